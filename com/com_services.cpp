@@ -1,0 +1,28 @@
+// Boxes, VARIANT release and COM shutdown.
+#include "com/com_services.h"
+
+int MessageBoxCall(BDS *, HWND owner, const char *text, const char *caption, UINT style) {
+  return MessageBoxA(owner, text, caption, style);
+}
+
+INT_PTR DialogBoxCall(BDS *, HINSTANCE module, const char *templ, HWND owner, DLGPROC proc, LPARAM param) {
+  return DialogBoxParamA(module, templ, owner, proc, param);
+}
+
+INT_PTR DialogBoxCallW(BDS *, HINSTANCE module, const wchar_t *templ, HWND owner, DLGPROC proc,
+                       LPARAM param) {
+  return DialogBoxParamW(module, templ, owner, proc, param);
+}
+
+void ReleaseCellVariant(BDS *, ValueCell *cell) {
+  if (!(cell->flags & VAL_VARIANT)) return;
+  VariantClear(&cell->variant);
+  cell->flags &= ~(VAL_VARIANT | VAL_COMOBJ);
+}
+
+void ComTerminate(BDS *bds) {
+  if (bds->com_host_flags & 1) {
+    OleUninitialize();
+    bds->com_host_flags &= ~1u;
+  }
+}

@@ -1,0 +1,15 @@
+// What the engine calls in the COM layer: message and dialog boxes, VARIANT
+// release and the shutdown of COM.
+#pragma once
+#include <windows.h>
+#include "engine/bds.h"
+
+int MessageBoxCall(BDS *bds, HWND owner, const char *text, const char *caption, UINT style);
+INT_PTR DialogBoxCall(BDS *bds, HINSTANCE module, const char *templ, HWND owner, DLGPROC proc,
+                      LPARAM param);
+INT_PTR DialogBoxCallW(BDS *bds, HINSTANCE module, const wchar_t *templ, HWND owner, DLGPROC proc,
+                       LPARAM param);
+// Releases the VARIANT of a cell (flags VAL_VARIANT) and clears it.
+void ReleaseCellVariant(BDS *bds, ValueCell *cell);
+// Uninitialises OLE when this instance initialised it.
+void ComTerminate(BDS *bds);

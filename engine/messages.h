@@ -1,0 +1,21 @@
+// Message texts and the box-or-log output that quiet mode turns into the
+// error log.
+#pragma once
+#include <windows.h>
+#include "engine/bds.h"
+
+extern "C" {
+// Loads message `number` into buffer (size bytes); answers its length, 0 when
+// there is none. "~" becomes a line break and "|" a TAB. module null means
+// the processor's own string table.
+int LoadMyString(BDS *bds, HMODULE module, int number, char *buffer, int size);
+int LoadMyStringW(BDS *bds, HMODULE module, int number, wchar_t *buffer, int size);
+}
+
+// Shows a message box, or in quiet mode records it in msg_buf and appends it
+// to the error log; answers the box's result, or 2 (Cancel) in quiet mode.
+int ShowOrLogMessage(BDS *bds, HWND owner, const char *text, const char *caption, UINT style);
+
+// Appends one entry to the quiet-mode error log (skipped when the file cannot
+// be opened).
+void AppendErrorLog(BDS *bds, const char *caption, const char *text);

@@ -1,0 +1,446 @@
+// DoDaDllInit: the interface check, instance initialisation, the start of a
+// run, heap attachment and shut-down.
+#include "host/exports.h"
+#include "engine/bds.h"
+#include "engine/heap.h"
+#include "engine/message_pump.h"
+#include "engine/messages.h"
+#include "engine/process_state.h"
+#include "engine/udf_entry.h"
+#include "host/settings.h"
+#include "lib/system/system_services.h"
+#include "com/com_services.h"
+#include "ui/window_procs.h"
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// Lets one caller at a time through DoDaDllInit; released on every path.
+struct InitGate {
+  InitGate() {
+    while (InterlockedCompareExchange(&g_init_busy, 1, 0) != 0) Sleep(50);
+  }
+  ~InitGate() { InterlockedExchange(&g_init_busy, 0); }
+};
+
+// Locks the host's record for the length of a request.
+struct BdsLock {
+  HGLOBAL handle;
+  BDS *bds;
+  explicit BdsLock(HGLOBAL h) : handle(h), bds(h ? static_cast<BDS *>(GlobalLock(h)) : nullptr) {}
+  ~BdsLock() {
+    if (bds) GlobalUnlock(handle);
+  }
+};
+
+void CopyText(char *to, size_t size, const char *from) {
+  lstrcpynA(to, from ? from : "", int(size));
+}
+
+FARPROC Entry(HMODULE module, const char *name) {
+  return module ? GetProcAddress(module, name) : nullptr;
+}
+
+void SeedRandom() {
+  // (seconds) mod (tick count), drawn again while it gives 1; a zero tick
+  // count (just after a wrap) is never a divisor.
+  unsigned seed = 1;
+  for (int draw = 0; draw < 64 && seed == 1; ++draw) {
+    DWORD tick = GetTickCount();
+    unsigned now = unsigned(time(nullptr));
+    seed = tick ? now % tick : now;
+    if (seed == 1) Sleep(1);
+  }
+  srand(seed);
+}
+
+bool RegisterOneClass(const char *name, WNDPROC proc, UINT style, int extra, bool has_cursor_and_brush,
+                      bool wide) {
+  if (g_platform.win9x) SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+  ATOM atom;
+  if (wide) {
+    WNDCLASSW wc{};
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = extra;
+    wc.hInstance = ModuleInstance();
+    if (has_cursor_and_brush) {
+      wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    }
+    wchar_t wname[32];
+    MultiByteToWideChar(CP_ACP, 0, name, -1, wname, 32);
+    wc.lpszClassName = wname;
+    atom = RegisterClassW(&wc);
+  } else {
+    WNDCLASSA wc{};
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = extra;
+    wc.hInstance = ModuleInstance();
+    if (has_cursor_and_brush) {
+      wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    }
+    wc.lpszClassName = name;
+    atom = RegisterClassA(&wc);
+  }
+  return atom != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+bool RegisterWindowClasses() {
+  const UINT redraw = CS_HREDRAW | CS_VREDRAW;
+  return RegisterOneClass("kq8wcmmn", MyMMNotifyProc, 0, 8, false, false) &&
+         RegisterOneClass("kq9wcdlg", MyDialogWndProc, redraw, 38, true, false) &&
+         RegisterOneClass("kq0wcdl2", MyDialogWndProc2, redraw, 38, true, false) &&
+         RegisterOneClass("kq0wcdl3", DialogWndProc, redraw, 38, true, g_platform.nt);
+}
+
+void SetDefaults(BDS *bds, HMODULE host_module) {
+  bds->sounds_on = RegSettingReadInt("MAIN", "Sounds", 0, "TAMBRELL.INI") ? 1 : 0;
+  bds->pretty_dialogs = RegSettingReadInt("MAIN", "PrettyDialogs", 1, "TAMBRELL.INI") ? 1 : 0;
+  bds->dialog_setting_4 = 1;
+  bds->dialog_setting_33 = 1;
+  bds->dde_timeout = 3000;
+  bds->listbox_delim = '\t'; bds->listbox_delim_w = L'\t';
+  bds->winlist_delim = '\t'; bds->winlist_delim_w = L'\t';
+  bds->file_delim = '\t';    bds->file_delim_w = L'\t';
+  bds->sendkey_delay = 25;
+  bds->sendkey_setting_43 = 1;
+  bds->sendkey_setting_45 = 1;
+  bds->window_setting_46 = 9;
+  bds->dialog_setting_49a = 0;
+  bds->dialog_setting_49b = 1;
+  bds->run_setting_51 = 32;
+  bds->last_process_word = 99999;
+  bds->quiet_mode = 0;
+  bds->error_log_name[0] = 0;
+  bds->msg_buf_text[0] = bds->msg_buf_caption[0] = 0;
+  bds->read_share_mode = 1;
+  bds->write_share_mode = 0;
+  bds->four_digit_year = 1;
+  bds->display_setting_52 = g_platform.new_shell ? 1 : 0;
+  bds->error_help_link_on =
+      LoadMyString(bds, nullptr, 61, bds->error_help_link, sizeof bds->error_help_link) ? 1 : 0;
+  bds->wait_cursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT));
+  bds->arrow_cursor = bds->cur_cursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  bds->file_time_field = 0;
+  bds->line_terminator = 1;
+  bds->com_host_flags = bds->dialog_host_flags = 0;
+  bds->trace_mode = 0;
+  bds->trace_file[0] = bds->trace_last_line[0] = 0;
+  bds->heap_top = 0;
+  bds->heap_desc = nullptr;
+  bds->read_buffer_size = -2;
+  bds->window_wait_setting = 500;
+  bds->post_command_delay = 100;
+  bds->input_idle_timeout = 10000;
+  bds->dialog_pos_x = bds->dialog_pos_y = -1;
+  bds->cancel_mode = -1;
+  bds->errhandler_mode = 0;
+  bds->include_bits = 3;
+  bds->udf_last_block = -1;
+  bds->udf_count = 0;
+  bds->udf_current = -1;
+  bds->in_udf_definition = bds->udf_skip_definition = 0;
+  bds->udf_buffer_active = 1;
+  bds->force_continue = bds->pump_flags = bds->pending_line_err = 0;
+  bds->execute_error_mode = bds->in_loop = 0;
+  bds->err_info_mem = nullptr;
+  bds->script_path[0] = bds->err_text[0] = 0;
+  bds->final_offset = -1;
+  bds->final_buffer = nullptr;
+  bds->final_udf = -1;
+  bds->cur_segment = 0;
+  bds->segment_serial = 0;
+  bds->cancel_handler_udf[0] = bds->error_handler_udf[0] = 0;
+  bds->mask_match_mode = 0;
+  bds->code_page = 0;
+  bds->registry_view = g_platform.win64 ? 2 : 0;
+  bds->host_module = host_module;
+  bds->eval_state = 1;
+  bds->callback_udf = -1;
+  bds->ic78_word = -1;
+  if (g_platform.win98_or_me) {
+    bds->fg_method_activate = bds->fg_method_dialog = 3;
+  } else if (g_platform.win2000_up) {
+    bds->fg_method_activate = 5;
+    bds->fg_method_dialog = 4;
+  }
+}
+
+void ResetTables(BDS *bds) {
+  for (auto &slot : bds->open_files) {
+    slot.handle = nullptr;
+    slot.mode = 0;
+    slot.read_buffer = nullptr;
+    slot.ansi_start = slot.ansi_cursor = nullptr;
+    slot.buffer_size = bds->read_buffer_size;
+  }
+  memset(bds->var_segments, 0, sizeof bds->var_segments);
+  memset(bds->udf_blocks, 0, sizeof bds->udf_blocks);
+  memset(bds->udf_ptrs, 0, sizeof bds->udf_ptrs);
+  memset(bds->dll_callbacks, 0, sizeof bds->dll_callbacks);
+  bds->dll_callback_count = bds->dll_callback_running = 0;
+}
+
+void FindOptionalEntries(BDS *bds) {
+  if (g_platform.win9x) {
+    HMODULE k = GetModuleHandleA("KERNEL32.DLL");
+    FARPROC snap = Entry(k, "CreateToolhelp32Snapshot"), pf = Entry(k, "Process32First"),
+            pn = Entry(k, "Process32Next"), mf = Entry(k, "Module32First"), mn = Entry(k, "Module32Next");
+    bds->toolhelp_snapshot = snap;
+    bds->toolhelp_process_first = pf;
+    bds->toolhelp_process_next = pn;
+    bds->toolhelp_module_first = mf;
+    bds->toolhelp_module_next = mn;
+    if (snap && pf && pn && mf && mn) bds->toolhelp_module = k;
+  }
+  if (g_platform.win98_or_me || g_platform.win2000_up)
+    bds->block_input = Entry(GetModuleHandleA("USER32.DLL"), "BlockInput");
+  if (g_platform.win2000_up) {
+    HMODULE adv = GetModuleHandleA("ADVAPI32.DLL");
+    if (!adv) adv = LoadLibraryA("ADVAPI32.DLL");
+    HMODULE k = GetModuleHandleA("KERNEL32.DLL");
+    bds->reg_delete_key_ex_w = Entry(adv, "RegDeleteKeyExW");
+    bds->cancel_waitable_timer = Entry(k, "CancelWaitableTimer");
+    bds->create_waitable_timer_w = Entry(k, "CreateWaitableTimerW");
+    bds->set_waitable_timer = Entry(k, "SetWaitableTimer");
+  }
+}
+
+void LoadVideoLibrary(BDS *bds) {
+  if (bds->video_module && GetModuleHandleA("msvfw32.dll")) return;
+  UINT old_mode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
+  bds->video_module = LoadLibraryA("msvfw32.dll");
+  SetErrorMode(old_mode);
+  HMODULE v = bds->video_module;
+  bds->draw_dib_open = Entry(v, "DrawDibOpen");
+  bds->draw_dib_realize = Entry(v, "DrawDibRealize");
+  bds->draw_dib_draw = Entry(v, "DrawDibDraw");
+  bds->draw_dib_close = Entry(v, "DrawDibClose");
+}
+
+uint32_t CheckInterface(uintptr_t a) {
+  if (((a >> 8) & 0xFF) == kInterfaceVersion) return kBdsSize;
+  MessageBoxA(GetFocus(), "Version Interface Incompatible", "DLL mismatch", MB_OK | MB_SETFOREGROUND);
+  return 0;
+}
+
+uint32_t InitInstance(HGLOBAL handle, HMODULE host_module, const char *product) {
+  BdsLock lock(handle);
+  BDS *bds = lock.bds;
+  if (!bds) return 0;
+  // Every word that request 1 does not set otherwise starts at 0 or empty.
+  memset(bds, 0, kBdsSize);
+  if (!g_first_init_done) DetectPlatform();
+  CopyText(bds->host_product, sizeof bds->host_product, product);
+  SetDefaults(bds, host_module);
+  SeedRandom();
+  if (!g_scramble_ready) g_scramble_ready = true;  // the permutation is built with the script loader
+  bds->module_instance = ModuleInstance();
+  if (g_platform.nt) {
+    LookupPerfCounterIndex("Process", bds->system_perf_process, sizeof bds->system_perf_process);
+    LookupPerfCounterIndex("ID Process", bds->system_perf_id_process, sizeof bds->system_perf_id_process);
+  }
+  ResetTables(bds);
+  if (HDC ic = CreateICA("DISPLAY", nullptr, nullptr, nullptr)) {
+    HGDIOBJ old = SelectObject(ic, GetStockObject(SYSTEM_FIXED_FONT));
+    GetTextMetricsA(ic, &bds->system_font_metrics);
+    SelectObject(ic, old);
+    DeleteDC(ic);
+  }
+  Sleep(0);
+  PumpMessages(bds);
+  if (!g_first_init_done) {
+    memset(g_dlg_points, 0, sizeof g_dlg_points);
+    LoadMyString(bds, nullptr, 730, g_menu_text_popup, sizeof g_menu_text_popup);
+    LoadMyString(bds, nullptr, 731, g_menu_text_item, sizeof g_menu_text_item);
+    if (!RegisterWindowClasses()) return 0;
+    g_first_init_done = true;
+  }
+  PumpMessages(bds);
+  FindOptionalEntries(bds);
+  LoadVideoLibrary(bds);
+  return kInitInstanceAnswer;
+}
+
+uint32_t BeginRun(HWND window, HGLOBAL handle, HGLOBAL table, uint32_t capacity, const char *s1,
+                  const char *s2) {
+  BdsLock lock(handle);
+  BDS *bds = lock.bds;
+  if (!bds) return 0;
+  CopyText(bds->host_text1, sizeof bds->host_text1, s1);
+  CopyText(bds->host_text2, sizeof bds->host_text2, s2);
+  bds->var_table_mem = table;
+  bds->var_capacity = uint16_t(capacity);
+  bds->var_count = 0;
+  bds->bds_handle = handle;
+  bds->decimals = -1;
+  bds->hwnd_owner = window;
+  HWND parent = window ? GetParent(window) : nullptr;
+  bds->hwnd_host = parent ? parent : window;
+  bds->cur_serial = bds->segment_serial++;
+  bds->cur_tick = GetTickCount();
+  VarSegment &host = bds->var_segments[0];
+  host.number = bds->cur_segment;
+  host.table = table;
+  host.serial = bds->cur_serial;
+  host.tick = bds->cur_tick;
+  host.capacity = uint16_t(capacity);
+  host.count = 0;
+  host.last_assigned = -1;
+
+  auto *entries = table ? static_cast<VarEntry *>(GlobalLock(table)) : nullptr;
+  if (!entries || capacity == 0) {
+    if (entries) GlobalUnlock(table);
+    return 0;
+  }
+  // Entry 0 is reserved: an uninitialised variable with an empty name.
+  memset(&entries[0], 0, sizeof entries[0]);
+  entries[0].cell.flags = VAL_UNINIT;
+  entries[0].cell.integer = -1;
+  bds->var_count = 1;
+  GlobalUnlock(table);
+  bds->var_table = nullptr;
+
+  HWND probe = CreateWindowExA(0, "kq8wcmmn", "x", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, ModuleInstance(), handle);
+  if (probe) {
+    RECT r;
+    GetWindowRect(probe, &r);
+    bds->default_window_bottom = r.bottom;
+    DestroyWindow(probe);
+  }
+  PumpMessages(bds);
+  return 1;
+}
+
+uint32_t AttachHeap(HGLOBAL handle, uint8_t *region, uint32_t size, void *desc) {
+  BdsLock lock(handle);
+  BDS *bds = lock.bds;
+  if (!bds) return 0;
+  bds->heap_base = bds->heap_commit = region;
+  if (!region) return 0;
+  if (desc && *static_cast<const uint8_t *>(desc)) bds->heap_desc = desc;
+  InitVHeap(bds, size);
+  PumpMessages(bds);
+  // The drive's current directory, as the "=C:" environment entry.
+  char dir[2051];
+  DWORD n = GetCurrentDirectoryA(sizeof dir, dir);
+  if (n > 0 && n < sizeof dir && dir[1] == ':') {
+    char name[4] = {'=', dir[0], ':', 0};
+    SetEnvironmentVariableA(name, dir);
+  }
+  return 1;
+}
+
+void ReleaseVariables(BDS *bds) {
+  if (!bds->var_table_mem) return;
+  auto *entries = static_cast<VarEntry *>(GlobalLock(bds->var_table_mem));
+  if (!entries) return;
+  // Only the entries in use hold values; the rest of the host's table may
+  // never have been written.
+  for (uint32_t i = 1; i < bds->var_count && i < bds->var_capacity; ++i) {
+    ValueCell &cell = entries[i].cell;
+    if (cell.flags & VAL_VARIANT) ReleaseCellVariant(bds, &cell);
+  }
+  GlobalUnlock(bds->var_table_mem);
+}
+
+void CloseFilesAndBuffers(BDS *bds) {
+  for (auto &slot : bds->open_files) {
+    if (slot.handle) CloseHandle(slot.handle);
+    slot.handle = nullptr;
+    if (slot.read_buffer) {
+      while (GlobalFlags(slot.read_buffer) & GMEM_LOCKCOUNT) GlobalUnlock(slot.read_buffer);
+      GlobalFree(slot.read_buffer);
+    }
+    slot.read_buffer = nullptr;
+    slot.ansi_start = slot.ansi_cursor = nullptr;
+    slot.wide_start = slot.wide_cursor = nullptr;
+  }
+  for (auto &slot : bds->bin_slots) {
+    if (slot.hmem) {
+      GlobalUnlock(slot.hmem);
+      GlobalFree(slot.hmem);
+    }
+    slot = BinaryBuffer{};
+  }
+}
+
+void FreeUserFunctions(BDS *bds) {
+  bool any_block = false;
+  for (auto block : bds->udf_blocks) any_block |= block != nullptr;
+  if (!any_block) return;
+  for (uint32_t i = 0; i < bds->udf_count && i < uint32_t(kUdfMax); ++i) {
+    auto *entry = static_cast<UdfEntry *>(bds->udf_ptrs[i]);
+    if (entry && entry->body) {
+      GlobalFree(entry->body);
+      entry->body = nullptr;
+    }
+  }
+  for (int i = 0; i <= bds->udf_last_block && i < kUdfBlocks; ++i) {
+    if (bds->udf_blocks[i]) {
+      GlobalUnlock(bds->udf_blocks[i]);
+      GlobalFree(bds->udf_blocks[i]);
+    }
+    bds->udf_blocks[i] = nullptr;
+  }
+  memset(bds->udf_ptrs, 0, sizeof bds->udf_ptrs);
+  bds->udf_count = 0;
+  bds->udf_last_block = -1;
+}
+
+uint32_t Shutdown(HGLOBAL handle, void *host_proc) {
+  BdsLock lock(handle);
+  BDS *bds = lock.bds;
+  if (!bds) return 0;
+  bds->host_command_proc = reinterpret_cast<HostCommandProc>(host_proc);
+  for (uint32_t i = 0; i < bds->dll_load_count && i < 32; ++i) {
+    if (bds->dll_load_table[i].module) FreeLibrary(bds->dll_load_table[i].module);
+    bds->dll_load_table[i].module = nullptr;
+  }
+  bds->dll_load_count = 0;
+  ReleaseVariables(bds);
+  RegKeyTableFree(bds);
+  CloseFilesAndBuffers(bds);
+  FreeUserFunctions(bds);
+  if (bds->err_info_mem) GlobalFree(bds->err_info_mem);
+  bds->err_info_mem = nullptr;
+  SetInputBlocking(bds, 1);
+  for (int i = 0; i < 4; ++i) PumpMessages(bds);
+  ComTerminate(bds);
+  PumpMessages(bds);
+  if (bds->dde_active) DdeShutdown(bds);
+  if (bds->env_block) GlobalFree(bds->env_block);
+  bds->env_block = nullptr;
+  if (bds->video_module) FreeLibrary(bds->video_module);
+  bds->video_module = nullptr;
+  bds->draw_dib_open = bds->draw_dib_realize = bds->draw_dib_draw = bds->draw_dib_close = nullptr;
+  return 1;
+}
+
+}  // namespace
+
+extern "C" uint32_t DoDaDllInit(HWND window, HGLOBAL bds_handle, uintptr_t a, uint16_t request, uintptr_t b,
+                                const char *s1, void *s2) {
+  InitGate gate;
+  switch (request) {
+    case kInitCheckInterface:
+      return CheckInterface(a);
+    case kInitInstance:
+      return InitInstance(bds_handle, reinterpret_cast<HMODULE>(b), s1);
+    case kInitBeginRun:
+      return BeginRun(window, bds_handle, reinterpret_cast<HGLOBAL>(a), uint32_t(b), s1,
+                      static_cast<const char *>(s2));
+    case kInitAttachHeap:
+      return AttachHeap(bds_handle, reinterpret_cast<uint8_t *>(a), uint32_t(b), s2);
+    case kInitShutdown:
+      return Shutdown(bds_handle, s2);
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,10 @@
+// Window procedures of the dialog engines' window classes, registered at
+// initialisation.
+#pragma once
+#include <windows.h>
+
+extern "C" {
+LRESULT CALLBACK MyDialogWndProc(HWND, UINT, WPARAM, LPARAM);   // "kq9wcdlg"
+LRESULT CALLBACK MyDialogWndProc2(HWND, UINT, WPARAM, LPARAM);  // "kq0wcdl2"
+}
+LRESULT CALLBACK DialogWndProc(HWND, UINT, WPARAM, LPARAM);     // "kq0wcdl3", wide
