@@ -1,0 +1,15 @@
+# Fails when an image imports a DLL that is not part of Windows itself.
+cmake_minimum_required(VERSION 3.20)
+set(system_dlls advapi32 comctl32 comdlg32 crypt32 gdi32 kernel32 mpr msvcrt ole32 oleaut32
+    shell32 shlwapi user32 version winmm wintrust zyl)
+foreach(image IN LISTS IMAGES)
+  execute_process(COMMAND ${OBJDUMP} -p ${image} OUTPUT_VARIABLE dump)
+  string(REGEX MATCHALL "DLL Name: [^\n]+" lines "${dump}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "DLL Name: ([^.]+)\\.[dD][lL][lL].*" "\\1" dll "${line}")
+    string(TOLOWER "${dll}" dll)
+    if(NOT dll IN_LIST system_dlls)
+      message(FATAL_ERROR "${image} imports ${dll}.dll")
+    endif()
+  endforeach()
+endforeach()
