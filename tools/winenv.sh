@@ -28,18 +28,23 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A free display: no lock file and no socket.
+# A free display: no lock file and no socket. Another run may take the same
+# number at the same moment; then this Xvfb exits and the next one is tried.
+disp=""
 for n in $(seq 71 199); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then disp=$n; break; fi
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then disp=$n; break; fi
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=""
 done
-[ -n "${disp:-}" ] || { echo "winenv: no free X display" >&2; exit 1; }
-Xvfb ":$disp" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X$disp" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { echo "winenv: Xvfb failed to start" >&2; exit 1; }
-  sleep 0.1
-done
+[ -n "$disp" ] || { echo "winenv: no X display could be started" >&2; exit 1; }
 export DISPLAY=":$disp"
 
 if [ ! -f "$WINEPREFIX/.zyl-ready" ]; then
