@@ -39,7 +39,8 @@ class HeapTest : public ::testing::Test {
   std::string QuietLog() {
     char dir[MAX_PATH];
     GetTempPathA(MAX_PATH, dir);
-    std::string log = std::string(dir) + "zyl_heap_test.log";
+    // One log per process: the tests run in parallel.
+    std::string log = std::string(dir) + "zyl_heap_" + std::to_string(GetCurrentProcessId()) + ".log";
     DeleteFileA(log.c_str());
     bds()->quiet_mode = 1;
     lstrcpynA(bds()->error_log_name, log.c_str(), sizeof bds()->error_log_name);
