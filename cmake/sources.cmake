@@ -1,11 +1,17 @@
-# Sources of the processor, by folder. Each module adds its files here.
+# Sources of the processor, by folder. Each module adds its files here
+# (one line each, kept sorted within its folder).
 set(ZYL_SOURCES
+  engine/error_box.cpp
   engine/heap.cpp
+  engine/keyword_table.cpp
+  engine/line_loop.cpp
   engine/message_pump.cpp
   engine/messages.cpp
   engine/process_state.cpp
+  engine/scramble.cpp
   host/dlg_point.cpp
   host/dll_init.cpp
+  host/includes.cpp
   host/settings.cpp
   lib/system/dde.cpp
   lib/system/foreground.cpp

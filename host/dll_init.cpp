@@ -6,6 +6,7 @@
 #include "engine/message_pump.h"
 #include "engine/messages.h"
 #include "engine/process_state.h"
+#include "engine/scramble.h"
 #include "engine/udf_entry.h"
 #include "host/settings.h"
 #include "lib/system/system_services.h"
@@ -239,7 +240,10 @@ uint32_t InitInstance(HGLOBAL handle, HMODULE host_module, const char *product) 
   CopyText(bds->host_product, sizeof bds->host_product, product);
   SetDefaults(bds, host_module);
   SeedRandom();
-  if (!g_scramble_ready) g_scramble_ready = true;  // the permutation is built with the script loader
+  if (!g_scramble_ready) {
+    InitScriptScrambleTable();
+    g_scramble_ready = true;
+  }
   bds->module_instance = ModuleInstance();
   if (g_platform.nt) {
     LookupPerfCounterIndex("Process", bds->system_perf_process, sizeof bds->system_perf_process);
