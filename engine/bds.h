@@ -285,6 +285,12 @@ struct BDS {
   uint32_t input_blocked;     // the processor blocked input (BlockInput)
   uint32_t env_block_held;
   HGLOBAL env_block;
+  int32_t addr_of_pending;    // the current token is a unary & (a new variable starts as -1)
+  int32_t star_name;          // the next name, written *name, goes into the scratch entry 0
+  int32_t ole_star;           // the current dotted name was written with a leading *
+  int32_t persistent_name;    // the next name is a persistent variable (decorated)
+  int32_t pending_target;     // segment << 16 | index the main script's assignment writes
+  void *extender_keyword_table;  // the process's extender functions (KeywordEntry records)
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];
