@@ -65,3 +65,65 @@ static_assert(sizeof(ExprCell) == 52 && offsetof(ExprCell, source_cell) == 44 &&
               "ExprCell layout");
 static_assert(sizeof(ArgFrame) == 17 * 52, "ArgFrame is 17 ExprCells");
 static_assert(sizeof(VarEntry) == 76, "VarEntry is a ValueCell and a 32-byte name");
+
+struct BDS;
+
+// Cell shapes: the low four bits of a mode word name the shape of the cell
+// operated on (for a copy, the source's shape).
+enum : uint32_t {
+  CELL_VAR = 1,       // a VarEntry
+  CELL_EXPR = 2,      // an ExprCell
+  CELL_RAW = 3,       // a bare ValueCell (array element, extender record)
+  CELL_SHAPE_MASK = 0xF,
+};
+
+// Mode bits of the cell operations.
+enum : uint32_t {
+  INIT_KEEP_VT = 0x100,         // initialise: leave the VARIANT type word as it is
+  CLEAR_KEEP_VARIANT = 0x100,   // release: do not release the VARIANT
+  CLEAR_KEEP_ARRAY = 0x200,     // release: do not drop the array reference
+  COPY_TO_VAR = 0x10,           // copy: target shape, CELL_ shape << 4
+  COPY_TO_EXPR = 0x20,
+  COPY_TO_RAW = 0x30,
+  COPY_TARGET_MASK = 0xF0,
+  COPY_SEGMENT_GIVEN = 0x100,   // copy: a CELL_VAR source's segment is index >> 16
+  COPY_DUP_STRINGS = 0x200,     // copy: the target gets its own heap strings
+  COPY_VARIANT = 0x400,         // copy: the target gets its own VARIANT
+  COPY_ADD_ARRAY_REF = 0x800,   // copy: one more reference on an array value
+};
+
+// The cell operations. `cell`, `source` and `target` point at the ValueCell
+// that opens the VarEntry, ExprCell or raw cell the shape names (the entry's
+// `cell`, the temporary's `v`); CELL_EXPR reaches the reference fields behind.
+// Each answers 0, touching nothing, for a shape outside 1..3.
+
+// Makes the cell the integer `value`; releases nothing (fresh or released
+// cells only). CELL_EXPR also empties the reference fields.
+int InitValueCell(BDS *bds, ValueCell *cell, uint32_t mode, int32_t value);
+// Releases what the cell owns: its array reference, heap strings and (unless
+// borrowed by an ExprCell) its VARIANT. `index` is a CELL_VAR's own index.
+int ClearValueCell(BDS *bds, ValueCell *cell, uint32_t index, uint32_t mode);
+// Copies source into target (which must hold nothing of its own). Without
+// COPY_DUP_STRINGS the two share the heap strings: a move. index: a CELL_VAR
+// source's variable index (low 16 bits; segment in the high 16 bits with
+// COPY_SEGMENT_GIVEN). 0 on heap failure (err 3096) or a failed VARIANT copy
+// (err set); the target then holds only what it owns.
+int CopyValueCell(BDS *bds, const ValueCell *source, ValueCell *target, uint32_t index, uint32_t mode);
+
+// Add a representation: 1 when the cell has it now, 0 when it cannot. They
+// choose no message for a failed conversion (callers do), except 3096 for an
+// exhausted heap and a pending math error moved into err by CellToInt.
+int CellToInt(BDS *bds, ValueCell *cell, int allow_float);
+int CellToString(BDS *bds, ValueCell *cell);
+int CellToUnicode(BDS *bds, ValueCell *cell);
+int CellToFloat(BDS *bds, ValueCell *cell);
+
+// Array references of cells holding VAL_ARRAY. The reference count lives with
+// the array itself; until the array module exists these touch nothing.
+int DropArrayReference(BDS *bds, ValueCell *cell);       // not forced
+void AddArrayReference(BDS *bds, const ValueCell *cell);
+
+// A heap copy of `length` units of text and a terminator: its offset, or 0
+// with err 3096 when the heap is exhausted.
+uint32_t HeapStringCopy(BDS *bds, const char *text, uint32_t length);
+uint32_t HeapStringCopyW(BDS *bds, const wchar_t *text, uint32_t length);
