@@ -59,6 +59,11 @@ extern KeywordEntry g_builtin_keywords[kBuiltinKeywordCount];
 // text constant nn; any other value is the integer itself.
 constexpr bool IsFloatConstantCode(int32_t v) { return (uint32_t(v) & 0xFFFFFF00u) == 0xF0F0F000u; }
 constexpr bool IsTextConstantCode(int32_t v) { return (uint32_t(v) & 0xFFFFFF00u) == 0xFFF0F000u; }
+// The constant value that stands for float constant n, or for text constant n.
+constexpr int32_t FloatConstantCode(int n) { return int32_t(0xF0F0F000u | uint32_t(n & 0xFF)); }
+constexpr int32_t TextConstantCode(int n) { return int32_t(0xFFF0F000u | uint32_t(n & 0xFF)); }
+constexpr int kFloatConstantCount = 20;
+constexpr int kTextConstantCount = 4;
 // The float of code nn (0.0 for an unknown code) and the text of code nn
 // ("" for an unknown code).
 double FloatConstantValue(int code);
