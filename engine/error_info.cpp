@@ -1,0 +1,50 @@
+// Extended error information in one moveable block of the instance.
+#include "engine/error_info.h"
+#include "engine/messages.h"
+#include <cstring>
+
+namespace {
+// Between two texts: a blank line, a rule of 40 minus signs and a line that
+// holds a non-breaking space.
+const char kSeparator[] = "\n\n----------------------------------------\n\xA0\n";
+}
+
+extern "C" int StoreErrorInfo(BDS *bds, const char *text) {
+  if (!text) return 0;
+  bool fresh = !bds->err_info_mem;
+  if (fresh) {
+    bds->err_info_mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kErrorInfoSize);
+    if (!bds->err_info_mem) return 0;
+  }
+  auto *info = static_cast<char *>(GlobalLock(bds->err_info_mem));
+  if (!info) return 0;
+  size_t used = strlen(info);
+  if (!fresh) {
+    size_t room = kErrorInfoSize - 1 - used;
+    size_t n = strlen(kSeparator) < room ? strlen(kSeparator) : room;
+    memcpy(info + used, kSeparator, n);
+    used += n;
+  }
+  size_t room = kErrorInfoSize - 1 - used;
+  size_t n = strlen(text) < room ? strlen(text) : room;
+  memcpy(info + used, text, n);
+  info[used + n] = 0;
+  GlobalUnlock(bds->err_info_mem);
+  return 1;
+}
+
+int StoreErrorMessageInfo(BDS *bds, int number) {
+  char text[kScratchSlot];
+  if (!LoadMyString(bds, nullptr, number, text, sizeof text)) return 0;
+  return StoreErrorInfo(bds, text);
+}
+
+const char *ErrorInfoText(BDS *bds, char *buffer, int size) {
+  buffer[0] = 0;
+  if (!bds->err_info_mem) return buffer;
+  if (auto *info = static_cast<const char *>(GlobalLock(bds->err_info_mem))) {
+    lstrcpynA(buffer, info, size);
+    GlobalUnlock(bds->err_info_mem);
+  }
+  return buffer;
+}
