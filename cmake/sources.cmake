@@ -3,6 +3,7 @@
 set(ZYL_SOURCES
   engine/error_box.cpp
   engine/heap.cpp
+  engine/host_call.cpp
   engine/keyword_table.cpp
   engine/line_loop.cpp
   engine/message_pump.cpp
@@ -11,6 +12,7 @@ set(ZYL_SOURCES
   engine/scramble.cpp
   host/dlg_point.cpp
   host/dll_init.cpp
+  host/dll_services.cpp
   host/includes.cpp
   host/settings.cpp
   lib/system/dde.cpp

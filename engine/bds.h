@@ -18,9 +18,11 @@ constexpr int kUdfBlocks = 32;           // blocks of 16 UdfEntry records
 constexpr int kUdfMax = 512;
 constexpr int kDllCallbacks = 512;
 
-// Host command procedure: host functions, commands and notifications.
-typedef int32_t(WINAPI *HostCommandProc)(void *bds, void *args, int32_t id, void *answer,
-                                         void *services, int32_t extra);
+// Host command procedure: host functions, commands and notifications, in
+// the calling form of an extender function (ten 32-bit arguments).
+typedef int32_t(WINAPI *HostCommandProc)(HWND owner, HMODULE host_module, uint32_t tag, int32_t function,
+                                         void *answer, void *services, void *data, void *records,
+                                         int32_t count, void *empty_record);
 
 #pragma pack(push, 4)
 // One frame of the structure stack (blocks, loops, GoSub, handlers, Call, UDFs).
@@ -36,6 +38,15 @@ struct StructFrame {
   int16_t slot;          // loop variable, Switch low word, or returned mark
   int16_t temp;          // ForEach: variable that holds the collection
 };
+
+// Frame kinds that are not keyword ids (loops and Switch use the id of their
+// keyword; a Call frame uses the id of "call").
+constexpr int16_t kFrameIf = 10001;
+constexpr int16_t kFrameElse = 10002;
+constexpr int16_t kFrameGosub = 29000;       // 29000, 29001 and 29003
+constexpr int16_t kFrameUdf = 29500;
+constexpr int16_t kFrameCall = 225;
+enum FrameState : uint8_t { SF_RUN = 0, SF_SEEK = 1, SF_SKIP = 2, SF_CONTINUE = 4, SF_BREAK = 8 };
 
 // One variable table: the host's (slot 0) or a user-defined function's scope.
 struct VarSegment {
@@ -289,6 +300,7 @@ struct BDS {
   int32_t star_name;          // the next name, written *name, goes into the scratch entry 0
   int32_t ole_star;           // the current dotted name was written with a leading *
   int32_t persistent_name;    // the next name is a persistent variable (decorated)
+  int32_t assign_allowed;     // the expression being read may be an assignment
   int32_t pending_target;     // segment << 16 | index the main script's assignment writes
   void *extender_keyword_table;  // the process's extender functions (KeywordEntry records)
   // Room for the fields of later work; the record's size is part of the

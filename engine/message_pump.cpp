@@ -1,15 +1,78 @@
-// Message pumps.
+// Message pumps, the Ctrl+Break test and the host's per-step hook.
 #include "engine/message_pump.h"
+#include "engine/host_call.h"
 
-void PumpMessages(BDS *) {
+namespace {
+
+constexpr uint8_t kHookPerStep = 1;
+constexpr uint32_t kPumpOff = 2;
+constexpr uint32_t kTerminateIgnoreBreak = 8;
+
+bool KeyDown(int vk) {
+  return (GetKeyState(vk) & 0x8000) || (GetAsyncKeyState(vk) & 0x8000);
+}
+
+void Pump(BDS *bds, DWORD between) {
+  if (bds->pump_flags & kPumpOff) return;
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  bool any = false;
+  while (!bds->cancel_flag && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    any = true;
     if (msg.message == WM_QUIT) {
-      // A quit request belongs to the host's own loop.
+      // The host's own loop must see the quit request.
       PostQuitMessage(int(msg.wParam));
       break;
     }
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    HWND target = msg.hwnd;
+    if (target && (GetWindowLongA(target, GWL_STYLE) & WS_TABSTOP)) target = GetParent(target);
+    if (!target || !IsWindow(target) || !IsDialogMessageA(target, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    CheckCtrlBreak(bds);
+    Sleep(between);
   }
+  if (!any) CheckCtrlBreak(bds);
+}
+
+}  // namespace
+
+void PumpMessages(BDS *bds) {
+  Pump(bds, 20);
+  if (!bds->fast_yield && !(bds->pump_flags & kPumpOff)) Sleep(0);
+}
+
+void PumpMessagesFast(BDS *bds) { Pump(bds, 0); }
+
+void CheckCtrlBreak(BDS *bds) {
+  if (!(bds->terminate_flags & kTerminateIgnoreBreak) && KeyDown(VK_CONTROL) && KeyDown(VK_CANCEL)) {
+    bds->cancel_flag = 1;
+    bds->break_key_hit = 1;
+  }
+  if (bds->hook_flags & kHookPerStep) {
+    const char *texts[5] = {"1", "", "", "", ""};
+    CallHostHook(bds, -1, texts, 5);
+  }
+}
+
+void DelayWithMessages(BDS *bds, uint32_t milliseconds) {
+  if (milliseconds == 0) {
+    Sleep(0);
+    return;
+  }
+  DWORD start = GetTickCount();
+  for (;;) {
+    DWORD elapsed = GetTickCount() - start;  // unsigned: a tick wrap is harmless
+    if (elapsed >= milliseconds) break;
+    DWORD got = MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
+    if (got == WAIT_OBJECT_0) {
+      PumpMessages(bds);
+      if (bds->cancel_flag) break;
+    } else if (got == WAIT_TIMEOUT) {
+      break;
+    } else {
+      Sleep(1);
+    }
+  }
+  Sleep(0);
 }

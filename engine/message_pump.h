@@ -1,6 +1,14 @@
-// Message pumps used between lines and by every waiting operation.
+// Message pumps and waits: run after every line and by every waiting
+// operation, so that windows, dialogs and COM events are served and a stop
+// request (Ctrl+Break, the host's hooks) is noticed.
 #pragma once
 #include "engine/bds.h"
 
-// Dispatches every message waiting for this thread without blocking.
+// Dispatches the waiting messages (20 ms between them), then tests Ctrl+Break.
 void PumpMessages(BDS *bds);
+// The same without the sleeps.
+void PumpMessagesFast(BDS *bds);
+// Tests Ctrl+Break and gives the host's per-step hook its call.
+void CheckCtrlBreak(BDS *bds);
+// Waits the given time while pumping; stops early when the run is cancelled.
+void DelayWithMessages(BDS *bds, uint32_t milliseconds);
