@@ -2,6 +2,7 @@
 # (one line each, kept sorted within its folder).
 set(ZYL_SOURCES
   engine/error_box.cpp
+  engine/error_info.cpp
   engine/heap.cpp
   engine/host_call.cpp
   engine/keyword_table.cpp
