@@ -14,7 +14,9 @@ set(ZYL_SOURCES
   host/dlg_point.cpp
   host/dll_init.cpp
   host/dll_services.cpp
+  host/encoded_script.cpp
   host/includes.cpp
+  host/script_codec.cpp
   host/settings.cpp
   lib/system/dde.cpp
   lib/system/foreground.cpp
