@@ -9,8 +9,10 @@ set(ZYL_SOURCES
   engine/line_loop.cpp
   engine/message_pump.cpp
   engine/messages.cpp
+  engine/number_text.cpp
   engine/process_state.cpp
   engine/scramble.cpp
+  engine/value_cell.cpp
   host/dlg_point.cpp
   host/dll_init.cpp
   host/dll_services.cpp
@@ -24,5 +26,6 @@ set(ZYL_SOURCES
   lib/system/perf_counters.cpp
   lib/system/registry_keys.cpp
   com/com_services.cpp
+  com/value_variant.cpp
   ui/window_procs.cpp
 )

@@ -1,5 +1,6 @@
 // Boxes, VARIANT release and COM shutdown.
 #include "com/com_services.h"
+#include "com/value_variant.h"
 
 int MessageBoxCall(BDS *, HWND owner, const char *text, const char *caption, UINT style) {
   return MessageBoxA(owner, text, caption, style);
@@ -16,7 +17,7 @@ INT_PTR DialogBoxCallW(BDS *, HINSTANCE module, const wchar_t *templ, HWND owner
 
 void ReleaseCellVariant(BDS *, ValueCell *cell) {
   if (!(cell->flags & VAL_VARIANT)) return;
-  VariantClear(&cell->variant);
+  ReleaseValueVariant(cell->flags, &cell->variant);
   cell->flags &= ~(VAL_VARIANT | VAL_COMOBJ);
 }
 
