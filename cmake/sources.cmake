@@ -19,6 +19,7 @@ set(ZYL_SOURCES
   host/encoded_script.cpp
   host/includes.cpp
   host/script_codec.cpp
+  host/script_loader.cpp
   host/settings.cpp
   lib/system/dde.cpp
   lib/system/foreground.cpp

@@ -1,0 +1,203 @@
+// ProcessDaBatBuffer through the DLL's export, as a host runs a script: the
+// text is converted and normalised, scrambled in place with its own length,
+// and the run state is set up. The block is inspected afterwards by
+// unscrambling it with the permutation learned from a calibration run.
+#include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "engine/bds.h"
+#include "host/exports.h"
+#include "host/script_loader.h"
+#include "runner/host_records.h"
+
+namespace {
+
+// Locks a host's record to look at it, unlocking on scope exit.
+struct Peek {
+  HGLOBAL h;
+  BDS *bds;
+  explicit Peek(HGLOBAL handle) : h(handle), bds(static_cast<BDS *>(GlobalLock(handle))) {}
+  ~Peek() { GlobalUnlock(h); }
+};
+
+HGLOBAL BlockOf(const std::string &bytes) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.size() + 2);
+  char *p = static_cast<char *>(GlobalLock(h));
+  memcpy(p, bytes.data(), bytes.size());
+  GlobalUnlock(h);
+  return h;
+}
+
+std::string Contents(HGLOBAL h) {
+  const char *p = static_cast<const char *>(GlobalLock(h));
+  std::string s(p, GlobalSize(h));
+  GlobalUnlock(h);
+  return s;
+}
+
+// UTF-16 text with its byte-order mark, little- or big-endian.
+std::string Utf16(const std::wstring &text, bool big_endian) {
+  std::string out;
+  auto put = [&](wchar_t c) {
+    uint8_t lo = uint8_t(c), hi = uint8_t(uint16_t(c) >> 8);
+    out += char(big_endian ? hi : lo);
+    out += char(big_endian ? lo : hi);
+  };
+  put(wchar_t(0xFEFF));
+  for (wchar_t c : text) put(c);
+  return out;
+}
+
+class ProcessScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char error[200] = "";
+    ASSERT_TRUE(HostStart(host_, HostOptions(), error, sizeof error)) << error;
+    char dir[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    // One log per process: the tests run in parallel.
+    log_ = std::string(dir) + "zyl_process_" + std::to_string(GetCurrentProcessId()) + ".log";
+    DeleteFileA(log_.c_str());
+    Peek p(host_.bds);
+    p.bds->quiet_mode = 1;
+    lstrcpynA(p.bds->error_log_name, log_.c_str(), sizeof p.bds->error_log_name);
+    // Without expansion the block holds exactly the prepared text.
+    p.bds->include_bits = 0;
+    Calibrate();
+  }
+  void TearDown() override {
+    HostStop(host_);
+    DeleteFileA(log_.c_str());
+  }
+
+  std::string ReadLog() {
+    std::ifstream f(log_, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  uint32_t Run(HGLOBAL script) {
+    return ProcessDaBatBuffer(host_.window, host_.bds, script, nullptr, keyword_table_);
+  }
+
+  // Every byte value but CR (which no prepared text holds) at a known
+  // position; the terminator gives the value 0. The lines are comments.
+  void Calibrate() {
+    std::string text = ";";
+    for (int v = 1; v < 256; ++v)
+      if (v != '\n' && v != '\r' && v != 0x1A) text += char(v);
+    text += "\x1A;\n";
+    HGLOBAL h = BlockOf(text);
+    ASSERT_EQ(Run(h), 1u);
+    std::string stored = Contents(h);
+    GlobalFree(h);
+    for (size_t i = 0; i <= text.size(); ++i) {
+      uint8_t v = i < text.size() ? uint8_t(text[i]) : 0;
+      unscramble_[uint8_t(stored[i] ^ uint8_t(i))] = v;
+    }
+  }
+
+  std::string Unscrambled(const std::string &stored, size_t count) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += char(unscramble_[uint8_t(stored[i] ^ uint8_t(i))]);
+    return s;
+  }
+
+  HostInstance host_;
+  std::string log_;
+  uint8_t unscramble_[256] = {};
+  uint8_t keyword_table_[56] = {};
+};
+
+struct Prepared {
+  const char *name;
+  std::string input;
+  std::string text;   // the text the block holds (scrambled) afterwards
+  std::string clear;  // the block in the clear before scrambling (UTF-16: little-endian)
+};
+
+TEST_F(ProcessScriptTest, TextIsConvertedNormalisedAndScrambledWithItsNewLength) {
+  const std::string lines = ";one \n;two\n;three\n;f\xFCnf";
+  const std::wstring wide = L";one\r\n;two\r;three\n;f\u00FCnf";
+  const Prepared cases[] = {
+      {"ANSI", ";one\r\n;two\r;three\n;f\xFCnf", lines, ""},
+      {"UTF-16 little-endian", Utf16(wide, false), lines, Utf16(wide, false)},
+      {"UTF-16 big-endian", Utf16(wide, true), lines, Utf16(wide, false)},
+      {"CR LF and lone CR", ";a\r\n;b\r;c", ";a \n;b\n;c", ""},
+      {"empty", "", "", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    HGLOBAL h = BlockOf(c.input);
+    ASSERT_EQ(Run(h), 1u);
+    std::string stored = Contents(h);
+    GlobalFree(h);
+    size_t n = c.text.size();
+    EXPECT_EQ(Unscrambled(stored, n + 1), c.text + '\0') << "terminator scrambled at its new position";
+    // What lies beyond the new terminator (the rest of a UTF-16 text) is
+    // not scrambled: the length used was the converted one.
+    if (!c.clear.empty()) {
+      EXPECT_EQ(stored.substr(n + 1, c.clear.size() - n - 1), c.clear.substr(n + 1));
+    }
+  }
+  EXPECT_EQ(ReadLog(), "") << "no error expected";
+}
+
+TEST_F(ProcessScriptTest, ScriptThatCannotStartAnswersZero) {
+  HGLOBAL mark_only = BlockOf(Utf16(L"", false));
+  EXPECT_EQ(Run(mark_only), 0u) << "a UTF-16 text of only the byte-order mark converts to nothing";
+  GlobalFree(mark_only);
+
+  HGLOBAL freed = BlockOf(";x");
+  GlobalFree(freed);
+  EXPECT_EQ(Run(freed), 0u) << "a script block that does not lock";
+
+  HGLOBAL script = BlockOf(";x");
+  EXPECT_EQ(ProcessDaBatBuffer(host_.window, nullptr, script, nullptr, nullptr), 0u) << "no record";
+  uint8_t *heap = nullptr;
+  {
+    Peek p(host_.bds);
+    std::swap(heap, p.bds->heap_commit);
+  }
+  EXPECT_EQ(Run(script), 0u) << "no heap attached";
+  {
+    Peek p(host_.bds);
+    p.bds->heap_commit = heap;
+  }
+  GlobalFree(script);
+}
+
+TEST_F(ProcessScriptTest, RunStateIsSetUpForEveryRun) {
+  {
+    Peek p(host_.bds);
+    p.bds->cancel_flag = 1;
+    p.bds->break_key_hit = 1;
+    p.bds->error_mode = 0;
+    p.bds->struct_depth = 5;
+    p.bds->if_state = 3;
+    p.bds->handler_err = 3096;
+    p.bds->cancel_notify = 0;
+    p.bds->hwnd_owner = nullptr;
+  }
+  HGLOBAL h = BlockOf("; nothing to do\r\n");
+  ASSERT_EQ(Run(h), 1u);
+  GlobalFree(h);
+  Peek p(host_.bds);
+  EXPECT_EQ(p.bds->hwnd_owner, host_.window);
+  EXPECT_EQ(p.bds->hwnd_host, host_.window) << "a window without a parent is the host window";
+  EXPECT_EQ(p.bds->cancel_flag, 0);
+  EXPECT_EQ(p.bds->break_key_hit, 0);
+  EXPECT_EQ(p.bds->error_mode, 1) << "@CANCEL";
+  EXPECT_EQ(p.bds->if_state, -1);
+  EXPECT_EQ(p.bds->handler_err, 0u);
+  EXPECT_EQ(p.bds->cancel_notify, 1);
+  EXPECT_EQ(p.bds->host_keyword_table, static_cast<void *>(keyword_table_));
+  EXPECT_EQ(p.bds->cur_cursor, p.bds->arrow_cursor) << "the arrow is back after the run";
+  EXPECT_EQ(p.bds->final_err, 0u);
+  EXPECT_EQ(p.bds->heap_base, host_.heap);
+}
+
+}  // namespace
