@@ -1,5 +1,6 @@
 // Value cells: the tagged values of variables, array elements, temporaries,
-// arguments and results. These layouts cross into hosts and extenders.
+// arguments and results, and the operations that initialise, release, copy
+// and convert them. These layouts cross into hosts and extenders.
 #pragma once
 #include <windows.h>
 #include <oaidl.h>
