@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include "engine/bds.h"
 
 constexpr uint16_t kInitCheckInterface = 0;
 constexpr uint16_t kInitInstance = 1;
@@ -15,4 +16,10 @@ extern "C" {
 // Start-up and shut-down of an instance; see the request constants above.
 uint32_t DoDaDllInit(HWND window, HGLOBAL bds_handle, uintptr_t a, uint16_t request, uintptr_t b,
                      const char *s1, void *s2);
+
+// Runs one script held in a moveable block (ANSI, or UTF-16 with a
+// byte-order mark): 1 when it ran, whatever its outcome, 0 when it was not
+// started. The block is left holding scrambled text.
+uint32_t ProcessDaBatBuffer(HWND window, HGLOBAL bds_handle, HGLOBAL script_handle,
+                            HostCommandProc host_command_proc, void *host_keyword_table);
 }

@@ -1,18 +1,26 @@
 // zylrun: the host runner. It sets up an instance of the processor the way
-// a host program does and shuts it down again.
+// a host program does, runs a script file through it and reports the
+// outcome.
+#include "host/dll_services.h"
+#include "host/exports.h"
 #include "runner/host_records.h"
+#include "runner/var_dump.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 void Usage(FILE *to) {
   fprintf(to,
-          "usage: zylrun [options]\n"
-          "  -v N   capacity of the variable table (default 4096, at most 65535)\n"
-          "  -m MB  megabytes reserved for the string heap (default 256)\n"
-          "  -h     this text\n");
+          "usage: zylrun [options] SCRIPT\n"
+          "  -q LOGFILE  quiet mode: errors go to LOGFILE instead of a box, and end the run\n"
+          "  -d          after the run, print every variable (NAME, KIND, VALUE) and the outcome\n"
+          "  -v N        capacity of the variable table (default 4096, at most 65535)\n"
+          "  -m MB       megabytes reserved for the string heap (default 256)\n"
+          "  -h          this text\n"
+          "The exit status is 0 when the script ended without an error, else 1.\n");
 }
 
 bool ParseNumber(const char *text, uint32_t low, uint32_t high, uint32_t &out) {
@@ -23,39 +31,111 @@ bool ParseNumber(const char *text, uint32_t low, uint32_t high, uint32_t &out) {
   return true;
 }
 
+// The whole file in a moveable block with two zero bytes after it, so that
+// ANSI and UTF-16 texts are both terminated.
+HGLOBAL LoadScript(const char *path, char *error, size_t size) {
+  HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) {
+    snprintf(error, size, "cannot open %s (error %lu)", path, static_cast<unsigned long>(GetLastError()));
+    return nullptr;
+  }
+  DWORD bytes = GetFileSize(f, nullptr);
+  HGLOBAL block = bytes != INVALID_FILE_SIZE ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(bytes) + 2) : nullptr;
+  char *text = block ? static_cast<char *>(GlobalLock(block)) : nullptr;
+  DWORD got = 0;
+  bool ok = text && ReadFile(f, text, bytes, &got, nullptr) && got == bytes;
+  if (text) GlobalUnlock(block);
+  CloseHandle(f);
+  if (!ok) {
+    if (block) GlobalFree(block);
+    snprintf(error, size, "cannot read %s", path);
+    return nullptr;
+  }
+  return block;
+}
+
+void PrintErrorText(uint32_t err) {
+  char text[2051] = "";
+  HMODULE dll = GetModuleHandleA("zyl.dll");
+  LoadStringA(dll, err, text, sizeof text);
+  fprintf(stderr, "zylrun: error %u: %s\n", err, text);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   HostOptions options;
+  const char *log = nullptr, *script = nullptr;
+  bool dump = false;
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
+    uint32_t value = 0;
     if (!strcmp(arg, "-h") || !strcmp(arg, "--help")) {
       Usage(stdout);
       return 0;
-    }
-    uint32_t value = 0;
-    if (!strcmp(arg, "-v") && i + 1 < argc && ParseNumber(argv[i + 1], 1, 65535, value)) {
+    } else if (!strcmp(arg, "-d")) {
+      dump = true;
+    } else if (!strcmp(arg, "-q") && i + 1 < argc) {
+      log = argv[++i];
+    } else if (!strcmp(arg, "-v") && i + 1 < argc && ParseNumber(argv[i + 1], 1, 65535, value)) {
       options.var_capacity = value;
       ++i;
     } else if (!strcmp(arg, "-m") && i + 1 < argc && ParseNumber(argv[i + 1], 1, 1024, value)) {
       options.heap_reserve = value << 20;
       if (options.heap_initial > options.heap_reserve) options.heap_initial = options.heap_reserve;
       ++i;
+    } else if (arg[0] != '-' && !script) {
+      script = arg;
     } else {
       fprintf(stderr, "zylrun: bad argument '%s'\n", arg);
       Usage(stderr);
       return 2;
     }
   }
+  if (!script) {
+    Usage(stderr);
+    return 2;
+  }
 
-  HostInstance host;
-  char error[200];
-  if (!HostStart(host, options, error, sizeof error)) {
+  char error[300];
+  HGLOBAL block = LoadScript(script, error, sizeof error);
+  if (!block) {
     fprintf(stderr, "zylrun: %s\n", error);
     return 1;
   }
-  printf("zylrun: instance ready (record %u bytes, %u variables)\n", host.bds_size, host.var_capacity);
-  uint32_t stopped = HostStop(host);
-  printf("zylrun: shut down (%u)\n", stopped);
-  return stopped == 1 ? 0 : 1;
+  HostInstance host;
+  if (!HostStart(host, options, error, sizeof error)) {
+    fprintf(stderr, "zylrun: %s\n", error);
+    GlobalFree(block);
+    return 1;
+  }
+  char full[MAX_PATH];
+  if (!GetFullPathNameA(script, MAX_PATH, full, nullptr)) lstrcpynA(full, script, MAX_PATH);
+  DLLServices(host.bds, SVC_SCRIPT_PATH, full, nullptr, 0, 0);
+  if (log) {
+    char full_log[MAX_PATH];
+    if (!GetFullPathNameA(log, MAX_PATH, full_log, nullptr)) lstrcpynA(full_log, log, MAX_PATH);
+    DLLServices(host.bds, SVC_QUIET_MODE, full_log, nullptr, 1, 0);
+  }
+
+  uint32_t ran = ProcessDaBatBuffer(host.window, host.bds, block, nullptr, nullptr);
+  GlobalFree(block);
+  uint32_t err = uint32_t(DLLServices(host.bds, SVC_FINAL_ERR, nullptr, nullptr, 0, 0));
+  int32_t result = int32_t(DLLServices(host.bds, SVC_FINAL_RESULT, nullptr, nullptr, 0, 0));
+  int32_t offset = int32_t(DLLServices(host.bds, SVC_FINAL_OFFSET, nullptr, nullptr, 0, 0));
+  if (dump) {
+    fputs(DumpVariables(host).c_str(), stdout);
+    printf("=final err=%u result=%d offset=%d\n", err, result, offset);
+  }
+  fflush(stdout);
+  HostStop(host);
+  if (!ran) {
+    fprintf(stderr, "zylrun: the script was not started\n");
+    return 1;
+  }
+  if (err != 0 && err != 9000) {
+    PrintErrorText(err);
+    return 1;
+  }
+  return 0;
 }
