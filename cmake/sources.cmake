@@ -12,7 +12,9 @@ set(ZYL_SOURCES
   engine/number_text.cpp
   engine/process_state.cpp
   engine/scramble.cpp
+  engine/tokenizer.cpp
   engine/value_cell.cpp
+  engine/variables.cpp
   host/dlg_point.cpp
   host/dll_init.cpp
   host/dll_services.cpp

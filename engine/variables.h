@@ -40,6 +40,10 @@ struct VarPointer {
 // 30th added into positions 5..29 in turn. Answers the key's length.
 int FoldVarName(const char *name, char key[kVarKeySize]);
 
+// The entry a new variable takes: free_entry when there is one (>= 0), else
+// one more at the end of the table; kNoVar with err 3097 when it is full.
+int TakeVarEntry(BDS *bds, int free_entry);
+
 // Index of a live variable (flags not 0) of the current table, or kNoVar.
 int lookup_var(BDS *bds, const char *name);
 
