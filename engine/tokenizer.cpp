@@ -252,10 +252,11 @@ bool ScanVariableName(BDS *bds) {
   int n = 0;
   while (IsAlnum(p[n]) || p[n] == '_' || p[n] == '@' || p[n] == '.') ++n;
   if (n > limit) return SetError(bds, 3055), false;
+  // Name characters are never double-byte, so lowering them one by one is
+  // what CharLowerA does to the whole name.
   char name[kVarNameMax + 1];
-  memcpy(name, p, n);
+  for (int k = 0; k < n; ++k) name[k] = char(g_lower[Byte(p + k)]);
   name[n] = 0;
-  CharLowerBuffA(name, DWORD(n));
   char *text = bds->token_text;
   if (bds->persistent_name) {
     // The main script's number -1 is written as ffff: "?ffff__" and 25
