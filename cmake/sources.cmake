@@ -3,16 +3,23 @@
 set(ZYL_SOURCES
   engine/error_box.cpp
   engine/error_info.cpp
+  engine/evaluator.cpp
+  engine/executor.cpp
+  engine/gateway.cpp
   engine/heap.cpp
   engine/host_call.cpp
   engine/keyword_table.cpp
   engine/line_loop.cpp
+  engine/math_errors.cpp
   engine/message_pump.cpp
   engine/messages.cpp
   engine/number_text.cpp
+  engine/operators.cpp
   engine/process_state.cpp
   engine/scramble.cpp
+  engine/substitute.cpp
   engine/tokenizer.cpp
+  engine/udf.cpp
   engine/value_cell.cpp
   engine/variables.cpp
   host/dlg_point.cpp

@@ -1,0 +1,364 @@
+// Expression evaluator: recursive descent over the tokens of a line.
+#include "engine/evaluator.h"
+#include "engine/error_info.h"
+#include "engine/gateway.h"
+#include "engine/keyword_ids.h"
+#include "engine/keyword_table.h"
+#include "engine/number_text.h"
+#include "engine/operators.h"
+#include "engine/tokenizer.h"
+#include "engine/udf.h"
+#include "engine/value_cell.h"
+#include "engine/variables.h"
+#include <cstring>
+
+namespace {
+
+// Token kinds of the tokenizer's state.
+constexpr uint8_t kTokEnd = 0, kTokKeyword = 1, kTokVariable = 2, kTokInteger = 3, kTokString = 4,
+                  kTokFloat = 5;
+
+constexpr int kErrUnbalanced = 3065;
+constexpr int kErrArgCount = 3066;
+constexpr int kErrNoOpenParen = 3067;
+constexpr int kErrDelimiter = 3068;
+constexpr int kErrAssignNotLegal = 3069;
+constexpr int kErrTooManyArgs = 3070;
+constexpr int kErrIllegalSyntax = 3061;
+constexpr int kErrExtraTokens = 3074;
+constexpr int kErrUndefinedVar = 3051;
+constexpr int kErrArrayEmpty = 1710;
+constexpr int kErrNoMemory = 3096;
+
+inline bool IsOp(const BDS *bds, int id) { return bds->token_kind == kTokKeyword && bds->delim_type == id; }
+
+void Fail(BDS *bds, int err) {
+  if (!bds->err) bds->err = uint16_t(err);
+}
+
+// The record that describes a keyword id in its range (built-in, host,
+// user-defined or extender), or null.
+struct CallShape {
+  int kind;
+  int required, optional;
+  uint64_t argcode;
+  const char *name;
+};
+
+bool ShapeOf(BDS *bds, int id, CallShape *shape) {
+  const KeywordEntry *e = nullptr;
+  if (id >= 0 && id < kBuiltinKeywordCount) {
+    e = &g_builtin_keywords[id];
+  } else if (id >= 1000 && id <= 1998 && bds->host_keyword_table) {
+    e = static_cast<const KeywordEntry *>(bds->host_keyword_table) + (id - 1000);
+  } else if (id >= kUdfIdBase && id <= kUdfIdBase + 998) {
+    UdfEntry *u = id - kUdfIdBase < int(kUdfMax) ? UdfRecord(bds, id - kUdfIdBase) : nullptr;
+    if (!u) return false;
+    *shape = {KIND_FUNCTION, u->param_count, 0, ~uint64_t(0), u->name};
+    return true;
+  } else if (id >= 10000 && id <= 10500 && bds->extender_keyword_table) {
+    e = static_cast<const KeywordEntry *>(bds->extender_keyword_table) + (id - 10000);
+  }
+  if (!e) return false;
+  shape->kind = e->kind;
+  shape->required = e->counts.required;
+  shape->optional = e->counts.optional;
+  shape->argcode = e->argcode;
+  shape->name = e->name;
+  return true;
+}
+
+typedef void (*Level)(BDS *, ExprCell *);
+
+// One left-associative binary level: operands from the next level, both
+// always evaluated; the right operand is released after every operator.
+template <Level Next, int... Ops>
+void BinaryLevel(BDS *bds, ExprCell *result, bool compare) {
+  Next(bds, result);
+  while (!bds->err && bds->token_kind == kTokKeyword) {
+    int op = bds->delim_type;
+    if (!((op == Ops) || ...)) {
+      if (compare && op == KW_ASSIGN) Fail(bds, kErrAssignNotLegal);
+      return;
+    }
+    get_token(bds);
+    if (bds->err) return;
+    ExprCell right;
+    InitExprCell(bds, &right);
+    Next(bds, &right);
+    if (!bds->err) {
+      if (compare) ApplyCompareOp(bds, op, result, &right, 1, 0);
+      else ApplyArithmeticOp(bds, op, result, &right);
+    }
+    ReleaseExprCell(bds, &right);
+  }
+}
+
+void EvalPower(BDS *bds, ExprCell *r) { BinaryLevel<EvalPrimary, KW_OP_POWER>(bds, r, false); }
+void EvalMultiplicative(BDS *bds, ExprCell *r) {
+  BinaryLevel<EvalPower, KW_OP_MUL, KW_OP_DIV, KW_MOD>(bds, r, false);
+}
+void EvalAdditive(BDS *bds, ExprCell *r) { BinaryLevel<EvalMultiplicative, KW_OP_PLUS, KW_OP_MINUS>(bds, r, false); }
+void EvalShift(BDS *bds, ExprCell *r) { BinaryLevel<EvalAdditive, KW_OP_SHL, KW_OP_SHR>(bds, r, false); }
+void EvalConcat(BDS *bds, ExprCell *r) { BinaryLevel<EvalShift, KW_COLON>(bds, r, false); }
+void EvalCompare(BDS *bds, ExprCell *r) {
+  BinaryLevel<EvalConcat, KW_OP_NE, KW_OP_LT, KW_OP_LE, KW_OP_LTGT, KW_OP_EQ, KW_OP_GT, KW_OP_GE>(bds, r, true);
+}
+void EvalBitwise(BDS *bds, ExprCell *r) {
+  BinaryLevel<EvalCompare, KW_OP_BITAND, KW_OP_BITXOR, KW_OP_BITOR>(bds, r, false);
+}
+
+void ConstantValue(BDS *bds, int32_t value, ExprCell *result) {
+  if (IsFloatConstantCode(value)) {
+    result->v.real = FloatConstantValue(value & 0x1F);
+    result->v.flags = VAL_FLOAT;
+  } else if (IsTextConstantCode(value)) {
+    const char *text = TextConstantValue(value & 0xFF);
+    uint32_t off = HeapStringCopy(bds, text, uint32_t(strlen(text)));
+    if (!off) return Fail(bds, kErrNoMemory);
+    result->v.text = off;
+    result->v.flags = VAL_STRING;
+  } else {
+    result->v.integer = value;
+    result->v.flags = VAL_INT;
+  }
+}
+
+void FetchOperand(BDS *bds, ExprCell *result) {
+  switch (bds->token_kind) {
+    case kTokVariable: {
+      uint16_t index = find_var(bds, bds->token_text, 1);
+      if (index == 0xFFFF) return;
+      const ValueCell &cell = bds->var_table[index].cell;
+      if (cell.flags & VAL_ARRAY) {
+        // An array read whole shares the variable's array and holds no
+        // reference of its own.
+        get_token(bds);
+        if (IsOp(bds, KW_LBRACKET)) return Fail(bds, kErrArrayEmpty);
+        CopyValueCell(bds, &cell, &result->v, index, CELL_VAR | COPY_TO_EXPR);
+        return;
+      }
+      if (!CopyValueCell(bds, &cell, &result->v, index, CELL_VAR | COPY_TO_EXPR | COPY_DUP_STRINGS)) return;
+      break;
+    }
+    case kTokInteger:
+      result->v.integer = StrToInt(bds->token_text);
+      result->v.flags = VAL_INT;
+      break;
+    case kTokString: {
+      uint32_t off = HeapStringCopy(bds, bds->token_text, uint32_t(strlen(bds->token_text)));
+      if (!off) return Fail(bds, kErrNoMemory);
+      result->v.text = off;
+      result->v.flags = VAL_STRING;
+      break;
+    }
+    case kTokFloat: {
+      double d;
+      if (!StrToFloat(bds, bds->token_text, &d)) return Fail(bds, 3340);
+      result->v.real = d;
+      result->v.flags = VAL_FLOAT;
+      break;
+    }
+    default:
+      return Fail(bds, kErrIllegalSyntax);
+  }
+  get_token(bds);
+}
+
+void CallFunction(BDS *bds, int id, const CallShape &shape, ExprCell *result) {
+  bool self_parsing = shape.required == kSelfParsing;
+  int required = self_parsing ? 0 : shape.required, total = self_parsing ? 0 : shape.required + shape.optional;
+  if (total > 16) return Fail(bds, kErrTooManyArgs);
+  get_token(bds);
+  if (bds->err) return;
+  if (!IsOp(bds, KW_LPAREN)) return Fail(bds, kErrNoOpenParen);
+
+  ArgFrame frame;
+  for (auto &cell : frame.arg) InitExprCell(bds, &cell);
+  int given = 0;
+  if (!self_parsing) {
+    get_token(bds);
+    int i = 1;
+    for (; !bds->err && i <= total; ++i) {
+      if (IsOp(bds, KW_RPAREN) && i > required) break;
+      if (i >= 2) get_token(bds);  // past the separator
+      if (bds->err) break;
+      ExprCell arg;
+      InitExprCell(bds, &arg);
+      ProcessSubExpression(bds, &arg, 0, 0, nullptr);
+      if (bds->err) {
+        ReleaseExprCell(bds, &arg);
+        break;
+      }
+      // The argument moves into its cell; an array gains one reference.
+      CopyValueCell(bds, &arg.v, &frame.arg[i].v, 0, CELL_EXPR | COPY_TO_EXPR | COPY_ADD_ARRAY_REF);
+      given = i;
+      if (i < required && !IsOp(bds, KW_COMMA)) Fail(bds, kErrDelimiter);
+    }
+    if (!bds->err && !IsOp(bds, KW_RPAREN)) Fail(bds, kErrArgCount);
+  }
+  if (!bds->err) {
+    for (int i = 1; i <= given; ++i)
+      if (frame.arg[i].v.flags & VAL_ARRAY) AddArrayReference(bds, &frame.arg[i].v);
+    CallBuiltin(bds, shape.name, 0, 0, id, result, &frame, self_parsing, self_parsing ? 16 : given, shape.argcode);
+    for (int i = 1; i <= given; ++i)
+      if (frame.arg[i].v.flags & VAL_ARRAY) DropArrayReference(bds, &frame.arg[i].v);
+  }
+  for (auto &cell : frame.arg) ReleaseExprCell(bds, &cell);
+  if (!bds->err) get_token(bds);
+}
+
+// Puts the old value of an assignment's target away; the target becomes the
+// integer 0 (an array variable assigned its own array is left alone).
+bool ReleaseTarget(BDS *bds, ValueCell *target, uint16_t index, const ExprCell *value) {
+  if ((target->flags & VAL_ARRAY) && value->v.flags == VAL_ARRAY && value->v.text == target->text) return false;
+  ClearValueCell(bds, target, index, CELL_VAR);
+  InitValueCell(bds, target, CELL_VAR | INIT_KEEP_VT, 0);
+  return true;
+}
+
+void StoreIntoVariable(BDS *bds, uint16_t index, ExprCell *value) {
+  ValueCell *target = &bds->var_table[index].cell;
+  uint32_t mode = CELL_EXPR | COPY_TO_RAW | COPY_DUP_STRINGS;
+  if (value->v.flags & VAL_ARRAY) mode |= COPY_ADD_ARRAY_REF;
+  bool owned_variant = (value->v.flags & VAL_VARIANT) && value->var_index == VAR_INDEX_NONE;
+  if ((value->v.flags & VAL_VARIANT) && !owned_variant) mode |= COPY_VARIANT;
+  if (!CopyValueCell(bds, &value->v, target, 0, mode)) return;
+  if (owned_variant) {
+    // The VARIANT moves to the variable: the result no longer owns it.
+    value->var_index = index;
+    value->var_segment = int16_t(bds->cur_segment);
+  }
+  bds->var_segments[bds->cur_segment <= 100 ? bds->cur_segment : 0].last_assigned = int16_t(index);
+}
+
+int32_t *PendingWord(BDS *bds) {
+  if (bds->udf_current != -1 && bds->udf_buffer_active) {
+    if (UdfEntry *entry = UdfRecord(bds, bds->udf_current)) return &entry->assign_target;
+  }
+  return &bds->pending_target;
+}
+
+struct SavedToken {
+  uint8_t kind;
+  int16_t id;
+  char text[32];
+};
+
+}  // namespace
+
+void InitExprCell(BDS *bds, ExprCell *cell) { InitValueCell(bds, &cell->v, CELL_EXPR, 0); }
+
+void ReleaseExprCell(BDS *bds, ExprCell *cell) { ClearValueCell(bds, &cell->v, 0, CELL_EXPR); }
+
+void EvalLogical(BDS *bds, ExprCell *r) { BinaryLevel<EvalBitwise, KW_OP_AND, KW_OP_OR>(bds, r, false); }
+
+void EvalPrimary(BDS *bds, ExprCell *result) {
+  if (bds->token_kind != kTokKeyword) return EvalAtom(bds, result);
+  int id = bds->delim_type;
+  CallShape shape;
+  if (!ShapeOf(bds, id, &shape)) return EvalAtom(bds, result);
+  if (shape.kind & kKindDisabled) return Fail(bds, kErrNotAvailable);
+  switch (shape.kind & kKindMask) {
+    case KIND_UNARY: {
+      get_token(bds);
+      if (bds->err) return;
+      if (id == KW_OP_MUL && IsOp(bds, KW_Q_OLEOBJECT)) {
+        bds->ole_star = 1;
+        return EvalPrimary(bds, result);
+      }
+      EvalPrimary(bds, result);
+      if (!bds->err) ApplyUnaryOp(bds, id, result);
+      return;
+    }
+    case KIND_FUNCTION:
+      return CallFunction(bds, id, shape, result);
+    case KIND_SPECIAL:
+      return Fail(bds, kErrNotAvailable);
+    default:
+      return EvalAtom(bds, result);
+  }
+}
+
+void EvalAtom(BDS *bds, ExprCell *result) {
+  if (IsOp(bds, KW_LPAREN)) {
+    get_token(bds);
+    if (bds->err) return;
+    ProcessSubExpression(bds, result, 0, 0, nullptr);
+    if (bds->err) return;
+    if (!IsOp(bds, KW_RPAREN)) return Fail(bds, kErrUnbalanced);
+    get_token(bds);
+    return;
+  }
+  if (bds->token_kind == kTokKeyword) {
+    CallShape shape;
+    int id = bds->delim_type;
+    if (id >= 0 && id < kBuiltinKeywordCount && (g_builtin_keywords[id].kind & kKindMask) == KIND_CONSTANT) {
+      ConstantValue(bds, g_builtin_keywords[id].value, result);
+      if (!bds->err) get_token(bds);
+      return;
+    }
+    if (ShapeOf(bds, id, &shape) && (shape.kind & kKindMask) == KIND_CONSTANT) {
+      const KeywordEntry *e = id >= 10000 ? static_cast<const KeywordEntry *>(bds->extender_keyword_table) + (id - 10000)
+                                          : static_cast<const KeywordEntry *>(bds->host_keyword_table) + (id - 1000);
+      ConstantValue(bds, e->value, result);
+      if (!bds->err) get_token(bds);
+      return;
+    }
+  }
+  FetchOperand(bds, result);
+}
+
+extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign, int star_target,
+                                    const char *handler_text) {
+  int32_t saved_allowed = bds->assign_allowed;
+  bds->assign_allowed = allow_assign;
+  (void)handler_text;
+  if (bds->token_kind != kTokVariable || star_target) {
+    if (star_target) Fail(bds, 3813);
+    else EvalLogical(bds, result);
+    bds->assign_allowed = saved_allowed;
+    return bds->err == 0;
+  }
+
+  uint16_t index = lookup_var(bds, bds->token_text);
+  SavedToken token{bds->token_kind, bds->delim_type, ""};
+  lstrcpynA(token.text, bds->token_text, sizeof token.text);
+  get_token(bds);
+  if (bds->err || !IsOp(bds, KW_ASSIGN)) {
+    if (!bds->err) putback(bds);
+    bds->err = 0;
+    bds->token_kind = token.kind;
+    bds->delim_type = token.id;
+    lstrcpynA(bds->token_text, token.text, sizeof token.text);
+    EvalLogical(bds, result);
+    bds->assign_allowed = saved_allowed;
+    return bds->err == 0;
+  }
+  if (!allow_assign) {
+    Fail(bds, kErrAssignNotLegal);
+    StoreErrorMessageInfo(bds, 9506);
+    bds->assign_allowed = saved_allowed;
+    return 0;
+  }
+  if (index == 0xFFFF) {
+    index = find_var(bds, token.text, 0);
+    if (index == 0xFFFF) {
+      Fail(bds, kErrUndefinedVar);
+      bds->assign_allowed = saved_allowed;
+      return 0;
+    }
+  }
+  get_token(bds);
+  *PendingWord(bds) = int32_t(uint32_t(bds->cur_segment) << 16 | index);
+  if (!bds->err) EvalLogical(bds, result);
+  ValueCell *target = &bds->var_table[index].cell;
+  bool released = ReleaseTarget(bds, target, index, result);
+  if (!bds->err && bds->token_kind != kTokEnd) {
+    Fail(bds, kErrExtraTokens);
+    StoreErrorMessageInfo(bds, 9505);
+  }
+  if (!bds->err && released) StoreIntoVariable(bds, index, result);
+  bds->assign_allowed = saved_allowed;
+  return bds->err == 0;
+}
