@@ -1,14 +1,18 @@
 # Sources of the processor, by folder. Each module adds its files here
 # (one line each, kept sorted within its folder).
 set(ZYL_SOURCES
+  engine/call_stack.cpp
+  engine/dialog_helpers.cpp
   engine/error_box.cpp
   engine/error_info.cpp
   engine/evaluator.cpp
   engine/executor.cpp
   engine/gateway.cpp
   engine/heap.cpp
+  engine/help_link.cpp
   engine/host_call.cpp
   engine/keyword_table.cpp
+  engine/language_module.cpp
   engine/line_loop.cpp
   engine/math_errors.cpp
   engine/message_pump.cpp
@@ -17,8 +21,10 @@ set(ZYL_SOURCES
   engine/operators.cpp
   engine/process_state.cpp
   engine/scramble.cpp
+  engine/script_lines.cpp
   engine/substitute.cpp
   engine/tokenizer.cpp
+  engine/traceback.cpp
   engine/udf.cpp
   engine/value_cell.cpp
   engine/variables.cpp
@@ -35,6 +41,7 @@ set(ZYL_SOURCES
   lib/system/media_notify.cpp
   lib/system/perf_counters.cpp
   lib/system/registry_keys.cpp
+  lib/system/sound_event.cpp
   com/com_services.cpp
   com/value_variant.cpp
   ui/window_procs.cpp

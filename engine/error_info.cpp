@@ -1,6 +1,8 @@
 // Extended error information in one moveable block of the instance.
 #include "engine/error_info.h"
 #include "engine/messages.h"
+#include "host/settings.h"
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -33,6 +35,17 @@ extern "C" int StoreErrorInfo(BDS *bds, const char *text) {
   return 1;
 }
 
+extern "C" int StoreErrorInfoW(BDS *bds, const wchar_t *text) {
+  if (!text) return 0;
+  // The block keeps 1024 characters: converting more would be cut anyway,
+  // and 1024 characters fit in twice as many bytes.
+  int length = int(wcsnlen(text, kErrorInfoSize - 1));
+  char ansi[2 * kErrorInfoSize];
+  int n = WideCharToMultiByte(CP_ACP, 0, text, length, ansi, sizeof ansi - 1, nullptr, nullptr);
+  ansi[n > 0 ? n : 0] = 0;
+  return StoreErrorInfo(bds, ansi);
+}
+
 int StoreErrorMessageInfo(BDS *bds, int number) {
   char text[kScratchSlot];
   if (!LoadMyString(bds, nullptr, number, text, sizeof text)) return 0;
@@ -47,4 +60,23 @@ const char *ErrorInfoText(BDS *bds, char *buffer, int size) {
     GlobalUnlock(bds->err_info_mem);
   }
   return buffer;
+}
+
+void FreeErrorInfo(BDS *bds) {
+  if (!bds->err_info_mem) return;
+  GlobalFree(bds->err_info_mem);
+  bds->err_info_mem = nullptr;
+}
+
+int SaveLastError(BDS *bds, long number, const char *name, int add) {
+  if (!name) name = "";
+  char record[300];
+  snprintf(record, sizeof record, "%ld (%s)", number, name);
+  int written = SettingsIniWrite(bds, kSettingsLastErrorSection, kSettingLastError, record);
+  if (add) {
+    char info[300];
+    snprintf(info, sizeof info, "%s error:\n\n    %ld", name, number);
+    StoreErrorInfo(bds, info);
+  }
+  return written;
 }

@@ -1,5 +1,6 @@
 // Message texts from the string table and the box-or-log output.
 #include "engine/messages.h"
+#include "engine/language_module.h"
 #include "engine/process_state.h"
 #include "lib/system/system_services.h"
 #include "com/com_services.h"
@@ -23,24 +24,37 @@ void ExpandMessageMarks(char *s) {
 
 }  // namespace
 
-extern "C" int LoadMyString(BDS *, HMODULE module, int number, char *buffer, int size) {
+namespace {
+
+// The loader behind both exports: the language module's text when it has
+// one, else the module's string table; then the marks expanded.
+int LoadMessage(BDS *bds, LanguageModule *lang, HMODULE module, int number, char *buffer, int size) {
   if (!buffer || size <= 0) return 0;
   buffer[0] = 0;
+  if (number == 0 || !lang->looked_up) LanguageModuleFile(bds, lang, true);
   if (number <= 0) return 0;
-  int n = LoadStringA(module ? module : ModuleInstance(), UINT(number), buffer, size);
-  if (n <= 0) {
-    buffer[0] = 0;
-    return 0;
+  if (!LanguageModuleText(lang->file, number, buffer, size)) {
+    int n = LoadStringA(module ? module : ModuleInstance(), UINT(number), buffer, size);
+    if (n <= 0) {
+      buffer[0] = 0;
+      return 0;
+    }
   }
   ExpandMessageMarks(buffer);
   return int(strlen(buffer));
 }
 
+}  // namespace
+
+extern "C" int LoadMyString(BDS *bds, HMODULE module, int number, char *buffer, int size) {
+  return LoadMessage(bds, &g_language_ansi, module, number, buffer, size);
+}
+
 extern "C" int LoadMyStringW(BDS *bds, HMODULE module, int number, wchar_t *buffer, int size) {
   if (!buffer || size <= 0) return 0;
   buffer[0] = 0;
-  char text[2051];
-  if (!LoadMyString(bds, module, number, text, sizeof text)) return 0;
+  char text[kScratchSlot];
+  if (!LoadMessage(bds, &g_language_wide, module, number, text, sizeof text)) return 0;
   UINT cp = bds ? bds->code_page : CP_ACP;
   int n = MultiByteToWideChar(cp, 0, text, -1, buffer, size);
   if (n <= 0) {

@@ -1,5 +1,5 @@
-// Message texts and the box-or-log output that quiet mode turns into the
-// error log.
+// Message texts (the string table, overridden by a language module) and the
+// box-or-log output that quiet mode turns into the error log.
 #pragma once
 #include <windows.h>
 #include "engine/bds.h"
@@ -7,8 +7,12 @@
 extern "C" {
 // Loads message `number` into buffer (size bytes); answers its length, 0 when
 // there is none. "~" becomes a line break and "|" a TAB. module null means
-// the processor's own string table.
+// the processor's own string table. Numbers from 100 on are taken from the
+// language module when it has them. Number 0 looks the language module up
+// again (it is otherwise looked up once per process) and answers 0.
 int LoadMyString(BDS *bds, HMODULE module, int number, char *buffer, int size);
+// The wide twin: the text loaded as ANSI and converted with the script code
+// page. It remembers its own language module.
 int LoadMyStringW(BDS *bds, HMODULE module, int number, wchar_t *buffer, int size);
 }
 
