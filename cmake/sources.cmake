@@ -26,7 +26,9 @@ set(ZYL_SOURCES
   engine/tokenizer.cpp
   engine/traceback.cpp
   engine/udf.cpp
+  engine/udf_call.cpp
   engine/value_cell.cpp
+  engine/var_segments.cpp
   engine/variables.cpp
   host/dlg_point.cpp
   host/dll_init.cpp

@@ -3,6 +3,7 @@
 // outcome.
 #include "host/dll_services.h"
 #include "host/exports.h"
+#include "runner/host_functions.h"
 #include "runner/host_records.h"
 #include "runner/var_dump.h"
 #include <cstdio>
@@ -20,6 +21,8 @@ void Usage(FILE *to) {
           "  -v N        capacity of the variable table (default 4096, at most 65535)\n"
           "  -m MB       megabytes reserved for the string heap (default 256)\n"
           "  -h          this text\n"
+          "Scripts can print with the runner's function echo(text), which writes the\n"
+          "text and a line end to standard output.\n"
           "The exit status is 0 when the script ended without an error, else 1.\n");
 }
 
@@ -118,7 +121,8 @@ int main(int argc, char **argv) {
     DLLServices(host.bds, SVC_QUIET_MODE, full_log, nullptr, 1, 0);
   }
 
-  uint32_t ran = ProcessDaBatBuffer(host.window, host.bds, block, nullptr, nullptr);
+  uint32_t ran = ProcessDaBatBuffer(host.window, host.bds, block, RunnerCommandProc,
+                                    const_cast<KeywordEntry *>(RunnerKeywordTable()));
   GlobalFree(block);
   uint32_t err = uint32_t(DLLServices(host.bds, SVC_FINAL_ERR, nullptr, nullptr, 0, 0));
   int32_t result = int32_t(DLLServices(host.bds, SVC_FINAL_RESULT, nullptr, nullptr, 0, 0));

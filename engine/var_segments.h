@@ -1,0 +1,24 @@
+// Variable segments: the host's variable table (slot 0) and one table per
+// active user-defined function call, each stamped so that variable pointers
+// can tell a live scope from a dead one.
+#pragma once
+#include "engine/bds.h"
+
+struct VarSegmentSave {
+  uint16_t number;
+  HGLOBAL table;
+  uint32_t serial;
+  uint32_t tick;
+  uint16_t capacity;
+};
+
+// A fresh table of `capacity` entries in the first free slot 1..100: the
+// slot number, or 0 when none is free or memory fails.
+int AllocVarSegment(BDS *bds, uint32_t capacity);
+// Frees the table of slot 1..100 and clears the slot; 0 for other slots.
+int FreeVarSegment(BDS *bds, int slot);
+// Makes the slot current (its table locked into var_table) and fills save
+// with the segment to go back to; 1 when the table could be locked.
+int EnterVarSegment(BDS *bds, int slot, VarSegmentSave *save);
+// Makes the saved segment current again; 1 when its table could be locked.
+int LeaveVarSegment(BDS *bds, const VarSegmentSave *save);

@@ -1,0 +1,13 @@
+// The runner's own functions, offered to scripts through the host function
+// table: echo(text) writes the text and a line end to standard output.
+#pragma once
+#include "engine/bds.h"
+#include "engine/keyword_table.h"
+
+// The table handed to ProcessDaBatBuffer (ended by an entry with name_len 0).
+const KeywordEntry *RunnerKeywordTable();
+
+// The host command procedure that serves the table's functions and ignores
+// the notifications.
+int32_t WINAPI RunnerCommandProc(HWND owner, HMODULE host_module, uint32_t tag, int32_t function, void *answer,
+                                 void *services, void *data, void *records, int32_t count, void *empty_record);
