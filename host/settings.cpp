@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -128,16 +129,18 @@ int RegSettingReadStr(const char *section, const char *name, const char *def, ch
   if (!SettingKeyPath(file, section, path, sizeof path)) return 0;
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return 0;
-  // One byte is kept back so that a value stored without a terminator still
-  // ends inside the buffer.
-  DWORD bytes = DWORD(size - 1);
-  LONG rc = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE *>(buffer), &bytes);
+  // The whole value is read and then cut to the buffer: a value that does
+  // not fit exists all the same, and a value stored without a terminator
+  // still ends inside the buffer.
+  DWORD bytes = 0;
+  LONG rc = RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &bytes);
+  std::string value(bytes + 1, '\0');
+  if (rc == ERROR_SUCCESS)
+    rc = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE *>(&value[0]), &bytes);
   RegCloseKey(key);
-  if (rc != ERROR_SUCCESS) {
-    lstrcpynA(buffer, def ? def : "", size);
-    return 0;
-  }
-  buffer[bytes < DWORD(size) ? bytes : DWORD(size - 1)] = 0;
+  if (rc != ERROR_SUCCESS) return 0;
+  value.resize(bytes < value.size() ? bytes : value.size());
+  lstrcpynA(buffer, value.c_str(), size);
   return 1;
 }
 
