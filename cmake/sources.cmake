@@ -22,6 +22,7 @@ set(ZYL_SOURCES
   engine/process_state.cpp
   engine/scramble.cpp
   engine/script_lines.cpp
+  engine/special_forms.cpp
   engine/substitute.cpp
   engine/tokenizer.cpp
   engine/traceback.cpp
@@ -30,6 +31,7 @@ set(ZYL_SOURCES
   engine/value_cell.cpp
   engine/var_segments.cpp
   engine/variables.cpp
+  engine/variant_type_names.cpp
   host/dlg_point.cpp
   host/dll_init.cpp
   host/dll_services.cpp

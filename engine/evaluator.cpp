@@ -6,6 +6,7 @@
 #include "engine/keyword_table.h"
 #include "engine/number_text.h"
 #include "engine/operators.h"
+#include "engine/special_forms.h"
 #include "engine/tokenizer.h"
 #include "engine/udf.h"
 #include "engine/value_cell.h"
@@ -274,7 +275,7 @@ void EvalPrimary(BDS *bds, ExprCell *result) {
     case KIND_FUNCTION:
       return CallFunction(bds, id, shape, result);
     case KIND_SPECIAL:
-      return Fail(bds, kErrNotAvailable);
+      return EvalSpecialForm(bds, id, result);
     default:
       return EvalAtom(bds, result);
   }

@@ -5,6 +5,7 @@
 #include "engine/math_errors.h"
 #include "engine/number_text.h"
 #include "engine/value_cell.h"
+#include "engine/variables.h"
 #include <cmath>
 #include <cstring>
 
@@ -356,7 +357,37 @@ int ApplyCompareOp(BDS *bds, int op, ExprCell *left, ExprCell *right, int releas
   return sign;
 }
 
+namespace {
+
+// &name: the pointer text of the variable the operand was read from.
+void MakePointerOp(BDS *bds, ExprCell *cell) {
+  if (cell->var_index >= VAR_INDEX_ELEMENT || !bds->var_table) return Fail(bds, 3818);
+  char name[kVarKeySize];
+  lstrcpynA(name, bds->var_table[cell->var_index].name, sizeof name);
+  ClearValueCell(bds, &cell->v, 0, CELL_EXPR | CLEAR_KEEP_ARRAY | CLEAR_KEEP_VARIANT);
+  InitValueCell(bds, &cell->v, CELL_EXPR, 0);
+  char text[kVarPtrSize];
+  int n = FormatVarPointer(bds, name, text);
+  uint32_t off = HeapStringCopy(bds, text, uint32_t(n));
+  if (!off) return Fail(bds, kErrNoMemory);
+  cell->v.text = off;
+  cell->v.flags = VAL_STRING;
+}
+
+// *text: the value of the variable the pointer names.
+void DereferenceOp(BDS *bds, ExprCell *cell) {
+  char text[kVarPtrSize + 1];
+  lstrcpynA(text, reinterpret_cast<const char *>(bds->heap_base + cell->v.text), sizeof text);
+  ClearValueCell(bds, &cell->v, 0, CELL_EXPR);
+  InitValueCell(bds, &cell->v, CELL_EXPR, 0);
+  GetViaPointer(bds, cell, text);
+}
+
+}  // namespace
+
 void ApplyUnaryOp(BDS *bds, int op, ExprCell *cell) {
+  if (op == KW_OP_BITAND) return MakePointerOp(bds, cell);
+  if (op == KW_OP_MUL && (cell->v.flags & VAL_STRING) && cell->v.text) return DereferenceOp(bds, cell);
   NumberKind k = Promote(bds, cell);
   if (k == NUM_NONE) return Fail(bds, kErrNotNumber);
   if (k == NUM_INT) {
