@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,8 +46,18 @@ int TextWidth(HDC dc, const std::string &text) {
   return size.cx;
 }
 
+// Byte offsets where the characters of an ANSI text start, and its end:
+// a double-byte character is never split.
+std::vector<size_t> CharacterStarts(const std::string &text) {
+  std::vector<size_t> starts;
+  for (const char *p = text.c_str(); *p; p = CharNextA(p)) starts.push_back(size_t(p - text.c_str()));
+  starts.push_back(text.size());
+  return starts;
+}
+
 // Shortens a text to the width of a control by putting "..." in its middle,
-// so that both the start and the file name's end stay readable.
+// so that both the start and the file name's end stay readable; a text that
+// no shortening fits is left as it is.
 std::string FitToControl(HWND control, const std::string &text) {
   RECT r;
   if (!control || !GetClientRect(control, &r)) return text;
@@ -54,9 +65,18 @@ std::string FitToControl(HWND control, const std::string &text) {
   if (!dc) return text;
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
   std::string fitted = text;
-  for (size_t keep = text.size(); TextWidth(dc, fitted) > r.right && keep > 0; --keep) {
-    size_t left = (keep + 1) / 2, right = keep / 2;
-    fitted = text.substr(0, left) + "..." + text.substr(text.size() - right);
+  if (TextWidth(dc, text) > r.right) {
+    std::vector<size_t> starts = CharacterStarts(text);
+    size_t count = starts.size() - 1;
+    fitted = text;
+    for (size_t keep = count; keep-- > 1;) {
+      size_t left = (keep + 1) / 2, right = keep / 2;
+      std::string form = text.substr(0, starts[left]) + "..." + text.substr(starts[count - right]);
+      if (TextWidth(dc, form) <= r.right) {
+        fitted = form;
+        break;
+      }
+    }
   }
   SelectObject(dc, old);
   ReleaseDC(control, dc);
