@@ -608,6 +608,29 @@ TEST(HelpLink, BrowserCommandNeedsRoom) {
   }
 }
 
+// ---- extended error information
+
+TEST(ErrorInfo, TextsAreJoinedCutAt1024AndStartEmptyOnceFreed) {
+  BdsBlock block{};
+  BDS *b = &block.bds;
+  char info[2100];
+  EXPECT_STREQ(ErrorInfoText(b, info, sizeof info), "");
+  ASSERT_TRUE(StoreErrorInfo(b, "one"));
+  ASSERT_TRUE(StoreErrorInfoW(b, L"two \x00e9"));  // converted with the ANSI code page
+  EXPECT_STREQ(ErrorInfoText(b, info, sizeof info), "one\n\n----------------------------------------\n\xA0\ntwo \xE9");
+  ASSERT_TRUE(StoreErrorInfo(b, std::string(1500, 'z').c_str()));
+  std::string all = ErrorInfoText(b, info, sizeof info);
+  EXPECT_EQ(all.size(), 1024u);
+  EXPECT_EQ(all.back(), 'z');
+  ASSERT_TRUE(StoreErrorInfo(b, "no room left"));
+  EXPECT_EQ(std::string(ErrorInfoText(b, info, sizeof info)), all);
+  FreeErrorInfo(b);
+  EXPECT_EQ(b->err_info_mem, nullptr);
+  ASSERT_TRUE(StoreErrorInfoW(b, std::wstring(1500, L'w').c_str()));
+  EXPECT_EQ(std::string(ErrorInfoText(b, info, sizeof info)), std::string(1024, 'w'));
+  FreeErrorInfo(b);
+}
+
 // ---- frame texts
 
 class CallStackFrames : public ErrorBox {};
