@@ -291,7 +291,7 @@ struct BDS {
   uint32_t logon_flags;
   char terminate_text[256];
   uint32_t host_dialog_flag;
-  uint32_t debug_watch;
+  char debug_watch[256];      // Debug's second argument: the step dialog's first watch text
   uint32_t last_dll_error;
   uint32_t input_blocked;     // the processor blocked input (BlockInput)
   uint32_t env_block_held;
@@ -303,6 +303,8 @@ struct BDS {
   int32_t assign_allowed;     // the expression being read may be an assignment
   int32_t pending_target;     // segment << 16 | index the main script's assignment writes
   void *extender_keyword_table;  // the process's extender functions (KeywordEntry records)
+  char copy_attr_text[9];     // FileCopyAttr/FileMoveAttr: attribute letters, set for the length of the copy
+  HFONT dialog_font;          // font of the Dialog() windows, or none
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];
