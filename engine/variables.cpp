@@ -10,6 +10,8 @@
 #include "engine/number_text.h"
 #include "engine/tokenizer.h"
 #include "engine/udf_entry.h"
+#include "engine/var_segments.h"
+#include "host/settings.h"
 
 
 namespace {
@@ -168,6 +170,7 @@ bool FrameSkipping(const BDS *bds) {
 // Records an uninitialised variable for the host's error reporting and in
 // the extended error information.
 void ReportUninitialised(BDS *bds, const char *name) {
+  SettingsIniWrite(bds, kSettingsErrorReporting, "3052", name);
   char label[kScratchSlot];
   LoadMyString(bds, nullptr, 880, label, sizeof label);
   char text[kScratchSlot];
@@ -183,59 +186,19 @@ uint32_t HexField(const char *text, int digits) {
   return uint32_t(StrToIntRadix(field, 16));
 }
 
-// Segment switching for the pointer routines. These stand in for the
-// user-defined function module's EnterVarSegment / LeaveVarSegment until it
-// offers them, and do the same: the current table is unlocked and the
-// slot's table locked in its place, the count kept in the slot meanwhile.
-struct SegmentSave {
-  uint16_t number;
-  HGLOBAL table;
-  uint32_t serial, tick;
-  uint16_t capacity;
-};
-
-// 1 when the slot's table could be locked; save then holds what to go back to.
-int EnterSegmentForPointer(BDS *bds, int slot, SegmentSave *save) {
-  bds->var_segments[bds->cur_segment].count = bds->var_count;
-  *save = {bds->cur_segment, bds->var_table_mem, bds->cur_serial, bds->cur_tick, bds->var_capacity};
-  if (bds->var_table_mem) GlobalUnlock(bds->var_table_mem);
-  const VarSegment &s = bds->var_segments[slot];
-  bds->cur_segment = uint16_t(slot);
-  bds->var_table_mem = s.table;
-  bds->cur_serial = s.serial;
-  bds->cur_tick = s.tick;
-  bds->var_capacity = s.capacity;
-  bds->var_count = s.count;
-  bds->var_table = s.table ? static_cast<VarEntry *>(GlobalLock(s.table)) : nullptr;
-  return bds->var_table != nullptr;
-}
-
-// Makes the saved segment current again: 1 when its table could be locked.
-int LeaveSegmentForPointer(BDS *bds, const SegmentSave &save) {
-  bds->var_segments[bds->cur_segment].count = bds->var_count;
-  if (bds->var_table_mem && bds->var_table) GlobalUnlock(bds->var_table_mem);
-  bds->cur_segment = save.number;
-  bds->var_table_mem = save.table;
-  bds->cur_serial = save.serial;
-  bds->cur_tick = save.tick;
-  bds->var_capacity = save.capacity;
-  bds->var_count = bds->var_segments[save.number].count;
-  bds->var_table = save.table ? static_cast<VarEntry *>(GlobalLock(save.table)) : nullptr;
-  return bds->var_table != nullptr;
-}
-
 // Runs body with the pointer's segment current, entering and leaving it when
 // it is another one (3815 / 3816 on failure). body answers 1 or 0.
 template <typename Body>
 int InSegment(BDS *bds, const VarPointer &ptr, Body body) {
   if (ptr.segment == bds->cur_segment) return body();
-  SegmentSave save;
-  if (!EnterSegmentForPointer(bds, ptr.segment, &save)) {
-    LeaveSegmentForPointer(bds, save);
+  VarSegmentSave save;
+  if (!EnterVarSegment(bds, ptr.segment, &save)) {
+    // A table that could not be locked still made the slot current.
+    if (bds->cur_segment == ptr.segment) LeaveVarSegment(bds, &save);
     return bds->err = 3815, 0;
   }
   int result = body();
-  if (!LeaveSegmentForPointer(bds, save)) return bds->err = 3816, 0;
+  if (!LeaveVarSegment(bds, &save)) return bds->err = 3816, 0;
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/tokenizer.h"
 #include "engine/udf_entry.h"
 #include "engine/variables.h"
+#include "host/settings.h"
 #include "tests/support/heap_check.h"
 #include "tests/support/test_instance.h"
 
@@ -129,11 +130,18 @@ TEST_F(VariablesTest, FindVarErrors) {
 }
 
 TEST_F(VariablesTest, UninitialisedVariableIsReported) {
-  Mention("later");
-  find_var(bds(), "later", 1);
+  // A name of this process, so that parallel runs do not mix their reports.
+  std::string name = "later" + std::to_string(GetCurrentProcessId());
+  Mention(name.c_str());
+  find_var(bds(), name.c_str(), 1);
   EXPECT_EQ(bds()->err, 3052);
   char info[kErrorInfoSize];
-  EXPECT_STREQ(ErrorInfoText(bds(), info, sizeof info), "Uninitialized variable or undefined function:\n\n    later");
+  EXPECT_EQ(std::string(ErrorInfoText(bds(), info, sizeof info)),
+            "Uninitialized variable or undefined function:\n\n    " + name);
+  char logged[64];
+  SettingsIniRead(bds(), kSettingsErrorReporting, "3052", "", logged, sizeof logged);
+  EXPECT_EQ(std::string(logged), name) << "the host's error reporting names the variable";
+  SettingsIniWrite(bds(), kSettingsErrorReporting, "3052", nullptr);
 }
 
 TEST_F(VariablesTest, NoReportWhileSkipping) {
