@@ -46,6 +46,8 @@ set(ZYL_SOURCES
   lib/system/perf_counters.cpp
   lib/system/registry_keys.cpp
   lib/system/sound_event.cpp
+  lib/values/array_functions.cpp
+  lib/values/arrays.cpp
   com/com_services.cpp
   com/value_variant.cpp
   ui/window_procs.cpp

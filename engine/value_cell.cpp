@@ -7,6 +7,7 @@
 #include "engine/heap.h"
 #include "engine/number_text.h"
 #include "engine/process_state.h"
+#include "lib/values/arrays.h"
 
 namespace {
 
@@ -159,8 +160,8 @@ uint32_t HeapStringCopyW(BDS *bds, const wchar_t *text, uint32_t length) {
 }
 
 // Seams for the array module, which keeps the reference count with the array.
-int DropArrayReference(BDS *, ValueCell *) { return 0; }
-void AddArrayReference(BDS *, const ValueCell *) {}
+int DropArrayReference(BDS *bds, ValueCell *cell) { return FreeMyArray(bds, &cell->text, 0); }
+void AddArrayReference(BDS *, const ValueCell *cell) { AddMyArrayReference(cell->text); }
 
 int InitValueCell(BDS *, ValueCell *cell, uint32_t mode, int32_t value) {
   uint32_t shape = ShapeOf(mode);
