@@ -153,8 +153,8 @@ TEST_F(ArrayFunctionsTest, ArrayToStrJoinsTheTexts) {
 
 TEST_F(ArrayFunctionsTest, ArrayToStrLongTextGrowsTheBuffer) {
   ValueCell a = NewArray({30});
-  std::string piece(3000, 'q');
-  for (uint32_t i = 0; i < 30; ++i) Put(a, i, Text(piece.c_str()));
+  std::string chunk(3000, 'q');
+  for (uint32_t i = 0; i < 30; ++i) Put(a, i, Text(chunk.c_str()));
   ExprCell arg = Temp(a);
   ExprCell r = NewResult();
   FnArrayToStr(bds(), &r, &arg);

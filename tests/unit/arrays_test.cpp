@@ -544,6 +544,30 @@ TEST_F(ArraysTest, StoreArrayInVarRefLeavesAnArrayVariable) {
   DropAll(&a);
   EXPECT_EQ(ExtraBlocks(), 0) << "the variable's old text is freed";
 
+  // A variable of another segment's table is reached there.
+  ValueCell d = NewArray({1});
+  int slot = AllocVarSegment(bds(), 4);
+  ASSERT_GT(slot, 0);
+  HGLOBAL other = bds()->var_segments[slot].table;
+  auto *entries = static_cast<VarEntry *>(GlobalLock(other));
+  entries[1].cell = Int(8);
+  GlobalUnlock(other);
+  bds()->var_segments[slot].count = 2;
+  ExprCell elsewhere = Temp(d);
+  elsewhere.var_index = 1;
+  elsewhere.var_segment = int16_t(slot);
+  EXPECT_EQ(UpdateVarOfChangedArray(bds(), &elsewhere), 1);
+  entries = static_cast<VarEntry *>(GlobalLock(other));
+  EXPECT_EQ(entries[1].cell.flags, uint32_t(VAL_ARRAY));
+  EXPECT_EQ(entries[1].cell.text, d.text);
+  GlobalUnlock(other);
+  EXPECT_EQ(GlobalFlags(other) & GMEM_LOCKCOUNT, 0u) << "the other table is unlocked again";
+  DropAll(&d);
+  entries = static_cast<VarEntry *>(GlobalLock(other));
+  EXPECT_EQ(entries[1].cell.text, 0u);
+  GlobalUnlock(other);
+  FreeVarSegment(bds(), slot);
+
   ValueCell c = NewArray({1});
   ExprCell distant = Temp(c);
   distant.var_index = 1;
