@@ -11,6 +11,7 @@
 #include "engine/udf.h"
 #include "engine/value_cell.h"
 #include "engine/variables.h"
+#include "lib/values/arrays.h"
 #include <cstring>
 
 namespace {
@@ -28,7 +29,7 @@ constexpr int kErrTooManyArgs = 3070;
 constexpr int kErrIllegalSyntax = 3061;
 constexpr int kErrExtraTokens = 3074;
 constexpr int kErrUndefinedVar = 3051;
-constexpr int kErrArrayEmpty = 1710;
+constexpr int kErrEmbeddedArray = 3647;
 constexpr int kErrNoMemory = 3096;
 
 inline bool IsOp(const BDS *bds, int id) { return bds->token_kind == kTokKeyword && bds->delim_type == id; }
@@ -125,6 +126,36 @@ void ConstantValue(BDS *bds, int32_t value, ExprCell *result) {
   }
 }
 
+// Reads the subscripts in brackets (the current token is "["); afterwards the
+// current token is the closing "]". The element, or null with err set.
+ValueCell *ParseArraySubscript(BDS *bds, uint32_t array_text) {
+  MyArray *array = LiveArray(array_text);
+  if (!array || array->ndims == 0) return Fail(bds, 1710), nullptr;
+  if (!array->cells) return Fail(bds, 1637), nullptr;
+  uint32_t subs[kMaxArrayDims] = {};
+  int given = 0;
+  for (;;) {
+    get_token(bds);
+    if (bds->err) return nullptr;
+    ExprCell sub;
+    InitExprCell(bds, &sub);
+    ProcessSubExpression(bds, &sub, 0, 0, nullptr);
+    if (bds->err) return ReleaseExprCell(bds, &sub), nullptr;
+    if (!IsOp(bds, KW_COMMA) && !IsOp(bds, KW_RBRACKET)) return ReleaseExprCell(bds, &sub), Fail(bds, 1633), nullptr;
+    bool numeric = CellToInt(bds, &sub.v, 1) != 0;
+    int32_t value = sub.v.integer;
+    ReleaseExprCell(bds, &sub);
+    if (!numeric) return Fail(bds, 1634), nullptr;
+    if (given >= array->ndims || value < 0 || uint32_t(value) >= array->dims[given]) return Fail(bds, 1636), nullptr;
+    subs[given++] = uint32_t(value);
+    if (IsOp(bds, KW_RBRACKET)) break;
+  }
+  if (given != array->ndims) return Fail(bds, 1635), nullptr;
+  uint32_t index = ArrayElementIndex(bds, array, subs);
+  if (index >= array->count) return Fail(bds, 1636), nullptr;
+  return &array->cells[index];
+}
+
 void FetchOperand(BDS *bds, ExprCell *result) {
   switch (bds->token_kind) {
     case kTokVariable: {
@@ -132,10 +163,16 @@ void FetchOperand(BDS *bds, ExprCell *result) {
       if (index == 0xFFFF) return;
       const ValueCell &cell = bds->var_table[index].cell;
       if (cell.flags & VAL_ARRAY) {
+        get_token(bds);
+        if (IsOp(bds, KW_LBRACKET)) {
+          ValueCell *element = ParseArraySubscript(bds, cell.text);
+          if (!element) return;
+          if (!element->flags) return Fail(bds, 1640);
+          if (!CopyValueCell(bds, element, &result->v, 0, CELL_RAW | COPY_TO_EXPR | COPY_DUP_STRINGS)) return;
+          break;
+        }
         // An array read whole shares the variable's array and holds no
         // reference of its own.
-        get_token(bds);
-        if (IsOp(bds, KW_LBRACKET)) return Fail(bds, kErrArrayEmpty);
         CopyValueCell(bds, &cell, &result->v, index, CELL_VAR | COPY_TO_EXPR);
         return;
       }
@@ -233,6 +270,15 @@ void StoreIntoVariable(BDS *bds, uint16_t index, ExprCell *value) {
   bds->var_segments[bds->cur_segment <= 100 ? bds->cur_segment : 0].last_assigned = int16_t(index);
 }
 
+void StoreIntoElement(BDS *bds, ValueCell *element, ExprCell *value) {
+  if (value->v.flags & VAL_ARRAY) return Fail(bds, kErrEmbeddedArray);
+  uint32_t mode = CELL_EXPR | COPY_TO_RAW | COPY_DUP_STRINGS;
+  bool owned_variant = (value->v.flags & VAL_VARIANT) && value->var_index == VAR_INDEX_NONE;
+  if ((value->v.flags & VAL_VARIANT) && !owned_variant) mode |= COPY_VARIANT;
+  if (!CopyValueCell(bds, &value->v, element, 0, mode)) return;
+  if (owned_variant) value->var_index = VAR_INDEX_ELEMENT;
+}
+
 int32_t *PendingWord(BDS *bds) {
   if (bds->udf_current != -1 && bds->udf_buffer_active) {
     if (UdfEntry *entry = UdfRecord(bds, bds->udf_current)) return &entry->assign_target;
@@ -325,9 +371,25 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
   uint16_t index = lookup_var(bds, bds->token_text);
   SavedToken token{bds->token_kind, bds->delim_type, ""};
   lstrcpynA(token.text, bds->token_text, sizeof token.text);
+  char *token_end = bds->prog;
+  ValueCell *element = nullptr;
+  if (index != 0xFFFF && (bds->var_table[index].cell.flags & VAL_ARRAY) && allow_assign &&
+      IsArrayAssignment(bds->prog)) {
+    get_token(bds);
+    if (!IsOp(bds, KW_LBRACKET)) {
+      Fail(bds, 1632);
+      bds->assign_allowed = saved_allowed;
+      return 0;
+    }
+    element = ParseArraySubscript(bds, bds->var_table[index].cell.text);
+    if (!element) {
+      bds->assign_allowed = saved_allowed;
+      return 0;
+    }
+  }
   get_token(bds);
-  if (bds->err || !IsOp(bds, KW_ASSIGN)) {
-    if (!bds->err) putback(bds);
+  if (!element && (bds->err || !IsOp(bds, KW_ASSIGN))) {
+    if (!bds->err) bds->prog = token_end;
     bds->err = 0;
     bds->token_kind = token.kind;
     bds->delim_type = token.id;
@@ -353,13 +415,20 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
   get_token(bds);
   *PendingWord(bds) = int32_t(uint32_t(bds->cur_segment) << 16 | index);
   if (!bds->err) EvalLogical(bds, result);
-  ValueCell *target = &bds->var_table[index].cell;
-  bool released = ReleaseTarget(bds, target, index, result);
+  if (element) {
+    ClearValueCell(bds, element, 0, CELL_RAW);
+    InitValueCell(bds, element, CELL_RAW, 0);
+  }
+  ValueCell *target = element ? element : &bds->var_table[index].cell;
+  bool released = element || ReleaseTarget(bds, target, index, result);
   if (!bds->err && bds->token_kind != kTokEnd) {
     Fail(bds, kErrExtraTokens);
     StoreErrorMessageInfo(bds, 9505);
   }
-  if (!bds->err && released) StoreIntoVariable(bds, index, result);
+  if (!bds->err && released) {
+    if (element) StoreIntoElement(bds, element, result);
+    else StoreIntoVariable(bds, index, result);
+  }
   bds->assign_allowed = saved_allowed;
   return bds->err == 0;
 }

@@ -10,6 +10,7 @@
 #include "engine/substitute.h"
 #include "engine/udf.h"
 #include "engine/value_cell.h"
+#include "lib/values/arrays.h"
 #include <cstdio>
 #include <cstring>
 
@@ -23,23 +24,14 @@ constexpr int kMsgCannotLock = 204;
 constexpr int kMsgTerminatedByUser = 194;
 constexpr int kStopRequested = 9012;
 
-// Position key of a buffer: the running function's body copy is read with
-// the low byte of its start offset, so that its bytes unscramble as they did
-// in the buffer that defined it.
-uint32_t PositionKey(BDS *bds) {
-  if (bds->udf_current != -1 && bds->udf_buffer_active) {
-    UdfEntry *entry = UdfRecord(bds, bds->udf_current);
-    if (entry) return entry->body_start & 0xFF;
-  }
-  return 0;
-}
-
+// The word in which the evaluator records the line's assignment target:
+// the running function's entry, or the main script's word.
 int32_t *AssignTargetWord(BDS *bds) {
   if (bds->udf_current != -1 && bds->udf_buffer_active) {
     UdfEntry *entry = UdfRecord(bds, bds->udf_current);
     if (entry) return &entry->assign_target;
   }
-  return reinterpret_cast<int32_t *>(&bds->script_info);
+  return &bds->pending_target;
 }
 
 bool StartsWithNoCase(const char *line, const char *word) {
@@ -108,6 +100,8 @@ int EndDefinition(BDS *bds, DefinitionLine kind, const uint8_t *text, uint32_t r
 // The value a line leaves is released; arrays are kept (the result of a
 // statement holds no reference of its own).
 void ReleaseLoopResult(BDS *bds, ExprCell *result) {
+  // An array that nothing else holds dies with the line's value.
+  if (result->v.flags & VAL_ARRAY) DropUnheldArray(bds, &result->v);
   ClearValueCell(bds, &result->v, 0, CELL_EXPR | CLEAR_KEEP_ARRAY);
   InitValueCell(bds, &result->v, CELL_EXPR, 0);
 }
@@ -143,6 +137,14 @@ void PerLineHook(BDS *bds, HGLOBAL buffer, uint32_t line_start) {
 
 }  // namespace
 
+uint32_t ScriptPositionKey(BDS *bds) {
+  if (bds->udf_current != -1 && bds->udf_buffer_active) {
+    UdfEntry *entry = UdfRecord(bds, bds->udf_current);
+    if (entry) return entry->body_start & 0xFF;
+  }
+  return 0;
+}
+
 int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_start, uint32_t *read_pos,
                    uint32_t length) {
   auto *text = static_cast<const uint8_t *>(GlobalLock(buffer));
@@ -150,7 +152,7 @@ int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *lin
     ShowScriptError(bds, nullptr, kMsgCannotLock, kErrExecution, SEVERITY_SEVERE);
     return 0;
   }
-  uint32_t key = PositionKey(bds);
+  uint32_t key = ScriptPositionKey(bds);
   uint32_t pos = *read_pos;
   int copied = 0;
   int limit = size - 2 < kMaxLine ? size - 2 : kMaxLine;

@@ -10,6 +10,7 @@
 #include "engine/udf_entry.h"
 #include "host/settings.h"
 #include "lib/system/system_services.h"
+#include "lib/values/arrays.h"
 #include "com/com_services.h"
 #include "ui/window_procs.h"
 #include <cstdlib>
@@ -349,6 +350,7 @@ void ReleaseVariables(BDS *bds) {
   // never have been written.
   for (uint32_t i = 1; i < bds->var_count && i < bds->var_capacity; ++i) {
     ValueCell &cell = entries[i].cell;
+    if (cell.flags & VAL_ARRAY) FreeMyArray(bds, &cell.text, 1);
     if (cell.flags & VAL_VARIANT) ReleaseCellVariant(bds, &cell);
   }
   GlobalUnlock(bds->var_table_mem);
