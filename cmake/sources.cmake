@@ -48,6 +48,13 @@ set(ZYL_SOURCES
   lib/system/sound_event.cpp
   lib/values/array_functions.cpp
   lib/values/arrays.cpp
+  lib/values/dbcs.cpp
+  lib/values/string_compare.cpp
+  lib/values/string_edit.cpp
+  lib/values/string_search.cpp
+  lib/values/text_result.cpp
+  lib/values/text_walk.cpp
+  lib/values/value_lists.cpp
   com/com_services.cpp
   com/value_variant.cpp
   ui/window_procs.cpp

@@ -1,0 +1,174 @@
+// StrCat, Average, Max and Min: the self-parsing value-list functions.
+#include "lib/values/value_lists.h"
+#include <windows.h>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include "engine/evaluator.h"
+#include "engine/keyword_ids.h"
+#include "engine/tokenizer.h"
+#include "lib/values/text_result.h"
+
+namespace {
+
+constexpr uint16_t kErrNoWorkBlock = 1588;     // "Unable to allocate or lock memory"
+constexpr uint16_t kErrStrCatSyntax = 2058;    // "StrCat: Function syntax error"
+constexpr uint16_t kErrAverageSyntax = 2060;   // "AVERAGE function syntax error"
+constexpr uint16_t kErrNotString = 3056;       // "Variable could not be converted to string"
+constexpr uint16_t kErrNotNumber = 3057;       // "Variable could not be converted to a valid number"
+constexpr uint16_t kErrArgumentCount = 3066;   // "Wrong Number of Arguments in Function"
+
+constexpr int kStrCatMax = 1024;    // values StrCat joins at most
+constexpr int kInlineCells = 16;    // values held without a work block
+
+bool AtOperator(const BDS *bds, int id) { return bds->token_kind == TOK_KEYWORD && bds->delim_type == id; }
+
+void Fail(BDS *bds, uint16_t number) {
+  if (!bds->err) bds->err = number;
+}
+
+// Evaluates the arguments after the opening parenthesis one by one and hands
+// each to take(cell), which owns it from then on and answers false to stop.
+// The list must not be empty (empty_error) and each argument must be
+// followed by a comma or the closing parenthesis (syntax_error). Answers
+// true with the closing parenthesis as the current token.
+template <class Take>
+bool ReadArguments(BDS *bds, uint16_t syntax_error, uint16_t empty_error, Take take) {
+  for (bool first = true;; first = false) {
+    get_token(bds);
+    if (bds->err) return false;
+    if (first && empty_error && AtOperator(bds, KW_RPAREN)) {
+      bds->err = empty_error;
+      return false;
+    }
+    ExprCell cell;
+    InitExprCell(bds, &cell);
+    ProcessSubExpression(bds, &cell, 0, 0, nullptr);
+    bool closing = AtOperator(bds, KW_RPAREN);
+    if (!bds->err && !closing && !AtOperator(bds, KW_COMMA)) bds->err = syntax_error;
+    if (bds->err) {
+      ReleaseExprCell(bds, &cell);
+      return false;
+    }
+    if (!take(cell)) return false;
+    if (closing) return true;
+  }
+}
+
+// The values of one StrCat call: the first few on the stack, the rest in a
+// moveable work block of kStrCatMax cells taken when they no longer fit.
+class ValueCells {
+ public:
+  explicit ValueCells(BDS *bds) : bds_(bds) {}
+  ~ValueCells() {
+    for (int i = 0; i < count_; ++i) ReleaseExprCell(bds_, &cells_[i]);
+    if (block_) {
+      GlobalUnlock(block_);
+      GlobalFree(block_);
+    }
+  }
+  ValueCells(const ValueCells &) = delete;
+  ValueCells &operator=(const ValueCells &) = delete;
+
+  // Takes the cell over: false (and the cell released) with the error set.
+  bool Add(ExprCell &cell) {
+    if (count_ == kStrCatMax) return Refuse(cell, kErrStrCatSyntax);
+    if (count_ == kInlineCells && !Grow()) return Refuse(cell, kErrNoWorkBlock);
+    cells_[count_++] = cell;
+    return true;
+  }
+  int count() const { return count_; }
+  ExprCell &operator[](int i) { return cells_[i]; }
+
+ private:
+  bool Refuse(ExprCell &cell, uint16_t number) {
+    ReleaseExprCell(bds_, &cell);
+    Fail(bds_, number);
+    return false;
+  }
+  bool Grow() {
+    block_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kStrCatMax * sizeof(ExprCell));
+    auto *cells = block_ ? static_cast<ExprCell *>(GlobalLock(block_)) : nullptr;
+    if (!cells) return false;
+    memcpy(cells, inline_, sizeof inline_);  // the cells move; what they own goes with them
+    cells_ = cells;
+    return true;
+  }
+
+  BDS *bds_;
+  ExprCell inline_[kInlineCells];
+  ExprCell *cells_ = inline_;
+  HGLOBAL block_ = nullptr;
+  int count_ = 0;
+};
+
+const char *TextOf(const BDS *bds, const ExprCell &cell, char *) {
+  return reinterpret_cast<const char *>(bds->heap_base + cell.v.text);
+}
+const wchar_t *TextOf(const BDS *bds, const ExprCell &cell, wchar_t *) {
+  return reinterpret_cast<const wchar_t *>(bds->heap_base + cell.v.wide);
+}
+bool ToText(BDS *bds, ExprCell &cell, char *) { return CellToString(bds, &cell.v) && cell.v.text; }
+bool ToText(BDS *bds, ExprCell &cell, wchar_t *) { return CellToUnicode(bds, &cell.v) && cell.v.wide; }
+
+template <class C>
+void JoinValues(BDS *bds, ExprCell *result, ValueCells &values) {
+  uint64_t total = 0;
+  for (int i = 0; i < values.count(); ++i) {
+    if (!ToText(bds, values[i], static_cast<C *>(nullptr))) return Fail(bds, kErrNotString);
+    total += std::char_traits<C>::length(TextOf(bds, values[i], static_cast<C *>(nullptr)));
+  }
+  C *to = NewResultText<C>(bds, result, total);
+  if (!to) return;
+  for (int i = 0; i < values.count(); ++i) {
+    const C *text = TextOf(bds, values[i], static_cast<C *>(nullptr));
+    size_t n = std::char_traits<C>::length(text);
+    memcpy(to, text, n * sizeof(C));
+    to += n;
+  }
+  *to = 0;
+}
+
+}  // namespace
+
+void FnStrCat(BDS *bds, ExprCell *result, ArgFrame *) {
+  ValueCells values(bds);
+  bool wide = false;
+  bool read = ReadArguments(bds, kErrStrCatSyntax, 0, [&](ExprCell &cell) {
+    wide = wide || (cell.v.flags & (VAL_UNICODE | VAL_VARIANT));
+    return values.Add(cell);
+  });
+  if (!read) return;
+  if (wide) JoinValues<wchar_t>(bds, result, values);
+  else JoinValues<char>(bds, result, values);
+}
+
+void FnAverageMaxMin(BDS *bds, ExprCell *result, ArgFrame *, int id) {
+  double sum = 0, best = id == KW_MAX ? -1e305 : 1e305;
+  int count = 0;
+  bool all_integers = true;
+  bool read = ReadArguments(bds, kErrAverageSyntax, kErrArgumentCount, [&](ExprCell &cell) {
+    // The integer form is asked for first: once the float is added the
+    // cell no longer answers whether it was an integer.
+    if (!CellToInt(bds, &cell.v, 0)) all_integers = false;
+    bool number = !bds->err && CellToFloat(bds, &cell.v);
+    double x = cell.v.real;
+    ReleaseExprCell(bds, &cell);
+    if (!number) {
+      Fail(bds, kErrNotNumber);
+      return false;
+    }
+    sum += x;
+    ++count;
+    if (id == KW_MAX ? x > best : x < best) best = x;
+    return true;
+  });
+  if (!read || !count) return;
+  result->v.flags = VAL_FLOAT;
+  if (id == KW_AVERAGE) {
+    result->v.real = sum / count;
+    return;
+  }
+  result->v.real = best;
+  if (all_integers) CellToInt(bds, &result->v, 1);
+}
