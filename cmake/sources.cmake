@@ -49,12 +49,14 @@ set(ZYL_SOURCES
   lib/values/array_functions.cpp
   lib/values/arrays.cpp
   lib/values/dbcs.cpp
+  lib/values/fixed_width.cpp
   lib/values/string_compare.cpp
   lib/values/string_edit.cpp
   lib/values/string_search.cpp
   lib/values/text_result.cpp
   lib/values/text_walk.cpp
   lib/values/value_lists.cpp
+  lib/values/wildcard.cpp
   com/com_services.cpp
   com/value_variant.cpp
   ui/window_procs.cpp
