@@ -48,8 +48,11 @@ set(ZYL_SOURCES
   lib/system/sound_event.cpp
   lib/values/array_functions.cpp
   lib/values/arrays.cpp
+  lib/values/code_pages.cpp
   lib/values/dbcs.cpp
   lib/values/fixed_width.cpp
+  lib/values/items.cpp
+  lib/values/items_csv.cpp
   lib/values/string_compare.cpp
   lib/values/string_edit.cpp
   lib/values/string_search.cpp

@@ -17,3 +17,8 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
 // 1 with a line, 0 at the end of the buffer.
 int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_start, uint32_t *read_pos,
                    uint32_t length);
+
+// Position key of the buffer being run: the running function's body copy is
+// read with the low byte of its start offset, so that its bytes unscramble
+// as they did in the buffer that defined it; 0 for any other buffer.
+uint32_t ScriptPositionKey(BDS *bds);

@@ -5,8 +5,10 @@
 #include "host/script_loader.h"
 #include "engine/error_box.h"
 #include "engine/line_loop.h"
+#include "engine/math_errors.h"
 #include "engine/message_pump.h"
 #include "engine/scramble.h"
+#include "engine/structure_stack.h"
 #include "engine/value_cell.h"
 #include "host/encoded_script.h"
 #include "host/includes.h"
@@ -141,7 +143,20 @@ void ResetRunState(BDS *bds, HostCommandProc proc, void *keyword_table) {
   bds->break_key_hit = 0;
   bds->button_names_set = bds->button_names_set_w = 0;
   bds->debug_step = 0;
-  bds->struct_depth = 0;
+  // Nothing of the last run's structures and handlers reaches this one: no
+  // open loop, no armed handler, no pending line error.
+  ClearStructureStack(bds);
+  bds->in_loop = 0;
+  bds->in_execute = 0;
+  bds->gosub_kind = 0;
+  bds->pending_line_err = 0;
+  bds->force_continue = 0;
+  bds->cancel_mode = -1;
+  bds->errhandler_mode = 0;
+  bds->cancel_handler_udf[0] = 0;
+  bds->error_handler_udf[0] = 0;
+  InstallMathErrorHook();
+  ClearPendingMathError();
   bds->error_mode = 1;  // @CANCEL
   bds->fast_yield = 0;
   bds->stmt_class = 0;

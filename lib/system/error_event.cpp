@@ -1,0 +1,72 @@
+// ErrorEvent: the user-defined error and, when no one else takes it, its
+// own error box.
+#include "lib/system/error_event.h"
+#include "com/com_services.h"
+#include "engine/error_box.h"
+#include "engine/help_link.h"
+#include "engine/messages.h"
+#include "engine/process_state.h"
+#include "lib/system/system_services.h"
+#include <cstdio>
+
+namespace {
+
+constexpr int kMsgUserDefinedError = 879;
+constexpr int kErrorModeOff = 0, kErrorModeCancel = 1;
+constexpr int kFirstCode = 7000, kLastCode = 7999;
+constexpr int kErrTextMax = 256;
+
+int UserErrorOf(int32_t severity) {
+  switch (severity) {
+    case -1: return 1668;
+    case -2: return 2669;
+    case -3: return 3670;
+  }
+  return 0;
+}
+
+// The box: "ERRORMSG" (OK only) when the run cannot go on, else "ERRORMSGB"
+// (Continue and Exit); the error log in quiet mode. Answers the box's code.
+INT_PTR ShowUserError(BDS *bds, const char *text, bool ok_only) {
+  char heading[kScratchSlot];
+  LoadMyString(bds, nullptr, kMsgUserDefinedError, heading, sizeof heading);
+  snprintf(bds->scratch.err_msg, kScratchSlot, "%s  %d: %s", heading, int(bds->inner_err), text);
+  if (bds->line) lstrcpynA(bds->scratch.err_line, bds->line, kScratchSlot);
+  UINT style = MB_SETFOREGROUND | (ok_only ? MB_ICONERROR | MB_OK : MB_ICONWARNING | MB_OKCANCEL);
+  if (bds->quiet_mode) return ShowOrLogMessage(bds, bds->hwnd_owner, text, bds->scratch.err_msg, style);
+  int blocked = SetInputBlocking(bds, 1);
+  if (bds->sounds_on) PlaySoundEvent(bds, "SystemHand", 99);
+  ForceForeground(bds, bds->hwnd_host, 0);
+  char browser[MAX_PATH] = "";
+  bool help = bds->error_help_link_on && bds->error_help_link[0] && GetBrowserCommand(bds, browser, sizeof browser);
+  INT_PTR answer = DialogBoxCall(bds, ModuleInstance(), ok_only ? "ERRORMSG" : "ERRORMSGB", bds->hwnd_owner,
+                                 ErrorMsgProc, reinterpret_cast<LPARAM>(bds));
+  if (answer == IDC_ERR_WEB_PAGE && help) OpenUrl(bds, browser, bds->error_help_link);
+  if (blocked >= 0) SetInputBlocking(bds, blocked);
+  return answer;
+}
+
+}  // namespace
+
+int FnErrorEvent(BDS *bds, int32_t severity, int32_t code, const char *text) {
+  int err = UserErrorOf(severity);
+  if (!err) {
+    bds->err = kErrEventSeverity;
+    return 1;
+  }
+  if (code < kFirstCode || code > kLastCode) {
+    bds->err = kErrEventCode;
+    return 1;
+  }
+  bds->err = uint16_t(err);
+  bds->inner_err = uint32_t(code);
+  lstrcpynA(bds->err_text, text ? text : "", kErrTextMax);
+  bool minor = severity == -1, severe = severity == -3;
+  if ((bds->error_mode == kErrorModeOff && minor) || bds->errhandler_mode != 0) return 1;
+  bool ok_only = bds->error_mode == kErrorModeCancel || severe;
+  INT_PTR answer = ShowUserError(bds, bds->err_text, ok_only);
+  bds->err = kUserErrorShown;
+  // Only Continue goes on; a box that could not be shown ends the run too.
+  if (!ok_only && answer == IDOK) bds->force_continue = 1;
+  return 1;
+}
