@@ -2,8 +2,10 @@
 # (one line each, kept sorted within its folder).
 set(ZYL_SOURCES
   engine/call_stack.cpp
+  engine/collection_walk.cpp
   engine/dialog_helpers.cpp
   engine/error_box.cpp
+  engine/error_handlers.cpp
   engine/error_info.cpp
   engine/evaluator.cpp
   engine/executor.cpp
@@ -11,9 +13,11 @@ set(ZYL_SOURCES
   engine/heap.cpp
   engine/help_link.cpp
   engine/host_call.cpp
+  engine/jump_statements.cpp
   engine/keyword_table.cpp
   engine/language_module.cpp
   engine/line_loop.cpp
+  engine/loop_statements.cpp
   engine/math_errors.cpp
   engine/message_pump.cpp
   engine/messages.cpp
@@ -21,8 +25,11 @@ set(ZYL_SOURCES
   engine/operators.cpp
   engine/process_state.cpp
   engine/scramble.cpp
+  engine/script_line_info.cpp
   engine/script_lines.cpp
   engine/special_forms.cpp
+  engine/statements.cpp
+  engine/structure_stack.cpp
   engine/substitute.cpp
   engine/tokenizer.cpp
   engine/traceback.cpp
@@ -41,7 +48,9 @@ set(ZYL_SOURCES
   host/script_loader.cpp
   host/settings.cpp
   lib/system/dde.cpp
+  lib/system/error_event.cpp
   lib/system/foreground.cpp
+  lib/system/intcontrol.cpp
   lib/system/media_notify.cpp
   lib/system/perf_counters.cpp
   lib/system/registry_keys.cpp
