@@ -4,6 +4,12 @@ set(ZYL_SOURCES
   engine/call_stack.cpp
   engine/collection_walk.cpp
   engine/dialog_helpers.cpp
+  engine/dispatch1.cpp
+  engine/dispatch2.cpp
+  engine/dispatch3.cpp
+  engine/dispatch4.cpp
+  engine/dispatch_common.cpp
+  engine/drop_wild.cpp
   engine/error_box.cpp
   engine/error_handlers.cpp
   engine/error_info.cpp
@@ -13,6 +19,12 @@ set(ZYL_SOURCES
   engine/heap.cpp
   engine/help_link.cpp
   engine/host_call.cpp
+  engine/inline_boxes.cpp
+  engine/inline_front_ends.cpp
+  engine/inline_ini.cpp
+  engine/inline_settings.cpp
+  engine/inline_system.cpp
+  engine/inline_values.cpp
   engine/jump_statements.cpp
   engine/keyword_table.cpp
   engine/language_module.cpp
@@ -23,7 +35,9 @@ set(ZYL_SOURCES
   engine/messages.cpp
   engine/number_text.cpp
   engine/operators.cpp
+  engine/pending_operations.cpp
   engine/process_state.cpp
+  engine/result_cell.cpp
   engine/scramble.cpp
   engine/script_line_info.cpp
   engine/script_lines.cpp
@@ -52,7 +66,9 @@ set(ZYL_SOURCES
   lib/system/foreground.cpp
   lib/system/intcontrol.cpp
   lib/system/media_notify.cpp
+  lib/system/memory_probes.cpp
   lib/system/perf_counters.cpp
+  lib/system/platform_info.cpp
   lib/system/registry_keys.cpp
   lib/system/sound_event.cpp
   lib/values/array_functions.cpp
