@@ -7,6 +7,7 @@
 #include "engine/messages.h"
 #include "engine/udf_entry.h"
 #include "engine/variables.h"
+#include "lib/values/array_functions.h"
 
 namespace {
 
@@ -142,9 +143,7 @@ bool IsDottedName(BDS *bds, const char *p) {
   }
   if (n == 0 || n == kScan) return false;
   if (p[n] == '.') return true;
-  if (p[n] != '[') return false;
-  const char *after = SkipSubscript(p + n);
-  if (!after || *after != '.') return false;
+  if (p[n] != '[' || !IsSubscriptThenDot(p + n)) return false;
   name[n] = 0;
   return HoldsArray(bds, name);
 }

@@ -12,11 +12,15 @@
 #include "engine/udf_entry.h"
 #include "engine/var_segments.h"
 #include "host/settings.h"
+#include "lib/values/array_functions.h"
+#include "lib/values/arrays.h"
 
 
 namespace {
 
 constexpr uint32_t kValueFlags = VAL_INT | VAL_STRING | VAL_FLOAT | VAL_UNICODE | VAL_ARRAY | VAL_VARIANT;
+constexpr int kSubscriptTextMax = 40;  // subscript list of GetVarAsString
+constexpr int kSubscriptMax = 20;      // characters of one subscript
 
 inline char LowerChar(char c) {
   return char(reinterpret_cast<uintptr_t>(CharLowerA(reinterpret_cast<LPSTR>(uintptr_t(uint8_t(c))))));
@@ -247,14 +251,17 @@ extern "C" int find_var(BDS *bds, const char *name, int report) {
 int GetVarAsString(BDS *bds, const char *name, char *buffer, int size) {
   if (!buffer || size <= 0) return 0;
   buffer[0] = 0;
-  // "name[subscripts]": the name ends at "[".
+  // "name[subscripts]": the name ends at "[", the subscripts at "]".
   char plain[kScratchSlot];
   xstrncpy(bds, plain, name ? name : "", sizeof plain);
+  char subscripts[kSubscriptTextMax + 1] = "";
   char *bracket = strchr(plain, '[');
-  bool subscripted = false;
+  const bool subscripted = bracket != nullptr;
   if (bracket) {
     *bracket = 0;
-    subscripted = true;
+    char *close = strchr(bracket + 1, ']');
+    if (close) *close = 0;
+    xstrncpy(bds, subscripts, bracket + 1, sizeof subscripts);
   }
   uint16_t saved_err = bds->err;
   int index = find_var(bds, plain, 0);
@@ -262,7 +269,7 @@ int GetVarAsString(BDS *bds, const char *name, char *buffer, int size) {
   if (index == kNoVar) return 0;
   const ValueCell &cell = bds->var_table[index].cell;
   if (cell.flags & VAL_ARRAY) {
-    if (subscripted) return 0;  // element texts come with the array module
+    if (subscripted) return ArrayElementText(bds, index, subscripts, buffer, size);
     xstrncpy(bds, buffer, "<array>", size);
   } else if (cell.flags & VAL_STRING) {
     xstrncpy(bds, buffer, cell.text ? reinterpret_cast<const char *>(HeapPtr(bds, cell.text)) : "", size);
@@ -332,6 +339,38 @@ int IsVarInUse(BDS *bds, int index) {
     if (udf && udf->assign_target == key) return 1;
   }
   return 0;
+}
+
+ValueCell *FindArrayElementByText(BDS *bds, const char *name, const char *subscripts) {
+  int index = lookup_var(bds, name);
+  if (index == kNoVar || !subscripts) return nullptr;
+  const ValueCell &holder = bds->var_table[index].cell;
+  MyArray *array = (holder.flags & VAL_ARRAY) ? LiveArray(holder.text) : nullptr;
+  if (!array || !array->ndims || !array->count || !array->cells) return nullptr;
+  uint32_t subs[kMaxArrayDims] = {};
+  const char *p = subscripts;
+  while (*p == ' ' || *p == '\t') ++p;
+  for (int d = 0; d < array->ndims; ++d) {
+    char field[kSubscriptMax + 1];
+    int n = 0;
+    while (*p && *p != ',' && *p != ' ' && *p != '\t') {
+      if (n == kSubscriptMax) return nullptr;
+      field[n++] = *p++;
+    }
+    field[n] = 0;
+    // Compared unsigned: a negative subscript is out of range too.
+    if (!n || !IsIntString(field) || uint32_t(StrToInt(field)) >= array->dims[d]) return nullptr;
+    subs[d] = uint32_t(StrToInt(field));
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == ',') {
+      do ++p;
+      while (*p == ' ' || *p == '\t');
+      if (!*p) return nullptr;
+    }
+  }
+  if (*p) return nullptr;
+  uint32_t linear = ArrayElementIndex(bds, array, subs);
+  return linear < array->count ? &array->cells[linear] : nullptr;
 }
 
 // ---------------------------------------------------------------- pointers

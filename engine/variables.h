@@ -66,6 +66,10 @@ int SetVarFromCell(BDS *bds, const char *name, ValueCell cell);
 // assignment still pending in the main script or a user-defined function.
 int IsVarInUse(BDS *bds, int index);
 
+// The element cell that subscripts ("1, 2") names in the array variable
+// name: exactly one subscript per dimension, each below its size; or null.
+ValueCell *FindArrayElementByText(BDS *bds, const char *name, const char *subscripts);
+
 // Reads a pointer text: 1 with out filled, or 0 with err 3813 (not a pointer)
 // or 3814 (its segment is gone or reused).
 int ParseVarPointer(BDS *bds, const char *text, VarPointer *out);

@@ -11,6 +11,7 @@
 #include "engine/udf_entry.h"
 #include "engine/variables.h"
 #include "host/settings.h"
+#include "lib/values/arrays.h"
 #include "tests/support/heap_check.h"
 #include "tests/support/test_instance.h"
 
@@ -348,6 +349,76 @@ TEST_F(VariablesTest, VarAsString) {
   }
   // The array's fake address must not be released as an array.
   Var(lookup_var(bds(), "arr")).cell.flags = VAL_INT;
+}
+
+// ---------------------------------------------------------------- arrays
+
+class VariableArraysTest : public VariablesTest {
+ protected:
+  // A 3 x 3 array in variable "m", element [r, c] holding 10 * r + c.
+  void SetUp() override {
+    VariablesTest::SetUp();
+    ValueCell cell{};
+    ASSERT_EQ(CreateMyArray(bds(), &cell, 3, 3, 0, 0, 0, 0, 2), 1);
+    AddMyArrayReference(cell.text);  // as an array held by one variable is counted
+    ASSERT_TRUE(SetVar(bds(), "m", reinterpret_cast<void *>(uintptr_t(cell.text)), 0, SETVAR_ARRAY));
+    array_ = LiveArray(cell.text);
+    for (uint32_t i = 0; i < array_->count; ++i) {
+      array_->cells[i].flags = VAL_INT;
+      array_->cells[i].integer = int32_t(10 * (i / 3) + i % 3);
+    }
+  }
+  void TearDown() override {
+    int m = lookup_var(bds(), "m");
+    if (m != kNoVar) ClearValueCell(bds(), &Var(m).cell, uint32_t(m), CELL_VAR);
+    VariablesTest::TearDown();
+  }
+  MyArray *array_ = nullptr;
+};
+
+TEST_F(VariableArraysTest, ElementByText) {
+  struct Case {
+    const char *subscripts;
+    int element;  // -1: none
+  } cases[] = {
+      {"1, 2", 5}, {"0,0", 0}, {" \t2 , 2", 8}, {"1, 2,", -1}, {"-1, 0", -1}, {"3, 0", -1},
+      {"1", -1},   {"1, 2, 0", -1}, {"1 2", 5}, {"x, 1", -1}, {"", -1},
+  };
+  for (const Case &c : cases) {
+    ValueCell *cell = FindArrayElementByText(bds(), "M", c.subscripts);
+    EXPECT_EQ(cell, c.element < 0 ? nullptr : &array_->cells[c.element]) << "[" << c.subscripts << "]";
+  }
+  ASSERT_TRUE(SetVar(bds(), "n", nullptr, 1, SETVAR_INT));
+  EXPECT_EQ(FindArrayElementByText(bds(), "n", "0"), nullptr) << "not an array";
+  EXPECT_EQ(FindArrayElementByText(bds(), "nowhere", "0"), nullptr);
+}
+
+TEST_F(VariableArraysTest, ElementAsString) {
+  char buffer[32];
+  EXPECT_EQ(GetVarAsString(bds(), "m[1, 2]", buffer, sizeof buffer), 1);
+  EXPECT_STREQ(buffer, "12");
+  EXPECT_EQ(GetVarAsString(bds(), "m", buffer, sizeof buffer), 1);
+  EXPECT_STREQ(buffer, "<array>");
+  EXPECT_EQ(GetVarAsString(bds(), "m[5, 5]", buffer, sizeof buffer), 0);
+}
+
+TEST_F(VariableArraysTest, StoringTakesAReference) {
+  uint32_t text = ArrayText(array_);
+  uint32_t refs = ArrayReferences(text);
+  // Set from its own value while it is the only holder: the reference is
+  // taken before the old one is dropped, so the array survives.
+  int m = lookup_var(bds(), "m");
+  ASSERT_TRUE(SetVarFromCell(bds(), "m", Var(m).cell));
+  ASSERT_NE(LiveArray(text), nullptr);
+  EXPECT_EQ(ArrayReferences(text), refs);
+  ValueCell cell{};
+  cell.flags = VAL_ARRAY;
+  cell.text = text;
+  ASSERT_TRUE(SetVarFromCell(bds(), "second", cell));
+  EXPECT_EQ(ArrayReferences(text), refs + 1);
+  int second = lookup_var(bds(), "second");
+  ClearValueCell(bds(), &Var(second).cell, uint32_t(second), CELL_VAR);
+  EXPECT_EQ(ArrayReferences(text), refs);
 }
 
 // ---------------------------------------------------------------- pointers
