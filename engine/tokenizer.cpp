@@ -505,6 +505,10 @@ extern "C" void putback(BDS *bds) {
 
 int names_differ(const char *a, const char *b) { return strncmp(a, b, kVarKeySize) != 0; }
 
+namespace {
+
+// After blanks and TABs, a bracketed subscript ("[" ... the matching "]",
+// quoted stretches opaque): the address just after its "]", or null.
 const char *SkipSubscript(const char *text) {
   const char *p = text;
   while (IsBlank(*p)) ++p;
@@ -524,6 +528,8 @@ const char *SkipSubscript(const char *text) {
   }
   return nullptr;
 }
+
+}  // namespace
 
 int IsArrayAssignment(const char *text) {
   const char *p = SkipSubscript(text);

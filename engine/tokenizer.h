@@ -62,9 +62,6 @@ int KeywordNameLength(const BDS *bds, int id);
 // most the 31 bytes a name field holds with its terminator.
 int names_differ(const char *a, const char *b);
 
-// After blanks and TABs, a bracketed subscript ("[" ... the matching "]",
-// quoted stretches opaque): the address just after its "]", or null.
-const char *SkipSubscript(const char *text);
 // 1 when the text is a bracketed subscript followed (after blanks) by a
 // single "=" (not "==").
 int IsArrayAssignment(const char *text);
