@@ -96,8 +96,8 @@ C *Put(C *to, const C *from, const C *until) {
   return Put(to, from, size_t(until - from));
 }
 
-// The list built from the pieces first .. first_end, middle, rest (to the
-// end of the list) as the result.
+// The result list joined from first .. first_end, then middle, then rest
+// (to the end of the list).
 template <class C>
 void SetJoined(BDS *bds, ExprCell *result, const C *first, const C *first_end, const C *middle, size_t middle_n,
                const C *rest) {

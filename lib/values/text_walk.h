@@ -81,7 +81,9 @@ class WideWalk {
   }
   bool Same(const wchar_t *a, const wchar_t *b) const { return *a == *b; }
   bool SameNoCase(const wchar_t *a, const wchar_t *b) const { return Upper(*a) == Upper(*b); }
+  // CharUpperW of one unit; ASCII is answered without the system call.
   static wchar_t Upper(wchar_t c) {
+    if (c < 0x80) return c >= 'a' && c <= 'z' ? wchar_t(c - 'a' + 'A') : c;
     return wchar_t(reinterpret_cast<uintptr_t>(CharUpperW(reinterpret_cast<LPWSTR>(uintptr_t(c)))));
   }
   static size_t Length(const wchar_t *p) { return wcslen(p); }

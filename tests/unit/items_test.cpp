@@ -232,6 +232,20 @@ TEST_F(ItemLists, BadDelimiterLeavesTheResultAlone) {
   EXPECT_TRUE(Untouched(r));
 }
 
+TEST_F(ItemLists, FullHeapLeavesTheResultAlone) {
+  inst_.QuietLog("items");
+  inst_.FillHeap();
+  ExprCell *inserted = Result(), *sorted = Result(), *extracted = Result();
+  FnItemInsert(bds(), inserted, "X", 1, "a|b", "|");
+  EXPECT_EQ(TakeErr(), 3096);
+  FnItemSort(bds(), sorted, "b|a", "|", 1);
+  EXPECT_EQ(TakeErr(), 3096);
+  FnItemExtract(bds(), extracted, 1, "a|b", "|");
+  EXPECT_EQ(TakeErr(), 3096);
+  EXPECT_TRUE(Untouched(inserted) && Untouched(sorted) && Untouched(extracted));
+  inst_.ReleaseFill();
+}
+
 // ---------------------------------------------------------------- CSV
 
 class CsvItems : public TextTest {
