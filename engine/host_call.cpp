@@ -2,6 +2,7 @@
 #include "engine/host_call.h"
 #include "host/dll_services.h"
 #include "com/value_variant.h"
+#include "engine/gateway.h"
 #include "engine/messages.h"
 #include "engine/value_cell.h"
 #include <cstdlib>
@@ -171,4 +172,12 @@ extern "C" int32_t WINAPI ViperAnswer(int32_t code, int32_t, ExtenderServices *s
   if (!services || !services->bds || !answer) return kAnswerFailed;
   if (!services->result) return code;  // a notification: nothing to store
   return StoreAnswer(services->bds, services->result, code, answer);
+}
+
+int CallHostOrExtenderFunction(BDS *bds, int id, ExprCell *result, ArgFrame *frame, int count) {
+  if ((id >= 1000 && id <= 1998) || id < 0) return CallHostFunction(bds, id, result, frame, count);
+  // No extender can be loaded yet, so no extender id reaches here from a
+  // script; the table entry would name one.
+  bds->err = 3046;
+  return 0;
 }

@@ -19,7 +19,7 @@ T NotAvailableAs(BDS *bds) {
 }
 
 // Waiting for the engine's own parts still to come: extenders, Call and ParseData, the debug trace,
-// DllCall and its callbacks, host and extender functions.
+// DllCall and its callbacks.
 #define ZYL_PENDING_ENGINE(X) \
   X(int, FnAddExtender, const char *, int32_t, const char *, int) \
   X(int, FnCall, ExprCell *, ArgFrame *) \
@@ -30,8 +30,7 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnDllCall, ExprCell *, ArgFrame *, int) \
   X(int, FnDllLoadFree, ExprCell *, int, const char *) \
   X(int, FnDllCallbackCreate, const char *, const char *, const char *) \
-  X(int, FnDllCallbackDestroy, int32_t) \
-  X(int, CallHostOrExtenderFunction, int, ExprCell *, ArgFrame *, int)
+  X(int, FnDllCallbackDestroy, int32_t)
 
 // Waiting for the array files and their CSV forms.
 #define ZYL_PENDING_ARRAYS(X) \
