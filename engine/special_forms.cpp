@@ -78,8 +78,10 @@ bool ReadPointer(BDS *b, VarPointer *ptr) {
   return ParseVarPointer(b, reinterpret_cast<const char *>(b->heap_base + cell.text), ptr) != 0;
 }
 
+// Only the entries in use are searched: the host's table may hold anything
+// past var_count.
 int FindByName(BDS *b, const char *name) {
-  for (int i = 0; i < b->var_capacity && b->var_table; ++i) {
+  for (int i = 0; i < b->var_count && b->var_table; ++i) {
     const VarEntry &e = b->var_table[i];
     if (e.cell.flags && !lstrcmpA(e.name, name)) return i;
   }
