@@ -111,6 +111,9 @@ const Conversion kConversions[] = {
     {ARG_TEXT, 0, IN_INT, 42, 0, nullptr, nullptr, VAL_STRING, 0, 0, "42", nullptr},
     {ARG_TEXT, 0, IN_FLOAT, 0, 1.5, nullptr, nullptr, VAL_STRING, 0, 0, "1.5", nullptr},
     {ARG_TEXT, 1, IN_WIDE, 0, 0, nullptr, L"abc", VAL_STRING, 0, 0, "abc", nullptr},
+    // The platform's formatting: three exponent digits.
+    {ARG_TEXT, 0, IN_FLOAT, 0, 1e20, nullptr, nullptr, VAL_STRING, 0, 0, "1.00000000e+020", nullptr},
+    {ARG_TEXT, 0, IN_FLOAT, 0, -2.5e-7, nullptr, nullptr, VAL_STRING, 0, 0, "-2.50000000e-007", nullptr},
     {ARG_FLOAT, 0, IN_TEXT, 0, 0, "2.5", nullptr, VAL_FLOAT, 0, 2.5, nullptr, nullptr},
     {ARG_FLOAT, 0, IN_INT, 3, 0, nullptr, nullptr, VAL_FLOAT, 0, 3.0, nullptr, nullptr},
     {ARG_WIDE, 0, IN_TEXT, 0, 0, "abc", nullptr, VAL_UNICODE, 0, 0, nullptr, L"abc"},
@@ -401,6 +404,55 @@ TEST_F(GatewayTest, APendingMathErrorWaitsAfterAConversionFailure) {
   Call(KW_ABS, 1);
   EXPECT_EQ(bds()->err, 3057);
   EXPECT_EQ(g_pending_math_code, 1342);
+  bds()->err = 0;
+}
+
+// ------------------------------------------------------------ forms
+
+// The dispatcher gives the text arguments whose width follows the call the
+// width of the operation it chose, and leaves ANSI-only arguments alone.
+TEST_F(GatewayTest, AnNtFormRowMakesItsTextsWide) {
+  ASSERT_TRUE(g_platform.nt);
+  SetText(1, "c:\\dir\\*.*");
+  Call(KW_DIRINFOTOARRAY, 1);
+  EXPECT_TRUE(Arg(1).flags & VAL_UNICODE) << "made wide by the dispatcher";
+  EXPECT_EQ(bds()->err, kErrNotAvailable);
+  bds()->err = 0;
+}
+
+TEST_F(GatewayTest, TheWideAttributeSetterStillGetsAnsiLetters) {
+  SetText(1, "c:\\file.txt");
+  SetText(2, "R");
+  Call(KW_DIRATTRSET, 2);
+  EXPECT_TRUE(Arg(1).flags & VAL_UNICODE);
+  EXPECT_EQ(Arg(2).flags, uint32_t(VAL_STRING));
+  bds()->err = 0;
+}
+
+TEST_F(GatewayTest, AskLineGoesWideForTheWideAnswerFormats) {
+  for (int format : {0, 1, 2, 3}) {
+    SCOPED_TRACE(format);
+    for (int n = 1; n <= 4; ++n) {
+      ReleaseExprCell(bds(), &frame_.arg[n]);
+      InitExprCell(bds(), &frame_.arg[n]);
+    }
+    SetText(1, "Title");
+    SetText(2, "Prompt");
+    SetText(3, "Default");
+    SetInt(4, format);
+    Call(KW_ASKLINE, 4);
+    bool wide = format == 1 || format == 2;
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ((Arg(n).flags & VAL_UNICODE) != 0, wide) << "argument " << n;
+    EXPECT_EQ(bds()->err, kErrNotAvailable);
+    bds()->err = 0;
+  }
+}
+
+TEST_F(GatewayTest, PauseAlwaysYieldsOne) {
+  SetText(1, "Title");
+  SetText(2, "Text");
+  Call(KW_PAUSE, 2);
+  EXPECT_EQ(result_.v.integer, 1);
   bds()->err = 0;
 }
 
