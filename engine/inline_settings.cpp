@@ -36,7 +36,12 @@ int BuiltinDecimals(BDS *bds, int32_t n) {
 int BuiltinErrorMode(BDS *bds, int32_t n) {
   int old = bds->error_mode;
   bds->error_mode = n == 0 || n == 1 ? n : 2;
-  if (bds->trace_mode == 1 && bds->trace_file[0]) WriteDebugTrace(bds, kTraceErrorModeRecord, 0);
+  if (bds->trace_mode == 1 && bds->trace_file[0]) {
+    // A trace record that cannot be written is no failure of ErrorMode.
+    uint16_t err = bds->err;
+    WriteDebugTrace(bds, kTraceErrorModeRecord, 0);
+    bds->err = err;
+  }
   return old;
 }
 

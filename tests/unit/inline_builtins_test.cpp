@@ -203,6 +203,17 @@ TEST_F(InlineBuiltins, LastErrorUnwrapsAndClears) {
   }
 }
 
+TEST_F(InlineBuiltins, ErrorModeStoresItsWordWhileTracing) {
+  bds()->trace_mode = 1;
+  strcpy(bds()->trace_file, "*DEBUGDATA*");
+  bds()->error_mode = 1;
+  EXPECT_EQ(Int(5).Call(KW_ERRORMODE), 1);
+  EXPECT_EQ(bds()->error_mode, 2);
+  EXPECT_EQ(bds()->err, 0);
+  bds()->trace_mode = 0;
+  bds()->trace_file[0] = 0;
+}
+
 TEST_F(InlineBuiltins, TerminateInBothForms) {
   EXPECT_EQ(Int(0).Text("t").Text("x").Call(KW_TERMINATE), 1);
   EXPECT_EQ(bds()->err, 0);
