@@ -31,6 +31,23 @@ constexpr int kErrExtraTokens = 3074;
 constexpr int kErrUndefinedVar = 3051;
 constexpr int kErrEmbeddedArray = 3647;
 constexpr int kErrNoMemory = 3096;
+constexpr int kErrNestingTooComplex = 3353;
+
+// Stack the evaluator leaves free below its deepest level, for what one
+// level calls: a built-in with its buffers, a box, the system's own calls.
+constexpr uintptr_t kStackReserve = 128 * 1024;
+
+// True when less than kStackReserve of the thread's stack is left. One line
+// can nest parentheses and calls about a thousand deep (over 1 MB of stack,
+// the size most hosts give their thread), and user-defined functions nest a
+// hundred deep on top of that: the evaluator stops with an error instead of
+// overflowing the host's stack.
+bool StackNearlyFull() {
+  char here = 0;
+  MEMORY_BASIC_INFORMATION mbi{};
+  if (!VirtualQuery(&here, &mbi, sizeof mbi)) return false;
+  return uintptr_t(&here) - uintptr_t(mbi.AllocationBase) < kStackReserve;
+}
 
 inline bool IsOp(const BDS *bds, int id) { return bds->token_kind == kTokKeyword && bds->delim_type == id; }
 
@@ -286,6 +303,41 @@ int32_t *PendingWord(BDS *bds) {
   return &bds->pending_target;
 }
 
+// A statement written "*name = value": name holds a pointer text, and the
+// variable it names (in whatever segment) takes the value. Without "=" the
+// statement is the expression *name.
+void AssignThroughPointer(BDS *bds, ExprCell *result, int allow_assign) {
+  uint16_t index = uint16_t(find_var(bds, bds->token_text, 1));
+  if (index == 0xFFFF) return;
+  char *name_end = bds->prog;
+  ValueCell &holder = bds->var_table[index].cell;
+  if (!CellToString(bds, &holder)) return Fail(bds, 3813);
+  char text[kVarPtrSize + 1];
+  lstrcpynA(text, reinterpret_cast<const char *>(bds->heap_base + holder.text), sizeof text);
+  VarPointer ptr;
+  if (!ParseVarPointer(bds, text, &ptr)) return Fail(bds, 3813);
+  get_token(bds);
+  if (bds->err) return;
+  if (!IsOp(bds, KW_ASSIGN)) {
+    bds->prog = name_end;
+    bds->err = 0;
+    GetViaPointer(bds, result, text);
+    if (!bds->err) get_token(bds);
+    return;
+  }
+  if (!allow_assign) return Fail(bds, kErrAssignNotLegal);
+  get_token(bds);
+  if (bds->err) return;
+  EvalLogical(bds, result);
+  if (bds->err) return;
+  if (bds->token_kind != kTokEnd) {
+    Fail(bds, kErrExtraTokens);
+    StoreErrorMessageInfo(bds, 9505);
+    return;
+  }
+  SetViaPointer(bds, text, result->v);
+}
+
 struct SavedToken {
   uint8_t kind;
   int16_t id;
@@ -358,9 +410,18 @@ void EvalAtom(BDS *bds, ExprCell *result) {
 
 extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign, int star_target,
                                     const char *handler_text) {
+  if (StackNearlyFull()) {
+    Fail(bds, kErrNestingTooComplex);
+    return 0;
+  }
   int32_t saved_allowed = bds->assign_allowed;
   bds->assign_allowed = allow_assign;
   (void)handler_text;
+  if (star_target && bds->token_kind == kTokVariable) {
+    AssignThroughPointer(bds, result, allow_assign);
+    bds->assign_allowed = saved_allowed;
+    return bds->err == 0;
+  }
   if (bds->token_kind != kTokVariable || star_target) {
     if (star_target) Fail(bds, 3813);
     else EvalLogical(bds, result);
