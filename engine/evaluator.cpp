@@ -43,10 +43,21 @@ constexpr uintptr_t kStackReserve = 128 * 1024;
 // hundred deep on top of that: the evaluator stops with an error instead of
 // overflowing the host's stack.
 bool StackNearlyFull() {
+  // The stack's lowest address is asked once per thread: a system call on
+  // every expression would cost more than the expression.
+  // The top of the running stack (from the thread's own block) tells one
+  // stack from another.
+  static void *known_stack = nullptr;
+  static uintptr_t floor = 0;
   char here = 0;
-  MEMORY_BASIC_INFORMATION mbi{};
-  if (!VirtualQuery(&here, &mbi, sizeof mbi)) return false;
-  return uintptr_t(&here) - uintptr_t(mbi.AllocationBase) < kStackReserve;
+  void *stack = reinterpret_cast<NT_TIB *>(NtCurrentTeb())->StackBase;
+  if (stack != known_stack) {
+    MEMORY_BASIC_INFORMATION mbi{};
+    if (!VirtualQuery(&here, &mbi, sizeof mbi)) return false;
+    floor = uintptr_t(mbi.AllocationBase) + kStackReserve;
+    known_stack = stack;
+  }
+  return uintptr_t(&here) < floor;
 }
 
 inline bool IsOp(const BDS *bds, int id) { return bds->token_kind == kTokKeyword && bds->delim_type == id; }
