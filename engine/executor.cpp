@@ -41,6 +41,7 @@ void ReleaseLastValue(BDS *bds) {
 // The line's value moves to last_value. An array stays in the result as
 // well: the line loop decides whether anything still holds it.
 void KeepLineValue(BDS *bds, ExprCell *result) {
+  ReleaseLastValue(bds);  // a call inside the line may have left one
   bds->last_value = *result;
   if (!(result->v.flags & VAL_ARRAY)) InitValueCell(bds, &result->v, CELL_EXPR, 0);
 }

@@ -133,6 +133,22 @@ const std::vector<std::string> &FuzzSeeds() {
       "    a = 2\n"
       "    break\n"
       "endselect\n",
+      // recursion without end, to the frame limit
+      "#DefineFunction deep(n)\n"
+      "return deep(n + 1)\n"
+      "#EndFunction\n"
+      "x = deep(0)\n",
+      // recursion with nested parentheses at every level
+      "#DefineFunction nest(n)\n"
+      "if n > 90 then return ((((((((((((((((((((((((((((((((n))))))))))))))))))))))))))))))))\n"
+      "return nest(((((((((((((((((n + 1))))))))))))))))\n"
+      "#EndFunction\n"
+      "x = nest(0)\n",
+      // Execute within Execute, and substitution building a line
+      "line = \"x = 1\"\n"
+      "Execute Execute %line%\n"
+      "q = \"Execute y = %%line%%\"\n"
+      "Execute %q%\n",
       // foreach over an array
       "arr = ArrayFromStr(\"xyz\")\n"
       "foreach e in arr\n"

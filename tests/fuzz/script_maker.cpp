@@ -86,9 +86,21 @@ class Generator {
     std::string out = k.name + "(";
     for (int i = 0; i < count; ++i) {
       if (i) out += ", ";
-      out += Expr(depth + 1);
+      out += Arg(depth + 1);
     }
     return out + ")";
+  }
+
+  // An argument: often a plain value a built-in accepts, so that calls get
+  // past their argument checks.
+  std::string Arg(int depth) {
+    static const char *const plain[] = {"0", "1", "2", "3", "5", "10", "-1", "\"abc\"", "\"a b c\"", "\"\"",
+                                        "\" \"", "\",\"", "@tab", "1.5"};
+    switch (r_.Below(4)) {
+      case 0: return r_.Pick(plain);
+      case 1: return Var();
+      default: return Expr(depth);
+    }
   }
 
   std::string Expr(int depth = 0) {
@@ -108,7 +120,7 @@ class Generator {
   // One statement, or a small structure of several lines.
   Lines Statement(int depth = 0) {
     std::string v = Var();
-    switch (r_.Below(depth > 2 ? 4 : 14)) {
+    switch (r_.Below(depth > 2 ? 4 : 15)) {
       case 0: case 1: return {v + " = " + Expr()};
       case 2: return {Expr()};
       case 3: return {Call(0)};
@@ -122,8 +134,19 @@ class Generator {
       case 10: return {"Execute " + v + " = " + Expr()};
       case 11: return {"if " + Expr() + " then " + v + " = " + Expr()};
       case 12: return {v + " = " + Expr(), "y = \"%" + v + "%\""};
+      case 13: return ForgedPointer(v);
       default: return {"; " + Expr()};
     }
+  }
+
+  // A variable pointer with one character changed (its segment, handle,
+  // stamps or name), then read and written through.
+  Lines ForgedPointer(const std::string &v) {
+    std::string at = std::to_string(1 + r_.Below(40));
+    static const char *const with[] = {"\"0\"", "\"f\"", "\"\"", "\"#\"", "\"zz\"", "@tab"};
+    return {v + " = 1", "fp = &" + v, "fp = StrSub(fp, 1, " + at + " - 1) : " + r_.Pick(with) + " : StrSub(fp, " + at +
+                                           " + 1, -1)",
+            "fr = *fp", "*fp = " + Expr(), "fq = ?GetViaPointer(fp)"};
   }
 
   Lines Statements(int count) {

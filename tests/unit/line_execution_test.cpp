@@ -1,0 +1,220 @@
+// Line execution as a host sees it: the cancel handler (a host function that
+// answers "cancel" raises it), the error box under each ErrorMode with its
+// Continue answered by a watcher, and the run state that one run must not
+// hand to the next.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include "engine/bds.h"
+#include "engine/host_call.h"
+#include "engine/keyword_table.h"
+#include "host/exports.h"
+#include "host/script_loader.h"
+#include "runner/host_records.h"
+#include "tests/support/box_watcher.h"
+
+namespace {
+
+constexpr int32_t kAnswerCancel = -5;  // an extender's or host's "the user cancelled"
+constexpr int kButtonContinue = IDOK;  // "Continue" in the box with Continue and Exit, else "OK"
+
+struct Peek {
+  HGLOBAL h;
+  BDS *bds;
+  explicit Peek(HGLOBAL handle) : h(handle), bds(static_cast<BDS *>(GlobalLock(handle))) {}
+  ~Peek() { GlobalUnlock(h); }
+};
+
+// The host's one function: cancelnow() answers as a cancelled dialog does.
+int32_t WINAPI CancellingHost(HWND, HMODULE, uint32_t, int32_t function, void *, void *, void *, void *, int32_t,
+                              void *) {
+  return function == 0 ? kAnswerCancel : 0;
+}
+
+struct HostTable {
+  KeywordEntry entries[2]{};
+  HostTable() {
+    KeywordEntry &e = entries[0];
+    e.kind = KIND_FUNCTION;
+    e.name_len = uint16_t(strlen("cancelnow"));
+    strcpy(e.name, "cancelnow");
+  }
+};
+
+class LineExecutionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char error[200] = "";
+    ASSERT_TRUE(HostStart(host_, HostOptions(), error, sizeof error)) << error;
+    char dir[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    log_ = std::string(dir) + "zyl_lines_" + std::to_string(GetCurrentProcessId()) + ".log";
+    DeleteFileA(log_.c_str());
+    SetQuiet(true);
+  }
+  void TearDown() override {
+    HostStop(host_);
+    DeleteFileA(log_.c_str());
+  }
+
+  void SetQuiet(bool on) {
+    Peek p(host_.bds);
+    p.bds->quiet_mode = on;
+    lstrcpynA(p.bds->error_log_name, log_.c_str(), sizeof p.bds->error_log_name);
+  }
+
+  // Runs a script; answers its final error.
+  uint32_t Run(const std::string &text) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 2);
+    memcpy(GlobalLock(h), text.data(), text.size());
+    GlobalUnlock(h);
+    EXPECT_EQ(ProcessDaBatBuffer(host_.window, host_.bds, h, CancellingHost, table_.entries), 1u);
+    GlobalFree(h);
+    Peek p(host_.bds);
+    return p.bds->final_err;
+  }
+
+  // A variable of the host's table: its integer, or its text; "<none>".
+  std::string Var(const char *name) {
+    auto *entries = static_cast<VarEntry *>(GlobalLock(host_.var_table));
+    std::string value = "<none>";
+    Peek p(host_.bds);
+    for (uint32_t i = 1; i < p.bds->var_count; ++i) {
+      const VarEntry &e = entries[i];
+      if (!e.cell.flags || strcmp(e.name, name) != 0) continue;
+      if (e.cell.flags & VAL_INT) value = std::to_string(e.cell.integer);
+      else if (e.cell.flags & VAL_STRING) value = reinterpret_cast<const char *>(p.bds->heap_base + e.cell.text);
+      else value = "<other>";
+    }
+    GlobalUnlock(host_.var_table);
+    return value;
+  }
+
+  HostInstance host_;
+  HostTable table_;
+  std::string log_;
+};
+
+TEST_F(LineExecutionTest, CancelLabelTakesEveryCancelWithoutBeingArmed) {
+  EXPECT_EQ(Run("n = 0\n"
+                "cancelnow()\n"
+                "Exit\n"
+                ":Cancel\n"
+                "n = n + 1\n"
+                "If n < 3 Then cancelnow()\n"
+                "text = kqerrortextstring\n"
+                "info = kqerroradditionalinfo\n"
+                "first = kqerrorarray[0]\n"),
+            0u);
+  EXPECT_EQ(Var("n"), "3");
+  EXPECT_EQ(Var("text"), "Cancel");
+  EXPECT_EQ(Var("info"), "User pressed Cancel");
+  EXPECT_EQ(Var("first"), "9999");
+}
+
+TEST_F(LineExecutionTest, CancelWithoutHandlerEndsTheRun) {
+  EXPECT_EQ(Run("n = 0\ncancelnow()\nn = 1\n"), 9999u);
+  EXPECT_EQ(Var("n"), "0");
+}
+
+TEST_F(LineExecutionTest, CancelModeOneJumpsOnceAndModeZeroTurnsTheLabelOff) {
+  EXPECT_EQ(Run("IntControl(72, 1, 0, \"\", \"\")\n"
+                "n = 0\n"
+                "cancelnow()\n"
+                "Exit\n"
+                ":CANCEL\n"
+                "n = n + 1\n"
+                "mode = IntControl(72, -1, 0, \"\", \"\")\n"
+                "cancelnow()\n"
+                "n = 100\n"),
+            9999u);
+  EXPECT_EQ(Var("n"), "1");
+  EXPECT_EQ(Var("mode"), "0") << "disarmed after one use";
+
+  EXPECT_EQ(Run("IntControl(72, 0, 0, \"\", \"\")\nn = 0\ncancelnow()\nExit\n:cancel\nn = 1\n"), 9999u);
+  EXPECT_EQ(Var("n"), "0");
+}
+
+TEST_F(LineExecutionTest, CancelModeTwoReturnsToTheNextLine) {
+  EXPECT_EQ(Run("IntControl(72, 2, 0, \"\", \"\")\n"
+                "n = 0\n"
+                "cancelnow()\n"
+                "back = n\n"
+                "Exit\n"
+                ":cancel\n"
+                "n = n + 1\n"
+                "Return\n"),
+            9000u);
+  EXPECT_EQ(Var("back"), "1");
+}
+
+TEST_F(LineExecutionTest, CancelModeThreeCallsTheFunction) {
+  EXPECT_EQ(Run("#DefineSubroutine OnCancel(e)\n"
+                "calls = calls + 1\n"
+                "what = e[5]\n"
+                "Return answer\n"
+                "#EndSubroutine\n"
+                "calls = 0\n"
+                "answer = 1\n"
+                "IntControl(72, 3, 0, \"oncancel\", \"\")\n"
+                "cancelnow()\n"
+                "answer = 0\n"
+                "cancelnow()\n"
+                "mode = IntControl(72, -1, 0, \"\", \"\")\n"
+                "cancelnow()\n"
+                "calls = 100\n"),
+            9999u);
+  EXPECT_EQ(Var("calls"), "2") << "1 kept it armed, 0 disarmed it";
+  EXPECT_EQ(Var("what"), "Cancel");
+  EXPECT_EQ(Var("mode"), "0");
+}
+
+TEST_F(LineExecutionTest, ContinueInTheErrorBoxGoesOnOnlyWhereTheBoxOffersIt) {
+  SetQuiet(false);
+  struct Case {
+    const char *name;
+    const char *script;
+    const char *after;  // the value of x after the run
+    uint32_t err;
+  } cases[] = {
+      {"@NOTIFY, minor", "ErrorMode(@NOTIFY)\nx = 1\ny = 2 ** -1\nx = 2\n", "2", 0},
+      {"@NOTIFY, moderate", "ErrorMode(@NOTIFY)\nx = 1\nErrorEvent(-2, 7000, \"m\")\nx = 2\n", "2", 0},
+      {"@NOTIFY, severe", "ErrorMode(@NOTIFY)\nx = 1\ny = 1 / 0\nx = 2\n", "1", 3062},
+      {"@CANCEL, minor", "x = 1\ny = 2 ** -1\nx = 2\n", "1", 1351},
+      {"@OFF, moderate", "ErrorMode(@OFF)\nx = 1\nErrorEvent(-2, 7000, \"m\")\nx = 2\n", "2", 0},
+      {"@OFF, severe", "ErrorMode(@OFF)\nx = 1\ny = 1 / 0\nx = 2\n", "1", 3062},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    BoxWatcher watcher("", kButtonContinue, 10000);
+    uint32_t err = Run(c.script);
+    SeenBox seen = watcher.Wait();
+    EXPECT_TRUE(seen.found) << "an error box was shown";
+    EXPECT_EQ(Var("x"), c.after);
+    EXPECT_EQ(err, c.err);
+  }
+}
+
+TEST_F(LineExecutionTest, ExitInTheErrorBoxEndsTheRun) {
+  SetQuiet(false);
+  BoxWatcher watcher("", IDCANCEL, 10000);
+  EXPECT_EQ(Run("ErrorMode(@NOTIFY)\nx = 1\ny = 2 ** -1\nx = 2\n"), 1351u);
+  EXPECT_TRUE(watcher.Wait().found);
+  EXPECT_EQ(Var("x"), "1");
+}
+
+TEST_F(LineExecutionTest, NothingOfOneRunReachesTheNext) {
+  // The first run leaves a loop open (Exit inside it) and arms handlers.
+  EXPECT_EQ(Run("IntControl(73, 1, 0, \"\", \"\")\n"
+                "IntControl(72, 0, 0, \"\", \"\")\n"
+                "While 1\n"
+                "  Exit\n"
+                "EndWhile\n"),
+            9000u);
+  EXPECT_EQ(Run("errors = IntControl(73, -1, 0, \"\", \"\")\ncancels = IntControl(72, -1, 0, \"\", \"\")\n"), 0u);
+  EXPECT_EQ(Var("errors"), "0");
+  EXPECT_EQ(Var("cancels"), "-1");
+  EXPECT_EQ(Run("Break\n"), 3355u) << "no loop is open in a new run";
+}
+
+}  // namespace
