@@ -131,17 +131,22 @@ std::vector<std::string> ReadList(const std::string &path) {
 
 }  // namespace
 
-std::string ChildScriptPath(const std::string &work, int slot) {
-  return work + "\\current-" + std::to_string(slot) + ".zyl";
+std::string ChildFolder(const std::string &work, int slot) { return work + "\\slot-" + std::to_string(slot); }
+std::string ChildScriptPath(const std::string &work, int slot) { return ChildFolder(work, slot) + "\\current.zyl"; }
+std::string ChildCompanionPath(const std::string &work, int slot) {
+  return ChildFolder(work, slot) + "\\" + kCompanionName;
 }
-std::string ChildFaultPath(const std::string &work, int slot) {
-  return work + "\\fault-" + std::to_string(slot) + ".txt";
-}
-std::string ChildLogPath(const std::string &work, int slot) {
-  return work + "\\child-" + std::to_string(slot) + ".log";
+std::string ChildFaultPath(const std::string &work, int slot) { return ChildFolder(work, slot) + "\\fault.txt"; }
+std::string ChildLogPath(const std::string &work, int slot) { return ChildFolder(work, slot) + "\\errors.log"; }
+
+std::string CaseCompanionPath(const std::string &file) {
+  size_t dot = file.find_last_of('.');
+  return (dot == std::string::npos ? file : file.substr(0, dot)) + ".companion";
 }
 
 DWORD RunFuzzChild(const ChildOptions &o) {
+  CreateDirectoryA(ChildFolder(o.work, o.slot).c_str(), nullptr);
+  SetCurrentDirectoryA(ChildFolder(o.work, o.slot).c_str());
   lstrcpynA(g_fault_path, ChildFaultPath(o.work, o.slot).c_str(), MAX_PATH);
   DeleteFileA(g_fault_path);
   SetUnhandledExceptionFilter(CrashFilter);
@@ -167,6 +172,7 @@ DWORD RunFuzzChild(const ChildOptions &o) {
     return kChildSetupFailed;
   }
   std::string log = ChildLogPath(o.work, o.slot), script = ChildScriptPath(o.work, o.slot);
+  std::string companion = ChildCompanionPath(o.work, o.slot);
   DeleteFileA(log.c_str());
   DLLServices(host.bds, SVC_QUIET_MODE, log.c_str(), nullptr, 1, 0);
   uint8_t no_host_keywords[56] = {};
@@ -183,12 +189,17 @@ DWORD RunFuzzChild(const ChildOptions &o) {
   InstanceAudit before = AuditInstance(host);
   DWORD answer = kChildDone;
   for (long k = o.first; k < o.last; ++k) {
-    std::string text;
+    std::string text, other;
+    bool has_other = true;
     if (!o.list.empty()) {
       if (size_t(k) >= files.size() || !ReadTextFile(files[size_t(k)], text)) continue;
+      has_other = ReadTextFile(CaseCompanionPath(files[size_t(k)]), other);
     } else {
       text = maker.Make(o.seed, uint64_t(k));
+      other = maker.MakeCompanion(o.seed, uint64_t(k));
     }
+    if (has_other) WriteWhole(companion, other);
+    else DeleteFileA(companion.c_str());
     EnterCriticalSection(&g_run_lock);
     g_progress->index = LONG(k);
     LeaveCriticalSection(&g_run_lock);

@@ -1,6 +1,7 @@
 // The fuzz child: one instance of the processor (HostStart, quiet mode with a
 // log) that runs a range of scripts one after the other, each written to a
-// file before it runs, each audited after it ran. A watchdog thread stops a
+// file (with the companion file it may call) before it runs, each audited
+// after it ran. A watchdog thread stops a
 // script that overruns the soft time bound the way Ctrl+Break does; a crash
 // is described in the fault file by an unhandled-exception filter.
 #pragma once
@@ -20,14 +21,19 @@ struct ChildOptions {
   int slot = 0;            // names the child's files in the work folder
   uint64_t seed = 1;
   long first = 0, last = 0;  // scripts [first, last)
-  std::string work;        // folder of current-N.zyl, fault-N.txt, child-N.log
+  std::string work;        // holds the slot's folder (ChildFolder)
   std::string corpus;      // folder of corpus scripts (generated scripts)
   std::string list;        // file naming one script path a line (case runs)
   DWORD soft_ms = 2000;    // a longer run is cancelled
 };
 
-// The work files of a slot.
+// The work files of a slot, in its folder under the work folder (the child's
+// current folder, where the script finds kCompanionName).
+std::string ChildFolder(const std::string &work, int slot);
 std::string ChildScriptPath(const std::string &work, int slot);
+std::string ChildCompanionPath(const std::string &work, int slot);
+// A kept case's companion file: beside it, with the extension .companion.
+std::string CaseCompanionPath(const std::string &case_file);
 std::string ChildFaultPath(const std::string &work, int slot);
 std::string ChildLogPath(const std::string &work, int slot);
 

@@ -248,6 +248,11 @@ class Runner {
                                              : "case-" + std::to_string(index);
       f.kept = keep_ + "\\" + f.kind + "-" + hex + "-" + stem + ".zyl";
       if (!CopyFileA(ChildScriptPath(plan_.work, slot.number).c_str(), f.kept.c_str(), FALSE)) f.kept.clear();
+      // The companion file goes with a script that names it.
+      std::string text;
+      if (!f.kept.empty() && ReadTextFile(f.kept, text) && text.find("companion") != std::string::npos)
+        CopyFileA(ChildCompanionPath(plan_.work, slot.number).c_str(),
+                  CaseCompanionPath(f.kept).c_str(), FALSE);
     }
     if (!plan_.files.empty() && size_t(index) < plan_.files.size()) f.detail += "\n  script " + plan_.files[size_t(index)];
     if (!plan_.quiet)
@@ -317,14 +322,21 @@ bool MinimizeCase(const FuzzPlan &plan, const std::string &file, const std::stri
   if (want.empty() || want == "aborted") return false;
   fprintf(stderr, "zylfuzz: minimizing %s (%s)\n", file.c_str(), want.c_str());
   std::string candidate = plan.work + "\\minimize.zyl";
-  int tries = 0;
-  auto keeps = [&](const std::string &t) {
-    ++tries;
-    FILE *f = fopen(candidate.c_str(), "wb");
+  // The companion file stays as it is, beside each candidate and the result.
+  std::string companion;
+  bool has_companion = ReadTextFile(CaseCompanionPath(file), companion);
+  auto put = [](const std::string &path, const std::string &t) {
+    FILE *f = fopen(path.c_str(), "wb");
     if (!f) return false;
     fwrite(t.data(), 1, t.size(), f);
     fclose(f);
-    return OutcomeOf(plan, candidate) == want;
+    return true;
+  };
+  if (has_companion) put(CaseCompanionPath(candidate), companion);
+  int tries = 0;
+  auto keeps = [&](const std::string &t) {
+    ++tries;
+    return put(candidate, t) && OutcomeOf(plan, candidate) == want;
   };
   // Pieces of the text: lines first, then characters.
   for (int pass = 0; pass < 2 && tries < max_tries; ++pass) {
@@ -356,10 +368,8 @@ bool MinimizeCase(const FuzzPlan &plan, const std::string &file, const std::stri
       if (chunk == 1) break;
     }
   }
-  FILE *f = fopen(out.c_str(), "wb");
-  if (!f) return false;
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
+  if (!put(out, text)) return false;
+  if (has_companion) put(CaseCompanionPath(out), companion);
   fprintf(stderr, "zylfuzz: %d tries; %zu bytes left in %s\n", tries, text.size(), out.c_str());
   return true;
 }

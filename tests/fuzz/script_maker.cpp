@@ -120,7 +120,7 @@ class Generator {
   // One statement, or a small structure of several lines.
   Lines Statement(int depth = 0) {
     std::string v = Var();
-    switch (r_.Below(depth > 2 ? 4 : 15)) {
+    switch (r_.Below(depth > 2 ? 4 : 16)) {
       case 0: case 1: return {v + " = " + Expr()};
       case 2: return {Expr()};
       case 3: return {Call(0)};
@@ -135,6 +135,7 @@ class Generator {
       case 11: return {"if " + Expr() + " then " + v + " = " + Expr()};
       case 12: return {v + " = " + Expr(), "y = \"%" + v + "%\""};
       case 13: return ForgedPointer(v);
+      case 14: return Companion(v);
       default: return {"; " + Expr()};
     }
   }
@@ -147,6 +148,17 @@ class Generator {
     return {v + " = 1", "fp = &" + v, "fp = StrSub(fp, 1, " + at + " - 1) : " + r_.Pick(with) + " : StrSub(fp, " + at +
                                            " + 1, -1)",
             "fr = *fp", "*fp = " + Expr(), "fq = ?GetViaPointer(fp)"};
+  }
+
+  // A call or an include of the companion file.
+  Lines Companion(const std::string &v) {
+    std::string name = kCompanionName;
+    switch (r_.Below(4)) {
+      case 0: return {"#include \"" + name + "\""};
+      case 1: return {"#include " + name};
+      case 2: return {v + " = Call(\"" + name + "\", " + Arg(1) + ")"};
+      default: return {"Call(\"" + name + "\", \"\")", v + " = " + Expr()};
+    }
   }
 
   Lines Statements(int count) {
@@ -420,6 +432,22 @@ std::string ScriptMaker::Make(uint64_t seed, uint64_t index) const {
   if (r.Chance(3) && !text.empty()) text.resize(r.Below(uint32_t(text.size())));  // cut anywhere
   if (wide) text = ToUtf16(r, text);
   return text;
+}
+
+std::string ScriptMaker::MakeCompanion(uint64_t seed, uint64_t index) const {
+  FuzzRandom r = FuzzRandom::ForScript(seed ^ 0xC011A9E5u, index);
+  std::string text = Make(seed ^ 0x5BD1E995u, index);
+  std::string bytes;
+  for (uint32_t n = r.Below(64); n; --n) bytes += char(r.Below(256));
+  switch (r.Below(10)) {
+    case 0: return "\x01" + bytes + text;                                  // form 1, no sound header
+    case 1: return std::string("\x01\x12\x34\x56\r\n;E") + bytes + text;  // form 1 header, wrong check
+    case 2: return std::string("\x01\x12\x34\x56\x78\x9a\x00\x01;E") + text;
+    case 3: return "\x02" + bytes + text;                                  // form 2: asks for a code
+    case 4: return "\x03" + text;                                          // form 3
+    case 5: return bytes;
+    default: return text;
+  }
 }
 
 std::vector<std::string> ListScripts(const std::string &folder) {

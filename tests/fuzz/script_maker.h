@@ -8,12 +8,19 @@
 #include <string>
 #include <vector>
 
+// The file a fuzzed script calls and includes, in the folder it runs in.
+constexpr char kCompanionName[] = "companion.zyl";
+
 class ScriptMaker {
  public:
   // corpus: whole script texts (the project's script tests and the seeds).
   explicit ScriptMaker(std::vector<std::string> corpus);
   // The text of script `index` of the run with `seed`.
   std::string Make(uint64_t seed, uint64_t index) const;
+  // The text of the file that script `index` may call or include under the
+  // name kCompanionName: another script, at times in (or posing as) one of
+  // the encoded forms, or bytes.
+  std::string MakeCompanion(uint64_t seed, uint64_t index) const;
   size_t corpus_size() const { return corpus_.size(); }
 
  private:

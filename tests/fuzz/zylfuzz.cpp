@@ -26,7 +26,7 @@ void Usage(FILE *to) {
           "  --work DIR      the children's files (default zylfuzz-work)\n"
           "  --keep DIR      where the scripts of findings are kept (default: the work folder)\n"
           "  --cases PATH    run these scripts (a file or a folder of *.zyl) instead of generated ones\n"
-          "  --minimize FILE reduce a script while it keeps its finding; writes FILE.min.zyl\n"
+          "  --minimize FILE reduce a script while it keeps its finding; writes NAME.min.zyl beside it\n"
           "  --print N       write generated script N to standard output and stop\n"
           "Exit status: 0 when no script had a finding, 1 when one did, 2 for bad use.\n");
 }
@@ -120,7 +120,9 @@ int main(int argc, char **argv) {
   if (!plan.keep.empty()) plan.keep = FullPath(plan.keep);
   CreateDirectoryA(plan.work.c_str(), nullptr);
   if (!minimize.empty()) {
-    std::string out = minimize + ".min.zyl";
+    size_t dot = minimize.size() > 4 && minimize.compare(minimize.size() - 4, 4, ".zyl") == 0 ? minimize.size() - 4
+                                                                                             : minimize.size();
+    std::string out = minimize.substr(0, dot) + ".min.zyl";
     if (!MinimizeCase(plan, FullPath(minimize), out, 2000)) {
       fprintf(stderr, "zylfuzz: %s has no finding\n", minimize.c_str());
       return 1;
