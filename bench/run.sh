@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Times each benchmark script in ZYL (zylrun) and in its VBScript and JScript
+# twins (cscript), all in the same Wine environment, and prints the median
+# of several runs and the ratio ZYL/peer. Each engine also runs an empty
+# script: its start-up time is taken off before the ratios ("net"). ZYL runs
+# in quiet mode, so that an error is logged instead of waiting in a box.
+#   bench/run.sh [BUILD_DIR] [RUNS]     (defaults: build, 3)
+# A benchmark, not a test: nothing checks the numbers. Under Wine a run takes
+# minutes: the message pump after every ZYL line costs a server round trip.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=${1:-$root/build}
+runs=${2:-3}
+benchmarks="count_loop string_build branches"
+
+if [ -z "${ZYL_BENCH_INSIDE:-}" ]; then
+  [ -e "$build/bin/zylrun.exe" ] || { echo "no $build/bin/zylrun.exe: build first" >&2; exit 2; }
+  export ZYL_BENCH_INSIDE=1
+  exec "$root/tools/winenv.sh" "$build" "$0" "$build" "$runs"
+fi
+
+zylrun=$(cd "$build/bin" && pwd)/zylrun.exe
+empty=$(mktemp -d)
+trap 'rm -rf "$empty"' EXIT
+: >"$empty/empty.zyl"
+: >"$empty/empty.vbs"
+: >"$empty/empty.js"
+
+# Milliseconds of one run of an engine on a file.
+run_once() {
+  local kind=$1 file=$2 start end
+  start=$(date +%s%N)
+  case $kind in
+    zyl) wine "$zylrun" -q "$empty/errors.log" "$file" >/dev/null 2>&1 </dev/null ;;
+    *) wine cscript //nologo "$(winepath -w "$file")" >/dev/null 2>&1 </dev/null ;;
+  esac
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000))
+}
+
+# The median of `runs` runs, after one run that warms the caches.
+median() {
+  local kind=$1 file=$2 times=()
+  run_once "$kind" "$file" >/dev/null
+  for _ in $(seq 1 "$runs"); do times+=("$(run_once "$kind" "$file")"); done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) print "-"; else printf "%.2f", a / b }'; }
+
+declare -A startup
+for kind in zyl vbs js; do startup[$kind]=$(median "$kind" "$empty/empty.$kind"); done
+printf 'start-up (ms): zyl %s  vbs %s  js %s   (median of %s runs)\n\n' \
+  "${startup[zyl]}" "${startup[vbs]}" "${startup[js]}" "$runs"
+printf '%-14s %8s %8s %8s %9s %9s %9s %9s\n' benchmark zyl_ms vbs_ms js_ms zyl/vbs zyl/js net/vbs net/js
+for name in $benchmarks; do
+  declare -A ms=()
+  for kind in zyl vbs js; do ms[$kind]=$(median "$kind" "$here/$name.$kind"); done
+  net_zyl=$((ms[zyl] - startup[zyl]))
+  net_vbs=$((ms[vbs] - startup[vbs]))
+  net_js=$((ms[js] - startup[js]))
+  printf '%-14s %8s %8s %8s %9s %9s %9s %9s\n' "$name" "${ms[zyl]}" "${ms[vbs]}" "${ms[js]}" \
+    "$(ratio "${ms[zyl]}" "${ms[vbs]}")" "$(ratio "${ms[zyl]}" "${ms[js]}")" \
+    "$(ratio "$net_zyl" "$net_vbs")" "$(ratio "$net_zyl" "$net_js")"
+done
