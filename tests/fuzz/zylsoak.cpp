@@ -51,6 +51,16 @@ const char *const kScripts[] = {
     "n = 2147483647 + 1\n"
     "Drop(n)\n"
     "m = (1 + (2 * 3)\n",
+    // texts, items and arrays through the built-ins, then an element out of range
+    "s = StrCat(\"alpha\", \" \", \"beta\", \" \", \"gamma\")\n"
+    "n = ItemCount(s, \" \")\n"
+    "w = ItemExtract(2, s, \" \")\n"
+    "u = StrUpper(StrReplace(s, \"a\", \"o\"))\n"
+    "arr = ArrDimension(5, 2)\n"
+    "arr[1, 1] = s\n"
+    "arr[4, 0] = \"element\" : n\n"
+    "t = ArrayToStr(ArrayFromStr(w))\n"
+    "x = arr[5, 0]\n",
     // an uninitialised variable and an unclosed substitution
     "c = 5\n"
     "d = \"%c%%%\"\n"
