@@ -95,7 +95,8 @@ class Generator {
   // past their argument checks.
   std::string Arg(int depth) {
     static const char *const plain[] = {"0", "1", "2", "3", "5", "10", "-1", "\"abc\"", "\"a b c\"", "\"\"",
-                                        "\" \"", "\",\"", "@tab", "1.5"};
+                                        "\" \"", "\",\"", "@tab", "1.5", "2147483647", "-2147483648", "65536",
+                                        "100000", "\"\xE4\xF6\xFC\"", "\"a,\"\"b\"\",c\""};
     switch (r_.Below(4)) {
       case 0: return r_.Pick(plain);
       case 1: return Var();
