@@ -209,9 +209,12 @@ int CollectionVariable(Statement &s, StructFrame *frame, const char *expression,
   EvalLogical(bds, &value);
   int index = -1;
   if (!bds->err && ExpectLineEnd(bds)) {
+    // A script array is walked through a temporary of the loop's own, which
+    // keeps the walk's position: loops nested over one array do not share it.
     bool is_variable = value.var_index < VAR_INDEX_ELEMENT && value.var_segment == int16_t(bds->cur_segment);
-    index = is_variable ? int(value.var_index) : MakeCollectionTemp(bds, value, text);
-    if (!is_variable && index > 0) frame->temp = int16_t(index);
+    bool walk_in_place = is_variable && !(value.v.flags & VAL_ARRAY);
+    index = walk_in_place ? int(value.var_index) : MakeCollectionTemp(bds, value, text);
+    if (!walk_in_place && index > 0) frame->temp = int16_t(index);
   }
   ClearValueCell(bds, &value.v, 0, CELL_EXPR | CLEAR_KEEP_ARRAY);
   return index;
