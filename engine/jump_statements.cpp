@@ -23,7 +23,6 @@ constexpr int kErrGotoInForEach = 1725;
 constexpr int kErrReturnValueFromGosub = 1760;
 constexpr int kErrNotAWord = 3054;
 constexpr int kLabelMax = 256;
-constexpr uint32_t kClassGosub = 9, kClassPassedOver = 2;
 constexpr uint32_t kResolvableLimit = 1u << 24;  // four characters of six bits
 
 // Reads the label after GoTo or GoSub as a bare word into out.
@@ -124,10 +123,10 @@ int RunGosub(Statement &s) {
   int16_t id = GosubFrameId(bds);
   bds->if_state = -1;
   bds->branch_taken = 1;
-  bds->stmt_class = kClassGosub;
+  bds->stmt_class = CLASS_JUMP;
   bds->gosub_kind = 0;
   if (s.skipping) {
-    bds->stmt_class = kClassPassedOver;
+    bds->stmt_class = CLASS_PASSED_OVER;
     return 1;
   }
   char label[kLabelMax + 1];
@@ -152,13 +151,13 @@ int RunGoto(Statement &s) {
 int RunResolvedJump(Statement &s, const uint8_t *marker) {
   BDS *bds = s.bds;
   if (s.skipping) {
-    bds->stmt_class = kClassPassedOver;
+    bds->stmt_class = CLASS_PASSED_OVER;
     return 1;
   }
   if (marker[0] == kResolvedGosub) {
     if (!PushGosubFrame(s, GosubFrameId(bds))) return 0;
     bds->branch_taken = 1;
-    bds->stmt_class = kClassGosub;
+    bds->stmt_class = CLASS_JUMP;
     bds->gosub_kind = 0;
   }
   *s.read_pos = ResolvedTarget(marker);
@@ -169,10 +168,10 @@ int RunReturn(Statement &s) {
   BDS *bds = s.bds;
   bds->if_state = -1;
   if (s.skipping) {
-    bds->stmt_class = kClassPassedOver;
+    bds->stmt_class = CLASS_PASSED_OVER;
     return 1;
   }
-  bds->stmt_class = kClassGosub;
+  bds->stmt_class = CLASS_JUMP;
   bds->gosub_kind = 0;
   get_token(bds);
   if (bds->err) return 0;

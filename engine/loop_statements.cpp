@@ -23,7 +23,6 @@ constexpr int kErrEndNoMatch = 3357;
 constexpr int kErrNoMatchingEnd = 3354;
 constexpr int kErrBreakNotInLoop = 3359;
 
-constexpr uint32_t kClassWhile = 3, kClassEnd = 4, kClassPassedOver = 2, kClassFor = 8;
 
 // A For frame's `temp`: the loop's line was substituted, so the loop comes
 // back to the For line itself and reads from its To (the buffer's text
@@ -232,7 +231,7 @@ void DropFrameTemp(BDS *bds, StructFrame *frame) {
 int RunWhile(Statement &s) {
   BDS *bds = s.bds;
   bds->if_state = -1;
-  bds->stmt_class = kClassWhile;
+  bds->stmt_class = CLASS_WHILE;
   uint8_t state = SF_SKIP;
   if (!s.skipping) {
     get_token(bds);
@@ -243,7 +242,7 @@ int RunWhile(Statement &s) {
     state = truth ? SF_RUN : SF_SEEK;
     if (truth) bds->branch_taken = 1;
   } else {
-    bds->stmt_class = kClassPassedOver;
+    bds->stmt_class = CLASS_PASSED_OVER;
   }
   if (!PushFrame(bds, NewFrame(bds, KW_WHILE, s.line_offset, state))) return 0;
   bds->in_loop = 1;
@@ -262,7 +261,7 @@ int RunFor(Statement &s) {
     frame.saved_in_loop = uint8_t(bds->in_loop);
     if (!PushFrame(bds, frame)) return 0;
     bds->in_loop = 1;
-    bds->stmt_class = kClassPassedOver;
+    bds->stmt_class = CLASS_PASSED_OVER;
     return 1;
   }
   StructFrame *top = TopFrame(bds);
@@ -306,12 +305,12 @@ int RunFor(Statement &s) {
 int RunTo(Statement &s, bool loop_back) {
   BDS *bds = s.bds;
   bds->if_state = -1;
-  bds->stmt_class = kClassFor;
+  bds->stmt_class = CLASS_LOOP;
   StructFrame *top = TopFrame(bds);
   if (!top || top->id != KW_FOR) return StatementFail(bds, kErrToWithoutFor);
   if (top->state != SF_RUN) {
     top->state = SF_SKIP;
-    bds->stmt_class = kClassPassedOver;
+    bds->stmt_class = CLASS_PASSED_OVER;
     return 1;
   }
   int index = uint16_t(top->slot);
@@ -345,11 +344,11 @@ int RunForEach(Statement &s) {
   if (!repeat && s.skipping) {
     if (!PushFrame(bds, NewFrame(bds, KW_FOREACH, s.line_offset, SF_SKIP))) return 0;
     bds->in_loop = 1;
-    bds->stmt_class = kClassPassedOver;
+    bds->stmt_class = CLASS_PASSED_OVER;
     return 1;
   }
   bds->if_state = -1;
-  bds->stmt_class = kClassFor;
+  bds->stmt_class = CLASS_LOOP;
   get_token(bds);
   if (bds->err) return 0;
   if (!repeat) {
@@ -393,7 +392,7 @@ int RunForEach(Statement &s) {
 int RunEndKeyword(Statement &s, int id) {
   BDS *bds = s.bds;
   bds->if_state = -1;
-  bds->stmt_class = kClassEnd;
+  bds->stmt_class = CLASS_END;
   StructFrame *top = TopFrame(bds);
   if (!top) return StatementFail(bds, kErrNoMatchingEnd);
   if (!EndMatches(id, top->id)) return StatementFail(bds, kErrEndNoMatch);

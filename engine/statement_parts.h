@@ -20,6 +20,24 @@ struct Statement {
   bool skipping;         // the top frame passes statements over
 };
 
+// stmt_class: what the statement did, for the trace and the step dialog.
+enum StatementClass : uint32_t {
+  CLASS_EXPRESSION = 0,   // expression or assignment
+  CLASS_SINGLE_LINE = 1,  // Then or Else with a statement on the same line
+  CLASS_PASSED_OVER = 2,
+  CLASS_WHILE = 3,
+  CLASS_END = 4,          // the end of a structure
+  CLASS_SWITCH = 5,
+  CLASS_BREAK = 6,
+  CLASS_CONTINUE = 7,
+  CLASS_LOOP = 8,         // For, ForEach, To
+  CLASS_JUMP = 9,         // GoSub, Return, handler frames
+  CLASS_BLOCK_IF = 10,
+  CLASS_ELSE = 11,
+  CLASS_CASE = 12,
+  CLASS_ELSEIF = 15,
+};
+
 // Message numbers the statements raise.
 enum StatementError {
   kErrMissingStatement = 3071,

@@ -33,13 +33,6 @@ constexpr int kExitRun = 9000;
 constexpr int kExecuteReported = 9013;
 constexpr int kMsgExecuteCancelled = 999;
 
-// stmt_class values (read by the trace and the step dialog).
-enum StatementClass : uint32_t {
-  CLASS_EXPRESSION = 0, CLASS_SINGLE_LINE = 1, CLASS_PASSED_OVER = 2, CLASS_WHILE = 3, CLASS_END = 4,
-  CLASS_SWITCH = 5, CLASS_BREAK = 6, CLASS_CONTINUE = 7, CLASS_BLOCK_IF = 10, CLASS_ELSE = 11,
-  CLASS_CASE = 12, CLASS_ELSEIF = 15,
-};
-
 int PassOver(BDS *bds) {
   bds->stmt_class = CLASS_PASSED_OVER;
   return 1;
