@@ -35,11 +35,11 @@ std::string JoinLines(const Lines &lines, const char *end = "\n") {
 
 // Variable names: short ones that scripts share, and names at the edges of
 // the 30-character key.
-const char *const kVarNames[] = {
-    "a", "b", "c", "i", "n", "s", "t", "x", "y", "p", "q", "arr", "total",
+const char *const kVarNames[] = {"a", "b", "c", "i", "n", "s", "t", "x", "y", "p", "q", "arr", "total", "_", "a1"};
+const char *const kEdgeNames[] = {
     "abcdefghijklmnopqrstuvwxyz0123",    // 30
-    "abcdefghijklmnopqrstuvwxyz01234",   // 31: folded
-    "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz", "_", "a1", "__x__",
+    "abcdefghijklmnopqrstuvwxyz01234",   // 31: too long
+    "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz", "__x__", "A", "Total", "if", "strlen",
 };
 
 // Numbers at and beyond the limits of integers and floats, and malformed ones.
@@ -69,7 +69,15 @@ class Generator {
  public:
   explicit Generator(FuzzRandom &r) : r_(r) {}
 
-  std::string Var() { return r_.Pick(kVarNames); }
+  std::string Var() { return r_.Chance(10) ? r_.Pick(kEdgeNames) : r_.Pick(kVarNames); }
+
+  // Values for the common variables, so that generated lines get past
+  // their first name.
+  Lines Prelude() {
+    Lines out;
+    for (const char *name : kVarNames) out.push_back(std::string(name) + " = " + (r_.Chance(50) ? Literal() : Arg(3)));
+    return out;
+  }
 
   std::string Literal() {
     switch (r_.Below(4)) {
@@ -402,12 +410,15 @@ std::string ScriptMaker::Make(uint64_t seed, uint64_t index) const {
     SpliceLines(r, lines, corpus_);
     SpliceLines(r, lines, corpus_);
   } else {
-    lines = g.Statements(1 + int(r.Below(12)));
+    if (r.Chance(70)) lines = g.Prelude();
+    Lines more = g.Statements(1 + int(r.Below(12)));
+    lines.insert(lines.end(), more.begin(), more.end());
   }
 
   bool wide = false;
   std::string text;
-  for (uint32_t n = 1 + r.Below(4); n; --n) {
+  // Some scripts stay as they are, so that more of them run to their end.
+  for (uint32_t n = r.Chance(15) ? 0 : 1 + r.Below(4); n; --n) {
     uint32_t m = r.Below(100);
     if (m < 8) CutLines(r, lines);
     else if (m < 16) SpliceLines(r, lines, corpus_);
