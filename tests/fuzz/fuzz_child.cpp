@@ -226,7 +226,7 @@ DWORD RunFuzzChild(const ChildOptions &o) {
     InstanceAudit after = AuditInstance(host);
     char why[600];
     if (!after.ok) {
-      snprintf(why, sizeof why, "heap %s\r\n", after.problem.c_str());
+      snprintf(why, sizeof why, "%s\r\n", after.problem.c_str());
       WriteFault(why);
       answer = kChildAuditFailed;
       break;
