@@ -102,6 +102,30 @@ class Auditor {
   std::set<uint32_t> arrays_;
 };
 
+// Counts and slots of the record that a run must leave in range.
+bool AuditRecord(const BDS *b, InstanceAudit &r) {
+  char why[300];
+  auto fail = [&]() {
+    r.ok = false;
+    r.problem = why;
+    return false;
+  };
+  if (b->struct_depth < 0 || b->struct_depth > kMaxStructFrames)
+    return snprintf(why, sizeof why, "structure depth %d is out of range", int(b->struct_depth)), fail();
+  if (b->udf_count > uint32_t(kUdfMax) || b->udf_current < -1 || b->udf_current >= kUdfMax)
+    return snprintf(why, sizeof why, "function count %u or current function %d is out of range",
+                    unsigned(b->udf_count), int(b->udf_current)), fail();
+  for (int i = 0; i < kBinarySlots; ++i) {
+    const BinaryBuffer &buf = b->bin_slots[i];
+    if (!buf.hmem) continue;
+    SIZE_T size = GlobalSize(buf.hmem);
+    if (buf.size < 0 || buf.eod < 0 || buf.eod > buf.size || SIZE_T(buf.size) > size)
+      return snprintf(why, sizeof why, "binary buffer %d: size %d, end of data %d, block %lu bytes", i, int(buf.size),
+                      int(buf.eod), static_cast<unsigned long>(size)), fail();
+  }
+  return true;
+}
+
 void AuditVariables(const HostInstance &host, const BDS *b, InstanceAudit &r) {
   char why[300];
   if (b->cur_segment != 0) {
@@ -164,7 +188,7 @@ InstanceAudit AuditInstance(const HostInstance &host) {
     r.free_blocks = heap.free_blocks;
     r.heap_top = b->heap_top;
     if (!heap.ok) r.ok = false, r.problem = "heap damaged: " + heap.problem;
-    else AuditVariables(host, b, r);
+    else if (AuditRecord(b, r)) AuditVariables(host, b, r);
   }
   GlobalUnlock(host.bds);
   return r;

@@ -2,8 +2,9 @@
 // (tests/support/heap_check.h), every string a variable or array element
 // names is the payload of a used block and ends inside it, no two holders
 // share a block, the run left the host's variable segment current and no
-// function's segment behind; and the count of used blocks that nothing
-// names, which a leak makes grow.
+// function's segment behind, the record's counts and binary buffers are in
+// range; and the count of used blocks that nothing names, which a leak
+// makes grow.
 #pragma once
 #include <string>
 #include "runner/host_records.h"
