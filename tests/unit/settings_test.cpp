@@ -61,8 +61,14 @@ TEST_F(SettingsIni, WritesAndReadsTambrellIniInTheSettingsFolder) {
   EXPECT_STREQ(text, "deep");
   EXPECT_EQ(SettingsIniRead(bds, section_.c_str(), "Missing", "the default", text, sizeof text), 11);
   EXPECT_STREQ(text, "the default");
-  // A null value deletes the key.
+  // A null value deletes the key. Other test processes write this file at
+  // the same time, and a write of theirs may put back a key deleted a moment
+  // before (each rewrites the whole file): delete again until it stays gone.
   ASSERT_EQ(SettingsIniWrite(bds, section_.c_str(), "Colour", nullptr), 1);
+  for (int attempt = 0; attempt < 10 && IniValue(section_, "Colour") != "<none>"; ++attempt) {
+    Sleep(20);
+    SettingsIniWrite(bds, section_.c_str(), "Colour", nullptr);
+  }
   EXPECT_EQ(IniValue(section_, "Colour"), "<none>");
   EXPECT_EQ(SettingsIniRead(bds, section_.c_str(), "Colour", "gone", text, sizeof text), 4);
   EXPECT_STREQ(text, "gone");
