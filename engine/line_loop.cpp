@@ -269,8 +269,7 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
     ReleaseLineResult(bds, result);
     if (answer != 1) break;
 
-    if (bds->fast_yield) PumpMessagesFast(bds);
-    else PumpMessages(bds);
+    PumpBetweenLines(bds);
     if (bds->cancel_flag) {
       if (bds->break_key_hit && bds->cancel_notify && !(bds->terminate_flags & kTerminateNoBox)) {
         lstrcpynA(bds->scratch.err_line, line, kScratchSlot);

@@ -37,6 +37,28 @@ void Pump(BDS *bds, DWORD between) {
 
 }  // namespace
 
+// Between lines the queue is looked at no more than once per interval:
+// every look is a round trip to the window system (under Wine over 100 us,
+// many times the cost of a line), while windows stay responsive and a stop
+// request is still seen at the next line. With the host's per-step hook on,
+// every pump runs, since the host counts on that call.
+constexpr DWORD kPumpInterval = 10;
+
+static bool PumpDue(BDS *bds) {
+  static DWORD last_pump = 0;
+  if (bds->hook_flags & kHookPerStep) return true;
+  DWORD now = GetTickCount();
+  if (now - last_pump < kPumpInterval) return false;
+  last_pump = now;
+  return true;
+}
+
+void PumpBetweenLines(BDS *bds) {
+  if (!PumpDue(bds)) return;
+  if (bds->fast_yield) PumpMessagesFast(bds);
+  else PumpMessages(bds);
+}
+
 void PumpMessages(BDS *bds) {
   Pump(bds, 20);
   if (!bds->fast_yield && !(bds->pump_flags & kPumpOff)) Sleep(0);
@@ -44,8 +66,20 @@ void PumpMessages(BDS *bds) {
 
 void PumpMessagesFast(BDS *bds) { Pump(bds, 0); }
 
+// The keyboard is asked at most once per interval: each question is a round
+// trip to the window server, and the test runs after every line.
+constexpr DWORD kBreakPollInterval = 20;
+
+bool BreakKeysDown() {
+  static DWORD last_poll = 0;
+  DWORD now = GetTickCount();
+  if (now - last_poll < kBreakPollInterval) return false;
+  last_poll = now;
+  return KeyDown(VK_CONTROL) && KeyDown(VK_CANCEL);
+}
+
 void CheckCtrlBreak(BDS *bds) {
-  if (!(bds->terminate_flags & kTerminateIgnoreBreak) && KeyDown(VK_CONTROL) && KeyDown(VK_CANCEL)) {
+  if (!(bds->terminate_flags & kTerminateIgnoreBreak) && BreakKeysDown()) {
     bds->cancel_flag = 1;
     bds->break_key_hit = 1;
   }

@@ -6,6 +6,9 @@
 
 // Dispatches the waiting messages (20 ms between them), then tests Ctrl+Break.
 void PumpMessages(BDS *bds);
+// The pump of the line loop: PumpMessages (or the fast form), run when its
+// interval has passed since the last one, or always with the per-step hook.
+void PumpBetweenLines(BDS *bds);
 // The same without the sleeps.
 void PumpMessagesFast(BDS *bds);
 // Tests Ctrl+Break and gives the host's per-step hook its call.
