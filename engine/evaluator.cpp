@@ -332,7 +332,10 @@ void AssignThroughPointer(BDS *bds, ExprCell *result, int allow_assign) {
   if (!IsOp(bds, KW_ASSIGN)) {
     bds->prog = name_end;
     bds->err = 0;
-    GetViaPointer(bds, result, text);
+    // As for *name inside an expression: the value holds no array reference
+    // of its own, or the array outlives every holder.
+    if (GetViaPointer(bds, result, text) && (result->v.flags & VAL_ARRAY) && ArrayReferences(result->v.text) > 2)
+      DropArrayReference(bds, &result->v);
     if (!bds->err) get_token(bds);
     return;
   }

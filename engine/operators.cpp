@@ -6,6 +6,7 @@
 #include "engine/number_text.h"
 #include "engine/value_cell.h"
 #include "engine/variables.h"
+#include "lib/values/arrays.h"
 #include <cmath>
 #include <cstring>
 
@@ -374,13 +375,17 @@ void MakePointerOp(BDS *bds, ExprCell *cell) {
   cell->v.flags = VAL_STRING;
 }
 
-// *text: the value of the variable the pointer names.
+// *text: the value of the variable the pointer names. The copy takes an
+// array reference of its own, but a value read from a variable holds none
+// (the variable's keeps the array alive, as when it is read by name): kept,
+// that reference outlived every holder and the array was never freed.
 void DereferenceOp(BDS *bds, ExprCell *cell) {
   char text[kVarPtrSize + 1];
   lstrcpynA(text, reinterpret_cast<const char *>(bds->heap_base + cell->v.text), sizeof text);
   ClearValueCell(bds, &cell->v, 0, CELL_EXPR);
   InitValueCell(bds, &cell->v, CELL_EXPR, 0);
-  GetViaPointer(bds, cell, text);
+  if (GetViaPointer(bds, cell, text) && (cell->v.flags & VAL_ARRAY) && ArrayReferences(cell->v.text) > 2)
+    DropArrayReference(bds, &cell->v);
 }
 
 }  // namespace
