@@ -10,8 +10,20 @@
 #include "engine/process_state.h"
 #include "engine/tokenizer.h"
 #include "engine/variables.h"
+#include "engine/value_cell.h"
+#include "lib/values/arrays.h"
 
 namespace {
+
+// ?GetViaPointer: the value of the variable a pointer names. An array read
+// this way holds no reference of its own, like a variable read by name, so
+// that dropping the holders frees it.
+int GetViaPointerValue(BDS *bds, ExprCell *result, const char *text) {
+  int ok = GetViaPointer(bds, result, text);
+  if (ok && (result->v.flags & VAL_ARRAY) && ArrayReferences(result->v.text) > 2)
+    DropArrayReference(bds, &result->v);
+  return ok;
+}
 
 constexpr uint16_t kErrClipFormat = 1535;  // "ClipGetEx: Invalid format"
 constexpr uint16_t kErrArgCount = 3066;    // "Wrong Number of Arguments in Function"
@@ -92,7 +104,7 @@ constexpr Operation kTimeGet = DO(FnFileTimeGet(c.bds, c.R, c.Text(1), TimeForm(
 constexpr Operation kTimeGetW = DO(FnFileTimeGetW(c.bds, c.R, c.Wide(1), TimeForm(c.id)));
 
 constexpr DispatchRow kRows[] = {
-    {KW_Q_GETVIAPOINTER, DR_CELL, DF_ONE, DO(GetViaPointer(c.bds, c.R, c.Text(1)))},
+    {KW_Q_GETVIAPOINTER, DR_CELL, DF_ONE, DO(GetViaPointerValue(c.bds, c.R, c.Text(1)))},
     {KW_CLIPAPPEND, DR_CELL, DF_ONE, kClipPut},
     {KW_CLIPGET, DR_CELL, DF_ONE, DO(FnClipboardText(c.bds, 0, 0, c.R, nullptr, 0))},
     {KW_CLIPGETEX, DR_CELL, DF_ONE, ClipGetEx},

@@ -117,6 +117,7 @@ int BuiltinEndSession(BDS *bds) {
 }
 
 int BuiltinYields(BDS *bds, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) PumpMessages(bds);
+  // A cancelled run stops pumping, so the loop must stop with it.
+  for (int32_t i = 0; i < n && !bds->cancel_flag; ++i) PumpMessages(bds);
   return 1;
 }
