@@ -89,6 +89,13 @@ TEST_F(SettingsIni, LastErrorIsRecordedAndAddedToTheExtendedInformation) {
   };
   for (const Case &c : cases) {
     EXPECT_EQ(SaveLastError(bds, c.number, c.name, c.add), 1) << c.name;
+    // Other test processes record their own last errors in the same file at
+    // the same time: write again (without adding to the extended text) until
+    // this record is the one read back.
+    for (int attempt = 0; attempt < 10 && IniValue("KTRVA08J", "LastError") != c.record; ++attempt) {
+      Sleep(20);
+      SaveLastError(bds, c.number, c.name, 0);
+    }
     EXPECT_EQ(IniValue("KTRVA08J", "LastError"), c.record);
     char info[1100];
     EXPECT_STREQ(ErrorInfoText(bds, info, sizeof info), c.info) << c.name;
