@@ -141,6 +141,14 @@ TEST_F(VariablesTest, UninitialisedVariableIsReported) {
             "Uninitialized variable or undefined function:\n\n    " + name);
   char logged[64];
   SettingsIniRead(bds(), kSettingsErrorReporting, "3052", "", logged, sizeof logged);
+  // Other test processes report their own names under the same key at the
+  // same time: report again until this name is the one read back.
+  for (int attempt = 0; attempt < 10 && std::string(logged) != name; ++attempt) {
+    Sleep(20);
+    bds()->err = 0;
+    find_var(bds(), name.c_str(), 1);
+    SettingsIniRead(bds(), kSettingsErrorReporting, "3052", "", logged, sizeof logged);
+  }
   EXPECT_EQ(std::string(logged), name) << "the host's error reporting names the variable";
   SettingsIniWrite(bds(), kSettingsErrorReporting, "3052", nullptr);
 }
