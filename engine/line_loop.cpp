@@ -158,6 +158,11 @@ int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *lin
   int limit = size - 2 < kMaxLine ? size - 2 : kMaxLine;
   bool leading = true, too_long = false, any = false;
   for (;;) {
+    // The text ends at `length` (its terminator) even when the read position
+    // lies beyond it: a jump to an offset the buffer does not have (a line
+    // that begins with the marker byte of a resolved jump, 0x9E or 0x9F, is
+    // taken for one) read on past the end of the block.
+    if (pos >= length) break;
     uint8_t c = UnscrambleByte(text[pos], pos + key);
     if (c == 0) break;
     ++pos;
@@ -184,7 +189,6 @@ int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *lin
   line[copied] = 0;
   // A zero byte ends the text even before `length` (a file may hold one):
   // nothing read means the end, so the loop cannot stand still on it.
-  (void)length;
   return any ? 1 : 0;
 }
 
