@@ -86,6 +86,12 @@ class Auditor {
     auto *a = reinterpret_cast<const MyArray *>(uintptr_t(text));
     if (!Readable(a, sizeof *a) || a->ndims > kMaxArrayDims || (a->count && !Readable(a->cells, size_t(a->count) * sizeof(ValueCell))))
       return Fail(who + " holds an array whose header or cells cannot be read");
+    // An array lives in a global block of its own: a header outside a live
+    // block is an array already destroyed, and the next one made there would
+    // be taken for it.
+    HGLOBAL block = GlobalHandle(a);
+    if (!block || (GlobalFlags(block) & GMEM_INVALID_HANDLE) || GlobalSize(block) < sizeof *a)
+      return Fail(who + " holds an array that was destroyed");
     ++r_.arrays;
     for (uint32_t i = 0; i < a->count; ++i)
       if (!Cell(a->cells[i], who + "[" + std::to_string(i) + "]", true)) return false;

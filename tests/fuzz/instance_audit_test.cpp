@@ -6,6 +6,7 @@
 #include "engine/heap.h"
 #include "host/dll_services.h"
 #include "host/exports.h"
+#include "lib/values/arrays.h"
 #include "tests/fuzz/instance_audit.h"
 
 namespace {
@@ -100,6 +101,25 @@ TEST_F(FuzzAudit, AVariableNamingAFreedBlockIsReported) {
   EXPECT_NE(audit.problem.find("no used block"), std::string::npos) << audit.problem;
   a->cell = ValueCell{};  // so that shutdown does not free the block again
   GlobalUnlock(host_.var_table);
+}
+
+TEST_F(FuzzAudit, AVariableHoldingADestroyedArrayIsReported) {
+  Run("a = 1\n");
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(MyArray));
+  void *header = GlobalLock(block);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  Locked l(host_.bds);
+  auto *table = static_cast<VarEntry *>(GlobalLock(host_.var_table));
+  VarEntry *a = Entry(table, l.bds->var_count, "a");
+  ASSERT_NE(a, nullptr);
+  a->cell.flags = VAL_ARRAY;
+  a->cell.text = uint32_t(reinterpret_cast<uintptr_t>(header));
+  InstanceAudit audit = AuditInstance(host_);
+  a->cell = ValueCell{};  // so that shutdown does not release it
+  GlobalUnlock(host_.var_table);
+  EXPECT_FALSE(audit.ok);
+  EXPECT_NE(audit.problem.find("destroyed"), std::string::npos) << audit.problem;
 }
 
 TEST_F(FuzzAudit, TwoVariablesNamingOneBlockAreReported) {
