@@ -43,14 +43,16 @@ constexpr uintptr_t kStackReserve = 128 * 1024;
 // hundred deep on top of that: the evaluator stops with an error instead of
 // overflowing the host's stack.
 bool StackNearlyFull() {
-  // The stack's lowest address is asked once per thread: a system call on
-  // every expression would cost more than the expression.
-  // The top of the running stack (from the thread's own block) tells one
-  // stack from another.
-  static void *known_stack = nullptr;
-  static uintptr_t floor = 0;
+  // The stack's lowest address is asked once per stack: a system call on
+  // every expression would cost more than the expression. The top of the
+  // running stack (StackBase of the thread's own block, at fs:[4]) tells one
+  // stack from another; what is known is kept per thread, since instances
+  // may run on several threads at once.
+  static thread_local void *known_stack = nullptr;
+  static thread_local uintptr_t floor = 0;
   char here = 0;
-  void *stack = reinterpret_cast<NT_TIB *>(NtCurrentTeb())->StackBase;
+  void *stack;
+  asm("movl %%fs:4, %0" : "=r"(stack));
   if (stack != known_stack) {
     MEMORY_BASIC_INFORMATION mbi{};
     if (!VirtualQuery(&here, &mbi, sizeof mbi)) return false;
