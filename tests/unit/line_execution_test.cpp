@@ -181,15 +181,20 @@ TEST_F(LineExecutionTest, ContinueInTheErrorBoxGoesOnOnlyWhereTheBoxOffersIt) {
       {"@NOTIFY, moderate", "ErrorMode(@NOTIFY)\nx = 1\nErrorEvent(-2, 7000, \"m\")\nx = 2\n", "2", 0},
       {"@NOTIFY, severe", "ErrorMode(@NOTIFY)\nx = 1\ny = 1 / 0\nx = 2\n", "1", 3062},
       {"@CANCEL, minor", "x = 1\ny = 2 ** -1\nx = 2\n", "1", 1351},
+      {"@CANCEL, moderate", "x = 1\nErrorEvent(-2, 7000, \"m\")\nx = 2\n", "1", 9016},
+      {"@CANCEL, severe", "x = 1\ny = 1 / 0\nx = 2\n", "1", 3062},
+      {"@OFF, minor (no box)", "ErrorMode(@OFF)\nx = 1\ny = 2 ** -1\nx = 2\n", "2", 0},
       {"@OFF, moderate", "ErrorMode(@OFF)\nx = 1\nErrorEvent(-2, 7000, \"m\")\nx = 2\n", "2", 0},
       {"@OFF, severe", "ErrorMode(@OFF)\nx = 1\ny = 1 / 0\nx = 2\n", "1", 3062},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    BoxWatcher watcher("", kButtonContinue, 10000);
+    // Without a box the run is over before the watcher is asked: a short look.
+    bool box_expected = strstr(c.name, "no box") == nullptr;
+    BoxWatcher watcher("", kButtonContinue, box_expected ? 10000 : 500);
     uint32_t err = Run(c.script);
     SeenBox seen = watcher.Wait();
-    EXPECT_TRUE(seen.found) << "an error box was shown";
+    EXPECT_EQ(seen.found, box_expected) << "whether an error box was shown";
     EXPECT_EQ(Var("x"), c.after);
     EXPECT_EQ(err, c.err);
   }
