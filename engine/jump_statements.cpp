@@ -82,10 +82,21 @@ void ResolveJump(BDS *bds, HGLOBAL buffer, uint32_t at, uint32_t target) {
   GlobalUnlock(buffer);
 }
 
-uint32_t ResolvedTarget(const uint8_t *marker) {
-  uint32_t target = 0;
-  for (int k = 1; k < kResolvedLength; ++k) target = target << 6 | (marker[k] & 63);
-  return target;
+// Whether the offset is where a label line of the buffer starts: its ":",
+// with nothing but blanks before it on its line.
+bool IsLabelLineStart(BDS *bds, HGLOBAL buffer, uint32_t length, uint32_t offset) {
+  if (offset >= length) return false;
+  auto *text = static_cast<const uint8_t *>(GlobalLock(buffer));
+  if (!text) return false;
+  uint32_t key = ScriptPositionKey(bds);
+  bool is_label = UnscrambleByte(text[offset], offset + key) == ':';
+  for (uint32_t i = offset; is_label && i > 0; --i) {
+    uint8_t c = UnscrambleByte(text[i - 1], i - 1 + key);
+    if (c == '\n') break;
+    is_label = c == ' ' || c == '\t';
+  }
+  GlobalUnlock(buffer);
+  return is_label;
 }
 
 // Pushes the frame a GoSub returns through.
@@ -148,7 +159,19 @@ int RunGoto(Statement &s) {
   return FindGotoLabel(bds, label, s.read_pos, s.line_offset, s.offset, s.buffer, s.length, s.no_resolve);
 }
 
-int RunResolvedJump(Statement &s, const uint8_t *marker) {
+bool ResolvedJumpTarget(const Statement &s, const uint8_t *marker, uint32_t *target) {
+  if (marker[0] != kResolvedGoto && marker[0] != kResolvedGosub) return false;
+  uint32_t offset = 0;
+  for (int k = 1; k < kResolvedLength; ++k) {
+    if (marker[k] < 64 || marker[k] > 127) return false;
+    offset = offset << 6 | (marker[k] & 63);
+  }
+  if (!IsLabelLineStart(s.bds, s.buffer, s.length, offset)) return false;
+  *target = offset;
+  return true;
+}
+
+int RunResolvedJump(Statement &s, const uint8_t *marker, uint32_t target) {
   BDS *bds = s.bds;
   if (s.skipping) {
     bds->stmt_class = CLASS_PASSED_OVER;
@@ -160,7 +183,7 @@ int RunResolvedJump(Statement &s, const uint8_t *marker) {
     bds->stmt_class = CLASS_JUMP;
     bds->gosub_kind = 0;
   }
-  *s.read_pos = ResolvedTarget(marker);
+  *s.read_pos = target;
   return 1;
 }
 

@@ -91,8 +91,12 @@ int RunEndKeyword(Statement &s, int id);
 int RunGosub(Statement &s);
 int RunReturn(Statement &s);
 int RunGoto(Statement &s);
-// A statement whose first byte marks a resolved GoTo (0x9F) or GoSub (0x9E).
-int RunResolvedJump(Statement &s, const uint8_t *marker);
+// A statement whose first byte marks a resolved GoTo (0x9F) or GoSub (0x9E):
+// true with the target when its four characters name the start of a label
+// line of the buffer. Anything else (a text that merely begins with such a
+// byte, as a name in code page 1252 may) is an ordinary statement.
+bool ResolvedJumpTarget(const Statement &s, const uint8_t *marker, uint32_t *target);
+int RunResolvedJump(Statement &s, const uint8_t *marker, uint32_t target);
 
 // Marker bytes of resolved jumps and the text they replace.
 constexpr uint8_t kResolvedGoto = 0x9F;

@@ -413,7 +413,8 @@ int ExecuteStatement(BDS *bds, ExprCell *result, char *line, int stmt_offset, ui
     s.skipping = top->state != SF_RUN;
   }
   const auto *start = reinterpret_cast<const uint8_t *>(line + stmt_offset);
-  if (*start == kResolvedGoto || *start == kResolvedGosub) return RunResolvedJump(s, start);
+  uint32_t target;
+  if (ResolvedJumpTarget(s, start, &target)) return RunResolvedJump(s, start, target);
 
   bds->addr_of_pending = 0;
   bds->ole_star = 0;
