@@ -303,73 +303,15 @@ void PrintSummary(const FuzzPlan &plan, const FuzzSummary &s, FILE *to) {
   }
 }
 
-std::string OutcomeOf(const FuzzPlan &plan, const std::string &file, FuzzFinding *finding) {
+std::string OutcomeOf(const FuzzPlan &plan, const std::vector<std::string> &files, FuzzFinding *finding) {
   FuzzPlan one = plan;
-  one.files = {file};
+  one.files = files;
   one.jobs = 1;
+  one.batch = long(files.size());
   one.quiet = true;
   one.keep_per_kind = 0;
   FuzzSummary s = RunFuzzPlan(one);
   if (s.findings.empty()) return s.aborted ? "aborted" : "";
   if (finding) *finding = s.findings.front();
   return s.findings.front().key;
-}
-
-bool MinimizeCase(const FuzzPlan &plan, const std::string &file, const std::string &out, int max_tries) {
-  std::string text;
-  if (!ReadTextFile(file, text)) return false;
-  std::string want = OutcomeOf(plan, file);
-  if (want.empty() || want == "aborted") return false;
-  fprintf(stderr, "zylfuzz: minimizing %s (%s)\n", file.c_str(), want.c_str());
-  std::string candidate = plan.work + "\\minimize.zyl";
-  // The companion file stays as it is, beside each candidate and the result.
-  std::string companion;
-  bool has_companion = ReadTextFile(CaseCompanionPath(file), companion);
-  auto put = [](const std::string &path, const std::string &t) {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    fwrite(t.data(), 1, t.size(), f);
-    fclose(f);
-    return true;
-  };
-  if (has_companion) put(CaseCompanionPath(candidate), companion);
-  int tries = 0;
-  auto keeps = [&](const std::string &t) {
-    ++tries;
-    return put(candidate, t) && OutcomeOf(plan, candidate) == want;
-  };
-  // Pieces of the text: lines first, then characters.
-  for (int pass = 0; pass < 2 && tries < max_tries; ++pass) {
-    auto pieces = [&](const std::string &t) {
-      std::vector<std::string> v;
-      if (pass == 0) {
-        size_t start = 0;
-        for (size_t i = 0; i < t.size(); ++i)
-          if (t[i] == '\n') v.push_back(t.substr(start, i + 1 - start)), start = i + 1;
-        if (start < t.size()) v.push_back(t.substr(start));
-      } else {
-        for (char c : t) v.push_back(std::string(1, c));
-      }
-      return v;
-    };
-    std::vector<std::string> parts = pieces(text);
-    for (size_t chunk = std::max<size_t>(1, parts.size() / 2); chunk >= 1 && tries < max_tries; chunk /= 2) {
-      for (size_t at = 0; at < parts.size() && tries < max_tries;) {
-        std::string t;
-        for (size_t i = 0; i < parts.size(); ++i)
-          if (i < at || i >= at + chunk) t += parts[i];
-        if (keeps(t)) {
-          parts.erase(parts.begin() + long(at), parts.begin() + long(std::min(parts.size(), at + chunk)));
-          text = t;
-        } else {
-          at += chunk;
-        }
-      }
-      if (chunk == 1) break;
-    }
-  }
-  if (!put(out, text)) return false;
-  if (has_companion) put(CaseCompanionPath(out), companion);
-  fprintf(stderr, "zylfuzz: %d tries; %zu bytes left in %s\n", tries, text.size(), out.c_str());
-  return true;
 }

@@ -48,10 +48,6 @@ FuzzSummary RunFuzzPlan(const FuzzPlan &plan);
 // One line per finding kind and the outcome counts, for the end of a run.
 void PrintSummary(const FuzzPlan &plan, const FuzzSummary &summary, FILE *to);
 
-// Runs one script file in a child; the key of its finding, "" when it ran
-// cleanly.
-std::string OutcomeOf(const FuzzPlan &plan, const std::string &file, FuzzFinding *finding = nullptr);
-// Removes lines, then runs of characters, while the script keeps its
-// outcome; writes the smallest text to out. Answers false when the script
-// has no finding to keep.
-bool MinimizeCase(const FuzzPlan &plan, const std::string &file, const std::string &out, int max_tries);
+// Runs script files one after the other in one child instance; the key of
+// the first finding, "" when they all ran cleanly.
+std::string OutcomeOf(const FuzzPlan &plan, const std::vector<std::string> &files, FuzzFinding *finding = nullptr);

@@ -2,6 +2,7 @@
 // crashes the host, hangs it, damages the string heap or leaves heap blocks
 // behind. The same program is the parent (options below) and its children
 // (--child, started by the parent).
+#include "tests/fuzz/case_reducer.h"
 #include "tests/fuzz/fuzz_child.h"
 #include "tests/fuzz/fuzz_parent.h"
 #include "tests/fuzz/script_maker.h"
@@ -26,7 +27,10 @@ void Usage(FILE *to) {
           "  --work DIR      the children's files (default zylfuzz-work)\n"
           "  --keep DIR      where the scripts of findings are kept (default: the work folder)\n"
           "  --cases PATH    run these scripts (a file or a folder of *.zyl) instead of generated ones\n"
-          "  --minimize FILE reduce a script while it keeps its finding; writes NAME.min.zyl beside it\n"
+          "  --minimize PATH reduce a case (a script, or a folder of scripts run in one instance)\n"
+          "                  while it keeps its finding; writes NAME.min.zyl or the folder NAME.min\n"
+          "  --save DIR      write generated scripts --first .. (--count of them) with their\n"
+          "                  companion files into DIR, to be run or reduced as one case\n"
           "  --print N       write generated script N to standard output and stop\n"
           "Exit status: 0 when no script had a finding, 1 when one did, 2 for bad use.\n");
 }
@@ -48,7 +52,7 @@ int main(int argc, char **argv) {
   FuzzPlan plan;
   ChildOptions child;
   bool is_child = false;
-  std::string minimize;
+  std::string minimize, save;
   long print = -1;
   std::vector<std::string> cases;
   plan.work = "zylfuzz-work";
@@ -93,6 +97,7 @@ int main(int argc, char **argv) {
     else if (arg == "--keep") plan.keep = text();
     else if (arg == "--cases") cases.push_back(text());
     else if (arg == "--minimize") minimize = text();
+    else if (arg == "--save") save = text();
     else if (arg == "--print") print = long(number());
     else {
       fprintf(stderr, "zylfuzz: bad argument '%s'\n", arg.c_str());
@@ -120,15 +125,13 @@ int main(int argc, char **argv) {
   if (!plan.keep.empty()) plan.keep = FullPath(plan.keep);
   CreateDirectoryA(plan.work.c_str(), nullptr);
   if (!minimize.empty()) {
-    size_t dot = minimize.size() > 4 && minimize.compare(minimize.size() - 4, 4, ".zyl") == 0 ? minimize.size() - 4
-                                                                                             : minimize.size();
-    std::string out = minimize.substr(0, dot) + ".min.zyl";
-    if (!MinimizeCase(plan, FullPath(minimize), out, 2000)) {
+    if (!ReduceCase(plan, FullPath(minimize), 3000)) {
       fprintf(stderr, "zylfuzz: %s has no finding\n", minimize.c_str());
       return 1;
     }
     return 0;
   }
+  if (!save.empty()) return SaveScripts(plan, FullPath(save)) ? 0 : 1;
   for (const std::string &c : cases) {
     DWORD attributes = GetFileAttributesA(c.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
