@@ -1,6 +1,6 @@
 // Nested if and switch on a counter.
 var n = 0;
-for (var i = 1; i <= 10000; i++) {
+for (var i = 1; i <= 100000; i++) {
   var m = i % 7;
   if (m < 3) {
     if (m == 0) {

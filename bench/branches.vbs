@@ -1,6 +1,6 @@
 ' Nested If and Select Case on a counter.
 n = 0
-For i = 1 To 10000
+For i = 1 To 100000
   m = i Mod 7
   If m < 3 Then
     If m = 0 Then

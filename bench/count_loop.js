@@ -1,5 +1,5 @@
 // A counted integer loop.
 var total = 0;
-for (var i = 1; i <= 30000; i++) {
+for (var i = 1; i <= 300000; i++) {
   total = total + i;
 }

@@ -1,5 +1,5 @@
 ' A counted integer loop.
 total = 0
-For i = 1 To 30000
+For i = 1 To 300000
   total = total + i
 Next

@@ -5,8 +5,7 @@
 # script: its start-up time is taken off before the ratios ("net"). ZYL runs
 # in quiet mode, so that an error is logged instead of waiting in a box.
 #   bench/run.sh [BUILD_DIR] [RUNS]     (defaults: build, 3)
-# A benchmark, not a test: nothing checks the numbers. Under Wine a run takes
-# minutes: the message pump after every ZYL line costs a server round trip.
+# A benchmark, not a test: nothing checks the numbers.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

@@ -1,6 +1,6 @@
 // A string built by concatenation, one piece a round.
 var s = "";
-for (var i = 1; i <= 10000; i++) {
+for (var i = 1; i <= 20000; i++) {
   s = s + "ab";
 }
 var n = s.length;
