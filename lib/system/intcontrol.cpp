@@ -9,6 +9,7 @@
 #include "engine/number_text.h"
 #include "engine/tokenizer.h"
 #include "engine/value_cell.h"
+#include "lib/system/probes.h"
 #include <climits>
 #include <cstring>
 
@@ -148,6 +149,9 @@ bool ServeRequest(BDS *bds, int32_t request, const Params &p, char *answer) {
       return true;
     case 29:
       SetFileDelimiter(bds, p.text[0], answer);
+      return true;
+    case 92:
+      NumToStr(int32_t(Wow64FsRedirection(bds, p.text[0], intptr_t(p.number[1]))), answer, 10);
       return true;
   }
   return false;
