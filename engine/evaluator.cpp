@@ -271,6 +271,20 @@ void CallFunction(BDS *bds, int id, const CallShape &shape, ExprCell *result) {
     CallBuiltin(bds, shape.name, 0, 0, id, result, &frame, self_parsing, self_parsing ? 16 : given, shape.argcode);
     for (int i = 1; i <= given; ++i)
       if (frame.arg[i].v.flags & VAL_ARRAY) DropArrayReference(bds, &frame.arg[i].v);
+    // A function that answers with one of its array arguments: that
+    // argument's reference passes to the result instead of dying with the
+    // frame, which would destroy the array the result names.
+    if (!bds->err && (result->v.flags & VAL_ARRAY)) {
+      for (int i = 1; i <= given; ++i) {
+        ValueCell &arg = frame.arg[i].v;
+        if ((arg.flags & VAL_ARRAY) && arg.text == result->v.text) {
+          HandOverMyArrayReference(arg.text);
+          arg.flags &= ~VAL_ARRAY;
+          arg.text = 0;
+          break;
+        }
+      }
+    }
   }
   for (auto &cell : frame.arg) ReleaseExprCell(bds, &cell);
   if (!bds->err) get_token(bds);

@@ -7,6 +7,7 @@
 #include "engine/value_cell.h"
 #include "engine/var_segments.h"
 #include "engine/variables.h"
+#include "lib/values/arrays.h"
 #include <cstring>
 #include <memory>
 
@@ -226,7 +227,10 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
     bool keep_array = returned && (result->v.flags & VAL_ARRAY);
     if (keep_array) AddArrayReference(b, &result->v);
     ReleaseAllVariables(b);
-    if (keep_array) DropArrayReference(b, &result->v);
+    // The hold taken above is handed to the result, which then holds the
+    // array as a new array is held: a caller's variable that takes it adds
+    // its own reference, and a result nothing takes dies with its line.
+    if (keep_array) HandOverMyArrayReference(result->v.text);
     bool left = LeaveVarSegment(b, &caller_segment) != 0;
     FreeVarSegment(b, slot);
     if (!left) {

@@ -1,6 +1,7 @@
 // Variable dump of a host's table.
 #include "runner/var_dump.h"
 #include "engine/bds.h"
+#include "lib/values/arrays.h"
 #include <algorithm>
 #include <vector>
 
@@ -57,7 +58,17 @@ std::string EscapeText(const std::string &s) {
 }
 
 namespace {
-std::string ArrayDims(const ValueCell &) { return "?"; }
+// The array lives in this process: its header gives the dimensions.
+std::string ArrayDims(const ValueCell &c) {
+  const auto *array = reinterpret_cast<const MyArray *>(uintptr_t(c.text));
+  if (!array) return std::string();
+  std::string dims;
+  for (int d = 0; d < array->ndims && d < kMaxArrayDims; ++d) {
+    if (d) dims += "x";
+    dims += std::to_string(array->dims[d]);
+  }
+  return dims;
+}
 }  // namespace
 
 std::string DumpVariables(const HostInstance &host) {

@@ -376,6 +376,11 @@ void AddMyArrayReference(uint32_t text) {
   if (MyArray *array = LiveArray(text)) ++array->refs;
 }
 
+void HandOverMyArrayReference(uint32_t text) {
+  if (MyArray *array = LiveArray(text))
+    if (array->refs > 1) --array->refs;
+}
+
 uint32_t ArrayReferences(uint32_t text) {
   MyArray *array = LiveArray(text);
   return array ? array->refs : 0;

@@ -56,6 +56,10 @@ inline uint32_t ArrayText(const MyArray *array) { return uint32_t(reinterpret_ca
 int FreeMyArray(BDS *bds, uint32_t *holder, int force);
 // One more reference on the live array at text (none: nothing).
 void AddMyArrayReference(uint32_t text);
+// One reference less on the live array at text, never below one and never
+// destroying it: a holder that goes away hands its array over to a
+// temporary (a function's result) that holds it as a new array is held.
+void HandOverMyArrayReference(uint32_t text);
 // References of the live array at text; 0 when there is none.
 uint32_t ArrayReferences(uint32_t text);
 // Destroys the array a statement's result holds when nothing else holds it
