@@ -1,58 +1,54 @@
 # Sources of the processor, by folder. Each module adds its files here
 # (one line each, kept sorted within its folder).
 set(ZYL_SOURCES
-  engine/call_stack.cpp
-  engine/collection_walk.cpp
-  engine/dialog_helpers.cpp
-  engine/dispatch1.cpp
-  engine/dispatch2.cpp
-  engine/dispatch3.cpp
-  engine/dispatch4.cpp
-  engine/dispatch_common.cpp
-  engine/drop_wild.cpp
-  engine/error_box.cpp
-  engine/error_handlers.cpp
-  engine/error_info.cpp
-  engine/evaluator.cpp
-  engine/executor.cpp
-  engine/gateway.cpp
-  engine/heap.cpp
-  engine/help_link.cpp
-  engine/host_call.cpp
-  engine/inline_boxes.cpp
-  engine/inline_front_ends.cpp
-  engine/inline_ini.cpp
-  engine/inline_settings.cpp
-  engine/inline_system.cpp
-  engine/inline_values.cpp
-  engine/jump_statements.cpp
-  engine/keyword_table.cpp
-  engine/language_module.cpp
-  engine/line_loop.cpp
-  engine/loop_statements.cpp
-  engine/math_errors.cpp
-  engine/message_pump.cpp
-  engine/messages.cpp
-  engine/number_text.cpp
-  engine/operators.cpp
-  engine/pending_operations.cpp
-  engine/process_state.cpp
-  engine/result_cell.cpp
-  engine/scramble.cpp
-  engine/script_line_info.cpp
-  engine/script_lines.cpp
-  engine/special_forms.cpp
-  engine/statements.cpp
-  engine/structure_stack.cpp
-  engine/substitute.cpp
-  engine/tokenizer.cpp
-  engine/traceback.cpp
-  engine/udf.cpp
-  engine/udf_call.cpp
-  engine/value_cell.cpp
-  engine/var_segments.cpp
-  engine/variables.cpp
-  engine/variant_type_names.cpp
+  engine/builtins/dispatch1.cpp
+  engine/builtins/dispatch2.cpp
+  engine/builtins/dispatch3.cpp
+  engine/builtins/dispatch4.cpp
+  engine/builtins/dispatch_common.cpp
+  engine/builtins/drop_wild.cpp
+  engine/builtins/gateway.cpp
+  engine/builtins/inline_boxes.cpp
+  engine/builtins/inline_front_ends.cpp
+  engine/builtins/inline_settings.cpp
+  engine/builtins/pending_operations.cpp
+  engine/core/heap.cpp
+  engine/core/host_call.cpp
+  engine/core/math_errors.cpp
+  engine/core/number_text.cpp
+  engine/core/process_state.cpp
+  engine/core/result_cell.cpp
+  engine/core/value_cell.cpp
+  engine/core/var_segments.cpp
+  engine/core/variables.cpp
+  engine/errors/call_stack.cpp
+  engine/errors/dialog_helpers.cpp
+  engine/errors/error_box.cpp
+  engine/errors/error_handlers.cpp
+  engine/errors/error_info.cpp
+  engine/errors/help_link.cpp
+  engine/errors/language_module.cpp
+  engine/errors/messages.cpp
+  engine/errors/traceback.cpp
+  engine/eval/evaluator.cpp
+  engine/eval/operators.cpp
+  engine/eval/special_forms.cpp
+  engine/exec/collection_walk.cpp
+  engine/exec/executor.cpp
+  engine/exec/jump_statements.cpp
+  engine/exec/line_loop.cpp
+  engine/exec/loop_statements.cpp
+  engine/exec/message_pump.cpp
+  engine/exec/script_line_info.cpp
+  engine/exec/script_lines.cpp
+  engine/exec/statements.cpp
+  engine/exec/structure_stack.cpp
+  engine/exec/udf.cpp
+  engine/exec/udf_call.cpp
+  engine/lex/keyword_table.cpp
+  engine/lex/scramble.cpp
+  engine/lex/substitute.cpp
+  engine/lex/tokenizer.cpp
   host/dlg_point.cpp
   host/dll_init.cpp
   host/dll_services.cpp
@@ -64,6 +60,8 @@ set(ZYL_SOURCES
   lib/system/dde.cpp
   lib/system/error_event.cpp
   lib/system/foreground.cpp
+  lib/system/inline_ini.cpp
+  lib/system/inline_system.cpp
   lib/system/intcontrol.cpp
   lib/system/media_notify.cpp
   lib/system/memory_probes.cpp
@@ -76,6 +74,7 @@ set(ZYL_SOURCES
   lib/values/code_pages.cpp
   lib/values/dbcs.cpp
   lib/values/fixed_width.cpp
+  lib/values/inline_values.cpp
   lib/values/items.cpp
   lib/values/items_csv.cpp
   lib/values/string_compare.cpp
@@ -87,5 +86,6 @@ set(ZYL_SOURCES
   lib/values/wildcard.cpp
   com/com_services.cpp
   com/value_variant.cpp
+  com/variant_type_names.cpp
   ui/window_procs.cpp
 )

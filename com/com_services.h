@@ -2,7 +2,7 @@
 // release and the shutdown of COM.
 #pragma once
 #include <windows.h>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 int MessageBoxCall(BDS *bds, HWND owner, const char *text, const char *caption, UINT style);
 INT_PTR DialogBoxCall(BDS *bds, HINSTANCE module, const char *templ, HWND owner, DLGPROC proc,

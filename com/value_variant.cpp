@@ -2,8 +2,8 @@
 #include "com/value_variant.h"
 #include <oleauto.h>
 #include <cstring>
-#include "engine/heap.h"
-#include "engine/number_text.h"
+#include "engine/core/heap.h"
+#include "engine/core/number_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <oaidl.h>
 #include <cstdint>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 // Gives target its own copy of source's VARIANT (a by-reference VARIANT is
 // copied as the value it refers to); target's old bytes are overwritten, not

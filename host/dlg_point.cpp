@@ -1,6 +1,6 @@
 // DlgPointLookup: window and dialog procedures find their instance through
 // the owner window they were created for.
-#include "engine/process_state.h"
+#include "engine/core/process_state.h"
 
 BDS *DlgPointLookup(HWND window, uintptr_t request) {
   HWND owner = reinterpret_cast<HWND>(GetWindowLongPtrA(window, GWLP_HWNDPARENT));

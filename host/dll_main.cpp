@@ -1,5 +1,5 @@
 // The DLL entry point: it only records the module instance.
-#include "engine/process_state.h"
+#include "engine/core/process_state.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
   g_module_instance = instance;

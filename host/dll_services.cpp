@@ -1,7 +1,7 @@
 // DLLServices. Every call locks the record and the current variable table,
 // and never leaves an error pending: err is saved on entry and put back.
 #include "host/dll_services.h"
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 namespace {
 

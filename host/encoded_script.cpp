@@ -1,8 +1,8 @@
 // Encoded scripts: the header framing of forms 1 and 2, the authorization
 // code of form 2, and form 3 without a check value.
 #include "host/encoded_script.h"
-#include "engine/error_box.h"
-#include "engine/messages.h"
+#include "engine/errors/error_box.h"
+#include "engine/errors/messages.h"
 #include "host/script_codec.h"
 #include <cstring>
 

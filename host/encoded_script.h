@@ -3,7 +3,7 @@
 // of an encrypted script.
 #pragma once
 #include <cstdint>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 // Decodes text (length bytes) in place when byte 0 is 1, 2 or 3. Answers 1
 // when decoded or when there was nothing to decode, 0 after the error box.

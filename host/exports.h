@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 constexpr uint16_t kInitCheckInterface = 0;
 constexpr uint16_t kInitInstance = 1;

@@ -2,7 +2,7 @@
 // text of the file it names, with source-line markers.
 #pragma once
 #include <windows.h>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 // New length of the text in the block (at least 1); 0 when a file was not
 // opened or read (its name in failed_name), -1 on a memory failure, -2 when

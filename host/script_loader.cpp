@@ -3,13 +3,13 @@
 // line ends, expand its #include lines, scramble it in place (terminator
 // too, so the reader finds the end) and hand it to the line loop.
 #include "host/script_loader.h"
-#include "engine/error_box.h"
-#include "engine/line_loop.h"
-#include "engine/math_errors.h"
-#include "engine/message_pump.h"
-#include "engine/scramble.h"
-#include "engine/structure_stack.h"
-#include "engine/value_cell.h"
+#include "engine/errors/error_box.h"
+#include "engine/exec/line_loop.h"
+#include "engine/core/math_errors.h"
+#include "engine/exec/message_pump.h"
+#include "engine/lex/scramble.h"
+#include "engine/exec/structure_stack.h"
+#include "engine/core/value_cell.h"
 #include "host/encoded_script.h"
 #include "host/includes.h"
 #include <cstring>

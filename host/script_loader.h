@@ -4,7 +4,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 extern "C" {
 // Prepares, scrambles and runs the script in script_handle (zero-terminated

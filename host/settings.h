@@ -4,7 +4,7 @@
 // platform call and closes what it opened. Failures show only in the result.
 #pragma once
 #include <windows.h>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 // The settings file, and the settings the processor itself keeps in it.
 constexpr const char *kSettingsIni = "TAMBRELL.INI";

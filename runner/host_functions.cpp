@@ -1,6 +1,6 @@
 // Host functions of the runner.
 #include "runner/host_functions.h"
-#include "engine/host_call.h"
+#include "engine/core/host_call.h"
 #include <cstdio>
 #include <cstring>
 

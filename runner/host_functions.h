@@ -1,8 +1,8 @@
 // The runner's own functions, offered to scripts through the host function
 // table: echo(text) writes the text and a line end to standard output.
 #pragma once
-#include "engine/bds.h"
-#include "engine/keyword_table.h"
+#include "engine/core/bds.h"
+#include "engine/lex/keyword_table.h"
 
 // The table handed to ProcessDaBatBuffer (ended by an entry with name_len 0).
 const KeywordEntry *RunnerKeywordTable();

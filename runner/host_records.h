@@ -5,7 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include "engine/heap.h"
+#include "engine/core/heap.h"
 
 struct HostOptions {
   uint32_t var_capacity = 4096;           // entries of the variable table

@@ -1,6 +1,6 @@
 // Variable dump of a host's table.
 #include "runner/var_dump.h"
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 #include "lib/values/arrays.h"
 #include <algorithm>
 #include <vector>

@@ -2,10 +2,10 @@
 // own error box.
 #include "lib/system/error_event.h"
 #include "com/com_services.h"
-#include "engine/error_box.h"
-#include "engine/help_link.h"
-#include "engine/messages.h"
-#include "engine/process_state.h"
+#include "engine/errors/error_box.h"
+#include "engine/errors/help_link.h"
+#include "engine/errors/messages.h"
+#include "engine/core/process_state.h"
 #include "lib/system/system_services.h"
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // ErrorEvent: a script raises an error of its own, with a severity, a code
 // of 7000 to 7999 and a text.
 #pragma once
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 constexpr int kErrEventSeverity = 1666;  // "ErrorEvent: Invalid 'severity'"
 constexpr int kErrEventCode = 1667;      // "ErrorEvent: Invalid error code"

@@ -3,12 +3,12 @@
 // the range only asks. Requests without a service of their own here go to
 // the host.
 #include "lib/system/intcontrol.h"
-#include "engine/error_info.h"
-#include "engine/host_call.h"
-#include "engine/keyword_table.h"
-#include "engine/number_text.h"
-#include "engine/tokenizer.h"
-#include "engine/value_cell.h"
+#include "engine/errors/error_info.h"
+#include "engine/core/host_call.h"
+#include "engine/lex/keyword_table.h"
+#include "engine/core/number_text.h"
+#include "engine/lex/tokenizer.h"
+#include "engine/core/value_cell.h"
 #include "lib/system/probes.h"
 #include <climits>
 #include <cstring>

@@ -2,7 +2,7 @@
 // request that the processor does not serve goes to the host's own
 // "intcontrol" function, when the host offers one.
 #pragma once
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 constexpr int kErrIntControlOpcode = 3171;  // "IntControl: Invalid IntControl opcode"
 constexpr int kErrIntControlDelimiter = 1407;

@@ -3,8 +3,8 @@
 // process and the elevation level.
 #include "lib/system/probes.h"
 #include <cstdio>
-#include "engine/process_state.h"
-#include "engine/result_cell.h"
+#include "engine/core/process_state.h"
+#include "engine/core/result_cell.h"
 
 namespace {
 

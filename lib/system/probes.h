@@ -6,7 +6,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 // Platform codes of GetPlatformCode.
 enum PlatformCode { PLATFORM_OTHER = 0, PLATFORM_WIN32S = 3, PLATFORM_NT = 4, PLATFORM_9X = 5 };

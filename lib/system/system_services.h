@@ -3,7 +3,7 @@
 // table, performance counter names and the media notification window.
 #pragma once
 #include <windows.h>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 // Brings a window forward with the activation (which 1) or dialog (which 0)
 // method: below 0 nothing, 0 SetForegroundWindow, 1..5 stronger methods.

@@ -2,11 +2,11 @@
 #include "lib/values/array_functions.h"
 #include <cstring>
 #include <cwchar>
-#include "engine/heap.h"
-#include "engine/keyword_ids.h"
-#include "engine/number_text.h"
-#include "engine/operators.h"
-#include "engine/value_cell.h"
+#include "engine/core/heap.h"
+#include "engine/lex/keyword_ids.h"
+#include "engine/core/number_text.h"
+#include "engine/eval/operators.h"
+#include "engine/core/value_cell.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // variable code use.
 #pragma once
 #include <cstdint>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 #include "lib/values/arrays.h"
 
 // The script functions, in the dispatcher's calling form. Functions that

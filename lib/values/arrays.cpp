@@ -10,8 +10,8 @@
 #include "lib/values/arrays.h"
 #include <cstring>
 #include <unordered_map>
-#include "engine/heap.h"
-#include "engine/value_cell.h"
+#include "engine/core/heap.h"
+#include "engine/core/value_cell.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <cstddef>
 #include <cstdint>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 constexpr int kMaxArrayDims = 5;
 

@@ -2,8 +2,8 @@
 #include "lib/values/code_pages.h"
 #include <windows.h>
 #include <cwchar>
-#include "engine/error_info.h"
-#include "engine/number_text.h"
+#include "engine/errors/error_info.h"
+#include "engine/core/number_text.h"
 #include "lib/values/text_result.h"
 #include "lib/values/text_walk.h"
 

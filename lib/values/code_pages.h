@@ -3,7 +3,7 @@
 // units; StrTypeInfo, the character classes of a text.
 #pragma once
 #include <cstdint>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 // Request 0: the script code page; 1 the system's and 2 the user's default
 // ANSI code page. Errors 1763 (the locale gave none), 1809 (other requests).

@@ -1,8 +1,8 @@
 // Double-byte-aware string helpers and StrTrim.
 #include "lib/values/dbcs.h"
 #include <cstring>
-#include "engine/number_text.h"
-#include "engine/process_state.h"
+#include "engine/core/number_text.h"
+#include "engine/core/process_state.h"
 #include "lib/values/text_result.h"
 
 namespace {

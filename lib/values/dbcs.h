@@ -4,7 +4,7 @@
 // wide twins, the one-character comparers of the item functions, and StrTrim.
 #pragma once
 #include <cstdint>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 #include "lib/values/text_walk.h"
 
 // The ANSI helpers walk with the system's ANSI code page unless given the

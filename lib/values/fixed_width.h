@@ -5,7 +5,7 @@
 // an odd one for the wide byte forms, is error 1571; a double-byte character
 // that would straddle a byte width is left out.
 #pragma once
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 // Exactly length characters: the text cut, or followed by the pad.
 void FnStrFix(BDS *bds, ExprCell *result, ArgFrame *frame);

@@ -7,7 +7,7 @@
 // are not errors.
 #pragma once
 #include <cstdint>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 // Items in the list: 0 for the empty list, else 1 plus its delimiters.
 int32_t FnItemCount(BDS *bds, const char *list, const char *delimiter);

@@ -4,7 +4,7 @@
 // text after a closing quote, or an unclosed quote makes the line invalid.
 #pragma once
 #include <cstdint>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 // Fields in the list: 0 for the empty list. Errors 1712 (delimiter), 1706
 // (invalid line); the flags are not used.

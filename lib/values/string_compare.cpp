@@ -2,7 +2,7 @@
 #include "lib/values/string_compare.h"
 #include <windows.h>
 #include <cwchar>
-#include "engine/process_state.h"
+#include "engine/core/process_state.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // String editing functions, each written once over the ANSI and wide walks.
 #include "lib/values/string_edit.h"
 #include <cstring>
-#include "engine/process_state.h"
+#include "engine/core/process_state.h"
 #include "lib/values/dbcs.h"
 #include "lib/values/text_result.h"
 #include "lib/values/text_walk.h"

@@ -4,7 +4,7 @@
 // result cell, which a failing call leaves as it was.
 #pragma once
 #include <cstdint>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 // Every non-overlapping occurrence of old (matched exactly, starting on a
 // character) replaced by new; an empty text or old gives a copy of the text.

@@ -2,7 +2,7 @@
 // count characters (StrCnt: bytes of the ANSI text), from 1; 0 is "not found".
 #pragma once
 #include <cstdint>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 // StrIndex of the frame (text, sub, start, direction): the position of sub
 // searched forwards from start (direction 0) or backwards so that the match

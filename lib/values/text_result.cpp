@@ -1,7 +1,7 @@
 // Text results built in the string heap.
 #include "lib/values/text_result.h"
 #include <cstring>
-#include "engine/heap.h"
+#include "engine/core/heap.h"
 
 namespace {
 

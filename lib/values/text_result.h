@@ -3,7 +3,7 @@
 // ANSI (VAL_STRING) or wide (VAL_UNICODE) string.
 #pragma once
 #include <cstdint>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 constexpr uint16_t kErrNoStringMemory = 3096;  // "Memory allocation failure.  Out of memory for strings"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 // ANSI text of one code page. The lead bytes are taken once per walk from
 // the code page's ranges, so the loops make no system call per character;

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
-#include "engine/evaluator.h"
-#include "engine/keyword_ids.h"
-#include "engine/tokenizer.h"
+#include "engine/eval/evaluator.h"
+#include "engine/lex/keyword_ids.h"
+#include "engine/lex/tokenizer.h"
 #include "lib/values/text_result.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // argument evaluated in turn, separated by commas, up to the closing
 // parenthesis, where the tokenizer is left): StrCat, Average, Max and Min.
 #pragma once
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 // All values (1 to 1024) joined as text: wide text when any of them holds
 // wide text or a VARIANT, else ANSI. Errors 2058 (syntax, or more than 1024

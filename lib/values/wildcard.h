@@ -5,7 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 #include "lib/values/text_walk.h"
 
 // Length of the part of the text, from its start, that the pattern matches:

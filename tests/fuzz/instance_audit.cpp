@@ -1,6 +1,6 @@
 // Instance audit: the heap walk, then the holders of heap strings.
 #include "tests/fuzz/instance_audit.h"
-#include "engine/heap.h"
+#include "engine/core/heap.h"
 #include "lib/values/arrays.h"
 #include "tests/support/heap_check.h"
 #include <algorithm>

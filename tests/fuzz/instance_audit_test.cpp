@@ -3,7 +3,7 @@
 // a block that nothing names (a leak).
 #include <gtest/gtest.h>
 #include <string>
-#include "engine/heap.h"
+#include "engine/core/heap.h"
 #include "host/dll_services.h"
 #include "host/exports.h"
 #include "lib/values/arrays.h"

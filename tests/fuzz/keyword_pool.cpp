@@ -1,7 +1,7 @@
 // The fuzzer's keyword pool, read from the same list the keyword table is
 // built from, filtered by the families that are safe to call blindly.
 #include "tests/fuzz/keyword_pool.h"
-#include "engine/keyword_ids.h"
+#include "engine/lex/keyword_ids.h"
 #include <cstring>
 
 namespace {

@@ -1,7 +1,7 @@
 // Making fuzzed scripts: a base text (a corpus text, a splice of two, or
 // generated statements) and one to four mutations of it.
 #include "tests/fuzz/script_maker.h"
-#include "engine/keyword_table.h"
+#include "engine/lex/keyword_table.h"
 #include "tests/fuzz/fuzz_random.h"
 #include "tests/fuzz/keyword_pool.h"
 #include <windows.h>

@@ -1,6 +1,6 @@
 // Heap walker for tests.
 #include "tests/support/heap_check.h"
-#include "engine/heap.h"
+#include "engine/core/heap.h"
 #include <cstdio>
 #include <set>
 

@@ -3,7 +3,7 @@
 // holds exactly the free blocks.
 #pragma once
 #include <string>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 
 struct HeapReport {
   bool ok = true;

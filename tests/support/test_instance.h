@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "engine/heap.h"
+#include "engine/core/heap.h"
 
 struct TestInstanceOptions {
   uint32_t heap_committed = 64u << 10;  // bytes committed and laid out at the start

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
-#include "engine/heap.h"
-#include "engine/value_cell.h"
+#include "engine/core/heap.h"
+#include "engine/core/value_cell.h"
 #include "lib/values/arrays.h"
 #include "tests/support/heap_check.h"
 #include "tests/support/test_instance.h"

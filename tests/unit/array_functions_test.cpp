@@ -4,8 +4,8 @@
 // and the element services of the tokenizer and the variable code.
 #include <algorithm>
 #include <vector>
-#include "engine/keyword_ids.h"
-#include "engine/number_text.h"
+#include "engine/lex/keyword_ids.h"
+#include "engine/core/number_text.h"
 #include "lib/values/array_functions.h"
 #include "tests/unit/array_cells.h"
 

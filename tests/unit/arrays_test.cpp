@@ -4,7 +4,7 @@
 // and the variable an argument came from receiving its array.
 #include "tests/unit/array_cells.h"
 #include <oleauto.h>
-#include "engine/var_segments.h"
+#include "engine/core/var_segments.h"
 
 namespace {
 

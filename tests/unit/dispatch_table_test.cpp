@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
-#include "engine/dispatch_common.h"
-#include "engine/evaluator.h"
-#include "engine/keyword_ids.h"
+#include "engine/builtins/dispatch_common.h"
+#include "engine/eval/evaluator.h"
+#include "engine/lex/keyword_ids.h"
 #include "tests/support/test_instance.h"
 
 namespace {

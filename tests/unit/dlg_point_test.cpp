@@ -1,7 +1,7 @@
 // DlgPointLookup: registering instances for owner windows and finding them.
 #include <gtest/gtest.h>
 #include <vector>
-#include "engine/process_state.h"
+#include "engine/core/process_state.h"
 #include "tests/support/box_watcher.h"
 
 namespace {

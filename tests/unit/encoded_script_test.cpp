@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 #include "host/encoded_script.h"
 #include "host/script_codec.h"
 

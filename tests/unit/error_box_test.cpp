@@ -11,16 +11,16 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "engine/bds.h"
-#include "engine/call_stack.h"
-#include "engine/dialog_helpers.h"
-#include "engine/error_box.h"
-#include "engine/error_info.h"
-#include "engine/help_link.h"
-#include "engine/keyword_ids.h"
-#include "engine/messages.h"
-#include "engine/scramble.h"
-#include "engine/udf_entry.h"
+#include "engine/core/bds.h"
+#include "engine/errors/call_stack.h"
+#include "engine/errors/dialog_helpers.h"
+#include "engine/errors/error_box.h"
+#include "engine/errors/error_info.h"
+#include "engine/errors/help_link.h"
+#include "engine/lex/keyword_ids.h"
+#include "engine/errors/messages.h"
+#include "engine/lex/scramble.h"
+#include "engine/exec/udf_entry.h"
 #include "tests/support/box_watcher.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
-#include "engine/heap.h"
+#include "engine/core/heap.h"
 #include "tests/support/heap_check.h"
 
 namespace {

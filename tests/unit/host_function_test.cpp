@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "engine/host_call.h"
-#include "engine/keyword_table.h"
+#include "engine/core/host_call.h"
+#include "engine/lex/keyword_table.h"
 #include "host/dll_services.h"
 #include "host/exports.h"
 #include "runner/host_records.h"

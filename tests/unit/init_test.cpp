@@ -1,6 +1,6 @@
 // DoDaDllInit through the DLL's exports, as a host calls it.
 #include <gtest/gtest.h>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 #include "host/exports.h"
 #include "runner/host_records.h"
 #include "tests/support/box_watcher.h"

@@ -7,12 +7,12 @@
 #include <windows.h>
 #include <cstring>
 #include <string>
-#include "engine/evaluator.h"
-#include "engine/gateway.h"
-#include "engine/inline_builtins.h"
-#include "engine/keyword_ids.h"
-#include "engine/keyword_table.h"
-#include "engine/process_state.h"
+#include "engine/eval/evaluator.h"
+#include "engine/builtins/gateway.h"
+#include "engine/builtins/inline_builtins.h"
+#include "engine/lex/keyword_ids.h"
+#include "engine/lex/keyword_table.h"
+#include "engine/core/process_state.h"
 #include "tests/support/heap_check.h"
 #include "tests/support/test_instance.h"
 

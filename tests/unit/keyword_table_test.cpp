@@ -5,8 +5,8 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include "engine/keyword_ids.h"
-#include "engine/keyword_table.h"
+#include "engine/lex/keyword_ids.h"
+#include "engine/lex/keyword_table.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
-#include "engine/bds.h"
-#include "engine/host_call.h"
-#include "engine/keyword_table.h"
+#include "engine/core/bds.h"
+#include "engine/core/host_call.h"
+#include "engine/lex/keyword_table.h"
 #include "host/exports.h"
 #include "host/script_loader.h"
 #include "runner/host_records.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "engine/bds.h"
-#include "engine/messages.h"
+#include "engine/core/bds.h"
+#include "engine/errors/messages.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
-#include "engine/number_text.h"
+#include "engine/core/number_text.h"
 #include "tests/support/test_instance.h"
 
 namespace {

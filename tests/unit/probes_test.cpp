@@ -4,8 +4,8 @@
 #include <windows.h>
 #include <cstring>
 #include <string>
-#include "engine/evaluator.h"
-#include "engine/process_state.h"
+#include "engine/eval/evaluator.h"
+#include "engine/core/process_state.h"
 #include "lib/system/probes.h"
 #include "tests/support/test_instance.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "engine/bds.h"
+#include "engine/core/bds.h"
 #include "host/exports.h"
 #include "host/script_loader.h"
 #include "runner/host_records.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "engine/scramble.h"
+#include "engine/lex/scramble.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include "engine/bds.h"
-#include "engine/scramble.h"
+#include "engine/core/bds.h"
+#include "engine/lex/scramble.h"
 #include "host/encoded_script.h"
 #include "host/script_codec.h"
 #include "host/script_loader.h"

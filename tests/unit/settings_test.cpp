@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <string>
-#include "engine/bds.h"
-#include "engine/error_info.h"
+#include "engine/core/bds.h"
+#include "engine/errors/error_info.h"
 #include "host/settings.h"
 
 namespace {

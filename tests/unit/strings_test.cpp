@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include "engine/keyword_ids.h"
-#include "engine/tokenizer.h"
-#include "engine/variables.h"
+#include "engine/lex/keyword_ids.h"
+#include "engine/lex/tokenizer.h"
+#include "engine/core/variables.h"
 #include "lib/values/dbcs.h"
 #include "lib/values/string_compare.h"
 #include "lib/values/string_edit.h"

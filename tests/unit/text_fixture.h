@@ -10,9 +10,9 @@
 #include <deque>
 #include <initializer_list>
 #include <string>
-#include "engine/heap.h"
-#include "engine/process_state.h"
-#include "engine/value_cell.h"
+#include "engine/core/heap.h"
+#include "engine/core/process_state.h"
+#include "engine/core/value_cell.h"
 #include "tests/support/heap_check.h"
 #include "tests/support/test_instance.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "engine/keyword_ids.h"
-#include "engine/tokenizer.h"
-#include "engine/udf_entry.h"
-#include "engine/variables.h"
+#include "engine/lex/keyword_ids.h"
+#include "engine/lex/tokenizer.h"
+#include "engine/exec/udf_entry.h"
+#include "engine/core/variables.h"
 #include "tests/support/test_instance.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 #include "com/value_variant.h"
-#include "engine/heap.h"
-#include "engine/process_state.h"
+#include "engine/core/heap.h"
+#include "engine/core/process_state.h"
 #include "tests/support/heap_check.h"
 #include "tests/support/test_instance.h"
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include "engine/error_info.h"
-#include "engine/number_text.h"
-#include "engine/tokenizer.h"
-#include "engine/udf_entry.h"
-#include "engine/variables.h"
+#include "engine/errors/error_info.h"
+#include "engine/core/number_text.h"
+#include "engine/lex/tokenizer.h"
+#include "engine/exec/udf_entry.h"
+#include "engine/core/variables.h"
 #include "host/settings.h"
 #include "lib/values/arrays.h"
 #include "tests/support/heap_check.h"

@@ -1,0 +1,326 @@
+// The instance record BDS: all state of one processor instance, allocated by
+// the host as a moveable global block and locked for the length of each call.
+// The host sees only its size (DoDaDllInit request 0); groups stand in record
+// order and later fields are carved out of `reserved` so the size stays put.
+#pragma once
+#include <windows.h>
+#include <cstddef>
+#include <cstdint>
+#include "engine/core/value_cell.h"
+
+constexpr uint32_t kBdsSize = 64440;     // answer of request 0
+constexpr int kScratchSlot = 2050;       // one text slot of the work area
+constexpr int kMaxStructFrames = 101;    // struct_stack slots (100 open at most)
+constexpr int kVarSegments = 101;        // slot 0 the host's table
+constexpr int kOpenFileSlots = 128;
+constexpr int kBinarySlots = 128;
+constexpr int kUdfBlocks = 32;           // blocks of 16 UdfEntry records
+constexpr int kUdfMax = 512;
+constexpr int kDllCallbacks = 512;
+
+// Host command procedure: host functions, commands and notifications, in
+// the calling form of an extender function (ten 32-bit arguments).
+typedef int32_t(WINAPI *HostCommandProc)(HWND owner, HMODULE host_module, uint32_t tag, int32_t function,
+                                         void *answer, void *services, void *data, void *records,
+                                         int32_t count, void *empty_record);
+
+#pragma pack(push, 4)
+// One frame of the structure stack (blocks, loops, GoSub, handlers, Call, UDFs).
+struct StructFrame {
+  int16_t id;            // keyword id of the structure, FRAME_* kinds; 0 = empty
+  uint32_t resume;       // where a loop-back or Return continues
+  uint32_t line_offset;  // offset of the line that opened the frame
+  uint32_t buffer;       // memory handle of that line's buffer
+  int16_t udf;           // udf_current when opened
+  int16_t udf_buffer;    // udf_buffer_active when opened
+  uint8_t state;         // SF_RUN, SF_SEEK, SF_SKIP with SF_CONTINUE/SF_BREAK bits
+  uint8_t saved_in_loop; // in_loop before the frame was opened
+  int16_t slot;          // loop variable, Switch low word, or returned mark
+  int16_t temp;          // ForEach: variable that holds the collection
+};
+
+// Frame kinds that are not keyword ids (loops and Switch use the id of their
+// keyword; a Call frame uses the id of "call").
+constexpr int16_t kFrameIf = 10001;
+constexpr int16_t kFrameElse = 10002;
+constexpr int16_t kFrameGosub = 29000;       // 29000, 29001 and 29003
+constexpr int16_t kFrameUdf = 29500;
+constexpr int16_t kFrameCall = 225;
+enum FrameState : uint8_t { SF_RUN = 0, SF_SEEK = 1, SF_SKIP = 2, SF_CONTINUE = 4, SF_BREAK = 8 };
+
+// One variable table: the host's (slot 0) or a user-defined function's scope.
+struct VarSegment {
+  uint16_t number;        // the slot's number
+  HGLOBAL table;          // VarEntry array; 0 = free slot
+  uint32_t serial;        // segment_serial at allocation
+  uint32_t tick;          // tick count at allocation
+  uint16_t capacity;      // entries the table has room for
+  uint16_t count;         // entries in use, while not current
+  int16_t last_assigned;  // variable most recently assigned, -1 none
+};
+
+// One binary-buffer slot; a script names it as slot + 987659.
+struct BinaryBuffer {
+  HGLOBAL hmem;      // moveable zero-filled block; 0 = free slot
+  uint8_t *data;     // its locked address, for the buffer's life
+  void *ole_bstr;    // BSTR made by the COM layer for a call
+  void *ole_array;   // SAFEARRAY made by the COM layer
+  int32_t size;      // bytes allocated
+  int32_t eod;       // end of data, 0..size
+  int32_t ole_type;  // how COM passes the buffer
+  int32_t ole_dir;   // COM direction: 1 in, 2 out, 3 both
+};
+
+// One slot of the open-file table; the handle is also the script's handle.
+struct OpenFileSlot {
+  HANDLE handle;          // 0 = free slot
+  uint32_t mode;          // 1 read, 4 write, 2 end reached, 8 "*EOF*" given, 0x10 written
+  HGLOBAL read_buffer;    // read buffer block, or 0
+  char *ansi_start;       // locked read buffer for ANSI text
+  char *ansi_cursor;      // next unread byte
+  wchar_t *wide_start;    // locked read buffer for UTF-16 text
+  wchar_t *wide_cursor;   // next unread unit
+  int32_t buffer_size;    // refill size and line-length limit
+  uint32_t encoding;      // 0 ANSI, 1 UTF-16 LE, 2 UTF-16 BE
+  uint32_t lines_unicode; // FileRead returns wide strings
+};
+
+// The fixed text slots of the work area.
+struct ScratchArea {
+  char subst_out[kScratchSlot];      // percent-substitution output
+  char var_name[kScratchSlot];       // variable-name buffer
+  char label_line[kScratchSlot];     // label-search line
+  char err_line[kScratchSlot];       // failing line shown by the error box
+  char err_msg[kScratchSlot];        // error text shown by the error box
+  char host_about_title[kScratchSlot];
+  char host_about_text[kScratchSlot];
+};
+
+struct DllLoadSlot {
+  HMODULE module;
+};
+
+struct BDS {
+  // --- variable access
+  VarEntry *var_table;                // the locked current variable table
+  HostCommandProc host_command_proc;  // host command procedure of this run
+  uint32_t nNextExtEntry;             // extender keyword entries loaded
+  // --- user-defined functions
+  HGLOBAL udf_blocks[kUdfBlocks];
+  void *udf_ptrs[kUdfMax];
+  // --- scratch
+  ScratchArea scratch;
+  // --- line state
+  char *line;                 // the current line text
+  char debug_line[2052];      // copy of the line for the step dialog
+  ExprCell last_value;        // value of the last line
+  int32_t default_window_bottom;
+  uint32_t top_state;
+  uint32_t stmt_class;
+  uint32_t branch_taken;
+  uint32_t debug_step;
+  // --- windows
+  HWND hwnd_owner;            // owner of every box and dialog
+  HWND hwnd_host;             // host main window
+  // --- tokenizer
+  char token_text[kScratchSlot];
+  uint8_t token_kind;
+  int16_t delim_type;
+  char *prog;
+  // --- host tables
+  HGLOBAL bds_handle;         // the host's handle of this record
+  HGLOBAL var_table_mem;
+  uint16_t var_capacity;
+  uint16_t var_count;
+  uint32_t call_depth;
+  uint8_t hook_flags;
+  HMODULE host_module;
+  void *host_keyword_table;
+  // --- open files and binary buffers
+  OpenFileSlot open_files[kOpenFileSlots];
+  BinaryBuffer bin_slots[kBinarySlots];
+  // --- error word
+  uint16_t err;               // pending message number
+  uint16_t last_err;
+  // --- host names
+  char host_text1[20];
+  char host_text2[20];
+  char host_product[20];
+  // --- run outcome
+  uint32_t final_err;
+  int32_t final_result;
+  int32_t final_offset;
+  // --- cursors
+  HCURSOR cur_cursor, wait_cursor, arrow_cursor;
+  // --- error handling
+  int32_t error_mode;
+  uint32_t handler_err;
+  uint32_t inner_err;
+  uint32_t fast_yield;
+  int32_t cancel_flag;
+  int32_t cancel_notify;
+  // --- interface texts
+  TEXTMETRICA system_font_metrics;
+  char button_names[2][25];
+  wchar_t button_names_w[2][25];
+  uint32_t button_names_set, button_names_set_w;
+  // --- run settings
+  uint32_t dde_active;
+  DWORD dde_instance;
+  int32_t if_state;
+  FARPROC toolhelp_snapshot, toolhelp_process_first, toolhelp_process_next,
+      toolhelp_module_first, toolhelp_module_next;
+  HMODULE toolhelp_module;
+  FARPROC block_input, reg_delete_key_ex_w, cancel_waitable_timer,
+      create_waitable_timer_w, set_waitable_timer;
+  uint32_t debug_echo;
+  uint32_t sounds_on;
+  uint32_t pretty_dialogs;
+  uint32_t terminate_flags;
+  int32_t decimals;
+  uint32_t dde_timeout;
+  uint32_t dialog_setting_4, dialog_setting_33;    // IntControl 4 and 33
+  char listbox_delim;  wchar_t listbox_delim_w;
+  char winlist_delim;  wchar_t winlist_delim_w;
+  char file_delim;     wchar_t file_delim_w;
+  uint32_t sendkey_delay;                          // IntControl 35
+  uint32_t sendkey_setting_43, sendkey_setting_45;
+  uint32_t window_setting_46;
+  uint32_t dialog_setting_49a, dialog_setting_49b;
+  uint32_t run_setting_51;
+  uint32_t last_process_word;                      // IntControl 64
+  uint32_t read_share_mode, write_share_mode;
+  uint32_t four_digit_year;
+  uint32_t display_setting_52;
+  uint32_t error_help_link_on;
+  char error_help_link[260];
+  uint32_t file_time_field;
+  uint32_t line_terminator;
+  uint32_t com_host_flags, dialog_host_flags;
+  int32_t read_buffer_size;                        // IntControl 65
+  uint32_t window_wait_setting;                    // IntControl 70
+  uint32_t input_idle_timeout;                     // IntControl 74
+  int32_t dialog_pos_x, dialog_pos_y;              // IntControl 75
+  int32_t fg_method_activate, fg_method_dialog;    // IntControl 61, 62
+  int32_t registry_view;
+  uint32_t mask_match_mode;                        // IntControl 91
+  int32_t eval_state;                              // evaluator state word, starts at 1
+  int32_t ic78_word;                               // starts at -1
+  char system_perf_process[80];                    // perf counter index texts
+  char system_perf_id_process[80];
+  // --- string heap
+  uint8_t *heap_base;         // region start; all string offsets are from here
+  uint8_t *heap_commit;       // address passed to the commit call on growth
+  // --- structure stack
+  int32_t struct_depth;
+  StructFrame struct_stack[kMaxStructFrames];
+  // --- extenders and DLLs
+  uint32_t extender_count;
+  void *extender_slots[16];
+  uint32_t dll_load_count;
+  DllLoadSlot dll_load_table[32];
+  // --- quiet mode
+  uint32_t quiet_mode;
+  char error_log_name[260];
+  char msg_buf_text[kScratchSlot];     // the last suppressed message
+  char msg_buf_caption[kScratchSlot];
+  // --- trace
+  int32_t trace_mode;
+  char trace_file[260];
+  char trace_last_line[kScratchSlot];
+  // --- handlers
+  int32_t cancel_mode;
+  int32_t errhandler_mode;
+  uint32_t script_info;
+  // --- script registry
+  uint32_t include_bits;
+  int32_t udf_last_block;
+  uint32_t udf_count;
+  int16_t udf_current;
+  uint32_t in_udf_definition;
+  uint32_t udf_skip_definition;
+  uint32_t udf_call_depth;
+  char script_path[260];
+  // --- line control
+  int32_t break_key_hit;
+  uint32_t udf_buffer_active;
+  uint32_t force_continue;
+  char err_text[256];
+  uint32_t pump_flags;
+  HGLOBAL err_info_mem;
+  HINSTANCE module_instance;  // copy of the process-wide handle
+  uint32_t pending_line_err;
+  uint32_t execute_error_mode;
+  uint32_t in_loop;
+  HGLOBAL final_buffer;
+  // --- variable segments
+  VarSegment var_segments[kVarSegments];
+  uint16_t cur_segment;
+  uint32_t segment_serial;
+  uint32_t cur_serial;
+  uint32_t cur_tick;
+  // --- handler names and positions
+  uint32_t gosub_kind;
+  uint32_t post_command_delay;
+  char cancel_handler_udf[31];
+  char error_handler_udf[31];
+  uint32_t code_page;
+  uint32_t in_execute;
+  uint32_t cur_line_offset;
+  HGLOBAL cur_line_buffer;
+  int16_t final_udf;
+  uint32_t callback_line_offset;
+  HGLOBAL callback_line_buffer;
+  int16_t callback_udf;
+  int32_t saved_trace_mode;
+  // --- callbacks
+  HGLOBAL dll_callbacks[kDllCallbacks];
+  uint32_t dll_callback_count;
+  uint32_t dll_callback_running;
+  // --- video library
+  HMODULE video_module;
+  FARPROC draw_dib_open, draw_dib_realize, draw_dib_draw, draw_dib_close;
+  // --- further fields named by their owners
+  uint32_t heap_top;          // offset of the guard tag that ends the heap
+  void *heap_desc;            // the host's HostHeapInfo record, or none
+  uint32_t heap_committed;    // committed bytes when the host gave no HostHeapInfo
+  int32_t callback_udf_init;
+  int32_t show_hidden_files;  // IntControl 5
+  int32_t dialog_foreground;  // IntControl 62
+  HANDLE logon_token;
+  uint32_t logon_flags;
+  char terminate_text[256];
+  uint32_t host_dialog_flag;
+  char debug_watch[256];      // Debug's second argument: the step dialog's first watch text
+  uint32_t last_dll_error;
+  uint32_t input_blocked;     // the processor blocked input (BlockInput)
+  uint32_t env_block_held;
+  HGLOBAL env_block;
+  int32_t addr_of_pending;    // the current token is a unary & (a new variable starts as -1)
+  int32_t star_name;          // the next name, written *name, goes into the scratch entry 0
+  int32_t ole_star;           // the current dotted name was written with a leading *
+  int32_t persistent_name;    // the next name is a persistent variable (decorated)
+  int32_t assign_allowed;     // the expression being read may be an assignment
+  int32_t pending_target;     // segment << 16 | index the main script's assignment writes
+  void *extender_keyword_table;  // the process's extender functions (KeywordEntry records)
+  char copy_attr_text[9];     // FileCopyAttr/FileMoveAttr: attribute letters, set for the length of the copy
+  HFONT dialog_font;          // font of the Dialog() windows, or none
+  // Room for the fields of later work; the record's size is part of the
+  // host interface and never changes.
+  uint8_t reserved[1];
+};
+#pragma pack(pop)
+
+constexpr size_t kBdsUsed = offsetof(BDS, reserved);
+static_assert(kBdsUsed <= kBdsSize, "BDS fields overflow the record");
+
+// The record as the host allocates it: the fields plus padding to 64440 bytes.
+union BdsBlock {
+  BDS bds;
+  uint8_t bytes[kBdsSize];
+};
+static_assert(sizeof(BdsBlock) == kBdsSize, "BDS record is 64440 bytes");
+static_assert(sizeof(StructFrame) == 28, "StructFrame");
+static_assert(sizeof(VarSegment) == 24, "VarSegment");
+static_assert(sizeof(BinaryBuffer) == 32, "BinaryBuffer");
+static_assert(sizeof(OpenFileSlot) == 40, "OpenFileSlot");

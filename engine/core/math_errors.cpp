@@ -1,0 +1,45 @@
+// The run-time library's math-error callback.
+#include "engine/core/math_errors.h"
+#include "engine/core/process_state.h"
+#include <math.h>
+
+namespace {
+
+int __cdecl MathErrorHook(struct _exception *e) {
+  int code = MathErrorCode(e->type);
+  if (e->type == _UNDERFLOW) e->retval = 0.0;
+  else e->retval = 1.0;
+  if (code) g_pending_math_code = code;
+  return 1;
+}
+
+}  // namespace
+
+int MathErrorCode(int type) {
+  switch (type) {
+    case _DOMAIN: return 1341;
+    case _SING: return 1344;
+    case _OVERFLOW: return 1342;
+    case _UNDERFLOW: return 0;
+    case _TLOSS: return 1345;
+    case _PLOSS: return 1343;
+    default: return 1347;
+  }
+}
+
+void InstallMathErrorHook() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  __setusermatherr(MathErrorHook);
+}
+
+void ClearPendingMathError() { g_pending_math_code = 0; }
+
+bool MovePendingMathError(BDS *bds) {
+  int code = g_pending_math_code;
+  if (!code) return false;
+  g_pending_math_code = 0;
+  if (!bds->err) bds->err = uint16_t(code);
+  return true;
+}

@@ -1,0 +1,46 @@
+// Variable segments: the host's variable table (slot 0) and one table per
+// active user-defined function call, each stamped so that variable pointers
+// can tell a live scope from a dead one.
+#pragma once
+#include "engine/core/bds.h"
+
+struct VarSegmentSave {
+  uint16_t number;
+  HGLOBAL table;
+  uint32_t serial;
+  uint32_t tick;
+  uint16_t capacity;
+};
+
+// A fresh table of `capacity` entries in the first free slot 1..100: the
+// slot number, or 0 when none is free or memory fails.
+int AllocVarSegment(BDS *bds, uint32_t capacity);
+// Frees the table of slot 1..100 and clears the slot; 0 for other slots.
+int FreeVarSegment(BDS *bds, int slot);
+// Makes the slot current (its table locked into var_table) and fills save
+// with the segment to go back to; 1 when the table could be locked.
+int EnterVarSegment(BDS *bds, int slot, VarSegmentSave *save);
+// Makes the saved segment current again; 1 when its table could be locked.
+int LeaveVarSegment(BDS *bds, const VarSegmentSave *save);
+
+// Runs body (answering 1 or 0) with segment `slot` current, entering and
+// leaving it when it is another one: 3815 when it cannot be entered, 3816
+// when the caller's segment cannot be made current again. Answers body's
+// answer, or 0 then.
+template <typename Body>
+int RunInSegment(BDS *bds, int slot, Body body) {
+  if (slot == bds->cur_segment) return body();
+  VarSegmentSave save;
+  if (!EnterVarSegment(bds, slot, &save)) {
+    // A table that could not be locked still made the slot current.
+    if (bds->cur_segment == slot) LeaveVarSegment(bds, &save);
+    bds->err = 3815;
+    return 0;
+  }
+  int result = body();
+  if (!LeaveVarSegment(bds, &save)) {
+    bds->err = 3816;
+    return 0;
+  }
+  return result;
+}

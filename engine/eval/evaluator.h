@@ -1,0 +1,24 @@
+// The expression evaluator: a recursive descent with one routine per
+// precedence level, down to unary operators, function calls, special forms
+// and atoms; ProcessSubExpression also carries out assignments.
+#pragma once
+#include "engine/core/bds.h"
+
+extern "C" {
+// Evaluates one expression (or, with allow_assign, an assignment) starting at
+// the current token; afterwards the current token is the one after it.
+// star_target: the statement began with `*`, the target is the variable a
+// pointer names. handler_text: the statement's text for an error handler.
+int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign, int star_target, const char *handler_text);
+}
+
+// The levels, lowest first; the statement executor uses EvalLogical where no
+// assignment may stand.
+void EvalLogical(BDS *bds, ExprCell *result);
+void EvalPrimary(BDS *bds, ExprCell *result);
+void EvalAtom(BDS *bds, ExprCell *result);
+
+// An empty temporary (the integer 0, referring to nothing).
+void InitExprCell(BDS *bds, ExprCell *cell);
+// Releases a temporary.
+void ReleaseExprCell(BDS *bds, ExprCell *cell);

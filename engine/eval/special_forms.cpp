@@ -1,0 +1,254 @@
+// Special forms on variables.
+#include "engine/eval/special_forms.h"
+#include "engine/errors/error_info.h"
+#include "engine/lex/keyword_ids.h"
+#include "engine/lex/keyword_table.h"
+#include "engine/errors/messages.h"
+#include "engine/lex/tokenizer.h"
+#include "engine/eval/evaluator.h"
+#include "engine/core/value_cell.h"
+#include "engine/core/var_segments.h"
+#include "engine/core/variables.h"
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kErrNoOpenParen = 3067;
+constexpr int kErrArgCount = 3066;
+constexpr int kErrDropNotVariable = 3102;
+constexpr int kErrMakePointerName = 3761;
+constexpr int kErrPointer = 3821;
+constexpr int kErrNameTooLong = 3055;
+constexpr int kErrNoMemory = 3096;
+
+inline bool IsOp(const BDS *b, int id) { return b->token_kind == TOK_KEYWORD && b->delim_type == id; }
+
+void Fail(BDS *b, int err, int info = 0) {
+  if (b->err) return;
+  b->err = uint16_t(err);
+  if (info) StoreErrorMessageInfo(b, info);
+}
+
+void PointerFail(BDS *b, int info) { Fail(b, kErrPointer, info); }
+
+// Expects the closing parenthesis and reads the token after it.
+void CloseForm(BDS *b) {
+  if (b->err) return;
+  if (!IsOp(b, KW_RPAREN)) return Fail(b, kErrArgCount, 9504);
+  get_token(b);
+}
+
+void SetInt(ExprCell *r, int32_t v) {
+  r->v.integer = v;
+  r->v.flags = VAL_INT;
+}
+
+void SetPointerText(BDS *b, ExprCell *r, const char *name) {
+  char text[kVarPtrSize];
+  int n = FormatVarPointer(b, name, text);
+  uint32_t off = HeapStringCopy(b, text, uint32_t(n));
+  if (!off) return Fail(b, kErrNoMemory);
+  r->v.text = off;
+  r->v.flags = VAL_STRING;
+}
+
+// The pointer held by the variable of the current token (written *name).
+bool ReadPointer(BDS *b, VarPointer *ptr) {
+  int index = lookup_var(b, b->token_text);
+  if (index == kNoVar) return false;
+  ValueCell &cell = b->var_table[index].cell;
+  if (!CellToString(b, &cell)) return false;
+  return ParseVarPointer(b, reinterpret_cast<const char *>(b->heap_base + cell.text), ptr) != 0;
+}
+
+// Only the entries in use are searched: the host's table may hold anything
+// past var_count.
+int FindByName(BDS *b, const char *name) {
+  for (int i = 0; i < b->var_count && b->var_table; ++i) {
+    const VarEntry &e = b->var_table[i];
+    if (e.cell.flags && !lstrcmpA(e.name, name)) return i;
+  }
+  return kNoVar;
+}
+
+void DropEntry(BDS *b, const char *name) {
+  int index = FindByName(b, name);
+  if (index == kNoVar || IsVarInUse(b, index)) return;
+  VarEntry &e = b->var_table[index];
+  ClearValueCell(b, &e.cell, uint32_t(index), CELL_VAR);
+  e.cell.flags = 0;
+  e.name[0] = 0;
+  e.name[kVarMarkByte] = 0;
+  if (index == b->var_count - 1) --b->var_count;
+}
+
+void Drop(BDS *b, ExprCell *result) {
+  SetInt(result, 1);
+  do {
+    get_token(b);
+    if (b->err) return;
+    bool star = IsOp(b, KW_OP_MUL);
+    if (star) get_token(b);
+    if (b->err) return;
+    if (b->token_kind != TOK_VARIABLE) return Fail(b, kErrDropNotVariable);
+    if (star) {
+      VarPointer ptr;
+      if (ReadPointer(b, &ptr)) RunInSegment(b, ptr.segment, [&] {
+          DropEntry(b, ptr.name);
+          return 1;
+        });
+      b->err = 0;  // an invalid pointer drops nothing
+    } else {
+      char name[kVarKeySize];
+      lstrcpynA(name, b->token_text, sizeof name);
+      DropEntry(b, name);
+    }
+    get_token(b);
+  } while (!b->err && IsOp(b, KW_COMMA));
+  CloseForm(b);
+}
+
+// The flags of the variable named by the current token (after an optional
+// *): 0 for a missing or uninitialised one, -1 for a token that is no name
+// or an invalid pointer.
+int64_t InspectFlags(BDS *b, VARTYPE *vt) {
+  *vt = VT_EMPTY;
+  bool star = IsOp(b, KW_OP_MUL);
+  if (star) get_token(b);
+  if (b->err || b->token_kind != TOK_VARIABLE) return -1;
+  auto flags_of = [&](const char *name) -> int64_t {
+    int index = lookup_var(b, name);
+    if (index == kNoVar) return 0;
+    const ValueCell &c = b->var_table[index].cell;
+    if (c.flags == VAL_UNINIT) return 0;
+    *vt = c.variant.vt;
+    return c.flags;
+  };
+  if (!star) return flags_of(b->token_text);
+  VarPointer ptr;
+  if (!ReadPointer(b, &ptr)) return -1;
+  int64_t flags = -1;
+  RunInSegment(b, ptr.segment, [&] {
+    flags = flags_of(ptr.name);
+    return 1;
+  });
+  return flags;
+}
+
+void Inspect(BDS *b, int id, ExprCell *result) {
+  get_token(b);
+  if (b->err) return;
+  VARTYPE vt;
+  int64_t flags = InspectFlags(b, &vt);
+  b->err = 0;
+  if (b->token_kind != TOK_END && !IsOp(b, KW_RPAREN)) get_token(b);
+  if (id == KW_VARTYPE) {
+    SetInt(result, flags < 0 ? -1 : int32_t(flags & 0xFFFF));
+  } else if (id == KW_ISDEFINED) {
+    SetInt(result, flags < 0 ? -1 : flags == 0 ? 0 : 1);
+  } else {
+    char text[64] = "";
+    if (flags > 0 && (flags & VAL_VARIANT)) snprintf(text, sizeof text, "VT_%u", unsigned(vt));
+    uint32_t off = HeapStringCopy(b, text, uint32_t(strlen(text)));
+    if (!off) return Fail(b, kErrNoMemory);
+    result->v.text = off;
+    result->v.flags = VAL_STRING;
+  }
+  CloseForm(b);
+}
+
+// Reads the name of a pointer form; answers its index in the current
+// segment (kNoVar when it could not be had, err set).
+int PointerName(BDS *b, int id) {
+  if (id == KW_Q_MAKEPOINTER || id == KW_PTRGLOBALDEFINE) b->addr_of_pending = 1;
+  if (id == KW_PTRPERSISTENT) b->persistent_name = 1;
+  get_token(b);
+  b->persistent_name = 0;
+  if (b->err == kErrNameTooLong && id == KW_PTRPERSISTENT) {
+    b->err = 0;
+    PointerFail(b, 9508);
+    return kNoVar;
+  }
+  if (b->err) return kNoVar;
+  if (b->token_kind != TOK_VARIABLE) {
+    if (id == KW_Q_MAKEPOINTER) Fail(b, kErrMakePointerName);
+    else PointerFail(b, 9509);
+    return kNoVar;
+  }
+  int index = lookup_var(b, b->token_text);
+  if (index == kNoVar && id != KW_Q_MAKEPOINTER) PointerFail(b, 9510);
+  return index;
+}
+
+void PointerForm(BDS *b, int id, ExprCell *result) {
+  SetInt(result, 1);
+  if (id == KW_PTRGLOBALDEFINE && b->cur_segment != 0) return PointerFail(b, 9507);
+  auto body = [&] {
+    int index = PointerName(b, id);
+    if (b->err) return;
+    char name[kVarKeySize];
+    lstrcpynA(name, b->token_text, sizeof name);
+    VarEntry *e = index != kNoVar ? &b->var_table[index] : nullptr;
+    bool initialised = e && e->cell.flags != VAL_UNINIT;
+    bool global = e && (uint8_t(e->name[kVarMarkByte]) & kVarMarkGlobal);
+    get_token(b);
+    switch (id) {
+      case KW_PTRGLOBALTEST:
+        SetInt(result, initialised && global ? 1 : 0);
+        break;
+      case KW_PTRGLOBAL:
+        if (!initialised) return PointerFail(b, 9511);
+        if (!global) return PointerFail(b, 9512);
+        break;
+      case KW_PTRGLOBALDEFINE:
+        e->name[kVarMarkByte] = char(uint8_t(e->name[kVarMarkByte]) | kVarMarkGlobal);
+        break;
+      case KW_PTRPERSISTENT: {
+        if (!IsOp(b, KW_COMMA)) return Fail(b, kErrArgCount);
+        get_token(b);
+        ExprCell value;
+        InitExprCell(b, &value);
+        ProcessSubExpression(b, &value, 0, 0, nullptr);
+        if (b->err) return ReleaseExprCell(b, &value);
+        ValueCell &target = b->var_table[index].cell;
+        if (target.flags == VAL_UNINIT) CopyValueCell(b, &value.v, &target, 0, CELL_EXPR | COPY_TO_VAR);
+        else ReleaseExprCell(b, &value);
+        break;
+      }
+      default:
+        break;
+    }
+    if (b->err) return;
+    if (!IsOp(b, KW_RPAREN)) return Fail(b, kErrArgCount, 9504);
+    if (id != KW_PTRGLOBALTEST) SetPointerText(b, result, name);
+  };
+  if (id == KW_Q_MAKEPOINTER) body();
+  else RunInSegment(b, 0, [&] {
+      body();
+      return b->err ? 0 : 1;
+    });
+  if (!b->err) get_token(b);
+}
+
+}  // namespace
+
+void EvalSpecialForm(BDS *b, int id, ExprCell *result) {
+  get_token(b);
+  if (b->err) return;
+  if (!IsOp(b, KW_LPAREN)) {
+    char text[kScratchSlot], hint[256];
+    LoadMyString(b, nullptr, 9502, hint, sizeof hint);
+    snprintf(text, sizeof text, "%s %s", g_builtin_keywords[id].name, hint);
+    Fail(b, kErrNoOpenParen);
+    StoreErrorInfo(b, text);
+    return;
+  }
+  switch (id) {
+    case KW_DROP: return Drop(b, result);
+    case KW_ISDEFINED:
+    case KW_VARTYPE:
+    case KW_OBJECTTYPEGET: return Inspect(b, id, result);
+    default: return PointerForm(b, id, result);
+  }
+}

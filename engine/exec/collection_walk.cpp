@@ -1,0 +1,49 @@
+// ForEach's walk. A script array of one dimension is walked by element
+// number, kept in the integer word of the cell that holds it; COM
+// collections and VARIANT arrays join here with the COM layer's walk.
+#include "engine/exec/collection_walk.h"
+#include "engine/core/value_cell.h"
+#include "lib/values/arrays.h"
+
+namespace {
+
+// The one-dimensional array a cell holds, or null.
+MyArray *WalkableArray(const ValueCell *cell) {
+  if (!(cell->flags & VAL_ARRAY)) return nullptr;
+  MyArray *array = LiveArray(cell->text);
+  return array && array->ndims == 1 && array->count ? array : nullptr;
+}
+
+int StoreElement(BDS *bds, const ValueCell *element, int loop_var) {
+  ValueCell *target = &bds->var_table[loop_var].cell;
+  ClearValueCell(bds, target, uint32_t(loop_var), CELL_VAR);
+  InitValueCell(bds, target, CELL_VAR, 0);
+  if (!(element->flags & ~VAL_UNINIT)) {
+    target->flags = VAL_UNINIT;  // an element never set: the variable stays named
+    return 1;
+  }
+  return CopyValueCell(bds, element, target, 0, CELL_RAW | COPY_TO_VAR | COPY_DUP_STRINGS | COPY_VARIANT);
+}
+
+}  // namespace
+
+int ForEachNext(BDS *bds, ValueCell *collection, int loop_var) {
+  MyArray *array = WalkableArray(collection);
+  if (!array) {
+    bds->err = kErrNotCollection;
+    return 0;
+  }
+  uint32_t next = uint32_t(collection->integer);
+  if (next >= array->count) {
+    collection->integer = 0;
+    return 0;
+  }
+  collection->integer = int32_t(next + 1);
+  return StoreElement(bds, &array->cells[next], loop_var);
+}
+
+int ForEachReset(BDS *, ValueCell *collection) {
+  if (!WalkableArray(collection)) return 0;
+  collection->integer = 0;
+  return 1;
+}

@@ -1,0 +1,309 @@
+// The line loop: reads each line of a scrambled buffer, records the bodies
+// of user-defined functions, substitutes %variables%, runs the line and lets
+// window messages through before the next one.
+#include "engine/exec/line_loop.h"
+#include "engine/errors/error_box.h"
+#include "engine/exec/executor.h"
+#include "engine/core/host_call.h"
+#include "engine/exec/message_pump.h"
+#include "engine/lex/scramble.h"
+#include "engine/lex/substitute.h"
+#include "engine/exec/udf.h"
+#include "engine/core/value_cell.h"
+#include "lib/values/arrays.h"
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kHookPerLine = 2;
+constexpr uint32_t kTerminateNoBox = 4;
+constexpr int kErrLineTooLong = 3722;
+constexpr int kErrExecution = 111;
+constexpr int kMsgCannotLock = 204;
+constexpr int kMsgTerminatedByUser = 194;
+constexpr int kStopRequested = 9012;
+
+// The word in which the evaluator records the line's assignment target:
+// the running function's entry, or the main script's word.
+int32_t *AssignTargetWord(BDS *bds) {
+  if (bds->udf_current != -1 && bds->udf_buffer_active) {
+    UdfEntry *entry = UdfRecord(bds, bds->udf_current);
+    if (entry) return &entry->assign_target;
+  }
+  return &bds->pending_target;
+}
+
+bool StartsWithNoCase(const char *line, const char *word) {
+  size_t n = strlen(word);
+  return _strnicmp(line, word, n) == 0;
+}
+
+enum DefinitionLine { DEF_NONE, DEF_FUNCTION, DEF_SUBROUTINE, DEF_END_FUNCTION, DEF_END_SUBROUTINE };
+
+DefinitionLine ClassifyDefinition(const char *line) {
+  if (line[0] != '#') return DEF_NONE;
+  if (StartsWithNoCase(line, "#DefineFunction")) return DEF_FUNCTION;
+  if (StartsWithNoCase(line, "#DefineSubroutine")) return DEF_SUBROUTINE;
+  if (StartsWithNoCase(line, "#EndFunction")) return DEF_END_FUNCTION;
+  if (StartsWithNoCase(line, "#EndSubroutine")) return DEF_END_SUBROUTINE;
+  return DEF_NONE;
+}
+
+// Opens a definition; answers the error number, 0 when accepted.
+int BeginDefinition(BDS *bds, const char *line, DefinitionLine kind, uint32_t read_pos) {
+  bool function = kind == DEF_FUNCTION;
+  if (bds->in_udf_definition) return function ? 3623 : 3691;
+  if (bds->udf_count >= uint32_t(kUdfMax)) return 3626;
+  int index = int(bds->udf_count);
+  if (!AllocUdfSlot(bds, index)) return 1733;
+  UdfEntry *record = UdfRecord(bds, index);
+  const char *header = line + (function ? strlen("#DefineFunction") : strlen("#DefineSubroutine"));
+  if (!DefineUdf(bds, header, record)) return function ? 3624 : 3692;
+  if (!bds->udf_skip_definition) {
+    lstrcpynA(record->defined_in, bds->script_path, sizeof record->defined_in);
+    record->body_start = read_pos;
+    record->assign_target = -1;
+    record->kind = function ? 0 : 1;
+    record->body = nullptr;
+  }
+  bds->in_udf_definition = 1;
+  return 0;
+}
+
+// Closes a definition: the body is copied as it stands, still scrambled,
+// with the scrambled terminator for its end position.
+int EndDefinition(BDS *bds, DefinitionLine kind, const uint8_t *text, uint32_t read_pos, uint32_t line_length) {
+  if (!bds->in_udf_definition) return kind == DEF_END_FUNCTION ? 3625 : 3693;
+  if (!bds->udf_skip_definition) {
+    UdfEntry *record = UdfRecord(bds, int(bds->udf_count));
+    uint32_t end = read_pos - line_length - 1;
+    uint32_t body_length = end > record->body_start ? end - record->body_start : 0;
+    HGLOBAL body = GlobalAlloc(GMEM_MOVEABLE, body_length + 1);
+    auto *copy = body ? static_cast<uint8_t *>(GlobalLock(body)) : nullptr;
+    if (!copy) {
+      if (body) GlobalFree(body);
+      return 1733;
+    }
+    memcpy(copy, text + record->body_start, body_length);
+    copy[body_length] = ScrambleByte(0, record->body_start + body_length);
+    GlobalUnlock(body);
+    record->body = body;
+    record->body_length = body_length;
+    ++bds->udf_count;
+  }
+  bds->in_udf_definition = 0;
+  bds->udf_skip_definition = 0;
+  return 0;
+}
+
+// The value a line leaves is released; arrays are kept (the result of a
+// statement holds no reference of its own).
+void ReleaseLoopResult(BDS *bds, ExprCell *result) {
+  // An array that nothing else holds dies with the line's value.
+  if (result->v.flags & VAL_ARRAY) DropUnheldArray(bds, &result->v);
+  ClearValueCell(bds, &result->v, 0, CELL_EXPR | CLEAR_KEEP_ARRAY);
+  InitValueCell(bds, &result->v, CELL_EXPR, 0);
+}
+
+// Empties the result cell of a line unless a Call or function frame has
+// just handed a value back through it.
+void ReleaseLineResult(BDS *bds, ExprCell *result) {
+  int above = bds->struct_depth;
+  if (above >= 0 && above < kMaxStructFrames) {
+    const StructFrame &f = bds->struct_stack[above];
+    if ((f.id == kFrameCall || f.id == kFrameUdf) && f.slot) return;
+  }
+  ReleaseLoopResult(bds, result);
+}
+
+void PerLineHook(BDS *bds, HGLOBAL buffer, uint32_t line_start) {
+  char kind[2] = {bds->udf_call_depth ? '3' : '2', 0};
+  char handle[16], offset[16], assigned[16], state[16];
+  uint32_t where = line_start;
+  if (bds->udf_current != -1 && bds->udf_buffer_active) {
+    UdfEntry *entry = UdfRecord(bds, bds->udf_current);
+    if (entry) where += entry->body_start;
+  }
+  int last = bds->var_segments[bds->cur_segment <= 100 ? bds->cur_segment : 0].last_assigned;
+  int top = bds->struct_depth > 0 ? bds->struct_stack[bds->struct_depth - 1].state : 0;
+  snprintf(handle, sizeof handle, "%lu", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(buffer)));
+  snprintf(offset, sizeof offset, "%lu", static_cast<unsigned long>(where));
+  snprintf(assigned, sizeof assigned, "%d", last);
+  snprintf(state, sizeof state, "%d", top);
+  const char *texts[5] = {kind, handle, offset, assigned, state};
+  CallHostHook(bds, -1, texts, 5);
+}
+
+}  // namespace
+
+uint32_t ScriptPositionKey(BDS *bds) {
+  if (bds->udf_current != -1 && bds->udf_buffer_active) {
+    UdfEntry *entry = UdfRecord(bds, bds->udf_current);
+    if (entry) return entry->body_start & 0xFF;
+  }
+  return 0;
+}
+
+int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_start, uint32_t *read_pos,
+                   uint32_t length) {
+  auto *text = static_cast<const uint8_t *>(GlobalLock(buffer));
+  if (!text) {
+    ShowScriptError(bds, nullptr, kMsgCannotLock, kErrExecution, SEVERITY_SEVERE);
+    return 0;
+  }
+  uint32_t key = ScriptPositionKey(bds);
+  uint32_t pos = *read_pos;
+  int copied = 0;
+  int limit = size - 2 < kMaxLine ? size - 2 : kMaxLine;
+  bool leading = true, too_long = false, any = false;
+  for (;;) {
+    // The text ends at `length` (its terminator) even when the read position
+    // lies beyond it: a jump to an offset the buffer does not have (a line
+    // that begins with the marker byte of a resolved jump, 0x9E or 0x9F, is
+    // taken for one) read on past the end of the block.
+    if (pos >= length) break;
+    uint8_t c = UnscrambleByte(text[pos], pos + key);
+    if (c == 0) break;
+    ++pos;
+    any = true;
+    if (c == '\n' || c == 26) break;
+    if (too_long) continue;
+    if (leading) {
+      if (c == ' ' || c == '\t') continue;
+      leading = false;
+      *line_start = pos - 1;
+    }
+    if (copied < limit) {
+      line[copied++] = char(c);
+      continue;
+    }
+    // The 2049th character: the blank that CR LF normalisation leaves before
+    // LF is dropped; anything else makes the line too long.
+    if (c == ' ' && UnscrambleByte(text[pos], pos + key) == '\n') continue;
+    too_long = true;
+    bds->pending_line_err = kErrLineTooLong;
+  }
+  *read_pos = pos;
+  GlobalUnlock(buffer);
+  line[copied] = 0;
+  // A zero byte ends the text even before `length` (a file may hold one):
+  // nothing read means the end, so the loop cannot stand still on it.
+  return any ? 1 : 0;
+}
+
+int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length, uint32_t *line_start,
+                    uint32_t *read_pos) {
+  char line[kLineBuffer];
+  int depth_at_entry = bds->struct_depth;
+  char *saved_line = bds->line;
+  bds->line = line;
+  bds->eval_state = 1;
+  int answer = 1;
+
+  while (ReadScriptLine(bds, line, sizeof line, buffer, line_start, read_pos, length)) {
+    *AssignTargetWord(bds) = -1;
+    if (!line[0] || line[0] == ';') continue;
+
+    DefinitionLine def = bds->pending_line_err ? DEF_NONE : ClassifyDefinition(line);
+    if (def != DEF_NONE) {
+      int err;
+      if (def == DEF_FUNCTION || def == DEF_SUBROUTINE) {
+        err = BeginDefinition(bds, line, def, *read_pos);
+      } else {
+        auto *text = static_cast<const uint8_t *>(GlobalLock(buffer));
+        err = text ? EndDefinition(bds, def, text, *read_pos, uint32_t(strlen(line))) : 1733;
+        if (text) GlobalUnlock(buffer);
+      }
+      if (err) {
+        bds->err = uint16_t(err);
+        lstrcpynA(bds->scratch.err_line, line, kScratchSlot);
+        ShowScriptError(bds, nullptr, 0, err, SEVERITY_SEVERE);
+        bds->in_udf_definition = 0;
+        answer = 0;
+        break;
+      }
+      continue;
+    }
+    if (bds->in_udf_definition) {
+      if (bds->pending_line_err) break;  // reported at the end
+      continue;
+    }
+
+    int substituted = 1;
+    if (!bds->pending_line_err) {
+      substituted = SubstituteVars(bds, line);
+      if (substituted == 0) {
+        bool skipping = bds->struct_depth > 0 && bds->struct_stack[bds->struct_depth - 1].state != 0;
+        if (skipping) {
+          bds->err = 0;
+          substituted = 1;
+        } else {
+          lstrcpynA(bds->scratch.err_line, line, kScratchSlot);
+          ShowScriptError(bds, nullptr, 0, bds->err, SEVERITY_SEVERE);
+          answer = 0;
+          break;
+        }
+      }
+    }
+
+    int stmt = 0;
+    if (line[0] == ':') {
+      while (line[stmt] && line[stmt] != ' ' && line[stmt] != '\t') ++stmt;
+      while (line[stmt] == ' ' || line[stmt] == '\t') ++stmt;
+      if (!line[stmt] || line[stmt] == ';') continue;
+    }
+    if (bds->debug_echo && !bds->quiet_mode) {
+      OutputDebugStringA(">>>>>");
+      OutputDebugStringA(line);
+      OutputDebugStringA("<<<<<\r\n");
+    }
+    bds->final_offset = int32_t(*line_start);
+    bds->final_udf = bds->udf_current;
+    bds->final_buffer = buffer;
+    if (bds->hook_flags & kHookPerLine) {
+      PerLineHook(bds, buffer, *line_start);
+      if (bds->err == kStopRequested) {
+        answer = 0;
+        break;
+      }
+    }
+
+    answer = ExecuteLine(bds, result, line, stmt, read_pos, *line_start, buffer, length, substituted == 2);
+    ReleaseLineResult(bds, result);
+    if (answer != 1) break;
+
+    PumpBetweenLines(bds);
+    if (bds->cancel_flag) {
+      if (bds->break_key_hit && bds->cancel_notify && !(bds->terminate_flags & kTerminateNoBox)) {
+        lstrcpynA(bds->scratch.err_line, line, kScratchSlot);
+        ShowScriptError(bds, nullptr, 0, kMsgTerminatedByUser, SEVERITY_SEVERE);
+        bds->break_key_hit = 0;
+      }
+      answer = 0;
+      break;
+    }
+  }
+
+  if (bds->in_udf_definition) {
+    if (bds->pending_line_err) {
+      bds->err = uint16_t(bds->pending_line_err);
+      bds->pending_line_err = 0;
+    } else if (!bds->err) {
+      bds->err = 3723;
+    }
+    bds->in_udf_definition = 0;
+    lstrcpynA(bds->scratch.err_line, line, kScratchSlot);
+    ShowScriptError(bds, nullptr, 0, bds->err, SEVERITY_SEVERE);
+    answer = 0;
+  }
+  if (answer == 1) ReleaseLoopResult(bds, &bds->last_value);
+  (void)depth_at_entry;
+  bds->final_result = answer;
+  bds->final_err = bds->err;
+  bds->final_offset = int32_t(*line_start);
+  bds->final_udf = bds->udf_current;
+  bds->final_buffer = buffer;
+  bds->line = saved_line;
+  return answer;
+}

@@ -1,0 +1,17 @@
+// Message pumps and waits: run after every line and by every waiting
+// operation, so that windows, dialogs and COM events are served and a stop
+// request (Ctrl+Break, the host's hooks) is noticed.
+#pragma once
+#include "engine/core/bds.h"
+
+// Dispatches the waiting messages (20 ms between them), then tests Ctrl+Break.
+void PumpMessages(BDS *bds);
+// The pump of the line loop: PumpMessages (or the fast form), run when its
+// interval has passed since the last one, or always with the per-step hook.
+void PumpBetweenLines(BDS *bds);
+// The same without the sleeps.
+void PumpMessagesFast(BDS *bds);
+// Tests Ctrl+Break and gives the host's per-step hook its call.
+void CheckCtrlBreak(BDS *bds);
+// Waits the given time while pumping; stops early when the run is cancelled.
+void DelayWithMessages(BDS *bds, uint32_t milliseconds);

@@ -1,0 +1,443 @@
+// The statement executor's entry: the first token decides between the
+// structure keywords, the simple statements and expressions. Here also the
+// If family, Switch and Case, Break and Continue, and the simple statements;
+// the loops and the jumps have files of their own.
+#include "engine/exec/statements.h"
+#include "engine/errors/error_info.h"
+#include "engine/eval/evaluator.h"
+#include "engine/core/host_call.h"
+#include "engine/lex/keyword_ids.h"
+#include "engine/exec/message_pump.h"
+#include "engine/errors/messages.h"
+#include "engine/exec/statement_parts.h"
+#include "engine/exec/structure_stack.h"
+#include "engine/core/value_cell.h"
+#include "lib/system/system_services.h"
+#include <cstdio>
+
+namespace {
+
+constexpr int kErrNoIf = 3050;
+constexpr int kErrNoThen = 3072;
+constexpr int kInfoNoThen = 9501;
+constexpr int kErrElseNoIf = 3358;
+constexpr int kErrElseIfNoIf = 3368;
+constexpr int kErrNoMatchingEnd = 3354;
+constexpr int kErrBadEnd = 3363;
+constexpr int kErrSwitchNotInteger = 3364;
+constexpr int kErrCaseNoSwitch = 3365;
+constexpr int kErrBreakOutside = 3355;
+constexpr int kErrContinueOutside = 3356;
+constexpr int kErrNotDefined = 3352;
+constexpr int kExitRun = 9000;
+constexpr int kExecuteReported = 9013;
+constexpr int kMsgExecuteCancelled = 999;
+
+int PassOver(BDS *bds) {
+  bds->stmt_class = CLASS_PASSED_OVER;
+  return 1;
+}
+
+// Reads over the tokens of an If that is passed over, up to Then or the
+// end of the line; what the tokenizer cannot read is stepped over.
+void SkipToThen(BDS *bds) {
+  for (;;) {
+    get_token(bds);
+    if (bds->err) {
+      bds->err = 0;
+      if (!*bds->prog) {
+        bds->token_kind = TOK_END;
+        return;
+      }
+      ++bds->prog;
+      continue;
+    }
+    if (AtLineEnd(bds) || IsKeywordToken(bds, KW_THEN)) return;
+  }
+}
+
+// The part after Then (the current token is Then or the line's end): a
+// statement on the same line runs when the branch is taken; otherwise the
+// block form opens an If frame.
+int RunThenPart(Statement &s) {
+  BDS *bds = s.bds;
+  const char *rest = AtLineEnd(bds) ? "" : bds->prog;
+  if (HasStatementAt(rest)) {
+    if (bds->if_state == -1 && !s.skipping) return StatementFail(bds, kErrNoIf);
+    bds->stmt_class = CLASS_SINGLE_LINE;
+    if (s.skipping || bds->if_state != 1) return 1;
+    int answer = RunRestOfLine(s, rest);
+    bds->stmt_class = CLASS_SINGLE_LINE;
+    bds->branch_taken = uint32_t(bds->if_state);
+    return answer;
+  }
+  uint8_t state = SF_SKIP;
+  if (!s.skipping) {
+    if (bds->if_state == -1) return StatementFail(bds, kErrNoIf);
+    state = bds->if_state ? SF_RUN : SF_SEEK;
+    bds->branch_taken = uint32_t(bds->if_state);
+    bds->stmt_class = CLASS_BLOCK_IF;
+  } else {
+    bds->stmt_class = CLASS_PASSED_OVER;
+  }
+  bds->if_state = -1;
+  return PushFrame(bds, NewFrame(bds, kFrameIf, s.line_offset, state));
+}
+
+int RunIf(Statement &s) {
+  BDS *bds = s.bds;
+  bds->if_state = -1;
+  if (s.skipping) {
+    SkipToThen(bds);
+    return RunThenPart(s);
+  }
+  get_token(bds);
+  if (bds->err) return 0;
+  int truth;
+  if (!EvalCondition(bds, &truth)) return 0;
+  if (!AtLineEnd(bds) && !IsKeywordToken(bds, KW_THEN)) {
+    StatementFail(bds, kErrNoThen);
+    StoreErrorMessageInfo(bds, kInfoNoThen);
+    return 0;
+  }
+  bds->branch_taken = uint32_t(truth);
+  bds->if_state = truth;
+  return RunThenPart(s);
+}
+
+int RunElse(Statement &s) {
+  BDS *bds = s.bds;
+  const char *rest = bds->prog;
+  if (HasStatementAt(rest)) {
+    if (bds->if_state == -1 && !s.skipping) return StatementFail(bds, kErrNoIf);
+    bds->stmt_class = CLASS_SINGLE_LINE;
+    if (s.skipping || bds->if_state != 0) return 1;
+    int answer = RunRestOfLine(s, rest);
+    bds->stmt_class = CLASS_SINGLE_LINE;
+    bds->branch_taken = 1;
+    return answer;
+  }
+  bds->if_state = -1;
+  StructFrame *top = TopFrame(bds);
+  if (!top) return StatementFail(bds, kErrNoMatchingEnd);
+  if (top->id != kFrameIf) return StatementFail(bds, kErrElseNoIf);
+  if (top->state == SF_RUN || top->state == SF_SEEK) {
+    top->state = top->state == SF_RUN ? SF_SEEK : SF_RUN;
+    bds->stmt_class = CLASS_ELSE;
+    if (top->state == SF_RUN) bds->branch_taken = 1;
+  } else {
+    bds->stmt_class = CLASS_PASSED_OVER;
+  }
+  top->id = kFrameElse;
+  return 1;
+}
+
+int RunElseIf(Statement &s) {
+  BDS *bds = s.bds;
+  bds->if_state = -1;
+  StructFrame *top = TopFrame(bds);
+  if (!top || top->id != kFrameIf) return StatementFail(bds, kErrElseIfNoIf);
+  if (top->state == SF_RUN) {
+    top->state = SF_SKIP;  // a branch already ran
+    return PassOver(bds);
+  }
+  if (top->state != SF_SEEK) return PassOver(bds);
+  get_token(bds);
+  if (bds->err) return 0;
+  int truth;
+  if (!EvalCondition(bds, &truth)) return 0;
+  if (IsKeywordToken(bds, KW_THEN)) {
+    get_token(bds);
+    if (bds->err) return 0;
+  }
+  if (!ExpectLineEnd(bds)) return 0;
+  if (truth) {
+    top->state = SF_RUN;
+    bds->branch_taken = 1;
+  }
+  bds->stmt_class = CLASS_ELSEIF;
+  return 1;
+}
+
+// The value of a Switch or Case at the current token: an integer, and
+// nothing after it.
+int EvalSwitchValue(BDS *bds, int32_t *value) {
+  ExprCell cell;
+  InitExprCell(bds, &cell);
+  EvalLogical(bds, &cell);
+  int ok = !bds->err && ExpectLineEnd(bds);
+  if (ok) {
+    bool float_only = (cell.v.flags & VAL_FLOAT) && !(cell.v.flags & VAL_INT);
+    ok = !float_only && CellToInt(bds, &cell.v, 0);
+    if (ok) *value = cell.v.integer;
+    else StatementFail(bds, kErrSwitchNotInteger);
+  }
+  ReleaseExprCell(bds, &cell);
+  return ok;
+}
+
+// A Switch frame keeps its value split over resume (high) and slot (low).
+int32_t SwitchValueOf(const StructFrame &frame) {
+  return int32_t(frame.resume << 16 | uint16_t(frame.slot));
+}
+
+int RunSwitch(Statement &s) {
+  BDS *bds = s.bds;
+  bds->if_state = -1;
+  bds->stmt_class = CLASS_SWITCH;
+  StructFrame frame = NewFrame(bds, KW_SWITCH, 0, SF_SKIP);
+  if (!s.skipping) {
+    get_token(bds);
+    if (bds->err) return 0;
+    int32_t value;
+    if (!EvalSwitchValue(bds, &value)) return 0;
+    frame.resume = uint32_t(value) >> 16;
+    frame.slot = int16_t(uint32_t(value) & 0xFFFF);
+    frame.state = SF_SEEK;
+  } else {
+    bds->stmt_class = CLASS_PASSED_OVER;
+  }
+  if (!PushFrame(bds, frame)) return 0;
+  bds->in_loop = 1;
+  return 1;
+}
+
+int RunCase(Statement &s) {
+  BDS *bds = s.bds;
+  bds->if_state = -1;
+  bds->stmt_class = CLASS_CASE;
+  bds->branch_taken = 0;
+  StructFrame *top = TopFrame(bds);
+  if (!top || top->id != KW_SWITCH) return StatementFail(bds, kErrCaseNoSwitch);
+  // A case that is running goes on into the next case's statements.
+  if (top->state != SF_SEEK && top->state != SF_CONTINUE) return 1;
+  get_token(bds);
+  if (bds->err) return 0;
+  int32_t value;
+  if (!EvalSwitchValue(bds, &value)) return 0;
+  if (value == SwitchValueOf(*top)) {
+    top->state = SF_RUN;
+    bds->branch_taken = 1;
+  }
+  return 1;
+}
+
+// Break and Continue mark the top frame; an If frame hands the mark down
+// at its EndIf, so the innermost loop or Switch acts on it at its end.
+int RunBreakOrContinue(Statement &s, bool is_break) {
+  BDS *bds = s.bds;
+  bds->if_state = -1;
+  bds->stmt_class = is_break ? CLASS_BREAK : CLASS_CONTINUE;
+  if (!bds->in_loop) return StatementFail(bds, is_break ? kErrBreakOutside : kErrContinueOutside);
+  StructFrame *top = TopFrame(bds);
+  if (top && top->state == SF_RUN) {
+    top->state = is_break ? SF_BREAK : SF_CONTINUE;
+    bds->branch_taken = 1;
+  }
+  return 1;
+}
+
+// "End" and the keyword after it name an end keyword.
+int RunEndWord(Statement &s) {
+  BDS *bds = s.bds;
+  get_token(bds);
+  if (bds->err) return 0;
+  if (bds->token_kind == TOK_KEYWORD) {
+    switch (bds->delim_type) {
+      case KW_FOR: return RunEndKeyword(s, KW_NEXT);
+      case KW_IF: return RunEndKeyword(s, KW_ENDIF);
+      case KW_SELECT:
+      case KW_SWITCH: return RunEndKeyword(s, KW_ENDSWITCH);
+      case KW_WHILE: return RunEndKeyword(s, KW_ENDWHILE);
+    }
+  }
+  return StatementFail(bds, kErrBadEnd);
+}
+
+int RunStructure(Statement &s, int id) {
+  switch (id) {
+    case KW_IF: return RunIf(s);
+    case KW_THEN: return RunThenPart(s);
+    case KW_ELSE: return RunElse(s);
+    case KW_ELSEIF: return RunElseIf(s);
+    case KW_WHILE: return RunWhile(s);
+    case KW_FOR: return RunFor(s);
+    case KW_TO: return RunTo(s, true);
+    case KW_FOREACH: return RunForEach(s);
+    case KW_SELECT:
+    case KW_SWITCH: return RunSwitch(s);
+    case KW_CASE: return RunCase(s);
+    case KW_BREAK: return RunBreakOrContinue(s, true);
+    case KW_CONTINUE: return RunBreakOrContinue(s, false);
+    case KW_GOSUB: return RunGosub(s);
+    case KW_RETURN: return RunReturn(s);
+    case KW_ENDIF:
+    case KW_ENDWHILE: return RunEndKeyword(s, id);
+    case KW_ENDFOR:
+    case KW_NEXT: return RunEndKeyword(s, KW_NEXT);
+    case KW_ENDSELECT:
+    case KW_ENDSWITCH: return RunEndKeyword(s, KW_ENDSWITCH);
+    case KW_END: return RunEndWord(s);
+  }
+  return StatementFail(s.bds, kErrNotDefined);
+}
+
+// Execute's error box: the line as text, "EXECUTE::" and the message as
+// caption. Cancel (also quiet mode's answer) ends the run as an error
+// already reported.
+int ReportExecuteError(Statement &s) {
+  BDS *bds = s.bds;
+  char caption[kScratchSlot];
+  int n = snprintf(caption, sizeof caption, "EXECUTE::");
+  LoadMyString(bds, nullptr, bds->err, caption + n, int(sizeof caption) - n);
+  UINT style = MB_SETFOREGROUND | MB_ICONEXCLAMATION | (bds->execute_error_mode == 1 ? MB_OK : MB_OKCANCEL);
+  if (bds->sounds_on) PlaySoundEvent(bds, "SystemHand", 99);
+  int answer = ShowOrLogMessage(bds, bds->hwnd_owner, s.line, caption, style);
+  if (answer == IDCANCEL) {
+    bds->inner_err = kMsgExecuteCancelled;
+    bds->err = kExecuteReported;
+    return 0;
+  }
+  bds->err = 0;
+  return 1;
+}
+
+int RunExecute(Statement &s) {
+  BDS *bds = s.bds;
+  const char *rest = SkipBlankChars(bds->prog);
+  if (!HasStatementAt(rest)) return 1;
+  bds->in_execute = 1;
+  int answer = ExecuteStatement(bds, s.result, s.line, int(rest - s.line), s.read_pos, s.line_offset, s.buffer,
+                                s.length, 1);
+  bds->in_execute = 0;
+  if (answer != 0) return answer;
+  int err = bds->err;
+  if (!err || (err >= kExitRun && err != 9013 && err != 9015 && err != 9016)) return 0;
+  if (bds->execute_error_mode == 2) {
+    bds->err = 0;
+    return 1;
+  }
+  return ReportExecuteError(s);
+}
+
+// A host statement goes to the host's command procedure with five empty
+// texts, numbered as the host's functions are.
+int RunHostStatement(BDS *bds, int id) {
+  const char *empty[5] = {"", "", "", "", ""};
+  CallHostHook(bds, id - kHostIdBase, empty, 5);
+  return 1;
+}
+
+int RunCommand(Statement &s, int id) {
+  BDS *bds = s.bds;
+  if (s.skipping) return PassOver(bds);
+  switch (id) {
+    case KW_EXIT:
+      bds->if_state = -1;
+      bds->err = kExitRun;
+      return 0;
+    case KW_GOTO: return RunGoto(s);
+    case KW_EXECUTE: return RunExecute(s);
+    case KW_BEEP:
+      MessageBeep(UINT(-1));
+      MessageBeep(0);
+      return 1;
+    case KW_YIELD:
+      PumpMessages(bds);
+      return 1;
+  }
+  if (id >= kHostIdBase && id <= kHostIdLast) return RunHostStatement(bds, id);
+  return StatementFail(bds, kErrNotDefined);
+}
+
+int RunExpression(Statement &s, int star_target) {
+  BDS *bds = s.bds;
+  if (s.skipping) return PassOver(bds);
+  bds->stmt_class = CLASS_EXPRESSION;
+  ProcessSubExpression(bds, s.result, 1, star_target, s.line);
+  if (bds->err) return 0;
+  return ExpectLineEnd(bds);
+}
+
+int KindOfKeyword(const BDS *bds, int id) {
+  if (id >= 0 && id < kBuiltinKeywordCount) return g_builtin_keywords[id].kind & kKindMask;
+  return KeywordKindOf(bds, id);
+}
+
+}  // namespace
+
+int StatementFail(BDS *bds, int err) {
+  if (!bds->err) bds->err = uint16_t(err);
+  return 0;
+}
+
+int FailExtraText(BDS *bds) {
+  StatementFail(bds, kErrExtraText);
+  StoreErrorMessageInfo(bds, kInfoExtraText);
+  return 0;
+}
+
+int ExpectLineEnd(BDS *bds) { return AtLineEnd(bds) ? 1 : FailExtraText(bds); }
+
+int EvalCondition(BDS *bds, int *truth) {
+  ExprCell cell;
+  InitExprCell(bds, &cell);
+  EvalLogical(bds, &cell);
+  int ok = !bds->err;
+  if (ok) {
+    bool was_float = (cell.v.flags & VAL_FLOAT) && !(cell.v.flags & VAL_INT);
+    if (CellToInt(bds, &cell.v, 1)) {
+      *truth = cell.v.integer != 0;
+    } else if (was_float && !bds->err) {
+      *truth = 1;  // a float too large for an integer is not zero
+    } else {
+      ok = StatementFail(bds, kErrNotNumber);
+    }
+  }
+  ReleaseExprCell(bds, &cell);
+  return ok;
+}
+
+int RunRestOfLine(Statement &s, const char *rest) {
+  return ExecuteStatement(s.bds, s.result, s.line, int(SkipBlankChars(rest) - s.line), s.read_pos, s.line_offset,
+                          s.buffer, s.length, s.no_resolve);
+}
+
+int ExecuteStatement(BDS *bds, ExprCell *result, char *line, int stmt_offset, uint32_t *read_pos,
+                     uint32_t line_offset, HGLOBAL buffer, uint32_t length, int no_resolve) {
+  Statement s{bds, result, line, stmt_offset, read_pos, line_offset, buffer, length, no_resolve, false};
+  bds->cur_line_offset = line_offset;
+  bds->cur_line_buffer = buffer;
+  if (const StructFrame *top = TopFrame(bds)) {
+    bds->top_state = top->state;
+    s.skipping = top->state != SF_RUN;
+  }
+  const auto *start = reinterpret_cast<const uint8_t *>(line + stmt_offset);
+  uint32_t target;
+  if (ResolvedJumpTarget(s, start, &target)) return RunResolvedJump(s, start, target);
+
+  bds->addr_of_pending = 0;
+  bds->ole_star = 0;
+  bds->persistent_name = 0;
+  bds->star_name = 0;
+  char *text = line + stmt_offset;
+  int star_target = *text == '*';
+  bds->prog = text + star_target;
+  get_token(bds);
+  if (bds->err) {
+    if (!s.skipping) return 0;
+    bds->err = 0;  // a statement passed over is not read
+    return PassOver(bds);
+  }
+  if (AtLineEnd(bds)) return s.skipping ? PassOver(bds) : StatementFail(bds, kErrMissingStatement);
+  if (bds->token_kind == TOK_KEYWORD) {
+    int id = bds->delim_type;
+    int kind = KindOfKeyword(bds, id);
+    if (kind == KIND_STRUCTURE) {
+      bds->branch_taken = 0;
+      return RunStructure(s, id);
+    }
+    if (kind == KIND_COMMAND) return RunCommand(s, id);
+  }
+  return RunExpression(s, star_target);
+}
