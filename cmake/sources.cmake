@@ -74,6 +74,7 @@ set(ZYL_SOURCES
   lib/values/code_pages.cpp
   lib/values/dbcs.cpp
   lib/values/fixed_width.cpp
+  lib/values/float_math.cpp
   lib/values/inline_values.cpp
   lib/values/items.cpp
   lib/values/items_csv.cpp
@@ -82,6 +83,9 @@ set(ZYL_SOURCES
   lib/values/string_search.cpp
   lib/values/text_result.cpp
   lib/values/text_walk.cpp
+  lib/values/time_clock.cpp
+  lib/values/time_date.cpp
+  lib/values/time_waits.cpp
   lib/values/value_lists.cpp
   lib/values/wildcard.cpp
   com/com_services.cpp

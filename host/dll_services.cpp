@@ -26,6 +26,13 @@ uintptr_t RunRequest(BDS *bds, uint16_t request, const char *str1, const char *s
       return uint32_t(bds->final_result);
     case SVC_FINAL_OFFSET:
       return uint32_t(bds->final_offset);
+    case SVC_STOP_RUN:
+      // Seen by the line loop before the next line and by every wait; num1
+      // says whether the termination box is shown.
+      bds->cancel_flag = 1;
+      bds->break_key_hit = 1;
+      bds->cancel_notify = num1;
+      return 1;
     case SVC_QUIET_MODE: {
       uintptr_t old = bds->quiet_mode;
       if (num1 == 0 || num1 == 1) bds->quiet_mode = uint32_t(num1);

@@ -10,6 +10,7 @@ enum DllServiceRequest : uint16_t {
   SVC_FINAL_ERR = 4,
   SVC_FINAL_RESULT = 5,
   SVC_FINAL_OFFSET = 6,
+  SVC_STOP_RUN = 7,
   SVC_QUIET_MODE = 23,
   SVC_SCRIPT_PATH = 40,
 };

@@ -7,6 +7,7 @@
 #include "lib/values/array_functions.h"
 #include "lib/values/arrays.h"
 #include "lib/values/code_pages.h"
+#include "lib/values/float_math.h"
 #include "lib/values/value_lists.h"
 
 namespace {

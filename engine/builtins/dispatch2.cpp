@@ -12,6 +12,8 @@
 #include "engine/core/variables.h"
 #include "engine/core/value_cell.h"
 #include "lib/values/arrays.h"
+#include "lib/values/float_math.h"
+#include "lib/values/time_date.h"
 
 namespace {
 

@@ -83,24 +83,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnBinaryWriteExW, int32_t, int32_t, const wchar_t *, const char *, int32_t) \
   X(int, FnBinaryXlate, int32_t, int32_t, int32_t)
 
-// Waiting for floating-point functions.
-#define ZYL_PENDING_FLOAT(X) \
-  X(int, FnFloatMath, int, ExprCell *, double) \
-  X(int, FnDataCast, ExprCell *, ExprCell *, int32_t)
-
-// Waiting for time and date.
-#define ZYL_PENDING_TIME(X) \
-  X(int, FnTimeDate, ExprCell *, int) \
-  X(int, WaitSeconds, double) \
-  X(int, FnGetExactTime, ExprCell *) \
-  X(int, FnTimeAdd, ExprCell *, const char *, const char *) \
-  X(int, FnTimeDiff, ExprCell *, const char *, const char *) \
-  X(int, FnTimeSubtract, ExprCell *, const char *, const char *) \
-  X(int, FnTimeDiffDaysSecs, const char *, const char *, int) \
-  X(int, FnTimeJulianDay, const char *) \
-  X(int, FnTimeJulToYmd, ExprCell *, int32_t) \
-  X(int, FnTimeWait, const char *, int)
-
 // Waiting for the file-system library.
 #define ZYL_PENDING_FILES(X) \
   X(int, FnFileFullName, ExprCell *, const char *) \
@@ -414,8 +396,6 @@ T NotAvailableAs(BDS *bds) {
   ZYL_PENDING_ENGINE(X) \
   ZYL_PENDING_ARRAYS(X) \
   ZYL_PENDING_BINARY(X) \
-  ZYL_PENDING_FLOAT(X) \
-  ZYL_PENDING_TIME(X) \
   ZYL_PENDING_FILES(X) \
   ZYL_PENDING_SYSTEM(X) \
   ZYL_PENDING_COM(X) \

@@ -27,6 +27,16 @@ int MathErrorCode(int type) {
   }
 }
 
+double RaiseMathError(int type, const char *name, double x, double result) {
+  struct _exception e = {};
+  e.type = type;
+  e.name = const_cast<char *>(name);
+  e.arg1 = x;
+  e.retval = result;
+  MathErrorHook(&e);
+  return e.retval;
+}
+
 void InstallMathErrorHook() {
   static bool installed = false;
   if (installed) return;
@@ -35,6 +45,8 @@ void InstallMathErrorHook() {
 }
 
 void ClearPendingMathError() { g_pending_math_code = 0; }
+
+bool PendingMathError() { return g_pending_math_code != 0; }
 
 bool MovePendingMathError(BDS *bds) {
   int code = g_pending_math_code;

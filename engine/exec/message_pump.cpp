@@ -89,6 +89,8 @@ void CheckCtrlBreak(BDS *bds) {
   }
 }
 
+constexpr DWORD kStopPollMs = 50;
+
 void DelayWithMessages(BDS *bds, uint32_t milliseconds) {
   if (milliseconds == 0) {
     Sleep(0);
@@ -98,15 +100,13 @@ void DelayWithMessages(BDS *bds, uint32_t milliseconds) {
   for (;;) {
     DWORD elapsed = GetTickCount() - start;  // unsigned: a tick wrap is harmless
     if (elapsed >= milliseconds) break;
-    DWORD got = MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
-    if (got == WAIT_OBJECT_0) {
-      PumpMessages(bds);
-      if (bds->cancel_flag) break;
-    } else if (got == WAIT_TIMEOUT) {
-      break;
-    } else {
-      Sleep(1);
-    }
+    // In slices, so that a stop request set from another thread (the
+    // host's) ends the wait even when no input arrives.
+    DWORD left = milliseconds - elapsed;
+    DWORD got = MsgWaitForMultipleObjects(0, nullptr, FALSE, left < kStopPollMs ? left : kStopPollMs, QS_ALLINPUT);
+    if (got == WAIT_OBJECT_0) PumpMessages(bds);
+    else if (got != WAIT_TIMEOUT) Sleep(1);
+    if (bds->cancel_flag) break;
   }
   Sleep(0);
 }
