@@ -158,31 +158,14 @@ int32_t YmdToDayNumber(const int32_t *fields) {
   return ((month + 9) % 12 * 153 + 2) / 5 + 365 * b + b / 4 - b / 100 + b / 400 + fields[kDay] - 146037;
 }
 
-int AddYmdHms(BDS *bds, const char *time, const char *duration, char *out, int four_digit) {
-  Ymd t, d;
-  if (!ParseTimeAndDuration(time, duration, t, d)) return SetError(bds, kMsgTimeFunctionsTimeParameterErrorBad);
-  ClampDayToTarget(t, d, 1);
-  for (int i = 0; i < kYmdFields; ++i) t.f[i] += d.f[i];
-  Carry(t, kSecond, 60);
-  Carry(t, kMinute, 60);
-  Carry(t, kHour, 24);
-  SkipWholeCycles(t);
-  for (;;) {
-    NormaliseMonth(t);
-    int64_t length = MonthLength(t.f[kMonth], t.f[kYear]);
-    if (t.f[kDay] <= length) break;
-    t.f[kDay] -= length;
-    ++t.f[kMonth];
-  }
-  WriteYmd(t, out, four_digit);
-  return 1;
-}
+namespace {
 
-int SubtractYmdHms(BDS *bds, const char *time, const char *duration, char *out, int four_digit) {
-  Ymd t, d;
-  if (!ParseTimeAndDuration(time, duration, t, d)) return SetError(bds, kMsgTimeSubtractTimeParameterErrorBadValue);
-  ClampDayToTarget(t, d, -1);
-  for (int i = 0; i < kYmdFields; ++i) t.f[i] -= d.f[i];
+// t + sign x d field by field (the day first lowered to the end of the
+// month the time moves to), then every field brought into its range; the
+// year takes what is left over.
+void Combine(Ymd &t, const Ymd &d, int sign) {
+  ClampDayToTarget(t, d, sign);
+  for (int i = 0; i < kYmdFields; ++i) t.f[i] += sign * d.f[i];
   Carry(t, kSecond, 60);
   Carry(t, kMinute, 60);
   Carry(t, kHour, 24);
@@ -201,6 +184,22 @@ int SubtractYmdHms(BDS *bds, const char *time, const char *duration, char *out, 
       break;
     }
   }
+}
+
+}  // namespace
+
+int AddYmdHms(BDS *bds, const char *time, const char *duration, char *out, int four_digit) {
+  Ymd t, d;
+  if (!ParseTimeAndDuration(time, duration, t, d)) return SetError(bds, kMsgTimeFunctionsTimeParameterErrorBad);
+  Combine(t, d, 1);
+  WriteYmd(t, out, four_digit);
+  return 1;
+}
+
+int SubtractYmdHms(BDS *bds, const char *time, const char *duration, char *out, int four_digit) {
+  Ymd t, d;
+  if (!ParseTimeAndDuration(time, duration, t, d)) return SetError(bds, kMsgTimeSubtractTimeParameterErrorBadValue);
+  Combine(t, d, -1);
   if (t.f[kYear] < 0) return 0;
   WriteYmd(t, out, four_digit);
   return 1;
@@ -268,8 +267,7 @@ int FnTimeJulianDay(BDS *bds, const char *time) {
   return YmdToDayNumber(fields);
 }
 
-int FnTimeJulToYmd(BDS *bds, ExprCell *result, int32_t day_number) {
-  if (day_number <= 0) return SetError(bds, kMsgTimeJulToYmdInvalidJulianDate);
+void DayNumberToYmd(int32_t day_number, int32_t *fields) {
   // The inverse of YmdToDayNumber. 64-bit intermediates: 400 n alone leaves
   // 32 bits above about 5.37 million.
   int64_t n = day_number;
@@ -286,11 +284,19 @@ int FnTimeJulToYmd(BDS *bds, ExprCell *result, int32_t day_number) {
   }
   int64_t t = 5 * d - 3;
   int64_t m = t / 153;
-  int64_t year = (y + (m + 2) / 12 - 400) % 10000;
-  int month = int((m + 2) % 12 + 1);
-  int day = int((t % 153) / 5 + 1);
+  fields[kYear] = int32_t(y + (m + 2) / 12 - 400);
+  fields[kMonth] = int32_t((m + 2) % 12 + 1);
+  fields[kDay] = int32_t((t % 153) / 5 + 1);
+  fields[kHour] = fields[kMinute] = fields[kSecond] = 0;
+}
+
+int FnTimeJulToYmd(BDS *bds, ExprCell *result, int32_t day_number) {
+  if (day_number <= 0) return SetError(bds, kMsgTimeJulToYmdInvalidJulianDate);
+  int32_t f[kYmdFields];
+  DayNumberToYmd(day_number, f);
+  int year = f[kYear] % 10000;
   char out[kYmdTextSize];
-  if (bds->four_digit_year) snprintf(out, sizeof out, "%04d:%02d:%02d:00:00:00", int(year), month, day);
-  else snprintf(out, sizeof out, "%02d:%02d:%02d:00:00:00", int(year % 100), month, day);
+  if (bds->four_digit_year) snprintf(out, sizeof out, "%04d:%02d:%02d:00:00:00", year, f[kMonth], f[kDay]);
+  else snprintf(out, sizeof out, "%02d:%02d:%02d:00:00:00", year % 100, f[kMonth], f[kDay]);
   return SetTextResult(bds, result, out);
 }

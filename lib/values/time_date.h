@@ -31,6 +31,9 @@ int __cdecl ParseYMDHMS(const char *text, int32_t *fields, int32_t mode, int32_t
 
 // The day number of the first three fields.
 int32_t YmdToDayNumber(const int32_t *fields);
+// Its inverse for day numbers from 1: the date into the first three fields
+// (the time fields become 0).
+void DayNumberToYmd(int32_t day_number, int32_t *fields);
 
 // The YmdHms text of time + duration (time parsed as a point in time, the
 // duration as amounts) into out (at least kYmdTextSize bytes); a day past the
