@@ -247,3 +247,30 @@ TEST_F(TimeDateTest, MathFunctionsKeepTheFpuMaskedAndReportByTheirRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TimeDateTest, TimeDateFromTheIntlSettingsWhenTheLocaleCannotFormat) {
+  SYSTEMTIME afternoon{};
+  afternoon.wYear = 2026;
+  afternoon.wMonth = 12;
+  afternoon.wDay = 26;
+  afternoon.wDayOfWeek = 6;
+  afternoon.wHour = 13;
+  afternoon.wMinute = 5;
+  afternoon.wSecond = 9;
+  char text[200];
+  int length = FormatTimeDateFromIntl(bds(), afternoon, text, sizeof text);
+  EXPECT_EQ(length, int(strlen(text)));
+  // The year's width follows the short date format the prefix's locale gives.
+  std::string got = text;
+  EXPECT_TRUE(got == "Sat 12/26/26  1:05:09 PM" || got == "Sat 12/26/2026  1:05:09 PM") << got;
+  SYSTEMTIME midnight = afternoon;
+  midnight.wHour = 0;
+  midnight.wDayOfWeek = 0;
+  FormatTimeDateFromIntl(bds(), midnight, text, sizeof text);
+  got = text;
+  EXPECT_TRUE(got == "Sun 12/26/26 12:05:09 AM" || got == "Sun 12/26/2026 12:05:09 AM") << got;
+}
+
+}  // namespace
