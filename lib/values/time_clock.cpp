@@ -80,8 +80,8 @@ int FnTimeDate(BDS *bds, ExprCell *result, int ymdhms) {
   }
   char day[8], date[kPartSize], time[kPartSize];
   DayName(bds, now, day);
-  if (GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, date, kPartSize - 1) &&
-      GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &now, nullptr, time, kPartSize - 1))
+  if (GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, date, kPartSize) &&
+      GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &now, nullptr, time, kPartSize))
     snprintf(text, sizeof text, "%s %s %s", day, date, time);
   else
     FormatTimeDateFromIntl(bds, now, text, sizeof text);
