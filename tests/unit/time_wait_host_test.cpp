@@ -1,6 +1,7 @@
-// The waits of a script end when the host asks the run to stop (DLLServices
-// 7) from another thread while the script's thread waits, with no input
-// arriving to wake it; ParseYMDHMS is reachable through the DLL's export.
+// The waits of a script serve the messages sent to the host's window while
+// they wait, and end when the host asks the run to stop (DLLServices 7) from
+// another thread with no input arriving to wake the script's thread;
+// ParseYMDHMS is reachable through the DLL's export.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstring>
@@ -17,12 +18,15 @@ constexpr DWORD kBoundMs = 10000;  // far below the waits' own lengths
 
 struct StopRequest {
   HGLOBAL bds;
-  DWORD after_ms;
+  HWND window;      // the host's window, served by the script's thread
+  bool answered;    // a message sent to it during the wait was answered
 };
 
 DWORD WINAPI StopLater(LPVOID p) {
   auto *request = static_cast<StopRequest *>(p);
-  Sleep(request->after_ms);
+  Sleep(kStopAfterMs);
+  DWORD_PTR answer = 0;
+  request->answered = SendMessageTimeoutA(request->window, WM_NULL, 0, 0, SMTO_BLOCK, 2000, &answer) != 0;
   DLLServices(request->bds, SVC_STOP_RUN, nullptr, nullptr, 0, 0);
   return 0;
 }
@@ -51,7 +55,7 @@ class TimeWaitHostTest : public ::testing::Test {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 2);
     memcpy(GlobalLock(h), text.data(), text.size());
     GlobalUnlock(h);
-    StopRequest request{host_.bds, kStopAfterMs};
+    StopRequest request{host_.bds, host_.window, false};
     HANDLE watcher = CreateThread(nullptr, 0, StopLater, &request, 0, nullptr);
     DWORD start = GetTickCount();
     EXPECT_EQ(ProcessDaBatBuffer(host_.window, host_.bds, h, nullptr, keyword_table_), 1u);
@@ -59,6 +63,7 @@ class TimeWaitHostTest : public ::testing::Test {
     EXPECT_EQ(WaitForSingleObject(watcher, kBoundMs), WAIT_OBJECT_0);
     CloseHandle(watcher);
     GlobalFree(h);
+    EXPECT_TRUE(request.answered) << "the wait served no messages";
     return took;
   }
 
