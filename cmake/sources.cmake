@@ -26,6 +26,7 @@ set(ZYL_SOURCES
   engine/errors/error_box.cpp
   engine/errors/error_handlers.cpp
   engine/errors/error_info.cpp
+  engine/errors/extender_error.cpp
   engine/errors/help_link.cpp
   engine/errors/language_module.cpp
   engine/errors/messages.cpp
@@ -53,6 +54,9 @@ set(ZYL_SOURCES
   host/dll_init.cpp
   host/dll_services.cpp
   host/encoded_script.cpp
+  host/extender_records.cpp
+  host/extender_services.cpp
+  host/extenders.cpp
   host/includes.cpp
   host/script_codec.cpp
   host/script_loader.cpp

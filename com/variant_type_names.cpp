@@ -1,6 +1,7 @@
 // VARIANT type names.
 #include "com/variant_type_names.h"
 #include <windows.h>
+#include <cstdio>
 
 namespace {
 struct TypeName {
@@ -27,4 +28,9 @@ extern "C" int MyVariantStrToNum(const char *name, int *type_class) {
     }
   }
   return -1;
+}
+
+void VariantTypeText(const VARIANT *variant, char *out, int size) {
+  if (!out || size <= 0) return;
+  snprintf(out, size_t(size), "VT_%u", variant ? unsigned(variant->vt) : 0u);
 }

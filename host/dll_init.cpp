@@ -1,5 +1,6 @@
 // DoDaDllInit: the interface check, instance initialisation, the start of a
 // run, heap attachment and shut-down.
+#include "host/extenders.h"
 #include "host/exports.h"
 #include "engine/core/bds.h"
 #include "engine/core/heap.h"
@@ -264,6 +265,7 @@ uint32_t InitInstance(HGLOBAL handle, HMODULE host_module, const char *product) 
     LoadMyString(bds, nullptr, 730, g_menu_text_popup, sizeof g_menu_text_popup);
     LoadMyString(bds, nullptr, 731, g_menu_text_item, sizeof g_menu_text_item);
     if (!RegisterWindowClasses()) return 0;
+    RegisterExtenderServices();
     g_first_init_done = true;
   }
   PumpMessages(bds);
@@ -405,6 +407,8 @@ uint32_t Shutdown(HGLOBAL handle, void *host_proc) {
   BDS *bds = lock.bds;
   if (!bds) return 0;
   bds->host_command_proc = reinterpret_cast<HostCommandProc>(host_proc);
+  NotifyExtendersUnload(bds);
+  FreeExtenders(bds);
   for (uint32_t i = 0; i < bds->dll_load_count && i < 32; ++i) {
     if (bds->dll_load_table[i].module) FreeLibrary(bds->dll_load_table[i].module);
     bds->dll_load_table[i].module = nullptr;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,6 +21,8 @@ void Usage(FILE *to) {
           "  -d          after the run, print every variable (NAME, KIND, VALUE) and the outcome\n"
           "  -v N        capacity of the variable table (default 4096, at most 65535)\n"
           "  -m MB       megabytes reserved for the string heap (default 256)\n"
+          "  -x DLL      load an extender DLL before the script runs (as AddExtender at\n"
+          "              line 0); may be given more than once\n"
           "  -h          this text\n"
           "Scripts can print with the runner's function echo(text), which writes the\n"
           "text and a line end to standard output.\n"
@@ -64,12 +67,28 @@ void PrintErrorText(uint32_t err) {
   fprintf(stderr, "zylrun: error %u: %s\n", err, text);
 }
 
+// Loads an extender the way a script's first line would: a one-line script
+// run on the instance before the script itself. Answers the run's error.
+uint32_t LoadExtender(HostInstance &host, const char *dll) {
+  char full[MAX_PATH];
+  if (!GetFullPathNameA(dll, MAX_PATH, full, nullptr)) lstrcpynA(full, dll, MAX_PATH);
+  std::string line = std::string("AddExtender(\"") + full + "\")\r\n";
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, line.size() + 2);
+  if (!block) return 1;
+  memcpy(GlobalLock(block), line.c_str(), line.size());
+  GlobalUnlock(block);
+  ProcessDaBatBuffer(host.window, host.bds, block, RunnerCommandProc, const_cast<KeywordEntry *>(RunnerKeywordTable()));
+  GlobalFree(block);
+  return uint32_t(DLLServices(host.bds, SVC_FINAL_ERR, nullptr, nullptr, 0, 0));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   HostOptions options;
   const char *log = nullptr, *script = nullptr;
   bool dump = false;
+  std::vector<const char *> extenders;
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
     uint32_t value = 0;
@@ -78,6 +97,8 @@ int main(int argc, char **argv) {
       return 0;
     } else if (!strcmp(arg, "-d")) {
       dump = true;
+    } else if (!strcmp(arg, "-x") && i + 1 < argc) {
+      extenders.push_back(argv[++i]);
     } else if (!strcmp(arg, "-q") && i + 1 < argc) {
       log = argv[++i];
     } else if (!strcmp(arg, "-v") && i + 1 < argc && ParseNumber(argv[i + 1], 1, 65535, value)) {
@@ -121,6 +142,16 @@ int main(int argc, char **argv) {
     DLLServices(host.bds, SVC_QUIET_MODE, full_log, nullptr, 1, 0);
   }
 
+  for (const char *dll : extenders) {
+    uint32_t failed = LoadExtender(host, dll);
+    if (failed) {
+      fprintf(stderr, "zylrun: extender %s was not loaded\n", dll);
+      PrintErrorText(failed);
+      GlobalFree(block);
+      HostStop(host);
+      return 1;
+    }
+  }
   uint32_t ran = ProcessDaBatBuffer(host.window, host.bds, block, RunnerCommandProc,
                                     const_cast<KeywordEntry *>(RunnerKeywordTable()));
   GlobalFree(block);

@@ -1,12 +1,24 @@
 # Runs one script through zylrun under Wine in quiet mode with the variable
 # dump, and compares what it prints with the expected output beside it.
 #   -DZYLRUN=... -DEXEC=tools/wine-exec.sh -DSCRIPT=x.zyl -DEXPECTED=x.out -DWORK=dir
+# With -DCOMPANIONS=dir the script runs as a copy in a folder of its own
+# under WORK, beside a copy of every file of that folder.
 cmake_minimum_required(VERSION 3.20)
 get_filename_component(name "${SCRIPT}" NAME_WE)
 file(MAKE_DIRECTORY "${WORK}")
 set(log "${WORK}/${name}.log")
 file(REMOVE "${log}")
-execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d "${SCRIPT}"
+set(run_script "${SCRIPT}")
+if(COMPANIONS)
+  set(place "${WORK}/${name}")
+  file(REMOVE_RECURSE "${place}")
+  file(MAKE_DIRECTORY "${place}")
+  file(GLOB companions "${COMPANIONS}/*")
+  file(COPY ${companions} "${SCRIPT}" DESTINATION "${place}")
+  get_filename_component(script_file "${SCRIPT}" NAME)
+  set(run_script "${place}/${script_file}")
+endif()
+execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d "${run_script}"
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
 string(REPLACE "\r\n" "\n" out "${out}")
 file(READ "${EXPECTED}" want)

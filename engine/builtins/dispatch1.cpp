@@ -1,6 +1,7 @@
 // The first dispatch range: the keywords from "about" to
 // "chrunicodetostring".
 #include "engine/builtins/dispatch_common.h"
+#include "engine/builtins/host_operations.h"
 #include "engine/builtins/inline_builtins.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"

@@ -18,10 +18,9 @@ T NotAvailableAs(BDS *bds) {
   return T();
 }
 
-// Waiting for the engine's own parts still to come: extenders, Call and ParseData, the debug trace,
+// Waiting for the engine's own parts still to come: Call and ParseData, the debug trace,
 // DllCall and its callbacks.
 #define ZYL_PENDING_ENGINE(X) \
-  X(int, FnAddExtender, const char *, int32_t, const char *, int) \
   X(int, FnCall, ExprCell *, ArgFrame *) \
   X(int, FnParseData, const char *) \
   X(int, FnParseDataW, const wchar_t *) \

@@ -96,6 +96,14 @@ struct ScratchArea {
   char host_about_text[kScratchSlot];
 };
 
+// One loaded extender DLL.
+struct ExtenderSlot {
+  HMODULE module;              // 0 = free slot
+  uint32_t data;               // the extender's own word; its address goes with every call
+  uint32_t interface_version;  // 1, 2..5, or 100005 (wide)
+};
+constexpr int kExtenderSlots = 10;
+
 struct DllLoadSlot {
   HMODULE module;
 };
@@ -216,7 +224,7 @@ struct BDS {
   StructFrame struct_stack[kMaxStructFrames];
   // --- extenders and DLLs
   uint32_t extender_count;
-  void *extender_slots[16];
+  ExtenderSlot extender_slots[kExtenderSlots];
   uint32_t dll_load_count;
   DllLoadSlot dll_load_table[32];
   // --- quiet mode
@@ -305,6 +313,8 @@ struct BDS {
   void *extender_keyword_table;  // the process's extender functions (KeywordEntry records)
   char copy_attr_text[9];     // FileCopyAttr/FileMoveAttr: attribute letters, set for the length of the copy
   HFONT dialog_font;          // font of the Dialog() windows, or none
+  uint32_t extender_lock_owner;      // the claim word extenders and the host share; 0 = free
+  HWINSTA saved_window_station;      // the process's window station while a logon token is in use
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];

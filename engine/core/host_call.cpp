@@ -1,20 +1,34 @@
 // Calls into the host command procedure.
 #include "engine/core/host_call.h"
-#include "host/dll_services.h"
 #include "com/value_variant.h"
 #include "engine/builtins/gateway.h"
+#include "engine/errors/extender_error.h"
+#include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
+#include "engine/core/process_state.h"
 #include "engine/core/value_cell.h"
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// Registered once per process by the host layer.
+ExtenderServices g_service_addresses;
+ExtenderCallRoute g_extender_call;
+
+}  // namespace
+
+void RegisterExtenderRoutes(const ExtenderServices &addresses, ExtenderCallRoute call) {
+  g_service_addresses = addresses;
+  g_extender_call = call;
+}
+
 void FillExtenderServices(BDS *bds, ExtenderServices *s, ExprCell *result) {
-  memset(s, 0, sizeof *s);
+  *s = g_service_addresses;
   s->bds = bds;
   s->result = result;
   s->version = kServicesVersion;
   s->size = sizeof *s;
-  s->dll_services = reinterpret_cast<void *>(&DLLServices);
   s->bds_handle = bds->bds_handle;
   s->logon_token = bds->logon_token;
   s->hwnd_host = bds->hwnd_host;
@@ -45,24 +59,47 @@ int32_t CallHostHook(BDS *bds, int32_t id, const char *const *texts, int count) 
 namespace {
 
 constexpr int kInterfaceHost = 4;
-constexpr int kErrNoAnsiText = 3056;
-constexpr int32_t kAnswerFailed = -4;
+constexpr int kWideInterface = 5;   // from here on records may carry UTF-16 texts
+
+// The text address a record of an interface-5 call carries for a cell with
+// both text forms, by the argument's code.
+bool WideByCode(int code, int wide) {
+  switch (code) {
+    case ARG_AS_IS: case ARG_WIDE: return true;
+    case ARG_TEXT_BY_FLAG: return wide != 0;
+    case ARG_TEXT_BY_NT: return g_platform.nt;
+    case ARG_TEXT_BY_BOTH: return wide && g_platform.nt;
+    default: return false;
+  }
+}
 
 // Fills one record from an argument cell: the VARIANT, float, integer and
-// flags as they are, and the address of its text (ANSI for interface 4).
-bool FillRecord(BDS *bds, const ValueCell &cell, ExtenderArgRecord *rec) {
-  ValueCell &c = const_cast<ValueCell &>(cell);
-  if ((c.flags & VAL_UNICODE) && !(c.flags & VAL_STRING) && !CellToString(bds, &c)) {
-    bds->err = kErrNoAnsiText;
+// flags as they are, and the address of its text.
+bool FillRecord(BDS *bds, ValueCell &c, int code, int wide, int interface_version, ExtenderArgRecord *rec) {
+  if (interface_version < kWideInterface && (c.flags & VAL_UNICODE) && !(c.flags & VAL_STRING) &&
+      !CellToString(bds, &c)) {
+    bds->err = kMsgVariableCouldNotConvertedString;
     return false;
   }
   rec->variant = c.variant;
   rec->real = c.real;
   rec->integer = c.integer;
   rec->flags = c.flags;
-  if (c.flags & VAL_ARRAY) rec->text = reinterpret_cast<void *>(uintptr_t(c.text));
-  else if ((c.flags & VAL_STRING) && c.text) rec->text = bds->heap_base + c.text;
-  else rec->text = nullptr;
+  rec->text = nullptr;
+  bool ansi = (c.flags & VAL_STRING) && c.text, utf16 = (c.flags & VAL_UNICODE) && c.wide;
+  if (c.flags & VAL_ARRAY) {
+    rec->text = reinterpret_cast<void *>(uintptr_t(c.text));
+  } else if (interface_version < kWideInterface) {
+    if (ansi) rec->text = bds->heap_base + c.text;
+  } else if (ansi && !utf16) {
+    rec->text = bds->heap_base + c.text;
+  } else if (utf16 && !ansi) {
+    rec->text = bds->heap_base + c.wide;
+  } else if (ansi && utf16) {
+    if (WideByCode(code, wide)) rec->text = bds->heap_base + c.wide;
+    else if (code == ARG_TEXT || code == ARG_TEXT_BY_FLAG || code == ARG_TEXT_BY_NT || code == ARG_TEXT_BY_BOTH)
+      rec->text = bds->heap_base + c.text;
+  }
   return true;
 }
 
@@ -75,7 +112,7 @@ int32_t StoreAnswer(BDS *bds, ExprCell *result, int32_t code, ExtenderArgRecord 
     const char *text = answer->text ? static_cast<const char *>(answer->text) : "";
     char message[kScratchSlot];
     if (f & value_flags) {
-      LoadMyString(bds, nullptr, 866, message, sizeof message);
+      LoadMyString(bds, nullptr, kMsgExtenderErrorUndefinedErrorOccurred, message, sizeof message);
       text = message;
     }
     lstrcpynA(bds->scratch.err_msg, text, kScratchSlot);
@@ -84,9 +121,9 @@ int32_t StoreAnswer(BDS *bds, ExprCell *result, int32_t code, ExtenderArgRecord 
   }
   ClearValueCell(bds, &result->v, 0, CELL_EXPR);
   InitValueCell(bds, &result->v, CELL_EXPR, 0);
-  if ((f & VAL_VARIANT) && (f & VAL_COMOBJ)) return kAnswerFailed;
+  if ((f & VAL_VARIANT) && (f & VAL_COMOBJ)) return EXT_ANSWER_FAILED;
   if (f & VAL_VARIANT) {
-    if (!CopyValueVariant(bds, 0, &answer->variant, &result->v.variant)) return kAnswerFailed;
+    if (!CopyValueVariant(bds, VAL_VARIANT, &answer->variant, &result->v.variant)) return EXT_ANSWER_FAILED;
     result->v.flags = VAL_VARIANT;
   } else if (f & VAL_ARRAY) {
     result->v.text = uint32_t(reinterpret_cast<uintptr_t>(answer->text));
@@ -94,7 +131,7 @@ int32_t StoreAnswer(BDS *bds, ExprCell *result, int32_t code, ExtenderArgRecord 
   } else if (f & VAL_UNICODE) {
     const wchar_t *w = static_cast<const wchar_t *>(answer->text);
     uint32_t off = HeapStringCopyW(bds, w ? w : L"", uint32_t(w ? wcslen(w) : 0));
-    if (!off) return kAnswerFailed;
+    if (!off) return EXT_ANSWER_FAILED;
     result->v.wide = off;
     result->v.flags = VAL_UNICODE;
   } else if (f & VAL_FLOAT) {
@@ -105,17 +142,17 @@ int32_t StoreAnswer(BDS *bds, ExprCell *result, int32_t code, ExtenderArgRecord 
   } else if (f & VAL_STRING) {
     const char *t = static_cast<const char *>(answer->text);
     uint32_t off = HeapStringCopy(bds, t ? t : "", uint32_t(t ? strlen(t) : 0));
-    if (!off) return kAnswerFailed;
+    if (!off) return EXT_ANSWER_FAILED;
     result->v.text = off;
     result->v.flags = VAL_STRING;
   } else if (f & 0x1000) {
     const wchar_t *w = reinterpret_cast<const wchar_t *>(uintptr_t(answer->integer));
     uint32_t off = HeapStringCopyW(bds, w ? w : L"", uint32_t(w ? wcslen(w) : 0));
-    if (!off) return kAnswerFailed;
+    if (!off) return EXT_ANSWER_FAILED;
     result->v.wide = off;
     result->v.flags = VAL_UNICODE;
   } else {
-    return kAnswerFailed;
+    return EXT_ANSWER_FAILED;
   }
   result->var_index = VAR_INDEX_NONE;
   result->var_segment = -1;
@@ -125,59 +162,43 @@ int32_t StoreAnswer(BDS *bds, ExprCell *result, int32_t code, ExtenderArgRecord 
 
 }  // namespace
 
-void RaiseExtenderError(BDS *bds, int32_t code) {
-  bds->inner_err = 999;
-  switch (code) {
-    case -1: bds->err = 1213; break;
-    case -2: bds->err = 2214; break;
-    case -3: bds->err = 3215; break;
-    case -5: bds->err = 9999; return;
-    case -6: bds->err = 9012; return;
-    case -7: bds->err = 1643; return;
-    default: bds->err = 3210; break;
-  }
-  // An error text that begins with a number and a colon names the error.
-  char head[11];
-  lstrcpynA(head, bds->err_text, sizeof head);
-  if (char *colon = strchr(head, ':')) {
-    *colon = 0;
-    long n = strtol(head, nullptr, 10);
-    if (n) bds->inner_err = uint32_t(n);
-  }
+int FillArgRecords(BDS *bds, ArgFrame *frame, int count, uint64_t argcode, int wide, int interface_version,
+                   ExtenderArgRecord records[16]) {
+  memset(records, 0, 16 * sizeof records[0]);
+  int given = count < 0 ? 0 : (count > 16 ? 16 : count);
+  for (int k = 0; k < given; ++k)
+    if (!FillRecord(bds, frame->arg[k + 1].v, ArgCodeOf(argcode, k + 1), wide, interface_version, &records[k]))
+      return 0;
+  return 1;
 }
 
 int CallHostFunction(BDS *bds, int id, ExprCell *result, ArgFrame *args, int count) {
   if (!bds->host_command_proc) return 1;
   ExtenderArgRecord records[16];
-  memset(records, 0, sizeof records);
-  int given = count < 0 ? 0 : (count > 16 ? 16 : count);
-  for (int k = 0; k < given; ++k)
-    if (!FillRecord(bds, args->arg[k + 1].v, &records[k])) return 0;
+  if (!FillArgRecords(bds, args, count, 0, 0, kInterfaceHost, records)) return 0;
   ExtenderArgRecord empty;
   memset(&empty, 0, sizeof empty);
   ExtenderServices services;
   FillExtenderServices(bds, &services, result);
   int32_t function = id >= 1000 ? id - 1000 : id;
+  bds->err_text[0] = 0;
   int32_t code = bds->host_command_proc(bds->hwnd_owner, bds->host_module, kExtenderTag, function,
                                         reinterpret_cast<void *>(&ViperAnswer), &services, nullptr,
                                         count < 0 ? nullptr : records, count, &empty);
-  (void)kInterfaceHost;
   if (code >= 0) return 1;
-  RaiseExtenderError(bds, code);
-  return 0;
+  return ReportExtenderFailure(bds, code);
 }
 
 extern "C" int32_t WINAPI ViperAnswer(int32_t code, int32_t, ExtenderServices *services,
                                       ExtenderArgRecord *answer) {
-  if (!services || !services->bds || !answer) return kAnswerFailed;
+  if (!services || !services->bds || !answer) return EXT_ANSWER_FAILED;
   if (!services->result) return code;  // a notification: nothing to store
   return StoreAnswer(services->bds, services->result, code, answer);
 }
 
 int CallHostOrExtenderFunction(BDS *bds, int id, ExprCell *result, ArgFrame *frame, int count) {
   if ((id >= 1000 && id <= 1998) || id < 0) return CallHostFunction(bds, id, result, frame, count);
-  // No extender can be loaded yet, so no extender id reaches here from a
-  // script; the table entry would name one.
-  bds->err = 3046;
+  if (g_extender_call) return g_extender_call(bds, id, result, frame, count);
+  bds->err = kMsgInternalError3046FunctionNotDefined;
   return 0;
 }

@@ -49,6 +49,14 @@ static_assert(sizeof(ExtenderServices) == 68 && offsetof(ExtenderServices, dll_s
 // Fills a service block for a call whose result goes to `result`.
 void FillExtenderServices(BDS *bds, ExtenderServices *services, ExprCell *result);
 
+// The host layer owns the exported services and the extender table; it
+// registers them once per process, so that the engine reaches them without
+// depending on it: the addresses a service block carries (taken from
+// `addresses`, whose other fields are not read), and the call of an
+// extender function (ids 10000..10500; 1 to go on, 0 when the call failed).
+typedef int (*ExtenderCallRoute)(BDS *bds, int id, ExprCell *result, ArgFrame *frame, int count);
+void RegisterExtenderRoutes(const ExtenderServices &addresses, ExtenderCallRoute call);
+
 // Calls the host command procedure with a notification (negative id) and
 // up to five texts; the current directory and err are kept. Answers the
 // procedure's result, or 0 when the host gave none.
@@ -60,8 +68,10 @@ int32_t CallHostHook(BDS *bds, int32_t id, const char *const *texts, int count);
 // set). A count of -1 passes no argument records (the host's own forms).
 int CallHostFunction(BDS *bds, int id, ExprCell *result, ArgFrame *args, int count);
 
-// The error of a negative answer of an extender or the host.
-void RaiseExtenderError(BDS *bds, int32_t code);
+// Fills the records of a call from frame cells 1..count (at most 16) for
+// interface `interface_version` (the host speaks 4): 1, or 0 with err.
+int FillArgRecords(BDS *bds, ArgFrame *frame, int count, uint64_t argcode, int wide, int interface_version,
+                   ExtenderArgRecord records[16]);
 
 extern "C" int32_t WINAPI ViperAnswer(int32_t code, int32_t reserved, ExtenderServices *services,
                                       ExtenderArgRecord *answer);

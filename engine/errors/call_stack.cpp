@@ -89,3 +89,17 @@ void FormatCallStackFrame(BDS *bds, int number, const StructFrame *frame, char *
   FileBaseAndExtension(line.file, file, sizeof file);
   snprintf(out, size, "%3d %-14s %6ld %-32s %s", number + 1, kind, line_number, text, file);
 }
+
+std::string BuildCallStackText(BDS *bds, int fixed_width, char joiner) {
+  std::string text;
+  int depth = bds->struct_depth;
+  if (depth < 0) depth = 0;
+  if (depth > kMaxStructFrames) depth = kMaxStructFrames;
+  char row[kScratchSlot];
+  for (int i = 0; i < depth; ++i) {
+    FormatCallStackFrame(bds, i, &bds->struct_stack[i], row, sizeof row, fixed_width);
+    if (!text.empty()) text += joiner;
+    text += row;
+  }
+  return text;
+}

@@ -1,6 +1,7 @@
 // The structure stack as text: one line per frame, for the traceback of the
 // error box and for the reports of the interpreter's state.
 #pragma once
+#include <string>
 #include "engine/core/bds.h"
 
 // Writes the line of frame `number` (from 0, the bottom) into out, cut to
@@ -19,3 +20,8 @@ void FitLineColumn(const char *text, char *out, int size);
 // The base name and, when there is one, "." and the extension of a path,
 // at most 20 characters.
 void FileBaseAndExtension(const char *path, char *out, int size);
+
+// The text of the whole structure stack, one frame a line (in the form
+// FormatCallStackFrame gives), the lines joined by joiner; "" when no
+// structure is open.
+std::string BuildCallStackText(BDS *bds, int fixed_width, char joiner);

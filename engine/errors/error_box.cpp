@@ -183,6 +183,13 @@ int ErrorLineInfo(BDS *bds, ScriptLine *line) {
                           bds->final_udf >= 0, line);
 }
 
+INT_PTR ShowPreparedErrorBox(BDS *bds, HWND owner, bool ok_only) {
+  if (!owner) owner = bds->hwnd_owner;
+  if (!bds->quiet_mode) return RunErrorBox(bds, owner, ok_only);
+  UINT style = MB_SETFOREGROUND | (ok_only ? (MB_ICONERROR | MB_OK) : (MB_ICONWARNING | MB_OKCANCEL));
+  return ShowOrLogMessage(bds, owner, bds->scratch.err_line, bds->scratch.err_msg, style);
+}
+
 int ShowScriptError(BDS *bds, HWND owner, int text_number, int err, int severity) {
   bds->handler_err = uint32_t(err);
   if (bds->error_mode == 0 && severity == SEVERITY_MINOR) return 1;  // @OFF: err stays for LastError
@@ -195,14 +202,7 @@ int ShowScriptError(BDS *bds, HWND owner, int text_number, int err, int severity
     snprintf(msg, kScratchSlot, "%d:  %s", err, text);
   }
   bool ok_only = bds->error_mode == 1 || severity == SEVERITY_SEVERE;  // @CANCEL or severe
-  if (!owner) owner = bds->hwnd_owner;
-  INT_PTR answer;
-  if (bds->quiet_mode) {
-    UINT style = MB_SETFOREGROUND | (ok_only ? (MB_ICONERROR | MB_OK) : (MB_ICONWARNING | MB_OKCANCEL));
-    answer = ShowOrLogMessage(bds, owner, line, msg, style);
-  } else {
-    answer = RunErrorBox(bds, owner, ok_only);
-  }
+  INT_PTR answer = ShowPreparedErrorBox(bds, owner, ok_only);
   // Only a Continue goes on: Exit, the web page, the log's Cancel and a box
   // that could not be shown all end the run.
   if (ok_only || answer != IDOK) return 0;

@@ -11,6 +11,12 @@ enum ErrorSeverity { SEVERITY_MODERATE = 0, SEVERITY_MINOR = 1, SEVERITY_SEVERE 
 // hwnd_owner; text_number 100 or more replaces err_line with that message.
 int ShowScriptError(BDS *bds, HWND owner, int text_number, int err, int severity);
 
+// Shows the box of an error whose err_msg and err_line are already set
+// ("ERRORMSG" with OK alone when ok_only, else "ERRORMSGB"), or in quiet
+// mode logs them. Answers the box's end code: 1 Continue or OK, 2 Exit (and
+// the log's Cancel), 140 the web page, -1 when the box could not be shown.
+INT_PTR ShowPreparedErrorBox(BDS *bds, HWND owner, bool ok_only);
+
 // Where the error of the run lies (final_offset in final_buffer): the line
 // number, 0 when not known; line holds the file, the text and the marker kind.
 int ErrorLineInfo(BDS *bds, ScriptLine *line);

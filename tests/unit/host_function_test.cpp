@@ -1,6 +1,7 @@
 // Host-supplied functions reached through the host command procedure: the
 // argument records, the answer callback and the errors of negative answers.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <string>
 #include <vector>
 #include "engine/core/host_call.h"
@@ -58,7 +59,19 @@ int32_t WINAPI HostProc(HWND, HMODULE, uint32_t tag, int32_t function, void *ans
 struct ScriptRun {
   std::string dump;
   uint32_t err;
+  std::string log;
 };
+
+std::string ReadFileText(const char *path) {
+  std::string text;
+  if (FILE *f = fopen(path, "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+  }
+  return text;
+}
 
 ScriptRun RunScript(const char *text) {
   static KeywordEntry table[] = {Function(FN_SUM, "hostsum", 0x00, 2), Function(FN_RECORD, "hostrecord", 0x111, 1, 2),
@@ -77,7 +90,8 @@ ScriptRun RunScript(const char *text) {
   GlobalUnlock(block);
   EXPECT_EQ(ProcessDaBatBuffer(host.window, host.bds, block, HostProc, table), 1u);
   GlobalFree(block);
-  ScriptRun run{DumpVariables(host), uint32_t(DLLServices(host.bds, SVC_FINAL_ERR, nullptr, nullptr, 0, 0))};
+  ScriptRun run{DumpVariables(host), uint32_t(DLLServices(host.bds, SVC_FINAL_ERR, nullptr, nullptr, 0, 0)),
+                ReadFileText(log)};
   HostStop(host);
   DeleteFileA(log);
   return run;
@@ -99,10 +113,15 @@ TEST(HostFunctions, TextsAreGivenAsAnsiAddresses) {
   EXPECT_EQ(run.dump, "a\tstr\trecorded\nb\tstr\trecorded\n");
 }
 
-TEST(HostFunctions, ANegativeAnswerRaisesTheErrorOfItsClass) {
+TEST(HostFunctions, ANegativeAnswerIsShownInTheExtenderErrorBox) {
+  // -2 is the moderate extender error; the box (logged in quiet mode, which
+  // answers Cancel) names the host's error text, and the run ends as
+  // reported.
   ScriptRun run = RunScript("x = 1\ny = hostfail()\n");
-  EXPECT_EQ(run.err, 2214u) << "-2 is the moderate extender error";
+  EXPECT_EQ(run.err, 9014u);
+  EXPECT_NE(run.log.find("ZYL Extender Error:  1024: the host refused"), std::string::npos) << run.log;
   EXPECT_EQ(run.dump, "x\tint\t1\ny\tint\t0\n");
 }
+
 
 }  // namespace

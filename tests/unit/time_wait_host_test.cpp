@@ -27,7 +27,7 @@ DWORD WINAPI StopLater(LPVOID p) {
   Sleep(kStopAfterMs);
   DWORD_PTR answer = 0;
   request->answered = SendMessageTimeoutA(request->window, WM_NULL, 0, 0, SMTO_BLOCK, 2000, &answer) != 0;
-  DLLServices(request->bds, SVC_STOP_RUN, nullptr, nullptr, 0, 0);
+  DLLServices(request->bds, SVC_STOP, nullptr, nullptr, 0, 0);
   return 0;
 }
 
