@@ -39,23 +39,14 @@ foreach(line IN LISTS header)
   endif()
 endforeach()
 
-set(log "${folder}.log")
-file(REMOVE "${log}")
-execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d "${SCRIPT}" WORKING_DIRECTORY "${folder}"
-                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
+# The run and the comparison are those of every script test, in the folder.
+execute_process(COMMAND "${CMAKE_COMMAND}" -DZYLRUN=${ZYLRUN} -DEXEC=${EXEC} -DSCRIPT=${SCRIPT} -DEXPECTED=${EXPECTED}
+                        -DWORK=${WORK} -DCWD=${folder} -P "${CMAKE_CURRENT_LIST_DIR}/run_script_test.cmake"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 foreach(link IN LISTS links)
   file(REMOVE "${link}")
 endforeach()
-
-string(REPLACE "\r\n" "\n" out "${out}")
-file(READ "${EXPECTED}" want)
-string(REPLACE "\r\n" "\n" want "${want}")
-if(NOT out STREQUAL want)
-  file(WRITE "${folder}.actual" "${out}")
-  set(logtext "")
-  if(EXISTS "${log}")
-    file(READ "${log}" logtext)
-  endif()
-  message(FATAL_ERROR "output of ${name} differs (exit ${rc})\n--- expected\n${want}--- got\n${out}--- stderr\n${err}\n--- error log\n${logtext}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${out}${err}")
 endif()
 file(REMOVE_RECURSE "${folder}")

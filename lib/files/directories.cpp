@@ -183,42 +183,40 @@ C *AfterDrive(BDS *bds, C *name) {
   return name;
 }
 
-template <class C>
-int DirMakeItemT(BDS *bds, const C *name, const C *, ExprCell *, int, int) {
+// DirMake and DirRemove work on one full name after its drive has been
+// made current; the current directory is put back afterwards, and a failure
+// of the work stores `failure`.
+template <class C, class Work>
+int OnDriveOfName(BDS *bds, const C *name, uint16_t failure, Work work) {
   SavedDirectory<C> saved;
-  C work[kWorkChars];
-  fs::Copy(bds, work, name, kWorkChars);
-  C *rest = AfterDrive(bds, work);
+  C copy[kWorkChars];
+  fs::Copy(bds, copy, name, kWorkChars);
+  C *rest = AfterDrive(bds, copy);
   if (!rest) return 0;
-  if (IsSlash(rest[0]) && !rest[1]) {
-    saved.Restore(bds);
-    return 1;
-  }
-  fs::DropTrailingSlash(rest, 0);
-  int made = MakeDirectoryPathT(bds, static_cast<const C *>(rest));
+  bool done = work(rest);
   saved.Restore(bds);
-  if (!made) {
-    bds->err = kMsgDirMakeDirNotCreated;
+  if (!done) {
+    bds->err = failure;
     return 0;
   }
   return 1;
 }
 
 template <class C>
+int DirMakeItemT(BDS *bds, const C *name, const C *, ExprCell *, int, int) {
+  return OnDriveOfName(bds, name, kMsgDirMakeDirNotCreated, [bds](C *rest) {
+    if (IsSlash(rest[0]) && !rest[1]) return true;  // a drive root: nothing to create
+    fs::DropTrailingSlash(rest, 0);
+    return MakeDirectoryPathT(bds, static_cast<const C *>(rest)) != 0;
+  });
+}
+
+template <class C>
 int DirRemoveItemT(BDS *bds, const C *name, const C *, ExprCell *, int, int) {
-  SavedDirectory<C> saved;
-  C work[kWorkChars];
-  fs::Copy(bds, work, name, kWorkChars);
-  C *rest = AfterDrive(bds, work);
-  if (!rest) return 0;
-  fs::DropTrailingSlash(rest, IsSlash(rest[0]) ? 2 : 1);
-  BOOL removed = fs::RemoveDir(static_cast<const C *>(rest));
-  saved.Restore(bds);
-  if (!removed) {
-    bds->err = kMsgDirRemoveDirNotRemoved;
-    return 0;
-  }
-  return 1;
+  return OnDriveOfName(bds, name, kMsgDirRemoveDirNotRemoved, [](C *rest) {
+    fs::DropTrailingSlash(rest, IsSlash(rest[0]) ? 2 : 1);
+    return fs::RemoveDir(static_cast<const C *>(rest)) != 0;
+  });
 }
 
 inline int WalkDirs(BDS *bds, const char *list, int keyword, FileListCallback callback, int noMatchOk) {

@@ -61,20 +61,13 @@ int IsMatchAllMaskT(BDS *, const C *mask) {
 }
 
 // The system's matcher, loaded for the call; -1 when it cannot be had.
-typedef BOOL(WINAPI *PathMatchSpecA_t)(const char *, const char *);
-typedef BOOL(WINAPI *PathMatchSpecW_t)(const wchar_t *, const wchar_t *);
-int SystemMatch(const char *name, const char *mask) {
+template <class C>
+int SystemMatch(const C *name, const C *mask) {
+  typedef BOOL(WINAPI * PathMatchSpec)(const C *, const C *);
   HMODULE shlwapi = LoadLibraryA("SHLWAPI.DLL");
   if (!shlwapi) return -1;
-  auto match = reinterpret_cast<PathMatchSpecA_t>(reinterpret_cast<void *>(GetProcAddress(shlwapi, "PathMatchSpecA")));
-  int answer = match ? (match(name, mask) ? 1 : 0) : -1;
-  FreeLibrary(shlwapi);
-  return answer;
-}
-int SystemMatch(const wchar_t *name, const wchar_t *mask) {
-  HMODULE shlwapi = LoadLibraryA("SHLWAPI.DLL");
-  if (!shlwapi) return -1;
-  auto match = reinterpret_cast<PathMatchSpecW_t>(reinterpret_cast<void *>(GetProcAddress(shlwapi, "PathMatchSpecW")));
+  const char *entry = sizeof(C) == 1 ? "PathMatchSpecA" : "PathMatchSpecW";
+  auto match = reinterpret_cast<PathMatchSpec>(reinterpret_cast<void *>(GetProcAddress(shlwapi, entry)));
   int answer = match ? (match(name, mask) ? 1 : 0) : -1;
   FreeLibrary(shlwapi);
   return answer;
