@@ -52,7 +52,7 @@ OpenFileSlot *FindSlot(BDS *bds, HANDLE handle) {
 
 void FreeReadBuffer(OpenFileSlot *slot) {
   if (slot->read_buffer) {
-    GlobalUnlock(slot->read_buffer);
+    while (GlobalFlags(slot->read_buffer) & GMEM_LOCKCOUNT) GlobalUnlock(slot->read_buffer);
     GlobalFree(slot->read_buffer);
   }
   slot->read_buffer = nullptr;

@@ -7,6 +7,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "lib/files/directories.h"
 #include "lib/files/file_exist.h"
+#include "lib/files/file_io.h"
 #include "lib/files/file_lists.h"
 #include "lib/files/file_paths.h"
 #include "tests/unit/text_fixture.h"
@@ -107,6 +108,46 @@ TEST_F(Files, MakeDirectoryPathRefusesWhatCannotBeADirectory) {
   EXPECT_EQ(MakeDirectoryPath(bds(), "\\\\\\share"), 0);
   EXPECT_EQ(MakeDirectoryPath(bds(), "c:\\windows"), 1);
   EXPECT_EQ(TakeErr(), 0);
+}
+
+TEST_F(Files, AddMatchAllMaskMakesADirectoryTakeEveryFile) {
+  struct Case {
+    const char *path, *mask;
+  } const cases[] = {
+      {"c:\\windows", "c:\\windows\\*.*"}, {"c:\\windows\\win.ini", "c:\\windows\\win.ini"},
+      {"c:\\x\\*.txt", "c:\\x\\*.txt"},    {"d:", "d:*.*"},
+      {"c:\\x\\", "c:\\x\\*.*"},           {"", ""},
+  };
+  for (const Case &c : cases) {
+    char out[280];
+    AddMatchAllMask(bds(), c.path, out);
+    EXPECT_STREQ(out, c.mask) << c.path;
+  }
+}
+
+TEST_F(Files, AStopDuringTheRetriesOfFileOpenGivesNothingAndKeepsTheErrorMode) {
+  char name[MAX_PATH];
+  GetTempPathA(MAX_PATH, name);
+  lstrcatA(name, "zyl_files_held.txt");
+  HANDLE held = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  wchar_t wide[MAX_PATH];
+  MultiByteToWideChar(CP_ACP, 0, name, -1, wide, MAX_PATH);
+  UINT mode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
+  ExprCell *result = Result();
+  EXPECT_EQ(FnFileOpen(bds(), result, wide, "READ", 0, 0), 0);
+  EXPECT_EQ(TakeErr(), 1077);
+  EXPECT_EQ(SetErrorMode(SEM_NOOPENFILEERRORBOX), UINT(SEM_NOOPENFILEERRORBOX)) << "the error mode it found";
+  bds()->cancel_flag = 1;
+  DWORD start = GetTickCount();
+  EXPECT_EQ(FnFileOpen(bds(), result, wide, "READ", 0, 30), 0);
+  EXPECT_LT(GetTickCount() - start, 5000u);
+  EXPECT_EQ(TakeErr(), 0);
+  EXPECT_TRUE(Untouched(result));
+  bds()->cancel_flag = 0;
+  SetErrorMode(mode);
+  CloseHandle(held);
+  DeleteFileA(name);
 }
 
 }  // namespace
