@@ -49,9 +49,9 @@ void LockTimeoutMethod(HWND window) {
 void AttachInputMethod(HWND window, HWND foreground) {
   DWORD me = GetCurrentThreadId();
   DWORD other = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
-  bool attached = other && AttachThreadInput(other, me, TRUE);
+  bool attached = other && AttachThreadInput(me, other, TRUE);
   SetForegroundWindow(window);
-  if (attached) AttachThreadInput(other, me, FALSE);
+  if (attached) AttachThreadInput(me, other, FALSE);
 }
 
 void ShowForcingDialog(BDS *bds) {
