@@ -28,41 +28,56 @@ typedef HANDLE(WINAPI *SnapshotFn)(DWORD, DWORD);
 typedef BOOL(WINAPI *ProcessWalkFn)(HANDLE, PROCESSENTRY32 *);
 typedef BOOL(WINAPI *ModuleWalkFn)(HANDLE, MODULEENTRY32 *);
 
+// The snapshot functions: those resolved at initialisation, or the
+// system's own where they were not resolved.
+struct ToolHelp {
+  SnapshotFn snapshot;
+  ProcessWalkFn first, next;
+};
+
+// The process snapshot's entry of `pid`: true and the entry, false when it
+// is not there (a failure of the snapshot recorded).
+bool FindProcessEntry(BDS *bds, const ToolHelp &th, DWORD pid, PROCESSENTRY32 *entry) {
+  HANDLE processes = th.snapshot(TH32CS_SNAPPROCESS, 0);
+  if (processes == INVALID_HANDLE_VALUE) return Fail(bds, "CreateToolhelp32Snapshot (1)", GetLastError()), false;
+  *entry = PROCESSENTRY32{};
+  entry->dwSize = sizeof *entry;
+  bool found = false;
+  if (!th.first(processes, entry)) {
+    Fail(bds, "Process32First", GetLastError());
+  } else {
+    do found = entry->th32ProcessID == pid;
+    while (!found && th.next(processes, entry));
+  }
+  CloseHandle(processes);
+  return found;
+}
+
+template <class F>
+F Entry(FARPROC address) {
+  return reinterpret_cast<F>(reinterpret_cast<void *>(address));
+}
+
 // The Windows 95 family: the full path of the process's main module.
 int ExeNameByModules(BDS *bds, DWORD pid, char *out, int capacity) {
   if (!bds->toolhelp_module) return Fail(bds, "GetProcAddress", GetLastError());
-  auto snapshot = reinterpret_cast<SnapshotFn>(reinterpret_cast<void *>(bds->toolhelp_snapshot));
-  auto first = reinterpret_cast<ProcessWalkFn>(reinterpret_cast<void *>(bds->toolhelp_process_first));
-  auto next = reinterpret_cast<ProcessWalkFn>(reinterpret_cast<void *>(bds->toolhelp_process_next));
-  auto mod_first = reinterpret_cast<ModuleWalkFn>(reinterpret_cast<void *>(bds->toolhelp_module_first));
-  auto mod_next = reinterpret_cast<ModuleWalkFn>(reinterpret_cast<void *>(bds->toolhelp_module_next));
-  HANDLE processes = snapshot(TH32CS_SNAPPROCESS, 0);
-  if (processes == INVALID_HANDLE_VALUE) return Fail(bds, "CreateToolhelp32Snapshot (1)", GetLastError());
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof entry;
+  ToolHelp th{Entry<SnapshotFn>(bds->toolhelp_snapshot), Entry<ProcessWalkFn>(bds->toolhelp_process_first),
+              Entry<ProcessWalkFn>(bds->toolhelp_process_next)};
+  auto mod_first = Entry<ModuleWalkFn>(bds->toolhelp_module_first);
+  auto mod_next = Entry<ModuleWalkFn>(bds->toolhelp_module_next);
+  PROCESSENTRY32 entry;
+  if (!FindProcessEntry(bds, th, pid, &entry)) return 0;
+  HANDLE modules = th.snapshot(TH32CS_SNAPMODULE, pid);
+  if (modules == INVALID_HANDLE_VALUE) return Fail(bds, "CreateToolhelp32Snapshot (2)", GetLastError());
   int length = 0;
-  if (!first(processes, &entry)) {
-    Fail(bds, "Process32First", GetLastError());
-  } else {
-    do {
-      if (entry.th32ProcessID != pid) continue;
-      HANDLE modules = snapshot(TH32CS_SNAPMODULE, pid);
-      if (modules == INVALID_HANDLE_VALUE) {
-        Fail(bds, "CreateToolhelp32Snapshot (2)", GetLastError());
-        break;
-      }
-      MODULEENTRY32 module{};
-      module.dwSize = sizeof module;
-      for (BOOL more = mod_first(modules, &module); more; more = mod_next(modules, &module)) {
-        if (module.th32ModuleID != entry.th32ModuleID) continue;
-        length = Answer(out, capacity, lstrcmpiA(module.szModule, "KERNEL32.DLL") ? module.szExePath : kSixteenBit);
-        break;
-      }
-      CloseHandle(modules);
-      break;
-    } while (next(processes, &entry));
+  MODULEENTRY32 module{};
+  module.dwSize = sizeof module;
+  for (BOOL more = mod_first(modules, &module); more; more = mod_next(modules, &module)) {
+    if (module.th32ModuleID != entry.th32ModuleID) continue;
+    length = Answer(out, capacity, lstrcmpiA(module.szModule, "KERNEL32.DLL") ? module.szExePath : kSixteenBit);
+    break;
   }
-  CloseHandle(processes);
+  CloseHandle(modules);
   return length;
 }
 
@@ -75,31 +90,18 @@ int ProcessNameAnswer(const char *name, char *out, int capacity) {
 }
 
 // The NT family without a process object in the performance data: the
-// process snapshot names the same process.
+// process snapshot names the same process, by its file name without the
+// extension as the performance data does.
 int ExeNameBySnapshot(BDS *bds, DWORD pid, char *out, int capacity) {
-  HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (processes == INVALID_HANDLE_VALUE) return Fail(bds, "CreateToolhelp32Snapshot (1)", GetLastError());
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  int length = 0;
-  if (!Process32First(processes, &entry)) {
-    Fail(bds, "Process32First", GetLastError());
-  } else {
-    do {
-      if (entry.th32ProcessID == pid) {
-        const char *name = entry.szExeFile;
-        if (const char *slash = strrchr(name, '\\')) name = slash + 1;
-        // The performance data names a process by its file name without the extension.
-        char base[MAX_PATH];
-        lstrcpynA(base, name, sizeof base);
-        if (char *dot = strrchr(base, '.')) *dot = 0;
-        length = ProcessNameAnswer(base, out, capacity);
-        break;
-      }
-    } while (Process32Next(processes, &entry));
-  }
-  CloseHandle(processes);
-  return length;
+  PROCESSENTRY32 entry;
+  if (!FindProcessEntry(bds, ToolHelp{CreateToolhelp32Snapshot, Process32First, Process32Next}, pid, &entry))
+    return 0;
+  const char *name = entry.szExeFile;
+  if (const char *slash = strrchr(name, '\\')) name = slash + 1;
+  char base[MAX_PATH];
+  lstrcpynA(base, name, sizeof base);
+  if (char *dot = strrchr(base, '.')) *dot = 0;
+  return ProcessNameAnswer(base, out, capacity);
 }
 
 // The performance data of the process object, read whole into a heap block

@@ -56,28 +56,30 @@ int Hide(BDS *bds, const C *reference) {
   return 1;
 }
 
+// WinIconize and WinZoom: nothing when the window is in that state already;
+// the host window is shown so, another window gets the system command.
 template <class C>
-int Iconize(BDS *bds, const C *reference) {
-  HWND window = Named(bds, reference, kMsgWinIconizeWindowNotFound);
+int ToState(BDS *bds, const C *reference, MessageId missing, BOOL (*already)(HWND), int host_show, WPARAM command) {
+  HWND window = Named(bds, reference, missing);
   if (!window) return 0;
-  if (IsIconic(window)) return 1;
+  if (already(window)) return 1;
   if (window == bds->hwnd_host)
-    ShowWindow(window, SW_SHOWMINNOACTIVE);
+    ShowWindow(window, host_show);
   else
-    PostCommand(bds, window, SC_MINIMIZE);
+    PostCommand(bds, window, command);
   return 1;
 }
 
 template <class C>
+int Iconize(BDS *bds, const C *reference) {
+  return ToState(bds, reference, kMsgWinIconizeWindowNotFound, [](HWND w) { return IsIconic(w); },
+                 SW_SHOWMINNOACTIVE, SC_MINIMIZE);
+}
+
+template <class C>
 int Zoom(BDS *bds, const C *reference) {
-  HWND window = Named(bds, reference, kMsgWinZoomWindowNotFound);
-  if (!window) return 0;
-  if (IsZoomed(window)) return 1;
-  if (window == bds->hwnd_host)
-    ShowWindow(window, SW_SHOWMAXIMIZED);
-  else
-    PostCommand(bds, window, SC_MAXIMIZE);
-  return 1;
+  return ToState(bds, reference, kMsgWinZoomWindowNotFound, [](HWND w) { return IsZoomed(w); }, SW_SHOWMAXIMIZED,
+                 SC_MAXIMIZE);
 }
 
 template <class C>
