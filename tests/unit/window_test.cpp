@@ -198,8 +198,14 @@ TEST(Foreground, MethodsLeaveTheTopmostStateAsTheyFoundIt) {
   TestInstance t;
   OwnWindow plain("ZylPlain"), topmost("ZylTopmost", WS_EX_TOPMOST);
   t.bds()->fg_method_activate = 1;
+  SetCursorPos(600, 500);
+  POINT before{}, after{};
+  GetCursorPos(&before);
   ForceForeground(t.bds(), plain.get(), 1);
+  GetCursorPos(&after);
   EXPECT_FALSE(IsTopmost(plain.get()));
+  EXPECT_EQ(after.x, before.x) << "the click puts the cursor back";
+  EXPECT_EQ(after.y, before.y);
   ForceForeground(t.bds(), topmost.get(), 1);
   EXPECT_TRUE(IsTopmost(topmost.get()));
   EXPECT_EQ(GetForegroundWindow(), topmost.get());
