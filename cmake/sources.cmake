@@ -80,6 +80,14 @@ set(ZYL_SOURCES
   lib/system/platform_info.cpp
   lib/system/registry_keys.cpp
   lib/system/sound_event.cpp
+  lib/system/window_arrange.cpp
+  lib/system/window_close_not.cpp
+  lib/system/window_exe_name.cpp
+  lib/system/window_functions.cpp
+  lib/system/window_lists.cpp
+  lib/system/window_lookup.cpp
+  lib/system/window_placement.cpp
+  lib/system/window_waits.cpp
   lib/values/array_functions.cpp
   lib/values/arrays.cpp
   lib/values/code_pages.cpp

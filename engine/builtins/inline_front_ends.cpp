@@ -15,6 +15,7 @@
 #include "engine/lex/tokenizer.h"
 #include "engine/core/value_cell.h"
 #include "lib/system/system_services.h"
+#include "lib/system/window_lookup.h"
 
 namespace {
 

@@ -168,10 +168,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnEnvironSet, const char *, const char *) \
   X(int, FnEnvItemize, ExprCell *) \
   X(int, FnExeTypeInfo, const char *) \
-  X(HWND, FindWinByTitleDefault, const char *) \
-  X(HWND, FindWinByTitleDefaultW, const wchar_t *) \
-  X(int, FnFindWindow, ExprCell *, const char *) \
-  X(int, FnFindWindowW, ExprCell *, const char *) \
   X(int, FnIgnoreInput, int32_t) \
   X(int, FnIniItemize, ExprCell *, const char *, const char *) \
   X(int, FnIsKeyDown, int32_t) \
@@ -182,7 +178,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnMouseInfo, ExprCell *, int32_t) \
   X(int, FnMouseMove, int32_t, int32_t, const char *, const char *) \
   X(int, FnMousePlay, const char *, const char *, const char *, int32_t, double) \
-  X(int, FnMsgTextGet, ExprCell *, const char *) \
   X(int, FnNetInfo, ExprCell *, int32_t) \
   X(int, FnPlayMedia, ExprCell *, const char *) \
   X(int, FnPlayMidi, const char *, int32_t) \
@@ -234,71 +229,13 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnVersion, ExprCell *, int) \
   X(int, FnWaitForKey, ArgFrame *) \
   X(int, FnWaitForKeyEx, const char *, double) \
-  X(int, FnWallpaper, const char *, int32_t) \
-  X(int, FnWinActivate, const char *) \
-  X(int, FnWinActivateW, const wchar_t *) \
-  X(int, FnWinActivChild, const char *, const char *) \
-  X(int, FnWinActivChildW, const wchar_t *, const wchar_t *) \
-  X(int, FnWinArrange, const char *) \
-  X(int, FnWinClose, const char *) \
-  X(int, FnWinCloseW, const wchar_t *) \
-  X(int, FnWinCloseNot) \
-  X(int, FnWinCloseNotW) \
   X(int, FnWindowOnTop, const char *, int32_t) \
   X(int, FnWindowOnTopW, const wchar_t *, int32_t) \
-  X(int, FnWinExeName, ExprCell *, const char *) \
-  X(int, FnWinExeNameW, ExprCell *, const wchar_t *) \
-  X(int, FnWinExist, const char *) \
-  X(int, FnWinExistW, const wchar_t *) \
-  X(int, FnWinExistChild, const char *, const char *) \
-  X(int, FnWinExistChildW, const wchar_t *, const wchar_t *) \
-  X(int, FnWinGetActive, ExprCell *) \
-  X(int, FnWinGetActiveW, ExprCell *) \
   X(int, FnWinHelp, const char *, const char *, const char *) \
-  X(int, FnWinHide, const char *) \
-  X(int, FnWinHideW, const wchar_t *) \
-  X(int, FnWinIconize, const char *) \
-  X(int, FnWinIconizeW, const wchar_t *) \
-  X(int, FnWinIdGet, ExprCell *, const char *) \
-  X(int, FnWinIdGetW, ExprCell *, const wchar_t *) \
-  X(int, FnWinIsDos, const char *, HWND, int) \
-  X(int, FnWinIsDosW, const wchar_t *, HWND, int) \
-  X(int, FnWinItemize, ExprCell *, int, const char *, int) \
-  X(int, FnWinItemizeW, ExprCell *, int, const wchar_t *, int) \
-  X(int, FnWinItemizeEx, ExprCell *, const char *, int32_t, int32_t, int32_t) \
-  X(int, FnWinItemizeExW, ExprCell *, const wchar_t *, int32_t, int32_t, int32_t) \
-  X(int, FnWinItemProcId, ExprCell *, int32_t, int32_t, int32_t) \
-  X(int, FnWinItemProcIdW, ExprCell *, int32_t, int32_t, int32_t) \
-  X(int, FnWinName, ExprCell *) \
-  X(int, FnWinNameW, ExprCell *) \
   X(int, FnWinParm, ExprCell *, int32_t, const char *, int32_t, int) \
-  X(int, FnWinPlace, int32_t, int32_t, int32_t, int32_t, const char *, HWND) \
-  X(int, FnWinPlaceW, int32_t, int32_t, int32_t, int32_t, const wchar_t *, HWND) \
-  X(int, FnWinPlaceChild, int32_t, int32_t, int32_t, int32_t, const char *, const char *) \
-  X(int, FnWinPlaceChildW, int32_t, int32_t, int32_t, int32_t, const wchar_t *, const wchar_t *) \
-  X(int, FnWinPlaceGetSet, ExprCell *, int32_t, const char *, const char *, int) \
-  X(int, FnWinPlaceGetSetW, ExprCell *, int32_t, const wchar_t *, const char *, int) \
-  X(int, FnWinPosition, ExprCell *, const char *, HWND) \
-  X(int, FnWinPositionW, ExprCell *, const wchar_t *, HWND) \
-  X(int, FnWinPositionChild, ExprCell *, const char *, const char *) \
-  X(int, FnWinPositionChildW, ExprCell *, const wchar_t *, const wchar_t *) \
   X(int, FnWinResources, ExprCell *, int32_t, int32_t) \
-  X(int, FnWinShow, const char *) \
-  X(int, FnWinShowW, const wchar_t *) \
-  X(int, FnWinState, const char *) \
-  X(int, FnWinStateW, const wchar_t *) \
-  X(int, FnWinTitle, const char *, const char *) \
-  X(int, FnWinTitleW, const wchar_t *, const wchar_t *) \
-  X(int, FnWinWaitChild, const char *, const char *, int32_t) \
-  X(int, FnWinWaitChildW, const wchar_t *, const wchar_t *, int32_t) \
-  X(int, FnWinWaitClose, const char *, int32_t) \
-  X(int, FnWinWaitCloseW, const wchar_t *, int32_t) \
-  X(int, FnWinWaitExist, const char *, int32_t) \
-  X(int, FnWinWaitExistW, const wchar_t *, int32_t) \
   X(int, FnWinWaitReady, const char *, int32_t) \
   X(int, FnWinWaitReadyW, const wchar_t *, int32_t) \
-  X(int, FnWinZoom, const char *) \
-  X(int, FnWinZoomW, const wchar_t *)
 
 // Waiting for the COM automation layer.
 #define ZYL_PENDING_COM(X) \
