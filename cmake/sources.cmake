@@ -71,6 +71,8 @@ set(ZYL_SOURCES
   lib/system/sound_event.cpp
   lib/values/array_functions.cpp
   lib/values/arrays.cpp
+  lib/values/binary_buffers.cpp
+  lib/values/binary_slots.cpp
   lib/values/code_pages.cpp
   lib/values/dbcs.cpp
   lib/values/fixed_width.cpp

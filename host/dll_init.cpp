@@ -11,6 +11,7 @@
 #include "host/settings.h"
 #include "lib/system/system_services.h"
 #include "lib/values/arrays.h"
+#include "lib/values/binary_slots.h"
 #include "com/com_services.h"
 #include "ui/window_procs.h"
 #include <cstdlib>
@@ -368,13 +369,7 @@ void CloseFilesAndBuffers(BDS *bds) {
     slot.ansi_start = slot.ansi_cursor = nullptr;
     slot.wide_start = slot.wide_cursor = nullptr;
   }
-  for (auto &slot : bds->bin_slots) {
-    if (slot.hmem) {
-      GlobalUnlock(slot.hmem);
-      GlobalFree(slot.hmem);
-    }
-    slot = BinaryBuffer{};
-  }
+  FreeBinaryBuffers(bds);
 }
 
 void FreeUserFunctions(BDS *bds) {

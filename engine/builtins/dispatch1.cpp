@@ -6,6 +6,8 @@
 #include "engine/builtins/pending_operations.h"
 #include "lib/values/array_functions.h"
 #include "lib/values/arrays.h"
+#include "lib/values/binary_buffers.h"
+#include "lib/values/binary_slots.h"
 #include "lib/values/code_pages.h"
 #include "lib/values/value_lists.h"
 

@@ -41,25 +41,15 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for binary buffers, their transfers, hashing, tags, compression and search.
 #define ZYL_PENDING_BINARY(X) \
-  X(int, FnBinaryAlloc, int32_t) \
-  X(int, FnBinaryBitOp, int, int32_t, int32_t, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryBufInfo, ExprCell *, int32_t) \
   X(int, FnBinaryChecksum, ExprCell *, int32_t, int32_t) \
   X(int, FnBinaryClipGet, int32_t, int32_t) \
   X(int, FnBinaryClipPut, int32_t, int32_t) \
   X(int, FnBinaryComp, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryCompare, int32_t, int32_t, int32_t, int32_t, int32_t) \
   X(int, FnBinaryConvert, int32_t, int32_t, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryCopy, int32_t, int32_t, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryEod, int32_t, int, int32_t) \
-  X(int, FnBinaryFree, int32_t) \
   X(int, FnBinaryHashRec, int32_t, int32_t, int32_t, int32_t, const char *) \
   X(int, FnBinaryIndex, int32_t, int32_t, const char *, int32_t, int32_t, int32_t) \
   X(int, FnBinaryIndexBin, int32_t, int32_t, ValueCell, int32_t, int32_t) \
-  X(int, FnBinaryOleType, int32_t, int32_t) \
   X(int, FnBinaryPeekHex, ExprCell *, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryPeekPoke, int32_t, int, int32_t, int32_t, int, int) \
-  X(int, FnBinaryPeekPokeFlt, int32_t, int, int32_t, double, int, ExprCell *) \
   X(int, FnBinaryPeekStr, ExprCell *, int32_t, int32_t, int32_t) \
   X(int, FnBinaryPeekStrW, ExprCell *, int32_t, int32_t, int32_t, int32_t) \
   X(int, FnBinaryPokeHex, int32_t, int32_t, const char *) \
