@@ -7,7 +7,13 @@
 #include "lib/values/array_functions.h"
 #include "lib/values/arrays.h"
 #include "lib/values/binary_buffers.h"
+#include "lib/values/binary_clipboard.h"
+#include "lib/values/binary_records.h"
+#include "lib/values/binary_search.h"
 #include "lib/values/binary_slots.h"
+#include "lib/values/binary_tags.h"
+#include "lib/values/binary_transfer.h"
+#include "lib/values/binary_transform.h"
 #include "lib/values/code_pages.h"
 #include "lib/values/value_lists.h"
 
