@@ -26,8 +26,11 @@ BinaryBuffer *CheckLayout(BDS *bds, int32_t handle, int32_t record_size, int32_t
 }  // namespace
 
 uint32_t HashRecordKey(const char *key, uint32_t divisor) {
+  // Keys match without case, so the home record is taken from the key's
+  // upper-cased bytes: a key and its other-case twin start probing at the
+  // same record and find each other.
   uint32_t h = 0;
-  for (const char *p = key; *p; ++p) h = 2 * h + uint32_t(int32_t(static_cast<signed char>(*p)));
+  for (const char *p = key; *p; ++p) h = 2 * h + uint32_t(int32_t(static_cast<signed char>(AnsiWalk::Upper(*p))));
   return divisor ? h % divisor : 0;
 }
 

@@ -15,7 +15,8 @@ enum : int32_t {
   kRecordSortDescending = 16,
 };
 
-// The home record of a key among divisor records (0 when divisor is 0).
+// The home record of a key among divisor records (0 when divisor is 0),
+// the same for keys that differ only in case.
 uint32_t HashRecordKey(const char *key, uint32_t divisor);
 // BinaryHashRec: the offset of the record that holds key, stored in the
 // first empty record probed when no record holds it yet.
