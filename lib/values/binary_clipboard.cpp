@@ -15,12 +15,14 @@ constexpr uint32_t kTryDelayMs = 1000;
 class OpenedClipboard {
  public:
   explicit OpenedClipboard(BDS *bds) {
-    for (int i = 0; i < kOpenTries && !bds->cancel_flag; ++i) {
+    for (int i = 1;; ++i) {
       if (OpenClipboard(bds->hwnd_host)) {
         open_ = true;
         return;
       }
+      if (i == kOpenTries || bds->cancel_flag) break;
       DelayWithMessages(bds, kTryDelayMs);
+      if (bds->cancel_flag) break;
     }
     bds->err = kMsgBinaryClipUnableOpenClipboard;
   }
