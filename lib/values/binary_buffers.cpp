@@ -34,14 +34,6 @@ bool FitsUnit(int32_t value, int width) {
   return high == 0 || high == -1;
 }
 
-// The target and source of a two-buffer function, or false with err 3023.
-bool FindPair(BDS *bds, int32_t h1, int32_t h2, BinaryBuffer *&b1, BinaryBuffer *&b2) {
-  b1 = FindBinaryBuffer(bds, h1);
-  if (!b1) return false;
-  b2 = FindBinaryBuffer(bds, h2);
-  return b2 != nullptr;
-}
-
 }  // namespace
 
 int32_t FnBinaryBufInfo(BDS *bds, ExprCell *value, int32_t request) {
@@ -184,7 +176,7 @@ int FnBinaryPeekPokeFlt(BDS *bds, int32_t handle, int poke, int32_t offset, doub
 
 int32_t FnBinaryCopy(BDS *bds, int32_t target, int32_t to, int32_t source, int32_t from, int32_t count) {
   BinaryBuffer *tb, *sb;
-  if (!FindPair(bds, target, source, tb, sb)) return 0;
+  if (!FindBinaryPair(bds, target, source, tb, sb)) return 0;
   if (to < 0 || from < 0) return bds->err = kMsgBinaryFunctionsInvalidOffset, 0;
   if (to >= tb->size || from >= sb->size) return bds->err = kMsgBinaryCopyOffsetSBeyondEndBinary, 0;
   if (EndsBeyond(to, count, tb->size)) return bds->err = kMsgBinaryCopyDataCopiedWillNotFit, 0;
@@ -206,7 +198,7 @@ int32_t FnBinaryCopy(BDS *bds, int32_t target, int32_t to, int32_t source, int32
 
 int FnBinaryCompare(BDS *bds, int32_t h1, int32_t o1, int32_t h2, int32_t o2, int32_t count) {
   BinaryBuffer *b1, *b2;
-  if (!FindPair(bds, h1, h2, b1, b2)) return 0;
+  if (!FindBinaryPair(bds, h1, h2, b1, b2)) return 0;
   if (o1 < 0 || o2 < 0) return bds->err = kMsgBinaryFunctionsInvalidOffset, 0;
   if (count < 0) return bds->err = kMsgBinaryFunctionsInvalidCount, 0;
   if (o1 >= b1->size || o2 >= b2->size) return bds->err = kMsgBinaryFunctionsOffsetSBeyondEnd, 0;
@@ -218,7 +210,7 @@ int FnBinaryCompare(BDS *bds, int32_t h1, int32_t o1, int32_t h2, int32_t o2, in
 
 int FnBinaryBitOp(BDS *bds, int id, int32_t target, int32_t to, int32_t source, int32_t from, int32_t count) {
   BinaryBuffer *tb, *sb;
-  if (!FindPair(bds, target, source, tb, sb)) return 0;
+  if (!FindBinaryPair(bds, target, source, tb, sb)) return 0;
   if (to < 0 || from < 0) return bds->err = kMsgBinaryFunctionsInvalidOffset, 0;
   if (count < 0) return bds->err = kMsgBinaryFunctionsInvalidCount, 0;
   if (to >= tb->size || from >= sb->size) return bds->err = kMsgBinaryFunctionsOffsetSBeyondEnd, 0;

@@ -16,6 +16,12 @@ BinaryBuffer *FindBinaryBuffer(BDS *bds, int32_t handle) {
   return slot < 0 ? nullptr : &bds->bin_slots[slot];
 }
 
+bool FindBinaryPair(BDS *bds, int32_t first, int32_t second, BinaryBuffer *&a, BinaryBuffer *&b) {
+  a = FindBinaryBuffer(bds, first);
+  b = a ? FindBinaryBuffer(bds, second) : nullptr;
+  return b != nullptr;
+}
+
 int32_t FnBinaryAlloc(BDS *bds, int32_t size) {
   int slot = 0;
   while (slot < kBinarySlots && bds->bin_slots[slot].hmem) ++slot;

@@ -13,6 +13,8 @@ constexpr int32_t kBinaryHandleBase = 987659;
 int BinaryHandleToSlot(BDS *bds, int32_t handle);
 // The live slot of a handle, or null with err 3023.
 BinaryBuffer *FindBinaryBuffer(BDS *bds, int32_t handle);
+// The live slots of two handles (the first checked first), or false with err 3023.
+bool FindBinaryPair(BDS *bds, int32_t first, int32_t second, BinaryBuffer *&a, BinaryBuffer *&b);
 
 // Whether [offset, offset + count) lies within [0, limit): the offset and the
 // count are not negative and offset + count <= limit, computed without

@@ -145,7 +145,11 @@ int FnBinaryTagExtr(BDS *bds, ExprCell *result, const char *state, int32_t flags
   if (!(flags & 1)) return SetTextResult(bds, result, p, uint32_t(n));
   // A break next to a space goes; any other becomes one space.
   std::string out;
-  out.reserve(n);
+  try {
+    out.reserve(n);
+  } catch (const std::bad_alloc &) {
+    return bds->err = kMsgBinaryTagUnableAllocateLockMemory, 0;
+  }
   for (size_t i = 0; i < n; ++i) {
     char c = p[i];
     if (!IsBreak(c)) {

@@ -14,14 +14,6 @@
 
 namespace {
 
-// Source and target of a zlib call, or false with err 3023.
-bool FindPair(BDS *bds, int32_t source, int32_t target, BinaryBuffer *&s, BinaryBuffer *&t) {
-  s = FindBinaryBuffer(bds, source);
-  if (!s) return false;
-  t = FindBinaryBuffer(bds, target);
-  return t != nullptr;
-}
-
 // Runs a zlib call into a temporary block of the target's size, so that the
 // same buffer may be source and target and a failure leaves the target's
 // data and eod as they were: the new eod, or -1.
@@ -44,7 +36,7 @@ int64_t ThroughWorkBlock(const BinaryBuffer &source, BinaryBuffer &target, Call 
 
 int32_t FnBinaryComp(BDS *bds, int32_t source, int32_t target, int32_t level) {
   BinaryBuffer *s, *t;
-  if (!FindPair(bds, source, target, s, t)) return 0;
+  if (!FindBinaryPair(bds, source, target, s, t)) return 0;
   int64_t n = ThroughWorkBlock(*s, *t, [level](Bytef *out, uLongf *length, const Bytef *in, uLong size) {
     return compress2(out, length, in, size, level);
   });
@@ -54,7 +46,7 @@ int32_t FnBinaryComp(BDS *bds, int32_t source, int32_t target, int32_t level) {
 
 int32_t FnBinaryUncomp(BDS *bds, int32_t source, int32_t target) {
   BinaryBuffer *s, *t;
-  if (!FindPair(bds, source, target, s, t)) return 0;
+  if (!FindBinaryPair(bds, source, target, s, t)) return 0;
   int64_t n = ThroughWorkBlock(*s, *t, [](Bytef *out, uLongf *length, const Bytef *in, uLong size) {
     return uncompress(out, length, in, size);
   });
