@@ -37,7 +37,7 @@ class ClipboardHolder {
     // The holder opens it for a window of its own: the platform tells
     // holders apart by their windows.
     HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    self->holding_ = window && OpenClipboard(window);
+    for (int i = 0; window && i < 100 && !(self->holding_ = OpenClipboard(window) != 0); ++i) Sleep(30);
     SetEvent(self->opened_);
     WaitForSingleObject(self->release_, 10000);
     if (self->holding_) CloseClipboard();
