@@ -57,6 +57,13 @@ set(ZYL_SOURCES
   host/script_codec.cpp
   host/script_loader.cpp
   host/settings.cpp
+  lib/files/directories.cpp
+  lib/files/disks.cpp
+  lib/files/file_exist.cpp
+  lib/files/file_io.cpp
+  lib/files/file_lists.cpp
+  lib/files/file_paths.cpp
+  lib/files/size_total.cpp
   lib/system/dde.cpp
   lib/system/error_event.cpp
   lib/system/foreground.cpp

@@ -1,12 +1,16 @@
 # Runs one script through zylrun under Wine in quiet mode with the variable
 # dump, and compares what it prints with the expected output beside it.
-#   -DZYLRUN=... -DEXEC=tools/wine-exec.sh -DSCRIPT=x.zyl -DEXPECTED=x.out -DWORK=dir
+#   -DZYLRUN=... -DEXEC=tools/wine-exec.sh -DSCRIPT=x.zyl -DEXPECTED=x.out -DWORK=dir [-DCWD=dir]
+# CWD is the folder the script runs in (default: where cmake runs).
 cmake_minimum_required(VERSION 3.20)
+if(NOT DEFINED CWD)
+  set(CWD "${CMAKE_CURRENT_BINARY_DIR}")
+endif()
 get_filename_component(name "${SCRIPT}" NAME_WE)
 file(MAKE_DIRECTORY "${WORK}")
 set(log "${WORK}/${name}.log")
 file(REMOVE "${log}")
-execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d "${SCRIPT}"
+execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d "${SCRIPT}" WORKING_DIRECTORY "${CWD}"
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
 string(REPLACE "\r\n" "\n" out "${out}")
 file(READ "${EXPECTED}" want)

@@ -6,6 +6,8 @@
 #include "engine/core/number_text.h"
 #include "engine/core/result_cell.h"
 #include "engine/errors/message_ids.h"
+#include "lib/files/file_exist.h"
+#include "lib/files/file_io.h"
 #include "lib/values/binary_match.h"
 #include "lib/values/binary_slots.h"
 #include "lib/values/text_result.h"
@@ -15,41 +17,33 @@ namespace {
 
 constexpr int64_t kMaxTransfer = 2147483647;  // one read or write into a buffer
 
-HANDLE CreateFileT(const char *name, DWORD access, DWORD share, DWORD disposition) {
-  return CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-HANDLE CreateFileT(const wchar_t *name, DWORD access, DWORD share, DWORD disposition) {
-  return CreateFileW(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-// The file of a transfer, opened with the instance's share mode for its
-// direction and without critical-error boxes; closed when it goes.
+// The file of a transfer, opened by the file library with the instance's
+// share mode for its direction and without critical-error boxes; closed
+// when it goes.
 class TransferFile {
  public:
-  template <class C>
-  TransferFile(BDS *bds, const C *name, bool write, DWORD disposition) {
-    UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS);
-    (void)mode;
-    handle_ = CreateFileT(OrEmpty(name), write ? GENERIC_WRITE : GENERIC_READ,
-                          write ? bds->write_share_mode : bds->read_share_mode, disposition);
-    SetErrorMode(0);
-    if (handle_ == INVALID_HANDLE_VALUE) bds->err = kMsgFileOpenOpenFailed;
+  TransferFile(BDS *bds, const char *name, bool write, DWORD disposition)
+      : bds_(bds), handle_(write ? OpenForWriting(bds, OrEmpty(name), disposition) : OpenForReading(bds, OrEmpty(name))) {
+    if (!open()) bds->err = kMsgFileOpenOpenFailed;
+  }
+  TransferFile(BDS *bds, const wchar_t *name, bool write, DWORD disposition)
+      : bds_(bds),
+        handle_(write ? OpenForWritingW(bds, OrEmpty(name), disposition) : OpenForReadingW(bds, OrEmpty(name))) {
+    if (!open()) bds->err = kMsgFileOpenOpenFailed;
   }
   ~TransferFile() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    if (open()) CloseHandle(handle_);
   }
   TransferFile(const TransferFile &) = delete;
   TransferFile &operator=(const TransferFile &) = delete;
 
   bool open() const { return handle_ != INVALID_HANDLE_VALUE; }
   HANDLE handle() const { return handle_; }
-  // The file's 64-bit length: the position moves to the end and back.
+  // The file's 64-bit length; the position stays where it was.
   int64_t Length() const {
-    LARGE_INTEGER zero{}, here{}, end{};
-    if (!SetFilePointerEx(handle_, zero, &here, FILE_CURRENT)) return -1;
-    if (!SetFilePointerEx(handle_, zero, &end, FILE_END)) return -1;
-    SetFilePointerEx(handle_, here, nullptr, FILE_BEGIN);
-    return end.QuadPart;
+    FileSizeSlot size{};
+    OpenFileSize(bds_, handle_, &size);
+    return bds_->huge_number_mode == 1 ? int64_t(size.exact) : int64_t(size.real);
   }
   bool Seek(int64_t offset) const {
     LARGE_INTEGER to;
@@ -67,7 +61,8 @@ class TransferFile {
   }
 
  private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  BDS *bds_;
+  HANDLE handle_;
 };
 
 template <class C>
@@ -84,7 +79,6 @@ int32_t ReadWriteT(BDS *bds, int32_t handle, int write, const C *name) {
   // The length is compared in 64 bits: a file of 2 GiB or more is larger
   // than any buffer, never a read of its low 32 bits.
   int64_t length = file.Length();
-  if (length < 0) return bds->err = kMsgBinaryReadErrorReadingFile, 0;
   if (length > buf->size) return bds->err = kMsgBinaryReadFileSizeLargerThanBinary, 0;
   int64_t done = file.Read(buf->data, int32_t(length));
   if (done < 0) return bds->err = kMsgBinaryReadErrorReadingFile, 0;
@@ -116,7 +110,6 @@ int32_t ReadExT(BDS *bds, int32_t handle, int32_t offset, const C *name, const c
   TransferFile file(bds, name, false, OPEN_EXISTING);
   if (!file.open()) return 0;
   int64_t length = file.Length();
-  if (length < 0) return bds->err = kMsgBinaryReadErrorReadingFile, 0;
   int64_t want = count;
   if (count == -1 || foff + count > length) want = length - foff;
   if (want > kMaxTransfer) return bds->err = kMsgBinaryReadExDataReadCannotExceed2147483647, 0;
@@ -151,7 +144,6 @@ int32_t WriteExT(BDS *bds, int32_t handle, int32_t offset, const C *name, const 
   TransferFile file(bds, name, true, OPEN_ALWAYS);
   if (!file.open()) return 0;
   int64_t length = file.Length();
-  if (length < 0) return bds->err = kMsgBinaryWriteErrorWritingFile, 0;
   if (count == -1 && foff < length) {
     if (!file.Seek(foff)) return bds->err = kMsgBinaryFunctionsErrorSeekingOffsetFile, 0;
     if (!SetEndOfFile(file.handle())) return bds->err = kMsgBinaryWriteErrorWritingFile, 0;
