@@ -45,15 +45,22 @@ set(ZYL_SOURCES
   engine/exec/structure_stack.cpp
   engine/exec/udf.cpp
   engine/exec/udf_call.cpp
+  engine/lex/include_directive.cpp
   engine/lex/keyword_table.cpp
   engine/lex/scramble.cpp
   engine/lex/substitute.cpp
   engine/lex/tokenizer.cpp
+  host/call_script.cpp
   host/dlg_point.cpp
+  host/dll_call.cpp
+  host/dll_callbacks.cpp
   host/dll_init.cpp
   host/dll_services.cpp
   host/encoded_script.cpp
+  host/file_search.cpp
   host/includes.cpp
+  host/native_call.S
+  host/native_guard.cpp
   host/script_codec.cpp
   host/script_loader.cpp
   host/settings.cpp

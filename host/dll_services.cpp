@@ -2,6 +2,7 @@
 // and never leaves an error pending: err is saved on entry and put back.
 #include "host/dll_services.h"
 #include "engine/core/bds.h"
+#include "host/call_script.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ uintptr_t RunRequest(BDS *bds, uint16_t request, const char *str1, const char *s
       return uint32_t(bds->final_result);
     case SVC_FINAL_OFFSET:
       return uint32_t(bds->final_offset);
+    case SVC_PARSE_DATA:
+      if (str1) return uint32_t(FnParseData(bds, str1));
+      if (str2) return uint32_t(FnParseDataW(bds, reinterpret_cast<const wchar_t *>(str2)));
+      return 0;
     case SVC_QUIET_MODE: {
       uintptr_t old = bds->quiet_mode;
       if (num1 == 0 || num1 == 1) bds->quiet_mode = uint32_t(num1);

@@ -10,6 +10,7 @@ enum DllServiceRequest : uint16_t {
   SVC_FINAL_ERR = 4,
   SVC_FINAL_RESULT = 5,
   SVC_FINAL_OFFSET = 6,
+  SVC_PARSE_DATA = 11,    // str1 ANSI text, or (str1 null) str2 wide text
   SVC_QUIET_MODE = 23,
   SVC_SCRIPT_PATH = 40,
 };
