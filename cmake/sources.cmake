@@ -58,6 +58,7 @@ set(ZYL_SOURCES
   host/dll_services.cpp
   host/encoded_script.cpp
   host/file_search.cpp
+  host/included_text.cpp
   host/includes.cpp
   host/native_call.S
   host/native_guard.cpp

@@ -6,9 +6,7 @@
 // back into the caller's block once every file has been read.
 #include "host/includes.h"
 #include "engine/lex/include_directive.h"
-#include "host/encoded_script.h"
 #include "host/file_search.h"
-#include "host/script_loader.h"
 #include <cstring>
 #include <new>
 #include <string>
@@ -68,30 +66,6 @@ HANDLE OpenIncludedFile(BDS *bds, const char *name, const char *base_dir, char *
   DWORD n = GetFullPathNameA(tried, MAX_PATH, path, nullptr);
   if (!n || n >= MAX_PATH) lstrcpynA(path, tried, MAX_PATH);
   return file;
-}
-
-// The file's whole text in a new zero-filled block, encoded scripts decoded
-// and UTF-16 converted as the loader does for a script file; null when it
-// cannot be read.
-HGLOBAL ReadIncludedText(BDS *bds, HANDLE file) {
-  DWORD high = 0;
-  DWORD size = GetFileSize(file, &high);
-  if (size == INVALID_FILE_SIZE || high || size >= 0x7FFFFFF0) return nullptr;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(size) + 2);
-  char *text = block ? static_cast<char *>(GlobalLock(block)) : nullptr;
-  if (!text) {
-    if (block) GlobalFree(block);
-    return nullptr;
-  }
-  bool ok = ReadFileBytes(file, text, size) == size;
-  uint8_t first = uint8_t(text[0]);
-  if (ok && size && first >= 1 && first <= 3) ok = DecodeScriptBuffer(bds, text, size) != 0;
-  uint16_t mark = size >= 2 ? uint16_t(uint8_t(text[0]) | uint8_t(text[1]) << 8) : 0;
-  if (ok && (mark == 0xFEFF || mark == 0xFFFE) && !UnicodeScriptToAnsi(bds, text, size & ~1u)) text[0] = 0;
-  GlobalUnlock(block);
-  if (ok) return block;
-  GlobalFree(block);
-  return nullptr;
 }
 
 // The text of a locked block, up to its terminator.
@@ -213,6 +187,12 @@ uint32_t ReadFileBytes(HANDLE file, void *buffer, uint32_t count) {
     total += got;
   }
   return total;
+}
+
+void NormalizeLineBreaks(char *text) {
+  for (char *p = text; *p; ++p) {
+    if (*p == '\r') *p = p[1] == '\n' ? ' ' : '\n';
+  }
 }
 
 void FolderOfPath(const char *path, char *dir, size_t size) {

@@ -28,6 +28,15 @@ int CountDirectiveLines(const char *text);
 // Reads up to count bytes of the open file into buffer: the bytes read.
 uint32_t ReadFileBytes(HANDLE file, void *buffer, uint32_t count);
 
+// CR LF becomes blank LF, a lone CR becomes LF: every line then ends with LF.
+void NormalizeLineBreaks(char *text);
+
+// The whole text of an included file (open for reading) in a new zero-filled
+// moveable block, ready for expansion; null when it cannot be read. The
+// processor's version decodes encoded scripts and converts UTF-16 as the
+// loader does for a script file.
+HGLOBAL ReadIncludedText(BDS *bds, HANDLE file);
+
 // The folder part of a path, up to and including its last (back)slash; a
 // double-byte trail byte is never taken for one. Empty for a bare name.
 void FolderOfPath(const char *path, char *dir, size_t size);

@@ -265,12 +265,6 @@ uint32_t UnicodeScriptToAnsi(BDS *bds, char *text, uint32_t byte_length) {
   return length;
 }
 
-void NormalizeLineBreaks(char *text) {
-  for (char *p = text; *p; ++p) {
-    if (*p == '\r') *p = p[1] == '\n' ? ' ' : '\n';
-  }
-}
-
 extern "C" uint32_t ProcessDaBatBuffer(HWND window, HGLOBAL bds_handle, HGLOBAL script_handle,
                                        HostCommandProc host_command_proc, void *host_keyword_table) {
   BlockLock record(bds_handle);

@@ -3,11 +3,24 @@
 #   -DZYLRUN=... -DEXEC=tools/wine-exec.sh -DSCRIPT=x.zyl -DEXPECTED=x.out -DWORK=dir
 cmake_minimum_required(VERSION 3.20)
 get_filename_component(name "${SCRIPT}" NAME_WE)
+get_filename_component(dir "${SCRIPT}" DIRECTORY)
 file(MAKE_DIRECTORY "${WORK}")
+# The script runs from drive S:, which the test prefix maps to the scripts'
+# folder, and in that folder: its path, which the processor writes into the
+# text's line markers (and so into every offset), is then the same in every
+# checkout, and the files it includes or calls are found beside it.
+set(script_arg "${SCRIPT}")
+if(DEFINED ENV{WINEPREFIX} AND IS_DIRECTORY "$ENV{WINEPREFIX}/dosdevices")
+  set(drive "$ENV{WINEPREFIX}/dosdevices/s:")
+  if(NOT EXISTS "${drive}")
+    file(CREATE_LINK "${dir}" "${drive}" RESULT ignored SYMBOLIC)
+  endif()
+  set(script_arg "S:\\${name}.zyl")
+endif()
 set(log "${WORK}/${name}.log")
 file(REMOVE "${log}")
-execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d "${SCRIPT}"
-                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
+execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d "${script_arg}" ${ARGS}
+                WORKING_DIRECTORY "${dir}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
 string(REPLACE "\r\n" "\n" out "${out}")
 file(READ "${EXPECTED}" want)
 string(REPLACE "\r\n" "\n" want "${want}")
@@ -22,7 +35,6 @@ endif()
 
 # A NAME.log beside the script is the error log the run must leave: each
 # line ends with CR LF, and an entry's date and time read MM/DD/YY HH:MM:SS.
-get_filename_component(dir "${SCRIPT}" DIRECTORY)
 set(expected_log "${dir}/${name}.log")
 if(EXISTS "${expected_log}")
   set(logtext "")

@@ -10,6 +10,9 @@
 #include "engine/lex/tokenizer.h"
 #include "engine/core/value_cell.h"
 #include "lib/system/probes.h"
+#include "engine/errors/message_ids.h"
+#include "engine/exec/udf.h"
+#include "host/dll_callbacks.h"
 #include <climits>
 #include <cstring>
 
@@ -152,6 +155,17 @@ bool ServeRequest(BDS *bds, int32_t request, const Params &p, char *answer) {
       return true;
     case 92:
       NumToStr(int32_t(Wow64FsRedirection(bds, p.text[0], intptr_t(p.number[1]))), answer, 10);
+      return true;
+    case 78:
+    case 96:
+      // Neither the functions nor the callbacks may go while a DllCall that
+      // passed a callback can still run one of them.
+      if (bds->dll_callback_running) {
+        bds->err = kMsgCannotUseWhileCallbacksAreExecuting;
+        return true;
+      }
+      if (request == 78) FreeUserFunctions(bds);
+      NumToStr(DllCallbackFreeAll(bds), answer, 10);
       return true;
   }
   return false;
