@@ -19,6 +19,11 @@ if(DEFINED ENV{WINEPREFIX} AND IS_DIRECTORY "$ENV{WINEPREFIX}/dosdevices")
 endif()
 set(log "${WORK}/${name}.log")
 file(REMOVE "${log}")
+# A NAME.args beside the script holds its command-line parameters, one a line.
+set(ARGS "")
+if(EXISTS "${dir}/${name}.args")
+  file(STRINGS "${dir}/${name}.args" ARGS)
+endif()
 execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d "${script_arg}" ${ARGS}
                 WORKING_DIRECTORY "${dir}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
 string(REPLACE "\r\n" "\n" out "${out}")
@@ -31,6 +36,16 @@ if(NOT out STREQUAL want)
     file(READ "${log}" logtext)
   endif()
   message(FATAL_ERROR "output of ${name} differs (exit ${rc})\n--- expected\n${want}--- got\n${out}--- stderr\n${err}\n--- error log\n${logtext}")
+endif()
+
+# A NAME.err beside the script is what the runner must write to standard
+# error.
+if(EXISTS "${dir}/${name}.err")
+  file(READ "${dir}/${name}.err" want_err)
+  string(REPLACE "\r\n" "\n" got_err "${err}")
+  if(NOT got_err STREQUAL want_err)
+    message(FATAL_ERROR "standard error of ${name} differs\n--- expected\n${want_err}--- got\n${got_err}")
+  endif()
 endif()
 
 # A NAME.log beside the script is the error log the run must leave: each
