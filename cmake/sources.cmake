@@ -33,6 +33,7 @@ set(ZYL_SOURCES
   engine/eval/evaluator.cpp
   engine/eval/operators.cpp
   engine/eval/special_forms.cpp
+  engine/exec/caller_state.cpp
   engine/exec/collection_walk.cpp
   engine/exec/executor.cpp
   engine/exec/jump_statements.cpp

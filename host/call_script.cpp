@@ -9,6 +9,7 @@
 #include "engine/core/value_cell.h"
 #include "engine/core/variables.h"
 #include "engine/errors/message_ids.h"
+#include "engine/exec/caller_state.h"
 #include "engine/exec/structure_stack.h"
 #include "host/file_search.h"
 #include "host/script_loader.h"
@@ -107,71 +108,6 @@ int ParseWords(BDS *bds, const C *text, int type) {
   return bds->err ? 0 : count;
 }
 
-// What the Call puts aside for the called file's run and restores.
-struct CallerState {
-  char *line;
-  char *prog;
-  uint8_t token_kind;
-  int16_t delim_type;
-  int32_t eval_state;
-  int32_t final_offset;
-  int16_t final_udf;
-  HGLOBAL final_buffer;
-  int32_t if_state;
-  uint32_t udf_buffer_active;
-  int32_t cancel_mode, errhandler_mode;
-  uint32_t debug_step;
-  int32_t trace_mode;
-  char trace_file[sizeof(BDS::trace_file)];
-  char cancel_handler_udf[31], error_handler_udf[31];
-};
-
-void SaveTokenizer(const BDS *b, CallerState *s) {
-  s->line = b->line;
-  s->prog = b->prog;
-  s->token_kind = b->token_kind;
-  s->delim_type = b->delim_type;
-  s->eval_state = b->eval_state;
-}
-
-void RestoreTokenizer(BDS *b, const CallerState &s) {
-  b->line = s.line;
-  b->prog = s.prog;
-  b->token_kind = s.token_kind;
-  b->delim_type = s.delim_type;
-  b->eval_state = s.eval_state;
-}
-
-void SaveRunState(const BDS *b, CallerState *s) {
-  s->final_offset = b->final_offset;
-  s->final_udf = b->final_udf;
-  s->final_buffer = b->final_buffer;
-  s->if_state = b->if_state;
-  s->udf_buffer_active = b->udf_buffer_active;
-  s->cancel_mode = b->cancel_mode;
-  s->errhandler_mode = b->errhandler_mode;
-  s->debug_step = b->debug_step;
-  s->trace_mode = b->trace_mode;
-  memcpy(s->trace_file, b->trace_file, sizeof s->trace_file);
-  memcpy(s->cancel_handler_udf, b->cancel_handler_udf, sizeof s->cancel_handler_udf);
-  memcpy(s->error_handler_udf, b->error_handler_udf, sizeof s->error_handler_udf);
-}
-
-void RestoreRunState(BDS *b, const CallerState &s) {
-  b->final_offset = s.final_offset;
-  b->final_udf = s.final_udf;
-  b->final_buffer = s.final_buffer;
-  b->if_state = s.if_state;
-  b->udf_buffer_active = s.udf_buffer_active;
-  b->cancel_mode = s.cancel_mode;
-  b->errhandler_mode = s.errhandler_mode;
-  b->debug_step = s.debug_step;
-  b->trace_mode = s.trace_mode;
-  memcpy(b->trace_file, s.trace_file, sizeof s.trace_file);
-  memcpy(b->cancel_handler_udf, s.cancel_handler_udf, sizeof s.cancel_handler_udf);
-  memcpy(b->error_handler_udf, s.error_handler_udf, sizeof s.error_handler_udf);
-}
-
 // The host's notices around a Call: the running file changes (-5) and a
 // Call begins or ends (-4); how is 1 on entry, 0 on the way out, -1 when the
 // run ended inside.
@@ -201,10 +137,10 @@ int FnParseDataW(BDS *bds, const wchar_t *text) { return ParseWords(bds, text, S
 
 int FnCall(BDS *bds, ExprCell *result, ArgFrame *args) {
   CallerState saved;
-  SaveTokenizer(bds, &saved);
+  SaveCallerState(bds, &saved);
   ++bds->call_depth;
   auto fail = [&](uint16_t err) {
-    RestoreTokenizer(bds, saved);
+    RestoreCallerState(bds, saved);
     --bds->call_depth;
     if (!bds->err) bds->err = err;
     return 0;
@@ -228,7 +164,6 @@ int FnCall(BDS *bds, ExprCell *result, ArgFrame *args) {
   lstrcpynA(bds->script_path, path, sizeof bds->script_path);
   NotifyHost(bds, path, 1);
 
-  SaveRunState(bds, &saved);
   uint32_t stmt_class = bds->stmt_class;
   if (stmt_class == 14) bds->branch_taken = 1;
   bds->udf_buffer_active = 0;
@@ -246,8 +181,7 @@ int FnCall(BDS *bds, ExprCell *result, ArgFrame *args) {
     ClearValueCell(bds, &result->v, 0, CELL_EXPR);
     InitValueCell(bds, &result->v, CELL_EXPR, 0);
   }
-  RestoreRunState(bds, saved);
-  RestoreTokenizer(bds, saved);
+  RestoreCallerState(bds, saved);
   bds->in_loop = mine.saved_in_loop;
   mine.slot = 0;
   bds->struct_depth = depth + 1;

@@ -34,15 +34,23 @@ std::string AnsiOf(const std::string &bytes) {
   return ansi;
 }
 
-std::string Expanded(std::string text, const char *file, const char *base) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 1);
+// A new zero-filled moveable block holding text and two zero bytes, or null.
+HGLOBAL TextBlock(const std::string &text) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 2);
   char *to = block ? static_cast<char *>(GlobalLock(block)) : nullptr;
   if (!to) {
     if (block) GlobalFree(block);
-    return text;
+    return nullptr;
   }
   memcpy(to, text.data(), text.size());
   GlobalUnlock(block);
+  return block;
+}
+
+std::string Expanded(std::string text, const char *file, const char *base) {
+  HGLOBAL block = TextBlock(text);
+  if (!block) return text;
+  char *to = nullptr;
   char failed[kScratchSlot];
   int length = ExpandIncludes(QuietRecord(), block, file, base, failed, 0);
   if (length > 0 && (to = static_cast<char *>(GlobalLock(block))) != nullptr) {
@@ -66,16 +74,7 @@ HGLOBAL ReadIncludedText(BDS *, HANDLE file) {
   if (size == INVALID_FILE_SIZE || high) return nullptr;
   std::string bytes(size, '\0');
   if (size && ReadFileBytes(file, &bytes[0], size) != size) return nullptr;
-  std::string text = AnsiOf(bytes);
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 2);
-  char *to = block ? static_cast<char *>(GlobalLock(block)) : nullptr;
-  if (!to) {
-    if (block) GlobalFree(block);
-    return nullptr;
-  }
-  memcpy(to, text.data(), text.size());
-  GlobalUnlock(block);
-  return block;
+  return TextBlock(AnsiOf(bytes));
 }
 
 std::string PreparedHostScript(const std::string &bytes, const char *script_path, bool expand) {
