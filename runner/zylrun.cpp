@@ -70,8 +70,15 @@ void PrintErrorText(uint32_t err) {
   fprintf(stderr, "zylrun: error %u: %s\n", err, text);
 }
 
-// The notices the runner asks for: the running file changes, each line.
-constexpr int32_t kFollowRunHooks = 8 | 2;
+// The notices the runner asks for: the running file changes, and each line
+// while a called file runs.
+constexpr int32_t kHookScriptChange = 8;
+constexpr int32_t kHookPerLine = 2;
+HGLOBAL g_instance = nullptr;
+
+void AskForLines(bool on) {
+  DLLServices(g_instance, SVC_HOOK_FLAGS, nullptr, nullptr, kHookScriptChange | (on ? kHookPerLine : 0), 0);
+}
 
 // A file the run entered (by Call) and the offset of its last line.
 struct EnteredFile {
@@ -86,6 +93,7 @@ EnteredFile g_where_ended;
 void FollowRun(int32_t function, const char *const texts[5]) {
   if (function == -5) {
     if (!strcmp(texts[1], "1")) {
+      if (g_entered.empty()) AskForLines(true);
       g_entered.push_back({texts[0], -1});
     } else if (!g_entered.empty()) {
       if (!strcmp(texts[1], "-1") && !g_ended_inside) {
@@ -93,6 +101,7 @@ void FollowRun(int32_t function, const char *const texts[5]) {
         g_where_ended = g_entered.back();
       }
       g_entered.pop_back();
+      if (g_entered.empty()) AskForLines(false);
     }
   } else if (function == -1 && strcmp(texts[0], "1") != 0 && !g_entered.empty()) {
     g_entered.back().offset = int32_t(strtol(texts[2], nullptr, 10));
@@ -199,7 +208,8 @@ int main(int argc, char **argv) {
     prepared = PreparedHostScript(bytes, full, true);  // the runner leaves include expansion on
   }
   SetNoticeObserver(FollowRun);
-  DLLServices(host.bds, SVC_HOOK_FLAGS, nullptr, nullptr, kFollowRunHooks, 0);
+  g_instance = host.bds;
+  AskForLines(false);
   uint32_t ran = ProcessDaBatBuffer(host.window, host.bds, block, RunnerCommandProc,
                                     const_cast<KeywordEntry *>(RunnerKeywordTable()));
   GlobalFree(block);
