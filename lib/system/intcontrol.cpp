@@ -156,15 +156,23 @@ bool ServeRequest(BDS *bds, int32_t request, const Params &p, char *answer) {
     case 92:
       NumToStr(int32_t(Wow64FsRedirection(bds, p.text[0], intptr_t(p.number[1]))), answer, 10);
       return true;
-    case 78:
+    case 78: {
+      // No function may go while one runs, or a callback may run one.
+      if (bds->udf_call_depth || bds->dll_callback_running) {
+        bds->err = kMsgIntControl78CannotUseWhileUDF;
+        return true;
+      }
+      int32_t functions = int32_t(bds->udf_count);
+      FreeUserFunctions(bds);
+      DllCallbackFreeAll(bds);
+      NumToStr(functions, answer, 10);
+      return true;
+    }
     case 96:
-      // Neither the functions nor the callbacks may go while a DllCall that
-      // passed a callback can still run one of them.
       if (bds->dll_callback_running) {
         bds->err = kMsgCannotUseWhileCallbacksAreExecuting;
         return true;
       }
-      if (request == 78) FreeUserFunctions(bds);
       NumToStr(DllCallbackFreeAll(bds), answer, 10);
       return true;
   }
