@@ -3,7 +3,6 @@
 // in cells of their own until the call has returned, then pushed as native
 // 32-bit stack words by the assembly routine under the fault guard.
 #include "host/dll_call.h"
-#include "engine/builtins/pending_operations.h"
 #include "engine/core/heap.h"
 #include "engine/core/result_cell.h"
 #include "engine/core/value_cell.h"
