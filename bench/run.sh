@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${1:-$root/build}
 runs=${2:-3}
-benchmarks="count_loop string_build branches"
+benchmarks="count_loop string_build branches file_write file_read"
 
 if [ -z "${ZYL_BENCH_INSIDE:-}" ]; then
   [ -e "$build/bin/zylrun.exe" ] || { echo "no $build/bin/zylrun.exe: build first" >&2; exit 2; }
@@ -26,6 +26,10 @@ trap 'rm -rf "$empty"' EXIT
 : >"$empty/empty.zyl"
 : >"$empty/empty.vbs"
 : >"$empty/empty.js"
+# The file benchmarks work in the scratch folder: file_read reads a text
+# file of 100,000 lines made here, file_write writes one beside it.
+cd "$empty" || exit 2
+seq -f "line %g of the text file" 1 100000 | sed 's/$/\r/' >"$empty/lines.txt"
 
 # Milliseconds of one run of an engine on a file.
 run_once() {

@@ -58,7 +58,6 @@ set(ZYL_SOURCES
   host/dll_init.cpp
   host/dll_services.cpp
   host/encoded_script.cpp
-  host/file_search.cpp
   host/included_text.cpp
   host/includes.cpp
   host/native_call.S
@@ -66,6 +65,13 @@ set(ZYL_SOURCES
   host/script_codec.cpp
   host/script_loader.cpp
   host/settings.cpp
+  lib/files/directories.cpp
+  lib/files/disks.cpp
+  lib/files/file_exist.cpp
+  lib/files/file_io.cpp
+  lib/files/file_lists.cpp
+  lib/files/file_paths.cpp
+  lib/files/size_total.cpp
   lib/system/dde.cpp
   lib/system/error_event.cpp
   lib/system/foreground.cpp

@@ -11,7 +11,7 @@
 #include "engine/errors/message_ids.h"
 #include "engine/exec/caller_state.h"
 #include "engine/exec/structure_stack.h"
-#include "host/file_search.h"
+#include "lib/files/file_exist.h"
 #include "host/script_loader.h"
 #include <cstdio>
 #include <cstring>

@@ -6,7 +6,7 @@
 // back into the caller's block once every file has been read.
 #include "host/includes.h"
 #include "engine/lex/include_directive.h"
-#include "host/file_search.h"
+#include "lib/files/file_exist.h"
 #include <cstring>
 #include <new>
 #include <string>

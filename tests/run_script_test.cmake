@@ -1,21 +1,26 @@
 # Runs one script through zylrun under Wine in quiet mode with the variable
 # dump, and compares what it prints with the expected output beside it.
-#   -DZYLRUN=... -DEXEC=tools/wine-exec.sh -DSCRIPT=x.zyl -DEXPECTED=x.out -DWORK=dir
+#   -DZYLRUN=... -DEXEC=tools/wine-exec.sh -DSCRIPT=x.zyl -DEXPECTED=x.out -DWORK=dir [-DCWD=dir]
+# CWD is the folder the script runs in (default: the script's own, see below).
 cmake_minimum_required(VERSION 3.20)
 get_filename_component(name "${SCRIPT}" NAME_WE)
 get_filename_component(dir "${SCRIPT}" DIRECTORY)
 file(MAKE_DIRECTORY "${WORK}")
-# The script runs from drive S:, which the test prefix maps to the scripts'
-# folder, and in that folder: its path, which the processor writes into the
-# text's line markers (and so into every offset), is then the same in every
-# checkout, and the files it includes or calls are found beside it.
+# Without CWD the script runs from drive Y:, which the test prefix maps to
+# the scripts' folder, and in that folder: its path, which the processor
+# writes into the text's line markers (and so into every offset), is then the
+# same in every checkout, and the files it includes or calls are found beside
+# it.
 set(script_arg "${SCRIPT}")
-if(DEFINED ENV{WINEPREFIX} AND IS_DIRECTORY "$ENV{WINEPREFIX}/dosdevices")
-  set(drive "$ENV{WINEPREFIX}/dosdevices/s:")
-  if(NOT EXISTS "${drive}")
-    file(CREATE_LINK "${dir}" "${drive}" RESULT ignored SYMBOLIC)
+if(NOT DEFINED CWD)
+  set(CWD "${dir}")
+  if(DEFINED ENV{WINEPREFIX} AND IS_DIRECTORY "$ENV{WINEPREFIX}/dosdevices")
+    set(drive "$ENV{WINEPREFIX}/dosdevices/y:")
+    if(NOT EXISTS "${drive}")
+      file(CREATE_LINK "${dir}" "${drive}" RESULT ignored SYMBOLIC)
+    endif()
+    set(script_arg "Y:\\${name}.zyl")
   endif()
-  set(script_arg "S:\\${name}.zyl")
 endif()
 set(log "${WORK}/${name}.log")
 file(REMOVE "${log}")
@@ -25,7 +30,7 @@ if(EXISTS "${dir}/${name}.args")
   file(STRINGS "${dir}/${name}.args" ARGS)
 endif()
 execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d "${script_arg}" ${ARGS}
-                WORKING_DIRECTORY "${dir}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
+                WORKING_DIRECTORY "${CWD}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
 string(REPLACE "\r\n" "\n" out "${out}")
 file(READ "${EXPECTED}" want)
 string(REPLACE "\r\n" "\n" want "${want}")

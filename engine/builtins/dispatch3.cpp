@@ -5,6 +5,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
 #include "host/call_script.h"
+#include "lib/files/disks.h"
 #include "lib/system/intcontrol.h"
 #include "lib/values/items.h"
 #include "lib/values/items_csv.h"

@@ -95,10 +95,6 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for the file-system library.
 #define ZYL_PENDING_FILES(X) \
-  X(int, FnFileFullName, ExprCell *, const char *) \
-  X(int, FnFileFullNameW, ExprCell *, const wchar_t *) \
-  X(int, FnFileMapName, ExprCell *, const char *, const char *) \
-  X(int, FnFileMapNameW, ExprCell *, const wchar_t *, const wchar_t *) \
   X(int, FnFileCopyMove, int, const char *, const char *, int32_t) \
   X(int, FnFileCopyMoveW, int, const wchar_t *, const wchar_t *, int32_t) \
   X(int, FnFileCompare, const char *, const char *) \
@@ -113,22 +109,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnFileItemizeW, ExprCell *, int, const wchar_t *, int) \
   X(int, FnFileNameParts, ExprCell *, const char *, int, int32_t) \
   X(int, FnFileNamePartsW, ExprCell *, const wchar_t *, int, int32_t) \
-  X(int, FnFileDelete, const char *) \
-  X(int, FnFileDeleteW, const wchar_t *) \
-  X(int, FnFileExist, const char *, int) \
-  X(int, FnFileExistW, const wchar_t *, int) \
-  X(int, FnFileLocate, ExprCell *, const char *) \
-  X(int, FnFileLocateW, ExprCell *, const wchar_t *) \
-  X(int, FnFileSize, ExprCell *, const char *, int32_t) \
-  X(int, FnFileSizeW, ExprCell *, const wchar_t *, int32_t) \
-  X(int, FnFileSizeEx, ExprCell *, const char *, int32_t) \
-  X(int, FnFileSizeExW, ExprCell *, const wchar_t *, int32_t) \
-  X(int, FnFileClose, ExprCell *) \
-  X(int, FnFileOpen, ExprCell *, const wchar_t *, const char *, int32_t, int32_t) \
-  X(int, FnFileRead, ExprCell *, int32_t, OpenFileSlot *) \
-  X(int, FnFileReadW, ExprCell *, int32_t, OpenFileSlot *) \
-  X(int, FnFileWrite, int32_t, OpenFileSlot *, const char *) \
-  X(int, FnFileWriteW, int32_t, OpenFileSlot *, const wchar_t *) \
   X(int, FnFileAttrGet, ExprCell *, const char *, int) \
   X(int, FnFileAttrGetW, ExprCell *, const wchar_t *, int) \
   X(int, FnFileAttrGetEx, const char *, int) \
@@ -173,28 +153,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnIconExtract, const char *, const char *, int32_t) \
   X(int, FnIconInfo, ExprCell *, const char *, int32_t) \
   X(int, FnIconReplace, const char *, const char *, int32_t, int32_t) \
-  X(int, FnDiskExist, const char *) \
-  X(int, FnDiskFree, ExprCell *, const char *, int, int32_t) \
-  X(int, FnDiskInfo, const char *, int32_t) \
-  X(int, FnDiskScan, ExprCell *, int32_t) \
-  X(int, FnDiskVolInfo, ExprCell *, const char *, int32_t) \
-  X(int, FnLogDisk, char) \
-  X(int, FnDirChange, const char *) \
-  X(int, FnDirChangeW, const wchar_t *) \
-  X(int, FnDirExist, const char *) \
-  X(int, FnDirExistW, const wchar_t *) \
-  X(int, FnDirMake, const char *) \
-  X(int, FnDirMakeW, const wchar_t *) \
-  X(int, FnDirRemove, const char *) \
-  X(int, FnDirRemoveW, const wchar_t *) \
-  X(int, FnDirGet, ExprCell *) \
-  X(int, FnDirGetW, ExprCell *) \
-  X(int, FnDirHome, ExprCell *) \
-  X(int, FnDirHomeW, ExprCell *) \
-  X(int, FnDirRename, const char *, const char *) \
-  X(int, FnDirRenameW, const wchar_t *, const wchar_t *) \
-  X(int, FnDirSize, ExprCell *, const char *, int32_t, int32_t) \
-  X(int, FnDirSizeW, ExprCell *, const wchar_t *, int32_t, int32_t) \
   X(int, FnAskDirectory, ExprCell *, const char *, const char *, const char *, const char *, int32_t) \
   X(int, FnAskDirectoryW, ExprCell *, const wchar_t *, const wchar_t *, const wchar_t *, const wchar_t *, int32_t) \
   X(int, ShortcutModify, const char *, const char *, const char *, const char *, int32_t, int32_t, int) \

@@ -305,6 +305,7 @@ struct BDS {
   void *extender_keyword_table;  // the process's extender functions (KeywordEntry records)
   char copy_attr_text[9];     // FileCopyAttr/FileMoveAttr: attribute letters, set for the length of the copy
   HFONT dialog_font;          // font of the Dialog() windows, or none
+  int32_t huge_number_mode;   // file sizes handed on as 64-bit integers (1) or doubles, for a size call
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];

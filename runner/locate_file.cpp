@@ -1,5 +1,7 @@
-// The private file search (see file_search.h).
-#include "host/file_search.h"
+// The runner's own file search, for its copy of the include expansion: the
+// processor's LocateFile (lib/files) in small (current directory, PATH and the
+// system's search order for a bare name; any other name made full and tested).
+#include "lib/files/file_exist.h"
 #include <cstring>
 
 namespace {
