@@ -5,6 +5,9 @@
 # script: its start-up time is taken off before the ratios ("net"). ZYL runs
 # in quiet mode, so that an error is logged instead of waiting in a box.
 #   bench/run.sh [BUILD_DIR] [RUNS]     (defaults: build, 3)
+# The binary-buffer benchmarks (bench/binary_*.zyl) have no twins: each
+# times its own operations with GetTickCount and reports them in variables
+# named ms_..., printed from zylrun's variable dump.
 # A benchmark, not a test: nothing checks the numbers.
 set -uo pipefail
 
@@ -67,4 +70,11 @@ for name in $benchmarks; do
   printf '%-14s %8s %8s %8s %9s %9s %9s %9s\n' "$name" "${ms[zyl]}" "${ms[vbs]}" "${ms[js]}" \
     "$(ratio "${ms[zyl]}" "${ms[vbs]}")" "$(ratio "${ms[zyl]}" "${ms[js]}")" \
     "$(ratio "$net_zyl" "$net_vbs")" "$(ratio "$net_zyl" "$net_js")"
+done
+
+printf '\nin-script timings (ms, one run each)\n'
+for file in "$here"/binary_*.zyl; do
+  name=$(basename "$file" .zyl)
+  wine "$zylrun" -q "$empty/errors.log" -d "$file" 2>/dev/null </dev/null | tr -d '\r' |
+    awk -v name="$name" -F '\t' '$1 ~ /^ms_/ { printf "%-16s %-22s %8s\n", name, substr($1, 4), $3 }'
 done

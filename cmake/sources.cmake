@@ -86,12 +86,22 @@ set(ZYL_SOURCES
   lib/system/sound_event.cpp
   lib/values/array_functions.cpp
   lib/values/arrays.cpp
+  lib/values/binary_buffers.cpp
+  lib/values/binary_clipboard.cpp
+  lib/values/binary_match.cpp
+  lib/values/binary_records.cpp
+  lib/values/binary_search.cpp
+  lib/values/binary_slots.cpp
+  lib/values/binary_tags.cpp
+  lib/values/binary_transfer.cpp
+  lib/values/binary_transform.cpp
   lib/values/code_pages.cpp
   lib/values/dbcs.cpp
   lib/values/fixed_width.cpp
   lib/values/inline_values.cpp
   lib/values/items.cpp
   lib/values/items_csv.cpp
+  lib/values/md5.cpp
   lib/values/string_compare.cpp
   lib/values/string_edit.cpp
   lib/values/string_search.cpp

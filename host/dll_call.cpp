@@ -13,6 +13,7 @@
 #include "engine/lex/tokenizer.h"
 #include "host/dll_callbacks.h"
 #include "host/native_guard.h"
+#include "lib/values/binary_slots.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,6 @@ namespace {
 constexpr int kMaxArguments = 20;
 constexpr int kDllNameMax = 259;
 constexpr int kEntryNameMax = 127;
-constexpr int32_t kBinaryHandleBase = 987659;  // handle of binary-buffer slot 0
 constexpr int kTypeWordMax = 15;
 
 enum ArgType { ARG_WORD = 0, ARG_LONG, ARG_LPSTR, ARG_LPBINARY, ARG_LPNULL, ARG_DOUBLE, ARG_LPWSTR, ARG_CALLBACK };
@@ -291,10 +291,9 @@ bool BuildWords(BDS *bds, DllCallList *list, int convention, uint32_t *words, ui
         words[n++] = uint32_t(reinterpret_cast<uintptr_t>(HeapPtr(bds, v.wide)));
         break;
       case ARG_LPBINARY: {
-        int32_t slot = v.integer - kBinaryHandleBase;
-        if (slot < 0 || slot >= kBinarySlots || !bds->bin_slots[slot].hmem || !bds->bin_slots[slot].data)
-          return Fail(bds, kMsgBinaryDataInvalidBinaryDataHandlePassed);
-        words[n++] = uint32_t(reinterpret_cast<uintptr_t>(bds->bin_slots[slot].data));
+        BinaryBuffer *buffer = FindBinaryBuffer(bds, v.integer);
+        if (!buffer) return false;
+        words[n++] = uint32_t(reinterpret_cast<uintptr_t>(buffer->data));
         break;
       }
       case ARG_DOUBLE: {

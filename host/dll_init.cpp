@@ -14,6 +14,7 @@
 #include "lib/files/file_io.h"
 #include "lib/system/system_services.h"
 #include "lib/values/arrays.h"
+#include "lib/values/binary_slots.h"
 #include "com/com_services.h"
 #include "ui/window_procs.h"
 #include <cstdlib>
@@ -361,13 +362,7 @@ void ReleaseVariables(BDS *bds) {
 
 void CloseFilesAndBuffers(BDS *bds) {
   CloseAllOpenFiles(bds);
-  for (auto &slot : bds->bin_slots) {
-    if (slot.hmem) {
-      GlobalUnlock(slot.hmem);
-      GlobalFree(slot.hmem);
-    }
-    slot = BinaryBuffer{};
-  }
+  FreeBinaryBuffers(bds);
 }
 
 uint32_t Shutdown(HGLOBAL handle, void *host_proc) {

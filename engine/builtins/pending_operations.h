@@ -31,50 +31,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnArrayFilePut, const char *, ExprCell *, int32_t) \
   X(int, FnArrayFilePutCsv, const char *, ExprCell *, const char *, int32_t, int32_t)
 
-// Waiting for binary buffers, their transfers, hashing, tags, compression and search.
-#define ZYL_PENDING_BINARY(X) \
-  X(int, FnBinaryAlloc, int32_t) \
-  X(int, FnBinaryBitOp, int, int32_t, int32_t, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryBufInfo, ExprCell *, int32_t) \
-  X(int, FnBinaryChecksum, ExprCell *, int32_t, int32_t) \
-  X(int, FnBinaryClipGet, int32_t, int32_t) \
-  X(int, FnBinaryClipPut, int32_t, int32_t) \
-  X(int, FnBinaryComp, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryCompare, int32_t, int32_t, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryConvert, int32_t, int32_t, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryCopy, int32_t, int32_t, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryEod, int32_t, int, int32_t) \
-  X(int, FnBinaryFree, int32_t) \
-  X(int, FnBinaryHashRec, int32_t, int32_t, int32_t, int32_t, const char *) \
-  X(int, FnBinaryIndex, int32_t, int32_t, const char *, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryIndexBin, int32_t, int32_t, ValueCell, int32_t, int32_t) \
-  X(int, FnBinaryOleType, int32_t, int32_t) \
-  X(int, FnBinaryPeekHex, ExprCell *, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryPeekPoke, int32_t, int, int32_t, int32_t, int, int) \
-  X(int, FnBinaryPeekPokeFlt, int32_t, int, int32_t, double, int, ExprCell *) \
-  X(int, FnBinaryPeekStr, ExprCell *, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryPeekStrW, ExprCell *, int32_t, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryPokeHex, int32_t, int32_t, const char *) \
-  X(int, FnBinaryPokeStr, int32_t, int32_t, const char *) \
-  X(int, FnBinaryPokeStrW, int32_t, int32_t, const wchar_t *, int32_t) \
-  X(int, FnBinaryReadEx, int32_t, int32_t, const char *, const char *, int32_t) \
-  X(int, FnBinaryReadExW, int32_t, int32_t, const wchar_t *, const char *, int32_t) \
-  X(int, FnBinaryReadWrite, int32_t, int, const char *) \
-  X(int, FnBinaryReadWriteW, int32_t, int, const wchar_t *) \
-  X(int, FnBinaryReplace, int32_t, const char *, const char *, int32_t) \
-  X(int, FnBinarySort, int32_t, int32_t, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryStrCnt, int32_t, int32_t, int32_t, const char *) \
-  X(int, FnBinaryTagExtr, ExprCell *, const char *, int32_t) \
-  X(int, FnBinaryTagFind, ExprCell *, const char *) \
-  X(int, FnBinaryTagIndex, const char *, int32_t) \
-  X(int, FnBinaryTagInit, ExprCell *, int32_t, const char *, const char *) \
-  X(int, FnBinaryTagLen, const char *, int32_t) \
-  X(int, FnBinaryTagRepl, ExprCell *, const char *, const char *) \
-  X(int, FnBinaryUncomp, int32_t, int32_t) \
-  X(int, FnBinaryWriteEx, int32_t, int32_t, const char *, const char *, int32_t) \
-  X(int, FnBinaryWriteExW, int32_t, int32_t, const wchar_t *, const char *, int32_t) \
-  X(int, FnBinaryXlate, int32_t, int32_t, int32_t)
-
 // Waiting for floating-point functions.
 #define ZYL_PENDING_FLOAT(X) \
   X(int, FnFloatMath, int, ExprCell *, double) \
@@ -363,7 +319,6 @@ T NotAvailableAs(BDS *bds) {
 #define ZYL_PENDING_OPERATIONS(X) \
   ZYL_PENDING_ENGINE(X) \
   ZYL_PENDING_ARRAYS(X) \
-  ZYL_PENDING_BINARY(X) \
   ZYL_PENDING_FLOAT(X) \
   ZYL_PENDING_TIME(X) \
   ZYL_PENDING_FILES(X) \
