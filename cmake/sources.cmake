@@ -34,6 +34,7 @@ set(ZYL_SOURCES
   engine/eval/evaluator.cpp
   engine/eval/operators.cpp
   engine/eval/special_forms.cpp
+  engine/exec/caller_state.cpp
   engine/exec/collection_walk.cpp
   engine/exec/executor.cpp
   engine/exec/jump_statements.cpp
@@ -46,18 +47,25 @@ set(ZYL_SOURCES
   engine/exec/structure_stack.cpp
   engine/exec/udf.cpp
   engine/exec/udf_call.cpp
+  engine/lex/include_directive.cpp
   engine/lex/keyword_table.cpp
   engine/lex/scramble.cpp
   engine/lex/substitute.cpp
   engine/lex/tokenizer.cpp
+  host/call_script.cpp
   host/dlg_point.cpp
+  host/dll_call.cpp
+  host/dll_callbacks.cpp
   host/dll_init.cpp
   host/dll_services.cpp
   host/encoded_script.cpp
   host/extender_records.cpp
   host/extender_services.cpp
   host/extenders.cpp
+  host/included_text.cpp
   host/includes.cpp
+  host/native_call.S
+  host/native_guard.cpp
   host/script_codec.cpp
   host/script_loader.cpp
   host/settings.cpp

@@ -8,7 +8,9 @@
 #include "engine/errors/messages.h"
 #include "engine/core/process_state.h"
 #include "engine/lex/scramble.h"
+#include "engine/exec/udf.h"
 #include "engine/exec/udf_entry.h"
+#include "host/dll_callbacks.h"
 #include "host/settings.h"
 #include "lib/files/file_io.h"
 #include "lib/system/system_services.h"
@@ -365,29 +367,6 @@ void CloseFilesAndBuffers(BDS *bds) {
   FreeBinaryBuffers(bds);
 }
 
-void FreeUserFunctions(BDS *bds) {
-  bool any_block = false;
-  for (auto block : bds->udf_blocks) any_block |= block != nullptr;
-  if (!any_block) return;
-  for (uint32_t i = 0; i < bds->udf_count && i < uint32_t(kUdfMax); ++i) {
-    auto *entry = static_cast<UdfEntry *>(bds->udf_ptrs[i]);
-    if (entry && entry->body) {
-      GlobalFree(entry->body);
-      entry->body = nullptr;
-    }
-  }
-  for (int i = 0; i <= bds->udf_last_block && i < kUdfBlocks; ++i) {
-    if (bds->udf_blocks[i]) {
-      GlobalUnlock(bds->udf_blocks[i]);
-      GlobalFree(bds->udf_blocks[i]);
-    }
-    bds->udf_blocks[i] = nullptr;
-  }
-  memset(bds->udf_ptrs, 0, sizeof bds->udf_ptrs);
-  bds->udf_count = 0;
-  bds->udf_last_block = -1;
-}
-
 uint32_t Shutdown(HGLOBAL handle, void *host_proc) {
   BdsLock lock(handle);
   BDS *bds = lock.bds;
@@ -402,6 +381,7 @@ uint32_t Shutdown(HGLOBAL handle, void *host_proc) {
   bds->dll_load_count = 0;
   ReleaseVariables(bds);
   RegKeyTableFree(bds);
+  DllCallbackFreeAll(bds);
   CloseFilesAndBuffers(bds);
   FreeUserFunctions(bds);
   if (bds->err_info_mem) GlobalFree(bds->err_info_mem);

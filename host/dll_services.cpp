@@ -17,6 +17,7 @@
 #include "engine/errors/error_info.h"
 #include "engine/errors/messages.h"
 #include "engine/lex/keyword_table.h"
+#include "host/call_script.h"
 #include "host/encoded_script.h"
 #include "host/extender_services.h"
 #include "host/script_codec.h"

@@ -93,22 +93,6 @@ uint32_t WideLength(const wchar_t *text, uint32_t max) {
   return n;
 }
 
-// The folder part of a path, up to and including its last (back)slash; a
-// double-byte trail byte is never taken for one.
-void BaseDirectory(const char *path, char *dir, size_t size) {
-  size_t cut = 0;
-  for (size_t i = 0; path[i]; ++i) {
-    if (IsDBCSLeadByte(uint8_t(path[i])) && path[i + 1]) {
-      ++i;
-      continue;
-    }
-    if (path[i] == '\\' || path[i] == '/') cut = i + 1;
-  }
-  if (cut >= size) cut = size - 1;
-  memcpy(dir, path, cut);
-  dir[cut] = 0;
-}
-
 // Scrambles length + 1 bytes of the block; false when it cannot be locked
 // or is too small for them.
 bool ScrambleBlock(BDS *bds, HGLOBAL block, uint32_t length) {
@@ -281,12 +265,6 @@ uint32_t UnicodeScriptToAnsi(BDS *bds, char *text, uint32_t byte_length) {
   return length;
 }
 
-void NormalizeLineBreaks(char *text) {
-  for (char *p = text; *p; ++p) {
-    if (*p == '\r') *p = p[1] == '\n' ? ' ' : '\n';
-  }
-}
-
 extern "C" uint32_t ProcessDaBatBuffer(HWND window, HGLOBAL bds_handle, HGLOBAL script_handle,
                                        HostCommandProc host_command_proc, void *host_keyword_table) {
   BlockLock record(bds_handle);
@@ -329,7 +307,7 @@ HGLOBAL PrepareScriptFile(BDS *bds, const char *path, uint32_t *length) {
   if (!PrepareLoadedText(bds, block, size, length)) return Discard(block);
   if ((bds->include_bits & kIncludeAtLoad) && *length) {
     char base[kScratchSlot];
-    BaseDirectory(path, base, sizeof base);
+    FolderOfPath(path, base, sizeof base);
     char failed[kScratchSlot] = "";
     int expanded = ExpandIncludes(bds, block, path, base, failed, 0);
     if (expanded < 1) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <cstdint>
 #include "engine/core/bds.h"
+#include "host/includes.h"  // NormalizeLineBreaks
 
 extern "C" {
 // Prepares, scrambles and runs the script in script_handle (zero-terminated
@@ -20,9 +21,6 @@ uint32_t ProcessDaBatBuffer(HWND window, HGLOBAL bds_handle, HGLOBAL script_hand
 // place. Big-endian text (bytes FE FF) is byte-swapped first. Answers the
 // ANSI length, 0 when the conversion failed or gave an empty text.
 uint32_t UnicodeScriptToAnsi(BDS *bds, char *text, uint32_t byte_length);
-
-// CR LF becomes blank LF, a lone CR becomes LF: every line then ends with LF.
-void NormalizeLineBreaks(char *text);
 
 // Reads the script file at path, decodes, converts, normalises, expands and
 // scrambles it: a new block (the caller frees it) whose text is *length

@@ -26,6 +26,8 @@ struct Table {
   Table() : entries{MakeFunction(FN_ECHO, "echo", 1, 1), MakeFunction(FN_LAUNCH, "launch", 0x11, 2), KeywordEntry{}} {}
 };
 
+NoticeObserver g_observer = nullptr;
+
 typedef int32_t(WINAPI *AnswerProc)(int32_t, int32_t, ExtenderServices *, ExtenderArgRecord *);
 
 // The programs launch() started; those still running when the run is over
@@ -68,6 +70,8 @@ int32_t Answer(void *answer, void *services, int32_t value) {
 
 }  // namespace
 
+void SetNoticeObserver(NoticeObserver observer) { g_observer = observer; }
+
 const KeywordEntry *RunnerKeywordTable() {
   static Table table;
   return table.entries;
@@ -75,8 +79,15 @@ const KeywordEntry *RunnerKeywordTable() {
 
 int32_t WINAPI RunnerCommandProc(HWND, HMODULE, uint32_t, int32_t function, void *answer, void *services, void *,
                                  void *records, int32_t count, void *) {
-  if (function < 0) return 0;  // notifications of the run: nothing to do
   auto *args = static_cast<ExtenderArgRecord *>(records);
+  if (function < 0) {
+    if (g_observer && args && count >= 5) {
+      const char *texts[5];
+      for (int i = 0; i < 5; ++i) texts[i] = args[i].text ? static_cast<const char *>(args[i].text) : "";
+      g_observer(function, texts);
+    }
+    return 0;
+  }
   if (function == FN_ECHO && args && count >= 1) {
     const char *text = static_cast<const char *>(args[0].text);
     fputs(text ? text : "", stdout);

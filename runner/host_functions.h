@@ -9,8 +9,13 @@
 // The table handed to ProcessDaBatBuffer (ended by an entry with name_len 0).
 const KeywordEntry *RunnerKeywordTable();
 
-// The host command procedure that serves the table's functions and ignores
-// the notifications.
+// Receives the run's notifications (negative function numbers) with their
+// five texts; null ignores them.
+typedef void (*NoticeObserver)(int32_t function, const char *const texts[5]);
+void SetNoticeObserver(NoticeObserver observer);
+
+// The host command procedure that serves the table's functions and hands
+// the notifications to the observer.
 int32_t WINAPI RunnerCommandProc(HWND owner, HMODULE host_module, uint32_t tag, int32_t function, void *answer,
                                  void *services, void *data, void *records, int32_t count, void *empty_record);
 

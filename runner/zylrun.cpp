@@ -5,6 +5,7 @@
 #include "host/exports.h"
 #include "runner/host_functions.h"
 #include "runner/host_records.h"
+#include "runner/script_position.h"
 #include "runner/var_dump.h"
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,7 @@ namespace {
 
 void Usage(FILE *to) {
   fprintf(to,
-          "usage: zylrun [options] SCRIPT\n"
+          "usage: zylrun [options] SCRIPT [PARAMETER...]\n"
           "  -q LOGFILE  quiet mode: errors go to LOGFILE instead of a box, and end the run\n"
           "  -d          after the run, print every variable (NAME, KIND, VALUE) and the outcome\n"
           "  -v N        capacity of the variable table (default 4096, at most 65535)\n"
@@ -24,12 +25,16 @@ void Usage(FILE *to) {
           "  -x DLL      load an extender DLL before the script runs (as AddExtender at\n"
           "              line 0); may be given more than once\n"
           "  -h          this text\n"
+          "The words after SCRIPT reach the script as param1..paramN, their count as\n"
+          "param0, as a host passes its command line.\n"
           "Scripts can print with the runner's function echo(text), which writes the\n"
           "text and a line end to standard output, and launch(program, arguments), which\n"
           "starts a program (without a folder: the one beside zylrun) and answers its\n"
           "process id (0 when it could not be started); programs still running when the\n"
           "script ends are ended with it.\n"
-          "The exit status is 0 when the script ended without an error, else 1.\n");
+          "The exit status is 0 when the script ended without an error, else 1; an error\n"
+          "is named on standard error with the file, line and text where the run ended.\n"
+          "The outcome line of -d gives that offset without the processor's line markers.\n");
 }
 
 bool ParseNumber(const char *text, uint32_t low, uint32_t high, uint32_t &out) {
@@ -70,6 +75,71 @@ void PrintErrorText(uint32_t err) {
   fprintf(stderr, "zylrun: error %u: %s\n", err, text);
 }
 
+// The notices the runner asks for: the running file changes, and each line
+// while a called file runs.
+constexpr int32_t kHookScriptChange = 8;
+constexpr int32_t kHookPerLine = 2;
+HGLOBAL g_instance = nullptr;
+
+void AskForLines(bool on) {
+  DLLServices(g_instance, SVC_HOOK_FLAGS, nullptr, nullptr, kHookScriptChange | (on ? kHookPerLine : 0), 0);
+}
+
+// A file the run entered (by Call) and the offset of its last line.
+struct EnteredFile {
+  std::string path;
+  int32_t offset;
+};
+std::vector<EnteredFile> g_entered;
+bool g_ended_inside = false;
+EnteredFile g_where_ended;
+
+// Follows the files entered and left (-5) and the line about to run (-1).
+void FollowRun(int32_t function, const char *const texts[5]) {
+  if (function == -5) {
+    if (!strcmp(texts[1], "1")) {
+      if (g_entered.empty()) AskForLines(true);
+      g_entered.push_back({texts[0], -1});
+    } else if (!g_entered.empty()) {
+      if (!strcmp(texts[1], "-1") && !g_ended_inside) {
+        g_ended_inside = true;
+        g_where_ended = g_entered.back();
+      }
+      g_entered.pop_back();
+      if (g_entered.empty()) AskForLines(false);
+    }
+  } else if (function == -1 && strcmp(texts[0], "1") != 0 && !g_entered.empty()) {
+    g_entered.back().offset = int32_t(strtol(texts[2], nullptr, 10));
+  }
+}
+
+// The script's parameters as one text for ParseData: a word with blanks or
+// quotes is quoted, its quotes doubled.
+std::string ParameterText(int count, char **words) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    std::string word = words[i];
+    if (!text.empty()) text += ' ';
+    if (!word.empty() && word.find_first_of(" \t\"'`") == std::string::npos) {
+      text += word;
+      continue;
+    }
+    text += '"';
+    for (char c : word) text += c == '"' ? std::string("\"\"") : std::string(1, c);
+    text += '"';
+  }
+  return text;
+}
+
+// Where the run ended: in a called file when the run ended inside one, else
+// at the final offset of the host script.
+ScriptPosition WhereEnded(const std::string &host_text, const char *script_path, int32_t offset) {
+  if (g_ended_inside && _stricmp(g_where_ended.path.c_str(), script_path) != 0)
+    return PositionOf(PreparedCalledFile(g_where_ended.path.c_str()), g_where_ended.offset,
+                      g_where_ended.path.c_str());
+  return PositionOf(host_text, g_ended_inside ? g_where_ended.offset : offset, script_path);
+}
+
 // Loads an extender the way a script's first line would: a one-line script
 // run on the instance before the script itself. Answers the run's error.
 uint32_t LoadExtender(HostInstance &host, const char *dll) {
@@ -91,6 +161,7 @@ int main(int argc, char **argv) {
   HostOptions options;
   const char *log = nullptr, *script = nullptr;
   bool dump = false;
+  int first_parameter = argc;
   std::vector<const char *> extenders;
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
@@ -113,6 +184,8 @@ int main(int argc, char **argv) {
       ++i;
     } else if (arg[0] != '-' && !script) {
       script = arg;
+      first_parameter = i + 1;
+      break;
     } else {
       fprintf(stderr, "zylrun: bad argument '%s'\n", arg);
       Usage(stderr);
@@ -155,15 +228,32 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
+  // Without parameters the script sees no param variables at all.
+  if (first_parameter < argc) {
+    std::string parameters = ParameterText(argc - first_parameter, argv + first_parameter);
+    DLLServices(host.bds, SVC_PARSE_DATA, parameters.c_str(), nullptr, 0, 0);
+  }
+  // The text as the processor will run it, before the run scrambles it.
+  std::string prepared;
+  if (char *text = static_cast<char *>(GlobalLock(block))) {
+    std::string bytes(text, GlobalSize(block));
+    GlobalUnlock(block);
+    prepared = PreparedHostScript(bytes, full, true);  // the runner leaves include expansion on
+  }
+  SetNoticeObserver(FollowRun);
+  g_instance = host.bds;
+  AskForLines(false);
   uint32_t ran = ProcessDaBatBuffer(host.window, host.bds, block, RunnerCommandProc,
                                     const_cast<KeywordEntry *>(RunnerKeywordTable()));
   GlobalFree(block);
   uint32_t err = uint32_t(DLLServices(host.bds, SVC_FINAL_ERR, nullptr, nullptr, 0, 0));
   int32_t result = int32_t(DLLServices(host.bds, SVC_FINAL_RESULT, nullptr, nullptr, 0, 0));
   int32_t offset = int32_t(DLLServices(host.bds, SVC_FINAL_OFFSET, nullptr, nullptr, 0, 0));
+  ScriptPosition ended = WhereEnded(prepared, full, offset);
   if (dump) {
     fputs(DumpVariables(host).c_str(), stdout);
-    printf("=final err=%u result=%d offset=%d\n", err, result, offset);
+    int32_t plain = offset < 0 ? offset : PositionOf(prepared, offset, full).plain;
+    printf("=final err=%u result=%d offset=%d\n", err, result, plain);
   }
   fflush(stdout);
   EndLaunchedPrograms();
@@ -174,6 +264,8 @@ int main(int argc, char **argv) {
   }
   if (err != 0 && err != 9000) {
     PrintErrorText(err);
+    if (ended.line > 0)
+      fprintf(stderr, "zylrun: at %s line %d: %s\n", ended.file.c_str(), ended.line, ended.text.c_str());
     return 1;
   }
   return 0;

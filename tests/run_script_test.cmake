@@ -1,18 +1,29 @@
 # Runs one script through zylrun under Wine in quiet mode with the variable
 # dump, and compares what it prints with the expected output beside it.
 #   -DZYLRUN=... -DEXEC=tools/wine-exec.sh -DSCRIPT=x.zyl -DEXPECTED=x.out -DWORK=dir [-DCWD=dir]
-# CWD is the folder the script runs in (default: where cmake runs). With
-# -DCOMPANIONS=dir the script runs as a copy in a folder of its own under
-# WORK, beside a copy of every file of that folder.
+# CWD is the folder the script runs in (default: the script's own, see below).
+# With -DCOMPANIONS=dir the script runs as a copy in a folder of its own
+# under WORK, beside a copy of every file of that folder, and in that folder.
 cmake_minimum_required(VERSION 3.20)
-if(NOT DEFINED CWD)
-  set(CWD "${CMAKE_CURRENT_BINARY_DIR}")
-endif()
 get_filename_component(name "${SCRIPT}" NAME_WE)
+get_filename_component(dir "${SCRIPT}" DIRECTORY)
 file(MAKE_DIRECTORY "${WORK}")
-set(log "${WORK}/${name}.log")
-file(REMOVE "${log}")
-set(run_script "${SCRIPT}")
+# Without CWD the script runs from drive Y:, which the test prefix maps to
+# the scripts' folder, and in that folder: its path, which the processor
+# writes into the text's line markers (and so into every offset), is then the
+# same in every checkout, and the files it includes or calls are found beside
+# it.
+set(script_arg "${SCRIPT}")
+if(NOT DEFINED CWD)
+  set(CWD "${dir}")
+  if(DEFINED ENV{WINEPREFIX} AND IS_DIRECTORY "$ENV{WINEPREFIX}/dosdevices")
+    set(drive "$ENV{WINEPREFIX}/dosdevices/y:")
+    if(NOT EXISTS "${drive}")
+      file(CREATE_LINK "${dir}" "${drive}" RESULT ignored SYMBOLIC)
+    endif()
+    set(script_arg "Y:\\${name}.zyl")
+  endif()
+endif()
 if(COMPANIONS)
   set(place "${WORK}/${name}")
   file(REMOVE_RECURSE "${place}")
@@ -20,10 +31,18 @@ if(COMPANIONS)
   file(GLOB companions "${COMPANIONS}/*")
   file(COPY ${companions} "${SCRIPT}" DESTINATION "${place}")
   get_filename_component(script_file "${SCRIPT}" NAME)
-  set(run_script "${place}/${script_file}")
+  set(script_arg "${place}/${script_file}")
+  set(CWD "${place}")
 endif()
-execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d "${run_script}" WORKING_DIRECTORY "${CWD}"
-                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
+set(log "${WORK}/${name}.log")
+file(REMOVE "${log}")
+# A NAME.args beside the script holds its command-line parameters, one a line.
+set(ARGS "")
+if(EXISTS "${dir}/${name}.args")
+  file(STRINGS "${dir}/${name}.args" ARGS)
+endif()
+execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d "${script_arg}" ${ARGS}
+                WORKING_DIRECTORY "${CWD}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
 string(REPLACE "\r\n" "\n" out "${out}")
 file(READ "${EXPECTED}" want)
 string(REPLACE "\r\n" "\n" want "${want}")
@@ -36,9 +55,18 @@ if(NOT out STREQUAL want)
   message(FATAL_ERROR "output of ${name} differs (exit ${rc})\n--- expected\n${want}--- got\n${out}--- stderr\n${err}\n--- error log\n${logtext}")
 endif()
 
+# A NAME.err beside the script is what the runner must write to standard
+# error.
+if(EXISTS "${dir}/${name}.err")
+  file(READ "${dir}/${name}.err" want_err)
+  string(REPLACE "\r\n" "\n" got_err "${err}")
+  if(NOT got_err STREQUAL want_err)
+    message(FATAL_ERROR "standard error of ${name} differs\n--- expected\n${want_err}--- got\n${got_err}")
+  endif()
+endif()
+
 # A NAME.log beside the script is the error log the run must leave: each
 # line ends with CR LF, and an entry's date and time read MM/DD/YY HH:MM:SS.
-get_filename_component(dir "${SCRIPT}" DIRECTORY)
 set(expected_log "${dir}/${name}.log")
 if(EXISTS "${expected_log}")
   set(logtext "")

@@ -18,18 +18,10 @@ T NotAvailableAs(BDS *bds) {
   return T();
 }
 
-// Waiting for the engine's own parts still to come: Call and ParseData, the debug trace,
-// DllCall and its callbacks.
+// Waiting for the engine's own parts still to come: the debug trace.
 #define ZYL_PENDING_ENGINE(X) \
-  X(int, FnCall, ExprCell *, ArgFrame *) \
-  X(int, FnParseData, const char *) \
-  X(int, FnParseDataW, const wchar_t *) \
   X(int, DebugTraceCmd, int32_t, const char *, const char *) \
-  X(int, WriteDebugTrace, int, int) \
-  X(int, FnDllCall, ExprCell *, ArgFrame *, int) \
-  X(int, FnDllLoadFree, ExprCell *, int, const char *) \
-  X(int, FnDllCallbackCreate, const char *, const char *, const char *) \
-  X(int, FnDllCallbackDestroy, int32_t)
+  X(int, WriteDebugTrace, int, int)
 
 // Waiting for the array files and their CSV forms.
 #define ZYL_PENDING_ARRAYS(X) \

@@ -74,7 +74,8 @@ int LookupScriptLine(BDS *bds, HGLOBAL buffer, uint32_t offset, int udf, int udf
   while (i < offset) {
     if ((i == 0 || t.at(i - 1) == '\n') && IsMarkerAt(t, i)) {
       number = ReadMarker(t, &i, line);
-      if (udf_buffer && base_line < 0) base_line = number - 1;
+      // Only a function's body copy counts lines within the function.
+      if (udf_buffer && udf >= 0 && base_line < 0) base_line = number - 1;
       continue;
     }
     uint8_t c = t.at(i);

@@ -89,3 +89,26 @@ int DefineUdf(BDS *bds, const char *header, UdfEntry *record) {
   record->name_length = int16_t(strlen(name));
   return 1;
 }
+
+void FreeUserFunctions(BDS *bds) {
+  bool any_block = false;
+  for (auto block : bds->udf_blocks) any_block |= block != nullptr;
+  if (!any_block) return;
+  for (uint32_t i = 0; i < bds->udf_count && i < uint32_t(kUdfMax); ++i) {
+    auto *entry = static_cast<UdfEntry *>(bds->udf_ptrs[i]);
+    if (entry && entry->body) {
+      GlobalFree(entry->body);
+      entry->body = nullptr;
+    }
+  }
+  for (int i = 0; i <= bds->udf_last_block && i < kUdfBlocks; ++i) {
+    if (bds->udf_blocks[i]) {
+      GlobalUnlock(bds->udf_blocks[i]);
+      GlobalFree(bds->udf_blocks[i]);
+    }
+    bds->udf_blocks[i] = nullptr;
+  }
+  memset(bds->udf_ptrs, 0, sizeof bds->udf_ptrs);
+  bds->udf_count = 0;
+  bds->udf_last_block = -1;
+}

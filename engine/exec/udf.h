@@ -17,6 +17,10 @@ int DefineUdf(BDS *bds, const char *header, UdfEntry *record);
 
 inline UdfEntry *UdfRecord(BDS *bds, int index) { return static_cast<UdfEntry *>(bds->udf_ptrs[index]); }
 
+// Frees every function record and body of the instance (instance end,
+// IntControl 78).
+void FreeUserFunctions(BDS *bds);
+
 // Call sub-kinds: where the call of a function came from.
 enum UdfCallKind { UDF_CALL_SCRIPT = 0, UDF_CALL_DIALOG = 1, UDF_CALL_HANDLER = 2, UDF_CALL_COM_EVENT = 3 };
 

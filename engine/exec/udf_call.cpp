@@ -2,6 +2,7 @@
 // fresh variable segment for a function, the parameters set by name, and the
 // body run by the line loop on its own copy.
 #include "engine/exec/udf.h"
+#include "engine/exec/caller_state.h"
 #include "engine/core/host_call.h"
 #include "engine/exec/line_loop.h"
 #include "engine/core/value_cell.h"
@@ -19,76 +20,6 @@ constexpr int kErrNoSegment = 1672;
 constexpr int kErrSegmentLock = 3673;
 constexpr int kEndedInside = 9015;
 constexpr uint8_t kHookScriptChange = 8;
-
-// What a call changes in the instance and puts back afterwards.
-struct CallerState {
-  char *line;
-  char *prog;
-  uint8_t token_kind;
-  int16_t delim_type;
-  int32_t eval_state;
-  uint32_t cur_line_offset;
-  HGLOBAL cur_line_buffer;
-  int32_t final_offset;
-  int16_t final_udf;
-  HGLOBAL final_buffer;
-  int16_t udf_current;
-  uint32_t stmt_class;
-  int32_t if_state;
-  uint32_t udf_buffer_active;
-  int32_t cancel_mode, errhandler_mode;
-  uint32_t debug_step;
-  int32_t trace_mode;
-  char cancel_handler_udf[31], error_handler_udf[31];
-  int32_t struct_depth;
-};
-
-void Save(const BDS *b, CallerState *s) {
-  s->line = b->line;
-  s->prog = b->prog;
-  s->token_kind = b->token_kind;
-  s->delim_type = b->delim_type;
-  s->eval_state = b->eval_state;
-  s->cur_line_offset = b->cur_line_offset;
-  s->cur_line_buffer = b->cur_line_buffer;
-  s->final_offset = b->final_offset;
-  s->final_udf = b->final_udf;
-  s->final_buffer = b->final_buffer;
-  s->udf_current = b->udf_current;
-  s->stmt_class = b->stmt_class;
-  s->if_state = b->if_state;
-  s->udf_buffer_active = b->udf_buffer_active;
-  s->cancel_mode = b->cancel_mode;
-  s->errhandler_mode = b->errhandler_mode;
-  s->debug_step = b->debug_step;
-  s->trace_mode = b->trace_mode;
-  memcpy(s->cancel_handler_udf, b->cancel_handler_udf, sizeof s->cancel_handler_udf);
-  memcpy(s->error_handler_udf, b->error_handler_udf, sizeof s->error_handler_udf);
-  s->struct_depth = b->struct_depth;
-}
-
-void Restore(BDS *b, const CallerState &s) {
-  b->line = s.line;
-  b->prog = s.prog;
-  b->token_kind = s.token_kind;
-  b->delim_type = s.delim_type;
-  b->eval_state = s.eval_state;
-  b->cur_line_offset = s.cur_line_offset;
-  b->cur_line_buffer = s.cur_line_buffer;
-  b->final_offset = s.final_offset;
-  b->final_udf = s.final_udf;
-  b->final_buffer = s.final_buffer;
-  b->udf_current = s.udf_current;
-  b->stmt_class = s.stmt_class;
-  b->if_state = s.if_state;
-  b->udf_buffer_active = s.udf_buffer_active;
-  b->cancel_mode = s.cancel_mode;
-  b->errhandler_mode = s.errhandler_mode;
-  b->debug_step = s.debug_step;
-  b->trace_mode = s.trace_mode;
-  memcpy(b->cancel_handler_udf, s.cancel_handler_udf, sizeof s.cancel_handler_udf);
-  memcpy(b->error_handler_udf, s.error_handler_udf, sizeof s.error_handler_udf);
-}
 
 bool PushUdfFrame(BDS *b, int sub_kind) {
   if (b->struct_depth >= kMaxStructFrames - 1) return false;
@@ -149,7 +80,7 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
   }
   bool function = udf->kind == 0;
   CallerState saved;
-  Save(b, &saved);
+  SaveCallerState(b, &saved);
   int depth = b->struct_depth;
   ++b->udf_call_depth;
 
@@ -158,7 +89,7 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
     if (slot) FreeVarSegment(b, slot);
     DropUdfFrame(b, depth);
     --b->udf_call_depth;
-    Restore(b, saved);
+    RestoreCallerState(b, saved);
     b->err = uint16_t(err ? err : b->err);
     return 0;
   };
@@ -237,7 +168,7 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
       memcpy(b->script_path, saved_path, sizeof saved_path);
       DropUdfFrame(b, depth);
       --b->udf_call_depth;
-      Restore(b, saved);
+      RestoreCallerState(b, saved);
       b->err = kErrSegmentLock;
       return 0;
     }
@@ -252,7 +183,7 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
   }
   DropUdfFrame(b, depth);
   --b->udf_call_depth;
-  Restore(b, saved);
+  RestoreCallerState(b, saved);
   if (answer == 0 && b->err != 0 && b->err != 9000 && b->err != 9999) b->inner_err = b->err = kEndedInside;
   if (path_changed) {
     memcpy(b->script_path, saved_path, sizeof saved_path);

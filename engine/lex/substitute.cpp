@@ -2,6 +2,7 @@
 #include "engine/lex/substitute.h"
 #include "engine/core/process_state.h"
 #include "engine/core/variables.h"
+#include "engine/lex/include_directive.h"
 #include <cstdio>
 #include <cstring>
 
@@ -28,20 +29,13 @@ bool IsAbsolutePath(const char *p) {
   return (p[0] && p[1] == ':' && p[2] == '\\') || (p[0] == '\\' && p[1] == '\\');
 }
 
-// "#include NAME" at run time becomes a Call of the file with no parameters.
+// "#include NAME" at run time becomes a Call of the file with no parameters;
+// the name is read as the load-time expansion reads it.
 void RewriteRunTimeInclude(BDS *bds, char *line) {
-  size_t n = strlen(line);
-  if (n <= 9 || _strnicmp(line, "#include", 8) != 0 || (line[8] != ' ' && line[8] != '\t')) return;
-  char *name = line + 9;
-  while (*name == ' ' || *name == '\t') ++name;
-  char *end = name + strlen(name);
-  while (end > name && (end[-1] == ' ' || end[-1] == '\t')) --end;
-  *end = 0;
-  if (*name == '"' || *name == '\'' || *name == '`') {
-    char quote = *name++;
-    if (end > name && end[-1] == quote) *--end = 0;
-  }
-  char file[261];
+  if (!IsIncludeLine(line)) return;
+  char name[kIncludeNameMax + 1];
+  ReadIncludeName(line, name);
+  char file[kIncludeNameMax + 1];
   lstrcpynA(file, name, sizeof file);
   if (!IsAbsolutePath(file)) {
     char candidate[MAX_PATH * 2];

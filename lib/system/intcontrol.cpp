@@ -10,6 +10,9 @@
 #include "engine/lex/tokenizer.h"
 #include "engine/core/value_cell.h"
 #include "lib/system/probes.h"
+#include "engine/errors/message_ids.h"
+#include "engine/exec/udf.h"
+#include "host/dll_callbacks.h"
 #include <climits>
 #include <cstring>
 
@@ -161,6 +164,25 @@ bool ServeRequest(BDS *bds, int32_t request, const Params &p, char *answer) {
     }
     case 92:
       NumToStr(int32_t(Wow64FsRedirection(bds, p.text[0], intptr_t(p.number[1]))), answer, 10);
+      return true;
+    case 78: {
+      // No function may go while one runs, or a callback may run one.
+      if (bds->udf_call_depth || bds->dll_callback_running) {
+        bds->err = kMsgIntControl78CannotUseWhileUDF;
+        return true;
+      }
+      int32_t functions = int32_t(bds->udf_count);
+      FreeUserFunctions(bds);
+      DllCallbackFreeAll(bds);
+      NumToStr(functions, answer, 10);
+      return true;
+    }
+    case 96:
+      if (bds->dll_callback_running) {
+        bds->err = kMsgCannotUseWhileCallbacksAreExecuting;
+        return true;
+      }
+      NumToStr(DllCallbackFreeAll(bds), answer, 10);
       return true;
   }
   return false;

@@ -1,0 +1,198 @@
+// Call and ParseData. A called file runs through the script loader in its
+// own buffer, under a Call frame on the structure stack, with the caller's
+// handlers, trace and single-step state put aside for its length; it shares
+// the caller's variable table, so the parameters and every variable it sets
+// stay visible afterwards.
+#include "host/call_script.h"
+#include "engine/core/host_call.h"
+#include "engine/core/heap.h"
+#include "engine/core/value_cell.h"
+#include "engine/core/variables.h"
+#include "engine/errors/message_ids.h"
+#include "engine/exec/caller_state.h"
+#include "engine/exec/structure_stack.h"
+#include "lib/files/file_exist.h"
+#include "host/script_loader.h"
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr uint16_t kEndedInCall = 9013;   // the run ended after an error reported in the called file
+constexpr uint16_t kExitRun = 9000;
+constexpr uint16_t kCancelled = 9999;
+constexpr uint8_t kHookCall = 4;
+constexpr uint8_t kHookScriptChange = 8;
+constexpr int kParamName = 16;            // "param" and a decimal number
+
+// Removes variable name of the current table, if it exists.
+void RemoveVariable(BDS *bds, const char *name) {
+  int index = lookup_var(bds, name);
+  if (index == kNoVar || index <= 0) return;
+  VarEntry &entry = bds->var_table[index];
+  ClearValueCell(bds, &entry.cell, uint32_t(index), CELL_VAR);
+  memset(&entry, 0, sizeof entry);
+  if (index == bds->var_count - 1) --bds->var_count;
+}
+
+// Removes param1..paramN of the last split (N from param0) and sets
+// param0 to 0.
+void ClearParameters(BDS *bds) {
+  int count = 0;
+  int index = lookup_var(bds, "param0");
+  if (index != kNoVar && (bds->var_table[index].cell.flags & VAL_INT)) count = bds->var_table[index].cell.integer;
+  SetVar(bds, "param0", nullptr, 0, SETVAR_INT);
+  char name[kParamName];
+  for (int i = 1; i <= count; ++i) {
+    snprintf(name, sizeof name, "param%d", i);
+    RemoveVariable(bds, name);
+  }
+}
+
+template <class C>
+bool IsBlank(C c) {
+  return c == C(' ') || c == C('\t');
+}
+template <class C>
+bool IsQuote(C c) {
+  return c == C('"') || c == C('\'') || c == C('`');
+}
+inline bool IsLead(char c) { return IsDBCSLeadByte(uint8_t(c)) != 0; }
+inline bool IsLead(wchar_t) { return false; }
+
+// The next word of text at p: quoted parts lose their quotes and may hold
+// blanks, a doubled quote inside one stands for itself, and parts written
+// together form one word. An unclosed quote runs to the end of the text.
+template <class C>
+std::basic_string<C> NextWord(const C *&p) {
+  std::basic_string<C> word;
+  while (*p && !IsBlank(*p)) {
+    if (!IsQuote(*p)) {
+      if (IsLead(*p) && p[1]) word += *p++;
+      word += *p++;
+      continue;
+    }
+    C quote = *p++;
+    while (*p) {
+      if (*p == quote) {
+        if (p[1] != quote) {
+          ++p;
+          break;
+        }
+        ++p;
+      } else if (IsLead(*p) && p[1]) {
+        word += *p++;
+      }
+      word += *p++;
+    }
+  }
+  return word;
+}
+
+template <class C>
+int ParseWords(BDS *bds, const C *text, int type) {
+  ClearParameters(bds);
+  if (bds->err || !text) return 0;
+  const C *p = text;
+  int count = 0;
+  char name[kParamName];
+  for (;;) {
+    while (IsBlank(*p)) ++p;
+    if (!*p) break;
+    std::basic_string<C> word = NextWord(p);
+    snprintf(name, sizeof name, "param%d", ++count);
+    if (!SetVar(bds, name, word.c_str(), 0, type)) return 0;
+  }
+  SetVar(bds, "param0", nullptr, count, SETVAR_INT);
+  return bds->err ? 0 : count;
+}
+
+// The host's notices around a Call: the running file changes (-5) and a
+// Call begins or ends (-4); how is 1 on entry, 0 on the way out, -1 when the
+// run ended inside.
+void NotifyHost(BDS *bds, const char *path, int how) {
+  char how_text[8], depth[16];
+  snprintf(how_text, sizeof how_text, "%d", how);
+  snprintf(depth, sizeof depth, "%u", bds->call_depth);
+  if (bds->hook_flags & kHookScriptChange) {
+    const char *texts[5] = {path, how_text, "", "", ""};
+    CallHostHook(bds, -5, texts, 5);
+  }
+  if (bds->hook_flags & kHookCall) {
+    const char *texts[5] = {path, depth, how_text, "", ""};
+    CallHostHook(bds, -4, texts, 5);
+  }
+}
+
+const char *CellText(const BDS *bds, const ValueCell &cell) {
+  return cell.text ? reinterpret_cast<const char *>(HeapPtr(bds, cell.text)) : "";
+}
+
+}  // namespace
+
+int FnParseData(BDS *bds, const char *text) { return ParseWords(bds, text, SETVAR_STRING); }
+
+int FnParseDataW(BDS *bds, const wchar_t *text) { return ParseWords(bds, text, SETVAR_UNICODE); }
+
+int FnCall(BDS *bds, ExprCell *result, ArgFrame *args) {
+  CallerState saved;
+  SaveCallerState(bds, &saved);
+  ++bds->call_depth;
+  auto fail = [&](uint16_t err) {
+    RestoreCallerState(bds, saved);
+    --bds->call_depth;
+    if (!bds->err) bds->err = err;
+    return 0;
+  };
+  const ValueCell &parameters = args->arg[2].v;
+  if ((parameters.flags & VAL_UNICODE) && parameters.wide)
+    FnParseDataW(bds, reinterpret_cast<const wchar_t *>(HeapPtr(bds, parameters.wide)));
+  else
+    FnParseData(bds, CellText(bds, parameters));
+  if (bds->err) return fail(bds->err);
+
+  char path[MAX_PATH];
+  if (!LocateFile(bds, path, CellText(bds, args->arg[1].v), sizeof path, 0)) return fail(kMsgCallFileNotFound);
+  StructFrame frame = NewFrame(bds, kFrameCall, 0, SF_RUN);
+  int depth = bds->struct_depth;
+  if (!PushFrame(bds, frame)) return fail(kMsgStructErrorNestingStructuresTooComplex);
+  bds->in_loop = 0;
+
+  char caller_path[sizeof bds->script_path];
+  memcpy(caller_path, bds->script_path, sizeof caller_path);
+  lstrcpynA(bds->script_path, path, sizeof bds->script_path);
+  NotifyHost(bds, path, 1);
+
+  uint32_t stmt_class = bds->stmt_class;
+  if (stmt_class == 14) bds->branch_taken = 1;
+  bds->udf_buffer_active = 0;
+  bds->cancel_mode = -1;
+  bds->errhandler_mode = 0;
+  bds->debug_step = 0;
+  bds->trace_mode = 0;
+  bds->trace_last_line[0] = 0;
+
+  int answer = LoadScriptFile(bds, result, path);
+
+  StructFrame &mine = bds->struct_stack[depth];
+  bool returned = mine.id == kFrameCall && mine.slot;
+  if (!returned) {
+    ClearValueCell(bds, &result->v, 0, CELL_EXPR);
+    InitValueCell(bds, &result->v, CELL_EXPR, 0);
+  }
+  RestoreCallerState(bds, saved);
+  bds->in_loop = mine.saved_in_loop;
+  mine.slot = 0;
+  bds->struct_depth = depth + 1;
+  CutFramesTo(bds, depth);
+  --bds->call_depth;
+  // An error reported inside ends the caller without a second report; an
+  // Exit there ends the whole run as an Exit.
+  bool ended_inside = answer == 0 && bds->err && bds->err != kCancelled && bds->err != kExitRun;
+  if (ended_inside) bds->inner_err = bds->err = kEndedInCall;
+  memcpy(bds->script_path, caller_path, sizeof bds->script_path);
+  NotifyHost(bds, path, ended_inside ? -1 : 0);
+  if (stmt_class == 14) bds->branch_taken = 0;
+  return bds->err ? 0 : 1;
+}
