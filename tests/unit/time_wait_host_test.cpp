@@ -10,6 +10,7 @@
 #include "host/dll_services.h"
 #include "host/exports.h"
 #include "runner/host_records.h"
+#include "runner/var_dump.h"
 
 namespace {
 
@@ -67,7 +68,6 @@ class TimeWaitHostTest : public ::testing::Test {
     return took;
   }
 
-  int32_t FinalOffset() { return int32_t(DLLServices(host_.bds, SVC_FINAL_OFFSET, nullptr, nullptr, 0, 0)); }
 
   HostInstance host_;
   uint8_t keyword_table_[56] = {};
@@ -82,7 +82,7 @@ TEST_F(TimeWaitHostTest, AStopFromAnotherThreadEndsEveryWait) {
     DWORD took = RunStopped(std::string(wait) + "\r\nx = 1\r\n");
     EXPECT_GE(took, kStopAfterMs - 50);
     EXPECT_LT(took, kBoundMs);
-    EXPECT_EQ(FinalOffset(), 0) << "the line after the wait did not run";
+    EXPECT_EQ(DumpVariables(host_).find("x\t"), std::string::npos) << "the line after the wait did not run";
   }
 }
 
