@@ -39,7 +39,6 @@ set(ZYL_SOURCES
   engine/exec/line_loop.cpp
   engine/exec/loop_statements.cpp
   engine/exec/message_pump.cpp
-  engine/exec/script_line_info.cpp
   engine/exec/script_lines.cpp
   engine/exec/statements.cpp
   engine/exec/structure_stack.cpp

@@ -4,18 +4,17 @@
 #include <cstring>
 #include "engine/core/heap.h"
 #include "engine/core/number_text.h"
+#include "engine/errors/message_ids.h"
 
 namespace {
 
-constexpr uint16_t kErrTypeMismatch = 1257;  // "Ole: Type mismatch"
-constexpr uint16_t kErrComMemory = 1491;     // "COM: Unable to allocate (or lock) memory"
 
 inline VARTYPE BaseType(const VARIANT *v) { return VARTYPE(V_VT(v) & ~VT_BYREF); }
 inline bool ByRef(const VARIANT *v) { return (V_VT(v) & VT_BYREF) != 0; }
 inline VARIANT *Mutable(const VARIANT *v) { return const_cast<VARIANT *>(v); }
 
 void SetComError(BDS *bds, HRESULT hr) {
-  bds->err = hr == E_OUTOFMEMORY ? kErrComMemory : kErrTypeMismatch;
+  bds->err = hr == E_OUTOFMEMORY ? kMsgCOMUnableAllocateLockMemory : kMsgOleTypeMismatch;
 }
 
 // A float VARIANT's value (also by reference); false for other types.
@@ -61,7 +60,7 @@ void VariantToInteger(BDS *bds, ValueCell *cell) {
   int32_t value;
   if (FloatOf(v, &x)) {
     if (!(x >= -2147483645.0 && x <= 2147483645.0)) {
-      bds->err = kErrTypeMismatch;
+      bds->err = kMsgOleTypeMismatch;
       return;
     }
     value = int32_t(x >= 0 ? x + 0.5 : x - 0.5);  // half away from zero, as CellToInt
@@ -115,7 +114,7 @@ void StoreWideText(BDS *bds, ValueCell *cell, uint32_t kind, const wchar_t *text
     if (length && size <= 0) return;  // not convertible: no string, no error
     offset = VMalloc(bds, uint32_t(size) + 1);
     if (!offset) {
-      bds->err = 3096;  // "Memory allocation failure.  Out of memory for strings"
+      bds->err = kMsgMemoryAllocationFailureOutMemoryStrings;  // "Memory allocation failure.  Out of memory for strings"
       return;
     }
     char *to = reinterpret_cast<char *>(bds->heap_base + offset);
@@ -235,7 +234,7 @@ int VariantToScriptKind(BDS *bds, uint32_t kind, ValueCell *cell) {
     case VAL_STRING:
     case VAL_UNICODE: VariantToText(bds, cell, kind); break;
     case VAL_FLOAT: VariantToFloat(bds, cell); break;
-    case VAL_ARRAY: bds->err = kErrTypeMismatch; break;  // COM arrays come with the COM layer
+    case VAL_ARRAY: bds->err = kMsgOleTypeMismatch; break;  // COM arrays come with the COM layer
     default: break;
   }
   if (bds->err) return 0;

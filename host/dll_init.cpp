@@ -3,6 +3,7 @@
 #include "host/exports.h"
 #include "engine/core/bds.h"
 #include "engine/core/heap.h"
+#include "engine/errors/message_ids.h"
 #include "engine/exec/message_pump.h"
 #include "engine/errors/messages.h"
 #include "engine/core/process_state.h"
@@ -125,7 +126,7 @@ void SetDefaults(BDS *bds, HMODULE host_module) {
   bds->four_digit_year = 1;
   bds->display_setting_52 = g_platform.new_shell ? 1 : 0;
   bds->error_help_link_on =
-      LoadMyString(bds, nullptr, 61, bds->error_help_link, sizeof bds->error_help_link) ? 1 : 0;
+      LoadMyString(bds, nullptr, kMsgErrorHelpLink, bds->error_help_link, sizeof bds->error_help_link) ? 1 : 0;
   bds->wait_cursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT));
   bds->arrow_cursor = bds->cur_cursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   bds->file_time_field = 0;
@@ -261,8 +262,8 @@ uint32_t InitInstance(HGLOBAL handle, HMODULE host_module, const char *product) 
   PumpMessages(bds);
   if (!g_first_init_done) {
     memset(g_dlg_points, 0, sizeof g_dlg_points);
-    LoadMyString(bds, nullptr, 730, g_menu_text_popup, sizeof g_menu_text_popup);
-    LoadMyString(bds, nullptr, 731, g_menu_text_item, sizeof g_menu_text_item);
+    LoadMyString(bds, nullptr, kMsgPopupMenu, g_menu_text_popup, sizeof g_menu_text_popup);
+    LoadMyString(bds, nullptr, kMsgMenuItem, g_menu_text_item, sizeof g_menu_text_item);
     if (!RegisterWindowClasses()) return 0;
     g_first_init_done = true;
   }

@@ -4,6 +4,7 @@
 // too, so the reader finds the end) and hand it to the line loop.
 #include "host/script_loader.h"
 #include "engine/errors/error_box.h"
+#include "engine/errors/message_ids.h"
 #include "engine/exec/line_loop.h"
 #include "engine/core/math_errors.h"
 #include "engine/exec/message_pump.h"
@@ -17,15 +18,6 @@
 
 namespace {
 
-constexpr int kErrFileNotFound = 102;
-constexpr int kErrExecution = 111;
-constexpr int kMsgCannotAllocate = 203;
-constexpr int kMsgCannotLock = 204;
-constexpr int kMsgReadError = 206;
-constexpr int kMsgUnicodeFailed = 215;
-constexpr int kMsgWorkBuffer = 216;
-constexpr int kErrIncludeFile = 217;
-constexpr int kMsgIncludeDepth = 218;
 constexpr uint32_t kIncludeAtLoad = 1;  // include_bits: expand before the run
 constexpr DWORD kSettleMs = 20;         // pause around a run for pending messages
 
@@ -71,10 +63,10 @@ void ReportLoadError(BDS *bds, int line_number, int err) {
 }
 
 void ReportIncludeFailure(BDS *bds, int answer, const char *failed_name) {
-  if (answer == -1) return ReportLoadError(bds, kMsgWorkBuffer, kErrExecution);
-  if (answer == -2) return ReportLoadError(bds, kMsgIncludeDepth, kErrExecution);
+  if (answer == -1) return ReportLoadError(bds, kMsgCouldNotAllocateLockWorkBuffer, kMsgExecutionError);
+  if (answer == -2) return ReportLoadError(bds, kMsgIncludeFilesTooDeeplyNested16, kMsgExecutionError);
   lstrcpynA(bds->scratch.err_line, failed_name, kScratchSlot);
-  ReportLoadError(bds, 0, kErrIncludeFile);
+  ReportLoadError(bds, 0, kMsgUnableAccessProcessSpecifiedIncludeFile);
 }
 
 bool HasByteOrderMark(const char *text) {
@@ -197,7 +189,7 @@ bool ReadWholeFile(BDS *bds, const char *path, HGLOBAL *block, uint32_t *size) {
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     lstrcpynA(bds->scratch.err_line, path, kScratchSlot);
-    ReportLoadError(bds, 0, kErrFileNotFound);
+    ReportLoadError(bds, 0, kMsgSpecifiedMenuBatchFileNotFound);
     return false;
   }
   DWORD high = 0;
@@ -206,14 +198,14 @@ bool ReadWholeFile(BDS *bds, const char *path, HGLOBAL *block, uint32_t *size) {
   if (high == 0 && low < 0x7FFFFFFF) h = GlobalAlloc(GMEM_MOVEABLE, low + 1);
   if (!h) {
     CloseHandle(file);
-    ReportLoadError(bds, kMsgCannotAllocate, kErrExecution);
+    ReportLoadError(bds, kMsgUnableAllocateMemoryMenuBatchFile, kMsgExecutionError);
     return false;
   }
   char *text = static_cast<char *>(GlobalLock(h));
   if (!text) {
     CloseHandle(file);
     GlobalFree(h);
-    ReportLoadError(bds, kMsgCannotLock, kErrExecution);
+    ReportLoadError(bds, kMsgUnableLockMemoryMenuBatchFile, kMsgExecutionError);
     return false;
   }
   DWORD got = 0;
@@ -223,7 +215,7 @@ bool ReadWholeFile(BDS *bds, const char *path, HGLOBAL *block, uint32_t *size) {
   GlobalUnlock(h);
   if (!read) {
     GlobalFree(h);
-    ReportLoadError(bds, kMsgReadError, kErrExecution);
+    ReportLoadError(bds, kMsgFileIOErrorReadingBatch, kMsgExecutionError);
     return false;
   }
   *block = h;
@@ -237,7 +229,7 @@ bool PrepareLoadedText(BDS *bds, HGLOBAL block, uint32_t size, uint32_t *length)
   BlockLock lock(block);
   char *text = lock.As<char>();
   if (!text) {
-    ReportLoadError(bds, kMsgCannotLock, kErrExecution);
+    ReportLoadError(bds, kMsgUnableLockMemoryMenuBatchFile, kMsgExecutionError);
     return false;
   }
   uint8_t first = uint8_t(text[0]);
@@ -245,7 +237,7 @@ bool PrepareLoadedText(BDS *bds, HGLOBAL block, uint32_t size, uint32_t *length)
   if (size >= 2 && HasByteOrderMark(text)) {
     *length = UnicodeScriptToAnsi(bds, text, size & ~1u);
     if (!*length) {
-      ReportLoadError(bds, kMsgUnicodeFailed, kErrExecution);
+      ReportLoadError(bds, kMsgErrorConvertingUnicodeBatchMenuFile, kMsgExecutionError);
       return false;
     }
   } else {
@@ -339,7 +331,7 @@ HGLOBAL PrepareScriptFile(BDS *bds, const char *path, uint32_t *length) {
     *length = uint32_t(expanded);
   }
   if (!ScrambleBlock(bds, block, *length)) {
-    ReportLoadError(bds, kMsgCannotLock, kErrExecution);
+    ReportLoadError(bds, kMsgUnableLockMemoryMenuBatchFile, kMsgExecutionError);
     return Discard(block);
   }
   return block;

@@ -4,6 +4,7 @@
 #include "engine/builtins/dispatch_common.h"
 #include "engine/builtins/drop_wild.h"
 #include "engine/builtins/inline_builtins.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
 #include "lib/system/error_event.h"
@@ -25,9 +26,6 @@ int GetViaPointerValue(BDS *bds, ExprCell *result, const char *text) {
   return ok;
 }
 
-constexpr uint16_t kErrClipFormat = 1535;  // "ClipGetEx: Invalid format"
-constexpr uint16_t kErrArgCount = 3066;    // "Wrong Number of Arguments in Function"
-constexpr uint16_t kErrScriptEngine = 1777;
 constexpr int kNoWarning = 0;
 constexpr int kAttrTextMax = 8;            // attribute letters of FileCopyAttr
 
@@ -42,12 +40,12 @@ int SetError(BDS *bds, uint16_t number) {
 // ClipGetEx reads only the three text formats.
 int ClipGetEx(DispatchCall &c) {
   int32_t format = c.Int(1);
-  if (format != CF_TEXT && format != CF_OEMTEXT && format != CF_UNICODETEXT) return SetError(c.bds, kErrClipFormat);
+  if (format != CF_TEXT && format != CF_OEMTEXT && format != CF_UNICODETEXT) return SetError(c.bds, kMsgClipGetExInvalidFormat);
   return FnClipboardText(c.bds, 0, 0, c.R, nullptr, format);
 }
 
 int RunDialogBox(DispatchCall &c) {
-  if (IsScriptEngineObject(c.bds)) return SetError(c.bds, kErrScriptEngine);
+  if (IsScriptEngineObject(c.bds)) return SetError(c.bds, kMsgFunctionOperationNotSupportedZYLScript);
   return FnDialogBox(c.bds, c.Text(1), c.Text(2));
 }
 
@@ -65,11 +63,11 @@ int CopyWithAttributes(DispatchCall &c) {
 
 // FileDigest takes three or five arguments, FileDigestGetKey three or six.
 int FileDigest(DispatchCall &c) {
-  if (c.k == 4) return SetError(c.bds, kErrArgCount);
+  if (c.k == 4) return SetError(c.bds, kMsgWrongNumberArgumentsFunction);
   return FnFileDigest(c.bds, c.R, c.Wide(1), c.Text(2), c.Int(3), c.Text(4), c.Int(5), c.k);
 }
 int FileDigestGetKey(DispatchCall &c) {
-  if (c.k == 4 || c.k == 5) return SetError(c.bds, kErrArgCount);
+  if (c.k == 4 || c.k == 5) return SetError(c.bds, kMsgWrongNumberArgumentsFunction);
   return FnFileDigestGetKey(c.bds, c.R, c.Int(1), c.Text(2), c.Int(3), c.Text(4), c.Text(5), c.Int(6), c.k);
 }
 

@@ -2,6 +2,7 @@
 // "strbytecount", and the pointer write "?setviapointer".
 #include "engine/builtins/dispatch_common.h"
 #include "engine/builtins/inline_builtins.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
 #include "lib/system/intcontrol.h"
@@ -14,12 +15,6 @@
 
 namespace {
 
-constexpr uint16_t kErrRegQueryType = 1492;  // "RegQueryEx: Invalid 'type'"
-constexpr uint16_t kErrRegSetType = 1493;    // "RegSetEx: Invalid 'type'"
-constexpr uint16_t kErrNotOnPlatform = 1253; // "Function not supported on this platform."
-constexpr uint16_t kErrNotInVersion = 1193;  // "Function not supported in this version of Windows"
-constexpr uint16_t kErrNoLogonRun = 1681;    // "RunWithLogon: Function not supported in this version of Windows"
-constexpr uint16_t kErrRunExit = 3252;       // "RunExit: Not supported in 32-bit version"
 constexpr int kNoLogonFlags = -1;
 constexpr int kMultiString = 7;              // the registry type whose values have a delimiter
 
@@ -57,7 +52,7 @@ auto Delimiter(DispatchCall &c, int32_t type, int n) {
 template <bool Wide>
 int RegQueryEx(DispatchCall &c) {
   const RegistryType *t = RegistryTypeOf(c.Int(4));
-  if (!t) return SetError(c.bds, kErrRegQueryType);
+  if (!t) return SetError(c.bds, kMsgRegQueryExInvalidType);
   if constexpr (Wide)
     return FnRegQueryW(c.bds, c.R, t->query_id, c.Int(1), c.Wide(2), Delimiter<true>(c, t->type, 3), c.Int(5));
   else
@@ -67,7 +62,7 @@ int RegQueryEx(DispatchCall &c) {
 template <bool Wide>
 int RegSetEx(DispatchCall &c) {
   const RegistryType *t = RegistryTypeOf(c.Int(5));
-  if (!t) return SetError(c.bds, kErrRegSetType);
+  if (!t) return SetError(c.bds, kMsgRegSetExInvalidType);
   if constexpr (Wide)
     return FnRegSetW(c.bds, t->set_id, c.Int(1), c.Wide(2), c.Wide(3), Delimiter<true>(c, t->type, 4), c.Int(6));
   else
@@ -75,18 +70,18 @@ int RegSetEx(DispatchCall &c) {
 }
 
 int RegQueryKeyLastWriteTime(DispatchCall &c) {
-  if (!g_platform.nt) return SetError(c.bds, kErrNotOnPlatform);
+  if (!g_platform.nt) return SetError(c.bds, kMsgFunctionNotSupportedPlatform);
   return FnRegQueryKeyLastWriteTime(c.bds, c.R, c.Int(1), c.Wide(2), c.Int(3));
 }
 
 int RunWithLogon(DispatchCall &c) {
-  if (!g_platform.win2000_up) return SetError(c.bds, kErrNoLogonRun);
+  if (!g_platform.win2000_up) return SetError(c.bds, kMsgRunWithLogonFunctionNotSupportedVersionWindows);
   return RunProgramW(c.bds, c.Wide(1), c.Wide(2), c.Wide(3), c.Int(4), c.Int(5), c.id, c.Wide(6), c.Wide(7),
                      c.Wide(8), c.Int(9));
 }
 
 int SendMessageWide(DispatchCall &c) {
-  if (!g_platform.nt) return SetError(c.bds, kErrNotInVersion);
+  if (!g_platform.nt) return SetError(c.bds, kMsgFunctionNotSupportedVersionWindows);
   return FnSendMessageW(c.bds, c.Text(1), c.Int(2), c.Int(3), c.Wide(4));
 }
 
@@ -256,7 +251,7 @@ constexpr DispatchRow kRows[] = {
                    kNoLogonFlags)),
      OP(RunProgramW(c.bds, c.Wide(1), c.Wide(2), L"", c.Int(3), c.Int(4), c.id, nullptr, nullptr, nullptr,
                     kNoLogonFlags))},
-    {KW_RUNEXIT, DR_NONE, DF_ONE, OP(SetError(c.bds, kErrRunExit))},
+    {KW_RUNEXIT, DR_NONE, DF_ONE, OP(SetError(c.bds, kMsgRunExitNotSupported32BitVersion))},
     {KW_RUNHIDE, DR_CELL, DF_NT, kRun, kRunW},
     {KW_RUNHIDEWAIT, DR_CELL, DF_NT, kRun, kRunW},
     {KW_RUNICON, DR_CELL, DF_NT, kRun, kRunW},

@@ -5,6 +5,7 @@
 #include "engine/builtins/dispatch_common.h"
 #include "engine/builtins/inline_builtins.h"
 #include "engine/builtins/gateway.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
 #include "lib/values/code_pages.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-constexpr uint16_t kErrNotInVersion = 1193;   // "Function not supported in this version of Windows"
-constexpr uint16_t kErrSysParamCount = 1682;  // "SysParamInfo: Incorrect number of parameters (must be 1 or 3)"
 constexpr int kWinConfig = 45;
 constexpr int kExtenderIdLast = kExtenderIdBase + kExtenderTableSize - 1;
 
@@ -39,7 +38,7 @@ const wchar_t *Or(const wchar_t *text) { return text ? text : L""; }
 // and the whole new text is used when no length is given.
 template <bool Overlay>
 int InsertOrOverlay(DispatchCall &c) {
-  if (!g_platform.nt) return SetError(c.bds, kErrNotInVersion);
+  if (!g_platform.nt) return SetError(c.bds, kMsgFunctionNotSupportedVersionWindows);
   const wchar_t *pad = c.k < 3 || !Or(c.Wide(3))[0] ? L" " : c.Wide(3);
   int32_t length = c.k >= 5 ? c.Int(5) : int32_t(wcslen(Or(c.Wide(2))));
   auto operation = Overlay ? FnStrOverlayW : FnStrInsertW;
@@ -48,7 +47,7 @@ int InsertOrOverlay(DispatchCall &c) {
 }
 
 int SysParamInfo(DispatchCall &c) {
-  if (c.k == 2) return SetError(c.bds, kErrSysParamCount);
+  if (c.k == 2) return SetError(c.bds, kMsgSysParamInfoIncorrectNumberParametersMust1);
   return FnSysParamInfo(c.bds, c.R, c.Int(1), c.Text(2), c.Int(3), c.k == 3);
 }
 

@@ -2,6 +2,7 @@
 #include "engine/builtins/dispatch_common.h"
 #include <algorithm>
 #include "engine/builtins/gateway.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/core/process_state.h"
 #include "engine/core/result_cell.h"
@@ -9,9 +10,6 @@
 
 namespace {
 
-constexpr uint16_t kErrNotDefined = 3046;     // "Internal Error 3046. Function not defined"
-constexpr uint16_t kErrNoString = 3056;       // "Variable could not be converted to string"
-constexpr uint16_t kErrNoUnicode = 3820;      // "Variable could not be converted to Unicode"
 
 const ArgDefault *DefaultOf(const DispatchRow *row, int n) {
   for (const ArgDefault &d : row->defaults) {
@@ -45,7 +43,7 @@ bool MatchTextWidths(DispatchCall &c) {
     if (code < ARG_TEXT_BY_FLAG || code > ARG_TEXT_BY_BOTH) continue;
     ValueCell *cell = &c.F->arg[n].v;
     if (c.wide ? CellToUnicode(c.bds, cell) : CellToString(c.bds, cell)) continue;
-    if (!c.bds->err) c.bds->err = c.wide ? kErrNoUnicode : kErrNoString;
+    if (!c.bds->err) c.bds->err = c.wide ? kMsgVariableCouldNotConvertedUnicode : kMsgVariableCouldNotConvertedString;
     return false;
   }
   return true;
@@ -113,7 +111,7 @@ const DispatchRow *FindDispatchRow(const DispatchRange &range, int id) {
 void DispatchByTable(const DispatchRange &range, DispatchCall &c) {
   c.row = FindDispatchRow(range, c.id);
   if (!c.row) {
-    c.bds->err = kErrNotDefined;
+    c.bds->err = kMsgInternalError3046FunctionNotDefined;
     return;
   }
   c.wide = WantsWide(c);

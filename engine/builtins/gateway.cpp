@@ -7,6 +7,7 @@
 #include "engine/builtins/dispatch_common.h"
 #include "engine/errors/error_info.h"
 #include "engine/core/heap.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/errors/messages.h"
 #include "engine/builtins/pending_operations.h"
@@ -16,13 +17,6 @@
 
 namespace {
 
-constexpr uint16_t kErrNoNumber = 3057;   // "Variable could not be converted to a valid number"
-constexpr uint16_t kErrNoString = 3056;   // "Variable could not be converted to string"
-constexpr uint16_t kErrNoFloat = 3340;    // "FP Math: Variable could not be converted to floating point"
-constexpr uint16_t kErrNoArray = 3650;    // "Variable is not an array"
-constexpr uint16_t kErrNoVariant = 3732;  // "Variable could not be converted to a variant"
-constexpr uint16_t kErrNoUnicode = 3820;  // "Variable could not be converted to Unicode"
-constexpr int kMsgArgumentNumber = 9503;  // "Argument number %d could not be converted"
 
 inline bool IsUdfId(int id) { return id >= kUdfIdFirst && id <= kUdfIdLast; }
 
@@ -39,9 +33,9 @@ int Refuse(BDS *bds, uint16_t number) {
 int ToInteger(BDS *bds, ValueCell *cell, int n) {
   if (CellToInt(bds, cell, 1)) return 1;
   if (!bds->err && CellToFloat(bds, cell) && CellToInt(bds, cell, 1)) return 1;
-  bds->err = kErrNoNumber;
+  bds->err = kMsgVariableCouldNotConvertedValidNumber;
   char format[100], text[120];
-  LoadMyString(bds, nullptr, kMsgArgumentNumber, format, sizeof format);
+  LoadMyString(bds, nullptr, kMsgArgumentNumberDCouldNotConverted, format, sizeof format);
   snprintf(text, sizeof text, format, n);
   StoreErrorInfo(bds, text);
   return 0;
@@ -49,26 +43,26 @@ int ToInteger(BDS *bds, ValueCell *cell, int n) {
 
 int ToArray(BDS *bds, ValueCell *cell) {
   if ((cell->flags & VAL_VARIANT) && (cell->variant.vt & VT_ARRAY) && !VariantToScriptKind(bds, VAL_ARRAY, cell))
-    return Refuse(bds, kErrNoArray);
-  return (cell->flags & VAL_ARRAY) ? 1 : Refuse(bds, kErrNoArray);
+    return Refuse(bds, kMsgVariableNotArray);
+  return (cell->flags & VAL_ARRAY) ? 1 : Refuse(bds, kMsgVariableNotArray);
 }
 
 int ToVariant(BDS *bds, ValueCell *cell) {
   if (cell->flags & VAL_VARIANT) return 1;
   if (ValueToVariant(bds, cell)) return 1;
-  bds->err = kErrNoVariant;
+  bds->err = kMsgVariableCouldNotConvertedVariant;
   return 0;
 }
 
 int ToText(BDS *bds, ValueCell *cell, bool wide) {
-  if (wide) return CellToUnicode(bds, cell) ? 1 : Refuse(bds, kErrNoUnicode);
-  return CellToString(bds, cell) ? 1 : Refuse(bds, kErrNoString);
+  if (wide) return CellToUnicode(bds, cell) ? 1 : Refuse(bds, kMsgVariableCouldNotConvertedUnicode);
+  return CellToString(bds, cell) ? 1 : Refuse(bds, kMsgVariableCouldNotConvertedString);
 }
 
 int ConvertArgument(BDS *bds, ValueCell *cell, int code, int n, int wide) {
   switch (code) {
     case ARG_TEXT: return ToText(bds, cell, false);
-    case ARG_FLOAT: return CellToFloat(bds, cell) ? 1 : Refuse(bds, kErrNoFloat);
+    case ARG_FLOAT: return CellToFloat(bds, cell) ? 1 : Refuse(bds, kMsgFPMathVariableCouldNotConverted);
     case ARG_ARRAY: return ToArray(bds, cell);
     case ARG_VARIANT: return ToVariant(bds, cell);
     case ARG_WIDE: return ToText(bds, cell, true);

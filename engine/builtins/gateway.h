@@ -6,7 +6,6 @@
 #include <cstdint>
 #include "engine/core/bds.h"
 
-constexpr int kErrNotAvailable = 3472;   // "Function not available in this product"
 
 // Argument codes: one 4-bit code per argument, argument 1 lowest.
 enum ArgCode : int {

@@ -7,16 +7,15 @@
 #include "engine/errors/messages.h"
 #include "engine/builtins/pending_operations.h"
 #include "engine/core/process_state.h"
+#include "engine/errors/run_codes.h"
 #include "engine/lex/tokenizer.h"
 #include "engine/core/value_cell.h"
 #include "lib/system/system_services.h"
 
 namespace {
 
-constexpr uint16_t kErrHostStop = 9012;   // ends the run without an error box
 constexpr int kCaptionSize = 2050;
 constexpr int kSoundQuiet = 99;
-constexpr int kMsgDebugData = 836;        // "DebugData:"
 
 template <class Char>
 bool Empty(const Char *text) {
@@ -54,7 +53,7 @@ template <class Char>
 int Terminate(BDS *bds, int32_t condition, const Char *title, const Char *text) {
   if (!condition) return 1;
   if (!Empty(title) || !Empty(text)) ShowScriptBox(bds, title, text, "SystemHand");
-  bds->err = kErrHostStop;
+  bds->err = kRunStopped;
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "engine/core/heap.h"
 #include "engine/core/host_call.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_table.h"
 #include "engine/errors/messages.h"
 #include "engine/builtins/pending_operations.h"
@@ -16,12 +17,6 @@
 
 namespace {
 
-constexpr uint16_t kErrReadNotOpen = 3082;   // "FileRead: File not currently open"
-constexpr uint16_t kErrWriteNotOpen = 3085;  // "FileWrite: File not currently open"
-constexpr uint16_t kErrNoString = 3056;
-constexpr uint16_t kErrNoUnicode = 3820;
-constexpr int kMsgInternalError = 837;       // "Internal Error"
-constexpr int kMsgNoHostDialog = 838;        // "Dialog not found in parent table"
 constexpr int kOpenTest = 1;                 // FileExist also tests that the file can be opened
 constexpr char kHostDialogName[] = "dialog";
 
@@ -50,7 +45,7 @@ void HostDialog(BDS *bds, ExprCell *result, ArgFrame *args) {
   }
   ForceForeground(bds, bds->hwnd_host, 0);
   char text[200], caption[100];
-  LoadMyString(bds, nullptr, kMsgNoHostDialog, text, sizeof text);
+  LoadMyString(bds, nullptr, kMsgDialogNotFoundParentTable, text, sizeof text);
   LoadMyString(bds, nullptr, kMsgInternalError, caption, sizeof caption);
   ShowOrLogMessage(bds, bds->hwnd_owner, text, caption, MB_SETFOREGROUND);
 }
@@ -76,7 +71,7 @@ int BuiltinFileExistW(BDS *bds, const wchar_t *name) {
 int BuiltinFileRead(BDS *bds, ExprCell *result, int32_t handle) {
   OpenFileSlot *slot = OpenFile(bds, handle);
   if (!slot) {
-    bds->err = kErrReadNotOpen;
+    bds->err = kMsgFileReadFileNotCurrentlyOpen;
     return 0;
   }
   return slot->encoding ? FnFileReadW(bds, result, handle, slot) : FnFileRead(bds, result, handle, slot);
@@ -85,19 +80,19 @@ int BuiltinFileRead(BDS *bds, ExprCell *result, int32_t handle) {
 int BuiltinFileWrite(BDS *bds, int32_t handle, ExprCell *line) {
   OpenFileSlot *slot = OpenFile(bds, handle);
   if (!slot) {
-    bds->err = kErrWriteNotOpen;
+    bds->err = kMsgFileWriteFileNotCurrentlyOpen;
     return 0;
   }
   ValueCell *cell = &line->v;
   if (slot->encoding) {
     if (!CellToUnicode(bds, cell)) {
-      if (!bds->err) bds->err = kErrNoUnicode;
+      if (!bds->err) bds->err = kMsgVariableCouldNotConvertedUnicode;
       return 0;
     }
     return FnFileWriteW(bds, handle, slot, reinterpret_cast<const wchar_t *>(HeapPtr(bds, cell->wide)));
   }
   if (!CellToString(bds, cell)) {
-    if (!bds->err) bds->err = kErrNoString;
+    if (!bds->err) bds->err = kMsgVariableCouldNotConvertedString;
     return 0;
   }
   return FnFileWrite(bds, handle, slot, reinterpret_cast<const char *>(HeapPtr(bds, cell->text)));

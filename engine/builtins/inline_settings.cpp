@@ -1,9 +1,8 @@
 // Built-ins of the dispatchers: the settings words, each answering the value
 // it replaces, and LastError.
 #include "engine/builtins/inline_builtins.h"
-#include <algorithm>
-#include <iterator>
 #include "engine/builtins/pending_operations.h"
+#include "engine/errors/run_codes.h"
 #include "engine/lex/tokenizer.h"
 
 namespace {
@@ -11,10 +10,6 @@ namespace {
 constexpr int kTraceErrorModeRecord = 7;  // the debug trace's ErrorMode record
 constexpr int kDecimalsMax = 8;
 constexpr int kDecimalsMin = -3;          // -3 to -1 choose the automatic forms
-
-// Error numbers that stand for an error reported inside something else; the
-// number of the error itself is kept in inner_err.
-constexpr uint32_t kWrappedErrors[] = {1213, 2214, 3215, 9013, 9014, 9015, 9016};
 
 inline int Sign(int32_t n) { return n > 0 ? 1 : n < 0 ? -1 : 0; }
 
@@ -59,8 +54,7 @@ int BuiltinSounds(BDS *bds, int32_t n) {
 
 int BuiltinLastError(BDS *bds) {
   uint32_t last = bds->handler_err;
-  if (std::find(std::begin(kWrappedErrors), std::end(kWrappedErrors), last) != std::end(kWrappedErrors))
-    last = bds->inner_err;
+  if (IsWrappedCode(last)) last = bds->inner_err;
   bds->handler_err = 0;
   bds->inner_err = 0;
   return int(last);

@@ -1,5 +1,6 @@
 // String heap allocator; see heap.h for the block format.
 #include "engine/core/heap.h"
+#include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 #include <cstdio>
 
@@ -37,7 +38,7 @@ void Unlink(BDS *b, uint32_t blk) {
 
 void ReportTagDamage(BDS *b, int text_number) {
   char caption[128], text[128];
-  LoadMyString(b, nullptr, 845, caption, sizeof caption);
+  LoadMyString(b, nullptr, kMsgINTERNALDYNALLOCERROR, caption, sizeof caption);
   LoadMyString(b, nullptr, text_number, text, sizeof text);
   ShowOrLogMessage(b, nullptr, text, caption, MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
 }
@@ -150,7 +151,7 @@ extern "C" void VFree(BDS *b, uint32_t offset) {
   // A block that is not in use (freed twice, or never handed out) is left
   // alone rather than spliced into the list a second time.
   if (Tag(b, blk) != kTagUsed || Size(b, blk) < kMinBlock) {
-    ReportTagDamage(b, 846);
+    ReportTagDamage(b, kMsgTagOverwrite1);
     return;
   }
   uint32_t size = Size(b, blk);
@@ -159,12 +160,12 @@ extern "C" void VFree(BDS *b, uint32_t offset) {
   // damaged neighbour leaves the list exactly as it was.
   uint32_t before = Word(b, blk - 4);
   if (before != kTagFree && before != kTagUsed) {
-    ReportTagDamage(b, 846);
+    ReportTagDamage(b, kMsgTagOverwrite1);
     return;
   }
   uint32_t after = Word(b, blk + size);
   if (after != kTagFree && after != kTagUsed) {
-    ReportTagDamage(b, 847);
+    ReportTagDamage(b, kMsgTagOverwrite2);
     return;
   }
   if (before == kTagFree) {

@@ -1,5 +1,6 @@
 // Calls into the host command procedure.
 #include "engine/core/host_call.h"
+#include "engine/errors/run_codes.h"
 #include "host/dll_services.h"
 #include "com/value_variant.h"
 #include "engine/builtins/gateway.h"
@@ -45,7 +46,6 @@ int32_t CallHostHook(BDS *bds, int32_t id, const char *const *texts, int count) 
 namespace {
 
 constexpr int kInterfaceHost = 4;
-constexpr int kErrNoAnsiText = 3056;
 constexpr int32_t kAnswerFailed = -4;
 
 // Fills one record from an argument cell: the VARIANT, float, integer and
@@ -53,7 +53,7 @@ constexpr int32_t kAnswerFailed = -4;
 bool FillRecord(BDS *bds, const ValueCell &cell, ExtenderArgRecord *rec) {
   ValueCell &c = const_cast<ValueCell &>(cell);
   if ((c.flags & VAL_UNICODE) && !(c.flags & VAL_STRING) && !CellToString(bds, &c)) {
-    bds->err = kErrNoAnsiText;
+    bds->err = kMsgVariableCouldNotConvertedString;
     return false;
   }
   rec->variant = c.variant;
@@ -75,7 +75,7 @@ int32_t StoreAnswer(BDS *bds, ExprCell *result, int32_t code, ExtenderArgRecord 
     const char *text = answer->text ? static_cast<const char *>(answer->text) : "";
     char message[kScratchSlot];
     if (f & value_flags) {
-      LoadMyString(bds, nullptr, 866, message, sizeof message);
+      LoadMyString(bds, nullptr, kMsgExtenderErrorUndefinedErrorOccurred, message, sizeof message);
       text = message;
     }
     lstrcpynA(bds->scratch.err_msg, text, kScratchSlot);
@@ -126,15 +126,15 @@ int32_t StoreAnswer(BDS *bds, ExprCell *result, int32_t code, ExtenderArgRecord 
 }  // namespace
 
 void RaiseExtenderError(BDS *bds, int32_t code) {
-  bds->inner_err = 999;
+  bds->inner_err = kInnerCancelled;
   switch (code) {
-    case -1: bds->err = 1213; break;
-    case -2: bds->err = 2214; break;
-    case -3: bds->err = 3215; break;
-    case -5: bds->err = 9999; return;
-    case -6: bds->err = 9012; return;
-    case -7: bds->err = 1643; return;
-    default: bds->err = 3210; break;
+    case -1: bds->err = kMsgCmdExtenderMinorErrorOccurred; break;
+    case -2: bds->err = kMsgCmdExtenderModerateErrorOccurred; break;
+    case -3: bds->err = kMsgCmdExtenderSevereErrorOccurred; break;
+    case -5: bds->err = kRunCancel; return;
+    case -6: bds->err = kRunStopped; return;
+    case -7: bds->err = kMsgCmdExtenderErrorCreatingArray; return;
+    default: bds->err = kMsgCmdExtenderOutMemorySaveResult; break;
   }
   // An error text that begins with a number and a colon names the error.
   char head[11];
@@ -178,6 +178,6 @@ int CallHostOrExtenderFunction(BDS *bds, int id, ExprCell *result, ArgFrame *fra
   if ((id >= 1000 && id <= 1998) || id < 0) return CallHostFunction(bds, id, result, frame, count);
   // No extender can be loaded yet, so no extender id reaches here from a
   // script; the table entry would name one.
-  bds->err = 3046;
+  bds->err = kMsgInternalError3046FunctionNotDefined;
   return 0;
 }

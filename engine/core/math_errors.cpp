@@ -1,6 +1,7 @@
 // The run-time library's math-error callback.
 #include "engine/core/math_errors.h"
 #include "engine/core/process_state.h"
+#include "engine/errors/message_ids.h"
 #include <math.h>
 
 namespace {
@@ -17,13 +18,13 @@ int __cdecl MathErrorHook(struct _exception *e) {
 
 int MathErrorCode(int type) {
   switch (type) {
-    case _DOMAIN: return 1341;
-    case _SING: return 1344;
-    case _OVERFLOW: return 1342;
+    case _DOMAIN: return kMsgFPMathArgumentFunctionOutsideDomain;
+    case _SING: return kMsgFPMathIllegalValuePassedFunction;
+    case _OVERFLOW: return kMsgFPMathResultTooLargeRepresented;
     case _UNDERFLOW: return 0;
-    case _TLOSS: return 1345;
-    case _PLOSS: return 1343;
-    default: return 1347;
+    case _TLOSS: return kMsgFPMathTotalLossSignificanceOccurred;
+    case _PLOSS: return kMsgFPMathPartialLossSignificanceOccurred;
+    default: return kMsgFPMathUndocumentedLibraryErrorPassed;
   }
 }
 

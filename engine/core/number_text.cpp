@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 
 namespace {
@@ -240,7 +241,7 @@ int StrToFloat(BDS *bds, const char *text, double *value) {
   double x = strtod(text, &end);
   if (*end) return 0;
   if (errno == ERANGE && std::isinf(x)) {
-    bds->err = 1342;  // "FP Math: Result is too large to be represented"
+    bds->err = kMsgFPMathResultTooLargeRepresented;  // "FP Math: Result is too large to be represented"
     return 0;
   }
   *value = x;  // an underflow to 0 (or a denormal) is a result
@@ -249,7 +250,7 @@ int StrToFloat(BDS *bds, const char *text, double *value) {
 
 int FloatToStr(BDS *bds, double x, char *buffer) {
   if (std::isnan(x)) {
-    bds->err = 1599;  // "FP Math: Function returned invalid floating point number (NAN)"
+    bds->err = kMsgFPMathFunctionReturnedInvalidFloating;  // "FP Math: Function returned invalid floating point number (NAN)"
     return 0;
   }
   int decimals = DecimalsSetting(bds);

@@ -7,11 +7,11 @@
 #include "engine/core/heap.h"
 #include "engine/core/number_text.h"
 #include "engine/core/process_state.h"
+#include "engine/errors/message_ids.h"
 #include "lib/values/arrays.h"
 
 namespace {
 
-constexpr uint16_t kErrNoStringMemory = 3096;  // "Memory allocation failure.  Out of memory for strings"
 constexpr uint32_t kVariantFlags = VAL_VARIANT | VAL_COMOBJ;
 
 inline bool KnownShape(uint32_t shape) { return shape >= CELL_VAR && shape <= CELL_RAW; }
@@ -138,7 +138,7 @@ int FloatToInt(BDS *bds, ValueCell *cell) {
 uint32_t HeapStringCopy(BDS *bds, const char *text, uint32_t length) {
   uint32_t offset = length < kMaxRequest ? VMalloc(bds, length + 1) : 0;
   if (!offset) {
-    bds->err = kErrNoStringMemory;
+    bds->err = kMsgMemoryAllocationFailureOutMemoryStrings;
     return 0;
   }
   char *to = reinterpret_cast<char *>(bds->heap_base + offset);
@@ -150,7 +150,7 @@ uint32_t HeapStringCopy(BDS *bds, const char *text, uint32_t length) {
 uint32_t HeapStringCopyW(BDS *bds, const wchar_t *text, uint32_t length) {
   uint32_t offset = length < kMaxRequest / 2 ? VMalloc(bds, 2 * length + 2) : 0;
   if (!offset) {
-    bds->err = kErrNoStringMemory;
+    bds->err = kMsgMemoryAllocationFailureOutMemoryStrings;
     return 0;
   }
   wchar_t *to = reinterpret_cast<wchar_t *>(bds->heap_base + offset);
@@ -288,7 +288,7 @@ int CellToString(BDS *bds, ValueCell *cell) {
     if (size <= 0) return 0;
     uint32_t offset = VMalloc(bds, uint32_t(size));
     if (!offset) {
-      bds->err = kErrNoStringMemory;
+      bds->err = kMsgMemoryAllocationFailureOutMemoryStrings;
       return 0;
     }
     char *to = reinterpret_cast<char *>(bds->heap_base + offset);
@@ -317,7 +317,7 @@ int CellToUnicode(BDS *bds, ValueCell *cell) {
     if (count <= 0) return 0;
     uint32_t offset = VMalloc(bds, 2 * uint32_t(count));
     if (!offset) {
-      bds->err = kErrNoStringMemory;
+      bds->err = kMsgMemoryAllocationFailureOutMemoryStrings;
       return 0;
     }
     wchar_t *to = reinterpret_cast<wchar_t *>(bds->heap_base + offset);

@@ -3,6 +3,7 @@
 // can tell a live scope from a dead one.
 #pragma once
 #include "engine/core/bds.h"
+#include "engine/errors/message_ids.h"
 
 struct VarSegmentSave {
   uint16_t number;
@@ -34,12 +35,12 @@ int RunInSegment(BDS *bds, int slot, Body body) {
   if (!EnterVarSegment(bds, slot, &save)) {
     // A table that could not be locked still made the slot current.
     if (bds->cur_segment == slot) LeaveVarSegment(bds, &save);
-    bds->err = 3815;
+    bds->err = kMsgUnableAccessVariableViaPointer;
     return 0;
   }
   int result = body();
   if (!LeaveVarSegment(bds, &save)) {
-    bds->err = 3816;
+    bds->err = kMsgErrorAccessingVariableTable;
     return 0;
   }
   return result;

@@ -6,6 +6,7 @@
 #include "com/com_services.h"
 #include "engine/errors/error_info.h"
 #include "engine/core/heap.h"
+#include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 #include "engine/core/number_text.h"
 #include "engine/lex/tokenizer.h"
@@ -55,7 +56,7 @@ uint32_t HeapCopyThroughBlock(BDS *bds, const Char *text, uint32_t length) {
   Char *copy = temp ? static_cast<Char *>(GlobalLock(temp)) : nullptr;
   if (!copy) {
     if (temp) GlobalFree(temp);
-    bds->err = 1588;
+    bds->err = kMsgUnableAllocateLockMemory;
     return 0;
   }
   memcpy(copy, text, length * sizeof(Char));
@@ -147,7 +148,7 @@ void ReleaseOld(BDS *bds, int index, uint32_t mode, bool keep_variant) {
 // is told whether the variable keeps its own VARIANT). mode releases the old.
 template <typename Prepare>
 int SetByKey(BDS *bds, const char *key, const ValueCell &incoming, uint32_t release_mode, Prepare prepare) {
-  if (!bds->var_table) return bds->err = 3097, 0;
+  if (!bds->var_table) return bds->err = kMsgMemoryAllocationFailureOutMemoryVariables, 0;
   int free_entry;
   int index = FindKey(bds, key, &free_entry);
   const ValueCell *old = index == kNoVar ? nullptr : &bds->var_table[index].cell;
@@ -176,7 +177,7 @@ bool FrameSkipping(const BDS *bds) {
 void ReportUninitialised(BDS *bds, const char *name) {
   SettingsIniWrite(bds, kSettingsErrorReporting, "3052", name);
   char label[kScratchSlot];
-  LoadMyString(bds, nullptr, 880, label, sizeof label);
+  LoadMyString(bds, nullptr, kMsgUninitializedVariableUndefinedFunction, label, sizeof label);
   char text[kScratchSlot];
   snprintf(text, sizeof text, "%s\n\n    %s", label, name);
   StoreErrorInfo(bds, text);
@@ -213,7 +214,7 @@ int TakeVarEntry(BDS *bds, int free_entry) {
   if (free_entry >= 0) return free_entry;
   // The count stays at the capacity once reached, so later new names are
   // refused as well.
-  if (bds->var_count >= bds->var_capacity) return bds->err = 3097, kNoVar;
+  if (bds->var_count >= bds->var_capacity) return bds->err = kMsgMemoryAllocationFailureOutMemoryVariables, kNoVar;
   return bds->var_count++;
 }
 
@@ -225,10 +226,10 @@ int lookup_var(BDS *bds, const char *name) {
 
 extern "C" int find_var(BDS *bds, const char *name, int report) {
   int index = lookup_var(bds, name);
-  if (index == kNoVar) return bds->err = 3051, kNoVar;
+  if (index == kNoVar) return bds->err = kMsgUndefinedVariableFunction, kNoVar;
   if (bds->var_table[index].cell.flags & kValueFlags) return index;
   if (report && !FrameSkipping(bds)) ReportUninitialised(bds, name);
-  bds->err = 3052;
+  bds->err = kMsgUninitializedVariableUndefinedFunctionUnquotedString;
   return kNoVar;
 }
 
@@ -297,7 +298,7 @@ int SetVar(BDS *bds, const char *name, const void *pointer, int32_t integer, int
   }
   incoming.integer = integer;
   char key[kVarKeySize];
-  if (!FoldVarName(name, key)) return bds->err = 3051, 0;
+  if (!FoldVarName(name, key)) return bds->err = kMsgUndefinedVariableFunction, 0;
   return SetByKey(bds, key, incoming, CELL_VAR, [&](bool, NewValue *value) {
     value->cell = incoming;
     if (type == SETVAR_STRING) value->cell.text = CopyText(bds, static_cast<const char *>(pointer));
@@ -309,7 +310,7 @@ int SetVar(BDS *bds, const char *name, const void *pointer, int32_t integer, int
 
 int SetVarFromCell(BDS *bds, const char *name, ValueCell cell) {
   char key[kVarKeySize];
-  if (!FoldVarName(name, key)) return bds->err = 3051, 0;
+  if (!FoldVarName(name, key)) return bds->err = kMsgUndefinedVariableFunction, 0;
   return SetByKey(bds, key, cell, CELL_VAR | CLEAR_KEEP_VARIANT, [&](bool keep_variant, NewValue *value) {
     return PrepareFromCell(bds, cell, !keep_variant, true, value);
   });
@@ -362,7 +363,7 @@ ValueCell *FindArrayElementByText(BDS *bds, const char *name, const char *subscr
 int ParseVarPointer(BDS *bds, const char *text, VarPointer *out) {
   int len = text ? int(strlen(text)) : 0;
   if (len < kVarPtrMin || len > kVarPtrMax || memcmp(text, kVarPtrPrefix, kVarPtrPrefixLen) != 0)
-    return bds->err = 3813, 0;
+    return bds->err = kMsgNotVariablePointer, 0;
   out->segment = uint16_t(HexField(text + 9, 4));
   out->table = HexField(text + 13, 8);
   out->serial = HexField(text + 21, 8);
@@ -371,11 +372,11 @@ int ParseVarPointer(BDS *bds, const char *text, VarPointer *out) {
   CharLowerBuffA(out->name, DWORD(len - kVarPtrNameAt));
   // The stamps tie the pointer to one life of its segment: a slot reused by a
   // later call has a new serial.
-  if (out->segment >= kVarSegments) return bds->err = 3814, 0;
+  if (out->segment >= kVarSegments) return bds->err = kMsgInvalidVariablePointer, 0;
   const VarSegment &slot = bds->var_segments[out->segment];
   if (!slot.table || uint32_t(reinterpret_cast<uintptr_t>(slot.table)) != out->table ||
       slot.serial != out->serial || slot.tick != out->tick)
-    return bds->err = 3814, 0;
+    return bds->err = kMsgInvalidVariablePointer, 0;
   return 1;
 }
 
@@ -392,7 +393,7 @@ int GetViaPointer(BDS *bds, ExprCell *out, const char *text) {
   if (!ParseVarPointer(bds, text, &ptr)) return 0;
   return RunInSegment(bds, ptr.segment, [&]() {
     int index = lookup_var(bds, ptr.name);
-    if (index == kNoVar) return bds->err = 3817, 0;
+    if (index == kNoVar) return bds->err = kMsgUninitializedVariableViaPointer, 0;
     return CopyValueCell(bds, &bds->var_table[index].cell, &out->v, uint32_t(ptr.segment) << 16 | uint32_t(index),
                          CELL_VAR | COPY_TO_EXPR | COPY_SEGMENT_GIVEN | COPY_DUP_STRINGS | COPY_ADD_ARRAY_REF);
   });

@@ -1,11 +1,12 @@
 // Button names and centring for the processor's boxes.
 #include "engine/errors/dialog_helpers.h"
+#include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 
 namespace {
 
 constexpr int kButtonNameMax = 40;  // a button name holds at most 39 characters
-constexpr int kDefaultButtonText[2] = {120, 121};  // "&Ok", "&Cancel"
+constexpr MessageId kDefaultButtonText[2] = {kMsgOk, kMsgCancel};
 
 }  // namespace
 

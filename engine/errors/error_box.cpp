@@ -5,6 +5,7 @@
 #include "engine/errors/dialog_helpers.h"
 #include "engine/errors/error_info.h"
 #include "engine/errors/help_link.h"
+#include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 #include "engine/core/process_state.h"
 #include "engine/exec/udf_entry.h"
@@ -16,9 +17,6 @@
 
 namespace {
 
-constexpr int kMsgError = 230, kMsgOnLine = 231, kMsgNearLine = 226, kMsgOf = 227, kMsgRoutine = 228,
-              kMsgIn = 229, kMsgWebPage = 232, kMsgContinue = 233, kMsgExit = 234, kMsgMoreInfo = 245,
-              kMsgMoreInfoTitle = 246, kMsgTraceback = 247, kMsgVersionLabel = 849, kMsgVersion = 99;
 constexpr int kTitleMax = 500;  // the host window's title in the box's title
 
 std::string Message(BDS *bds, int number) {
@@ -93,7 +91,7 @@ void ShowErrorPlace(BDS *bds, HWND dialog) {
   std::string quoted = Message(bds, kMsgRoutine) + " \"" + routine + "\"";
   std::string where, where2;
   if (number) {
-    where = Message(bds, line.kind != 0 ? kMsgOnLine : kMsgNearLine) + " " + std::to_string(number);
+    where = Message(bds, line.kind != 0 ? kMsgLine : kMsgNearLine) + " " + std::to_string(number);
     if (line.kind == -1 && bds->udf_current != -1) where += " " + Message(bds, kMsgOf) + " " + quoted;
     else if (line.kind != -1 && !file.empty()) where += " " + Message(bds, kMsgOf) + " " + file;
   } else if (!file.empty()) {
@@ -112,10 +110,10 @@ bool BrowserAvailable(BDS *bds, char *command, int size) {
 
 void ShowButtons(BDS *bds, HWND dialog) {
   char info[kScratchSlot];
-  SetItemText(dialog, IDC_ERR_MORE_INFO, Message(bds, kMsgMoreInfo));
+  SetItemText(dialog, IDC_ERR_MORE_INFO, Message(bds, kMsgMoreErrorInfo));
   EnableWindow(GetDlgItem(dialog, IDC_ERR_MORE_INFO), ErrorInfoText(bds, info, sizeof info)[0] != 0);
   SetItemText(dialog, IDC_ERR_TRACEBACK, Message(bds, kMsgTraceback));
-  SetItemText(dialog, IDC_ERR_WEB_PAGE, Message(bds, kMsgWebPage));
+  SetItemText(dialog, IDC_ERR_WEB_PAGE, Message(bds, kMsgTechSupportWebPage));
   char browser[MAX_PATH];
   ShowWindow(GetDlgItem(dialog, IDC_ERR_WEB_PAGE), BrowserAvailable(bds, browser, sizeof browser) ? SW_SHOW : SW_HIDE);
   if (GetDlgItem(dialog, IDCANCEL)) {
@@ -134,7 +132,7 @@ void InitErrorBox(BDS *bds, HWND dialog) {
   SetItemText(dialog, IDC_ERR_LINE, bds->scratch.err_line);
   ShowErrorPlace(bds, dialog);
   SetItemText(dialog, IDC_ERR_ABOUT, std::string(bds->scratch.host_about_title) + "\n" +
-                                         Message(bds, kMsgVersionLabel) + " " + Message(bds, kMsgVersion));
+                                         Message(bds, kMsgZYLVersion) + " " + Message(bds, kMsgVersionText));
   ShowButtons(bds, dialog);
   CenterWindow(dialog);
   if (bds->dialog_foreground > 0) ForceForeground(bds, dialog, 0);
@@ -144,7 +142,7 @@ void InitErrorBox(BDS *bds, HWND dialog) {
 void ShowMoreInfo(BDS *bds, HWND dialog) {
   char info[kScratchSlot];
   if (!ErrorInfoText(bds, info, sizeof info)[0]) return;
-  MessageBoxCall(bds, dialog, info, Message(bds, kMsgMoreInfoTitle).c_str(), MB_SETFOREGROUND | MB_ICONWARNING);
+  MessageBoxCall(bds, dialog, info, Message(bds, kMsgMoreErrorInformation).c_str(), MB_SETFOREGROUND | MB_ICONWARNING);
 }
 
 void ShowTraceback(BDS *bds, HWND dialog) {

@@ -2,7 +2,8 @@
 #include "engine/errors/error_handlers.h"
 #include "engine/errors/error_info.h"
 #include "engine/errors/messages.h"
-#include "engine/exec/script_line_info.h"
+#include "engine/errors/run_codes.h"
+#include "engine/exec/script_lines.h"
 #include "engine/exec/udf.h"
 #include "engine/core/value_cell.h"
 #include "engine/core/variables.h"
@@ -12,10 +13,6 @@
 
 namespace {
 
-constexpr int kErrNoMemory = 3096;
-constexpr int kCancelCode = 9999;
-constexpr int kWrappedCall = 9013;
-constexpr int kWrappedUdf = 9015;
 constexpr int kErrorArraySize = 12;
 
 // The elements of kqerrorarray.
@@ -28,7 +25,7 @@ enum ErrorElement {
 // number is the one the raiser gave, their text is err_text.
 bool HasRunTimeText(uint32_t err) {
   switch (err) {
-    case 1213: case 1668: case 2214: case 2669: case 3215: case 3670: case 9014: case 9016: return true;
+    case kMsgCmdExtenderMinorErrorOccurred: case kMsgMinorUserDefinedError: case kMsgCmdExtenderModerateErrorOccurred: case kMsgModerateUserDefinedError: case kMsgCmdExtenderSevereErrorOccurred: case kMsgSevereUserDefinedError: case kRunReportedInExtender: case kRunUserError: return true;
   }
   return false;
 }
@@ -45,19 +42,19 @@ struct ErrorDescription {
 
 void DescribeNumber(BDS *bds, bool is_cancel, ErrorDescription *d) {
   if (is_cancel) {
-    d->number = kCancelCode;
+    d->number = kRunCancel;
     lstrcpynA(d->message, "Cancel", sizeof d->message);
     lstrcpynA(d->info, "User pressed Cancel", sizeof d->info);
     return;
   }
   uint32_t err = bds->handler_err;
   d->number = int32_t(err);
-  if (err == kWrappedCall) d->number = int32_t(bds->inner_err);
+  if (err == kRunReportedInCall) d->number = int32_t(bds->inner_err);
   if (HasRunTimeText(err)) {
     d->number = int32_t(bds->inner_err);
     lstrcpynA(d->message, bds->err_text, sizeof d->message);
   } else {
-    if (err == kWrappedUdf) d->number = int32_t(bds->inner_err);
+    if (err == kRunReportedInUdf) d->number = int32_t(bds->inner_err);
     LoadMyString(bds, nullptr, d->number, d->message, sizeof d->message);
   }
   ErrorInfoText(bds, d->info, sizeof d->info);
@@ -82,9 +79,12 @@ void Describe(BDS *bds, HGLOBAL buffer, bool is_cancel, ErrorDescription *d) {
   DescribeAssignment(bds, d);
   lstrcpynA(d->file, bds->script_path, sizeof d->file);
   if (bds->final_offset != -1) {
-    d->line_number = GetScriptLineInfo(bds, buffer, uint32_t(bds->final_offset), d->file, sizeof d->file, nullptr, 0,
-                                       &d->line_in_function, &d->marker_kind, bds->udf_current,
-                                       int(bds->udf_buffer_active));
+    ScriptLine line;
+    d->line_number = LookupScriptLine(bds, buffer, uint32_t(bds->final_offset), bds->udf_current,
+                                      int(bds->udf_buffer_active), &line);
+    lstrcpynA(d->file, line.file, sizeof d->file);
+    d->line_in_function = line.in_function;
+    d->marker_kind = line.kind;
   }
   if (bds->udf_current >= 0 && bds->udf_current < kUdfMax) {
     if (UdfEntry *udf = UdfRecord(bds, bds->udf_current)) lstrcpynA(d->function, udf->name, sizeof d->function);
@@ -135,7 +135,7 @@ int HandlerFunction(BDS *bds, const char *name) {
 int SetCellString(BDS *bds, ValueCell *cell, const char *text) {
   uint32_t offset = HeapStringCopy(bds, text, uint32_t(strlen(text)));
   if (!offset) {
-    if (!bds->err) bds->err = kErrNoMemory;
+    if (!bds->err) bds->err = kMsgMemoryAllocationFailureOutMemoryStrings;
     return 0;
   }
   cell->text = offset;

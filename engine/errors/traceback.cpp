@@ -3,6 +3,7 @@
 #include "engine/errors/call_stack.h"
 #include "engine/errors/dialog_helpers.h"
 #include "engine/errors/error_box.h"
+#include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 #include "engine/core/process_state.h"
 #include "lib/system/system_services.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int kMsgTracebackTitle = 248;
 constexpr int kRowSize = 1281;
 
 void AddRow(HWND list, const char *row) { SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row)); }
@@ -52,7 +52,7 @@ extern "C" INT_PTR CALLBACK StackInfoProc(HWND dialog, UINT message, WPARAM wpar
       auto *bds = lparam ? reinterpret_cast<BDS *>(lparam) : DlgPointLookup(dialog, 0);
       if (!bds) return EndDialog(dialog, IDOK), TRUE;
       char title[256];
-      LoadMyString(bds, nullptr, kMsgTracebackTitle, title, sizeof title);
+      LoadMyString(bds, nullptr, kMsgTraceback248, title, sizeof title);
       SetWindowTextA(dialog, title);
       FillRows(bds, GetDlgItem(dialog, IDC_STACK_LIST));
       ApplyButtonNames(bds, dialog);

@@ -2,6 +2,7 @@
 #include "engine/eval/evaluator.h"
 #include "engine/errors/error_info.h"
 #include "engine/builtins/gateway.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/keyword_table.h"
 #include "engine/core/number_text.h"
@@ -20,18 +21,6 @@ namespace {
 constexpr uint8_t kTokEnd = 0, kTokKeyword = 1, kTokVariable = 2, kTokInteger = 3, kTokString = 4,
                   kTokFloat = 5;
 
-constexpr int kErrUnbalanced = 3065;
-constexpr int kErrArgCount = 3066;
-constexpr int kErrNoOpenParen = 3067;
-constexpr int kErrDelimiter = 3068;
-constexpr int kErrAssignNotLegal = 3069;
-constexpr int kErrTooManyArgs = 3070;
-constexpr int kErrIllegalSyntax = 3061;
-constexpr int kErrExtraTokens = 3074;
-constexpr int kErrUndefinedVar = 3051;
-constexpr int kErrEmbeddedArray = 3647;
-constexpr int kErrNoMemory = 3096;
-constexpr int kErrNestingTooComplex = 3353;
 
 // Stack the evaluator leaves free below its deepest level, for what one
 // level calls: a built-in with its buffers, a box, the system's own calls.
@@ -110,7 +99,7 @@ void BinaryLevel(BDS *bds, ExprCell *result, bool compare) {
   while (!bds->err && bds->token_kind == kTokKeyword) {
     int op = bds->delim_type;
     if (!((op == Ops) || ...)) {
-      if (compare && op == KW_ASSIGN) Fail(bds, kErrAssignNotLegal);
+      if (compare && op == KW_ASSIGN) Fail(bds, kMsgAssignmentNotLegalHereUseEquality);
       return;
     }
     get_token(bds);
@@ -147,7 +136,7 @@ void ConstantValue(BDS *bds, int32_t value, ExprCell *result) {
   } else if (IsTextConstantCode(value)) {
     const char *text = TextConstantValue(value & 0xFF);
     uint32_t off = HeapStringCopy(bds, text, uint32_t(strlen(text)));
-    if (!off) return Fail(bds, kErrNoMemory);
+    if (!off) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
     result->v.text = off;
     result->v.flags = VAL_STRING;
   } else {
@@ -160,8 +149,8 @@ void ConstantValue(BDS *bds, int32_t value, ExprCell *result) {
 // current token is the closing "]". The element, or null with err set.
 ValueCell *ParseArraySubscript(BDS *bds, uint32_t array_text) {
   MyArray *array = LiveArray(array_text);
-  if (!array || array->ndims == 0) return Fail(bds, 1710), nullptr;
-  if (!array->cells) return Fail(bds, 1637), nullptr;
+  if (!array || array->ndims == 0) return Fail(bds, kMsgArrayEmpty), nullptr;
+  if (!array->cells) return Fail(bds, kMsgErrorAccessingArrayData), nullptr;
   uint32_t subs[kMaxArrayDims] = {};
   int given = 0;
   for (;;) {
@@ -171,18 +160,18 @@ ValueCell *ParseArraySubscript(BDS *bds, uint32_t array_text) {
     InitExprCell(bds, &sub);
     ProcessSubExpression(bds, &sub, 0, 0, nullptr);
     if (bds->err) return ReleaseExprCell(bds, &sub), nullptr;
-    if (!IsOp(bds, KW_COMMA) && !IsOp(bds, KW_RBRACKET)) return ReleaseExprCell(bds, &sub), Fail(bds, 1633), nullptr;
+    if (!IsOp(bds, KW_COMMA) && !IsOp(bds, KW_RBRACKET)) return ReleaseExprCell(bds, &sub), Fail(bds, kMsgArrayVariableIllegalSyntax), nullptr;
     bool numeric = CellToInt(bds, &sub.v, 1) != 0;
     int32_t value = sub.v.integer;
     ReleaseExprCell(bds, &sub);
-    if (!numeric) return Fail(bds, 1634), nullptr;
-    if (given >= array->ndims || value < 0 || uint32_t(value) >= array->dims[given]) return Fail(bds, 1636), nullptr;
+    if (!numeric) return Fail(bds, kMsgArrayDimensionsMustNumeric), nullptr;
+    if (given >= array->ndims || value < 0 || uint32_t(value) >= array->dims[given]) return Fail(bds, kMsgArraySubscriptOutBounds), nullptr;
     subs[given++] = uint32_t(value);
     if (IsOp(bds, KW_RBRACKET)) break;
   }
-  if (given != array->ndims) return Fail(bds, 1635), nullptr;
+  if (given != array->ndims) return Fail(bds, kMsgArrayVariableIncorrectNumberDimensions), nullptr;
   uint32_t index = ArrayElementIndex(bds, array, subs);
-  if (index >= array->count) return Fail(bds, 1636), nullptr;
+  if (index >= array->count) return Fail(bds, kMsgArraySubscriptOutBounds), nullptr;
   return &array->cells[index];
 }
 
@@ -197,7 +186,7 @@ void FetchOperand(BDS *bds, ExprCell *result) {
         if (IsOp(bds, KW_LBRACKET)) {
           ValueCell *element = ParseArraySubscript(bds, cell.text);
           if (!element) return;
-          if (!element->flags) return Fail(bds, 1640);
+          if (!element->flags) return Fail(bds, kMsgUninitializedArrayElement);
           if (!CopyValueCell(bds, element, &result->v, 0, CELL_RAW | COPY_TO_EXPR | COPY_DUP_STRINGS)) return;
           break;
         }
@@ -215,20 +204,20 @@ void FetchOperand(BDS *bds, ExprCell *result) {
       break;
     case kTokString: {
       uint32_t off = HeapStringCopy(bds, bds->token_text, uint32_t(strlen(bds->token_text)));
-      if (!off) return Fail(bds, kErrNoMemory);
+      if (!off) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
       result->v.text = off;
       result->v.flags = VAL_STRING;
       break;
     }
     case kTokFloat: {
       double d;
-      if (!StrToFloat(bds, bds->token_text, &d)) return Fail(bds, 3340);
+      if (!StrToFloat(bds, bds->token_text, &d)) return Fail(bds, kMsgFPMathVariableCouldNotConverted);
       result->v.real = d;
       result->v.flags = VAL_FLOAT;
       break;
     }
     default:
-      return Fail(bds, kErrIllegalSyntax);
+      return Fail(bds, kMsgIllegalSyntax);
   }
   get_token(bds);
 }
@@ -236,10 +225,10 @@ void FetchOperand(BDS *bds, ExprCell *result) {
 void CallFunction(BDS *bds, int id, const CallShape &shape, ExprCell *result) {
   bool self_parsing = shape.required == kSelfParsing;
   int required = self_parsing ? 0 : shape.required, total = self_parsing ? 0 : shape.required + shape.optional;
-  if (total > 16) return Fail(bds, kErrTooManyArgs);
+  if (total > 16) return Fail(bds, kMsgInternalError3070TooManyArguments);
   get_token(bds);
   if (bds->err) return;
-  if (!IsOp(bds, KW_LPAREN)) return Fail(bds, kErrNoOpenParen);
+  if (!IsOp(bds, KW_LPAREN)) return Fail(bds, kMsgFunctionSyntaxOpeningParenthesisMissing);
 
   ArgFrame frame;
   for (auto &cell : frame.arg) InitExprCell(bds, &cell);
@@ -261,9 +250,9 @@ void CallFunction(BDS *bds, int id, const CallShape &shape, ExprCell *result) {
       // The argument moves into its cell; an array gains one reference.
       CopyValueCell(bds, &arg.v, &frame.arg[i].v, 0, CELL_EXPR | COPY_TO_EXPR | COPY_ADD_ARRAY_REF);
       given = i;
-      if (i < required && !IsOp(bds, KW_COMMA)) Fail(bds, kErrDelimiter);
+      if (i < required && !IsOp(bds, KW_COMMA)) Fail(bds, kMsgFunctionSyntaxIllegalDelimiterFound);
     }
-    if (!bds->err && !IsOp(bds, KW_RPAREN)) Fail(bds, kErrArgCount);
+    if (!bds->err && !IsOp(bds, KW_RPAREN)) Fail(bds, kMsgWrongNumberArgumentsFunction);
   }
   if (!bds->err) {
     for (int i = 1; i <= given; ++i)
@@ -315,7 +304,7 @@ void StoreIntoVariable(BDS *bds, uint16_t index, ExprCell *value) {
 }
 
 void StoreIntoElement(BDS *bds, ValueCell *element, ExprCell *value) {
-  if (value->v.flags & VAL_ARRAY) return Fail(bds, kErrEmbeddedArray);
+  if (value->v.flags & VAL_ARRAY) return Fail(bds, kMsgCannotCreateEmbeddedArrays);
   uint32_t mode = CELL_EXPR | COPY_TO_RAW | COPY_DUP_STRINGS;
   bool owned_variant = (value->v.flags & VAL_VARIANT) && value->var_index == VAR_INDEX_NONE;
   if ((value->v.flags & VAL_VARIANT) && !owned_variant) mode |= COPY_VARIANT;
@@ -338,11 +327,11 @@ void AssignThroughPointer(BDS *bds, ExprCell *result, int allow_assign) {
   if (index == 0xFFFF) return;
   char *name_end = bds->prog;
   ValueCell &holder = bds->var_table[index].cell;
-  if (!CellToString(bds, &holder)) return Fail(bds, 3813);
+  if (!CellToString(bds, &holder)) return Fail(bds, kMsgNotVariablePointer);
   char text[kVarPtrSize + 1];
   lstrcpynA(text, reinterpret_cast<const char *>(bds->heap_base + holder.text), sizeof text);
   VarPointer ptr;
-  if (!ParseVarPointer(bds, text, &ptr)) return Fail(bds, 3813);
+  if (!ParseVarPointer(bds, text, &ptr)) return Fail(bds, kMsgNotVariablePointer);
   get_token(bds);
   if (bds->err) return;
   if (!IsOp(bds, KW_ASSIGN)) {
@@ -355,14 +344,14 @@ void AssignThroughPointer(BDS *bds, ExprCell *result, int allow_assign) {
     if (!bds->err) get_token(bds);
     return;
   }
-  if (!allow_assign) return Fail(bds, kErrAssignNotLegal);
+  if (!allow_assign) return Fail(bds, kMsgAssignmentNotLegalHereUseEquality);
   get_token(bds);
   if (bds->err) return;
   EvalLogical(bds, result);
   if (bds->err) return;
   if (bds->token_kind != kTokEnd) {
-    Fail(bds, kErrExtraTokens);
-    StoreErrorMessageInfo(bds, 9505);
+    Fail(bds, kMsgExpressionContinuesPastExpectedEnd);
+    StoreErrorMessageInfo(bds, kMsgCheckExtraEndMissingBeforeComment);
     return;
   }
   SetViaPointer(bds, text, result->v);
@@ -387,7 +376,7 @@ void EvalPrimary(BDS *bds, ExprCell *result) {
   int id = bds->delim_type;
   CallShape shape;
   if (!ShapeOf(bds, id, &shape)) return EvalAtom(bds, result);
-  if (shape.kind & kKindDisabled) return Fail(bds, kErrNotAvailable);
+  if (shape.kind & kKindDisabled) return Fail(bds, kMsgFunctionNotAvailableProduct);
   switch (shape.kind & kKindMask) {
     case KIND_UNARY: {
       get_token(bds);
@@ -415,7 +404,7 @@ void EvalAtom(BDS *bds, ExprCell *result) {
     if (bds->err) return;
     ProcessSubExpression(bds, result, 0, 0, nullptr);
     if (bds->err) return;
-    if (!IsOp(bds, KW_RPAREN)) return Fail(bds, kErrUnbalanced);
+    if (!IsOp(bds, KW_RPAREN)) return Fail(bds, kMsgUnbalancedParenthesis);
     get_token(bds);
     return;
   }
@@ -441,7 +430,7 @@ void EvalAtom(BDS *bds, ExprCell *result) {
 extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign, int star_target,
                                     const char *handler_text) {
   if (StackNearlyFull()) {
-    Fail(bds, kErrNestingTooComplex);
+    Fail(bds, kMsgStructErrorNestingStructuresTooComplex);
     return 0;
   }
   int32_t saved_allowed = bds->assign_allowed;
@@ -453,7 +442,7 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
     return bds->err == 0;
   }
   if (bds->token_kind != kTokVariable || star_target) {
-    if (star_target) Fail(bds, 3813);
+    if (star_target) Fail(bds, kMsgNotVariablePointer);
     else EvalLogical(bds, result);
     bds->assign_allowed = saved_allowed;
     return bds->err == 0;
@@ -468,7 +457,7 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
       IsArrayAssignment(bds->prog)) {
     get_token(bds);
     if (!IsOp(bds, KW_LBRACKET)) {
-      Fail(bds, 1632);
+      Fail(bds, kMsgArrayVariableMustIncludeDimensions);
       bds->assign_allowed = saved_allowed;
       return 0;
     }
@@ -490,15 +479,15 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
     return bds->err == 0;
   }
   if (!allow_assign) {
-    Fail(bds, kErrAssignNotLegal);
-    StoreErrorMessageInfo(bds, 9506);
+    Fail(bds, kMsgAssignmentNotLegalHereUseEquality);
+    StoreErrorMessageInfo(bds, kMsgCompareTwoValuesUseInstead);
     bds->assign_allowed = saved_allowed;
     return 0;
   }
   if (index == 0xFFFF) {
     index = find_var(bds, token.text, 0);
     if (index == 0xFFFF) {
-      Fail(bds, kErrUndefinedVar);
+      Fail(bds, kMsgUndefinedVariableFunction);
       bds->assign_allowed = saved_allowed;
       return 0;
     }
@@ -513,8 +502,8 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
   ValueCell *target = element ? element : &bds->var_table[index].cell;
   bool released = element || ReleaseTarget(bds, target, index, result);
   if (!bds->err && bds->token_kind != kTokEnd) {
-    Fail(bds, kErrExtraTokens);
-    StoreErrorMessageInfo(bds, 9505);
+    Fail(bds, kMsgExpressionContinuesPastExpectedEnd);
+    StoreErrorMessageInfo(bds, kMsgCheckExtraEndMissingBeforeComment);
   }
   if (!bds->err && released) {
     if (element) StoreIntoElement(bds, element, result);

@@ -1,6 +1,7 @@
 // Operators and operand promotion.
 #include "engine/eval/operators.h"
 #include "engine/core/heap.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/core/math_errors.h"
 #include "engine/core/number_text.h"
@@ -12,14 +13,6 @@
 
 namespace {
 
-constexpr int kErrNotNumber = 3057;
-constexpr int kErrNotString = 3056;
-constexpr int kErrDivideByZero = 3062;
-constexpr int kErrBinaryNotLegal = 3063;
-constexpr int kErrUnaryNotLegal = 3064;
-constexpr int kErrNegativePower = 1351;
-constexpr int kErrTooLarge = 1342;
-constexpr int kErrNoMemory = 3096;
 
 enum NumberKind { NUM_NONE, NUM_INT, NUM_FLOAT };
 
@@ -87,17 +80,17 @@ void IntOperation(BDS *bds, int op, ExprCell *left, int32_t a, int32_t b) {
     case KW_OP_MINUS: r = WrapSub(a, b); break;
     case KW_OP_DIV:
     case KW_MOD:
-      if (b == 0) return Fail(bds, kErrDivideByZero);
+      if (b == 0) return Fail(bds, kMsgAttemptDivideZero);
       r = op == KW_OP_DIV ? ScriptDiv(a, b) : ScriptMod(a, b);
       break;
     case KW_OP_SHL: r = int32_t(uint32_t(a) << (b & 31)); break;
     case KW_OP_SHR: r = a >> (b & 31); break;  // arithmetic on this compiler
     case KW_OP_POWER:
-      if (b < 0) return Fail(bds, kErrNegativePower);
+      if (b < 0) return Fail(bds, kMsgFPMathFactArgsMustPositive);
       r = ScriptIntPower(a, uint32_t(b));
       break;
     default:
-      return Fail(bds, kErrBinaryNotLegal);
+      return Fail(bds, kMsgBinaryOperationNotLegalTypeNumber);
   }
   SetInt(left, r);
 }
@@ -111,19 +104,19 @@ void FloatOperation(BDS *bds, int op, ExprCell *left, double a, double b) {
     case KW_OP_MINUS: r = a - b; break;
     case KW_OP_POWER: r = pow(a, b); break;
     case KW_OP_DIV:
-      if (IsZero(b)) return Fail(bds, kErrDivideByZero);
+      if (IsZero(b)) return Fail(bds, kMsgAttemptDivideZero);
       r = a / b;
       break;
     case KW_MOD:
-      if (IsZero(b)) return Fail(bds, kErrDivideByZero);
+      if (IsZero(b)) return Fail(bds, kMsgAttemptDivideZero);
       r = a - b * trunc(a / b);
       break;
     case KW_OP_AND: return SetInt(left, (!IsZero(a) && !IsZero(b)) ? 1 : 0);
     case KW_OP_OR: return SetInt(left, (!IsZero(a) || !IsZero(b)) ? 1 : 0);
     default:
-      return Fail(bds, kErrBinaryNotLegal);
+      return Fail(bds, kMsgBinaryOperationNotLegalTypeNumber);
   }
-  if (fabs(r) > 1e300) return Fail(bds, kErrTooLarge);
+  if (fabs(r) > 1e300) return Fail(bds, kMsgFPMathResultTooLargeRepresented);
   if (fabs(r) < 1e-300) r = 0.0;
   SetFloat(left, r);
 }
@@ -157,9 +150,9 @@ int32_t ScriptIntPower(int32_t base, uint32_t exponent) {
 void ApplyArithmeticOp(BDS *bds, int op, ExprCell *left, ExprCell *right) {
   if (op == KW_COLON) return ApplyConcatOp(bds, left, right);
   NumberKind lk = Promote(bds, left);
-  if (lk == NUM_NONE) return Fail(bds, kErrNotNumber);
+  if (lk == NUM_NONE) return Fail(bds, kMsgVariableCouldNotConvertedValidNumber);
   NumberKind rk = Promote(bds, right);
-  if (rk == NUM_NONE) return Fail(bds, kErrNotNumber);
+  if (rk == NUM_NONE) return Fail(bds, kMsgVariableCouldNotConvertedValidNumber);
   if (lk == NUM_FLOAT || rk == NUM_FLOAT) {
     if (lk == NUM_INT) CellToFloat(bds, &left->v);
     if (rk == NUM_INT) CellToFloat(bds, &right->v);
@@ -176,12 +169,12 @@ void ApplyArithmeticOp(BDS *bds, int op, ExprCell *left, ExprCell *right) {
 void ApplyConcatOp(BDS *bds, ExprCell *left, ExprCell *right) {
   bool wide = ((left->v.flags | right->v.flags) & (VAL_UNICODE | VAL_VARIANT)) != 0;
   if (wide) {
-    if (!CellToUnicode(bds, &left->v) || !CellToUnicode(bds, &right->v)) return Fail(bds, kErrNotString);
+    if (!CellToUnicode(bds, &left->v) || !CellToUnicode(bds, &right->v)) return Fail(bds, kMsgVariableCouldNotConvertedString);
     const wchar_t *a = reinterpret_cast<const wchar_t *>(bds->heap_base + left->v.wide);
     const wchar_t *b = reinterpret_cast<const wchar_t *>(bds->heap_base + right->v.wide);
     size_t na = wcslen(a), nb = wcslen(b);
     uint32_t off = VMalloc(bds, uint32_t((na + nb + 1) * 2));
-    if (!off) return Fail(bds, kErrNoMemory);
+    if (!off) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
     auto *to = reinterpret_cast<wchar_t *>(bds->heap_base + off);
     // The texts are re-read after the allocation: the heap does not move.
     memcpy(to, bds->heap_base + left->v.wide, na * 2);
@@ -191,11 +184,11 @@ void ApplyConcatOp(BDS *bds, ExprCell *left, ExprCell *right) {
     left->v.flags = VAL_UNICODE;
     left->v.wide = off;
   } else {
-    if (!CellToString(bds, &left->v) || !CellToString(bds, &right->v)) return Fail(bds, kErrNotString);
+    if (!CellToString(bds, &left->v) || !CellToString(bds, &right->v)) return Fail(bds, kMsgVariableCouldNotConvertedString);
     size_t na = strlen(reinterpret_cast<const char *>(bds->heap_base + left->v.text));
     size_t nb = strlen(reinterpret_cast<const char *>(bds->heap_base + right->v.text));
     uint32_t off = VMalloc(bds, uint32_t(na + nb + 1));
-    if (!off) return Fail(bds, kErrNoMemory);
+    if (!off) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
     memcpy(bds->heap_base + off, bds->heap_base + left->v.text, na);
     memcpy(bds->heap_base + off + na, bds->heap_base + right->v.text, nb + 1);
     ClearValueCell(bds, &left->v, 0, CELL_EXPR | (left->var_index != VAR_INDEX_NONE ? uint32_t(CLEAR_KEEP_VARIANT) : 0u));
@@ -278,7 +271,7 @@ int Sign(double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
 
 int CompareWide(BDS *bds, ExprCell *l, ExprCell *r, int ignore_case) {
   if (!CellToUnicode(bds, &l->v) || !CellToUnicode(bds, &r->v)) {
-    Fail(bds, 3820);
+    Fail(bds, kMsgVariableCouldNotConvertedUnicode);
     return 0;
   }
   const wchar_t *a = reinterpret_cast<const wchar_t *>(bds->heap_base + l->v.wide);
@@ -288,7 +281,7 @@ int CompareWide(BDS *bds, ExprCell *l, ExprCell *r, int ignore_case) {
 
 int CompareTexts(BDS *bds, ExprCell *l, ExprCell *r, int ignore_case) {
   if (!CellToString(bds, &l->v) || !CellToString(bds, &r->v)) {
-    Fail(bds, kErrNotString);
+    Fail(bds, kMsgVariableCouldNotConvertedString);
     return 0;
   }
   const char *a = reinterpret_cast<const char *>(bds->heap_base + l->v.text);
@@ -310,7 +303,7 @@ int ApplyCompareOp(BDS *bds, int op, ExprCell *left, ExprCell *right, int releas
   if (lc == CLS_NONE && (left->v.flags & VAL_VARIANT) && CellToString(bds, &left->v)) lc = ClassOf(left);
   if (rc == CLS_NONE && (right->v.flags & VAL_VARIANT) && CellToString(bds, &right->v)) rc = ClassOf(right);
   if (lc == CLS_NONE || rc == CLS_NONE) {
-    Fail(bds, kErrNotNumber);
+    Fail(bds, kMsgVariableCouldNotConvertedValidNumber);
     return 0;
   }
   bool equality = op == KW_OP_EQ || op == KW_OP_NE || op == KW_OP_LTGT;
@@ -331,7 +324,7 @@ int ApplyCompareOp(BDS *bds, int op, ExprCell *left, ExprCell *right, int releas
     case MODE_WIDE: sign = CompareWide(bds, left, right, ignore_case); break;
     case MODE_DECIMAL:
       if (!CellToString(bds, &left->v) || !CellToString(bds, &right->v)) {
-        Fail(bds, kErrNotString);
+        Fail(bds, kMsgVariableCouldNotConvertedString);
         return 0;
       }
       sign = CompareNumStrings(bds, reinterpret_cast<const char *>(bds->heap_base + left->v.text),
@@ -349,7 +342,7 @@ int ApplyCompareOp(BDS *bds, int op, ExprCell *left, ExprCell *right, int releas
     case KW_OP_GT: truth = sign > 0; break;
     case KW_OP_GE: truth = sign >= 0; break;
     default:
-      Fail(bds, kErrBinaryNotLegal);
+      Fail(bds, kMsgBinaryOperationNotLegalTypeNumber);
       return 0;
   }
   if (release_operands) KeepNumberOnly(bds, left);
@@ -362,7 +355,7 @@ namespace {
 
 // &name: the pointer text of the variable the operand was read from.
 void MakePointerOp(BDS *bds, ExprCell *cell) {
-  if (cell->var_index >= VAR_INDEX_ELEMENT || !bds->var_table) return Fail(bds, 3818);
+  if (cell->var_index >= VAR_INDEX_ELEMENT || !bds->var_table) return Fail(bds, kMsgInvalidUseOperator);
   char name[kVarKeySize];
   lstrcpynA(name, bds->var_table[cell->var_index].name, sizeof name);
   ClearValueCell(bds, &cell->v, 0, CELL_EXPR | CLEAR_KEEP_ARRAY | CLEAR_KEEP_VARIANT);
@@ -370,7 +363,7 @@ void MakePointerOp(BDS *bds, ExprCell *cell) {
   char text[kVarPtrSize];
   int n = FormatVarPointer(bds, name, text);
   uint32_t off = HeapStringCopy(bds, text, uint32_t(n));
-  if (!off) return Fail(bds, kErrNoMemory);
+  if (!off) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
   cell->v.text = off;
   cell->v.flags = VAL_STRING;
 }
@@ -394,7 +387,7 @@ void ApplyUnaryOp(BDS *bds, int op, ExprCell *cell) {
   if (op == KW_OP_BITAND) return MakePointerOp(bds, cell);
   if (op == KW_OP_MUL && (cell->v.flags & VAL_STRING) && cell->v.text) return DereferenceOp(bds, cell);
   NumberKind k = Promote(bds, cell);
-  if (k == NUM_NONE) return Fail(bds, kErrNotNumber);
+  if (k == NUM_NONE) return Fail(bds, kMsgVariableCouldNotConvertedValidNumber);
   if (k == NUM_INT) {
     int32_t v = cell->v.integer, r;
     switch (op) {
@@ -402,7 +395,7 @@ void ApplyUnaryOp(BDS *bds, int op, ExprCell *cell) {
       case KW_OP_PLUS: r = v; break;
       case KW_OP_MINUS: r = WrapSub(0, v); break;
       case KW_OP_BITNOT: r = ~v; break;
-      default: return Fail(bds, kErrUnaryNotLegal);
+      default: return Fail(bds, kMsgUnaryOperationNotLegalTypeNumber);
     }
     KeepNumberOnly(bds, cell);
     SetInt(cell, r);
@@ -413,7 +406,7 @@ void ApplyUnaryOp(BDS *bds, int op, ExprCell *cell) {
       case KW_OP_NOT: SetInt(cell, IsZero(v) ? 1 : 0); break;
       case KW_OP_PLUS: SetFloat(cell, v); break;
       case KW_OP_MINUS: SetFloat(cell, -v); break;
-      default: return Fail(bds, kErrUnaryNotLegal);
+      default: return Fail(bds, kMsgUnaryOperationNotLegalTypeNumber);
     }
   }
   MovePendingMathError(bds);

@@ -1,6 +1,7 @@
 // Special forms on variables.
 #include "engine/eval/special_forms.h"
 #include "engine/errors/error_info.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/keyword_table.h"
 #include "engine/errors/messages.h"
@@ -14,13 +15,6 @@
 
 namespace {
 
-constexpr int kErrNoOpenParen = 3067;
-constexpr int kErrArgCount = 3066;
-constexpr int kErrDropNotVariable = 3102;
-constexpr int kErrMakePointerName = 3761;
-constexpr int kErrPointer = 3821;
-constexpr int kErrNameTooLong = 3055;
-constexpr int kErrNoMemory = 3096;
 
 inline bool IsOp(const BDS *b, int id) { return b->token_kind == TOK_KEYWORD && b->delim_type == id; }
 
@@ -30,12 +24,12 @@ void Fail(BDS *b, int err, int info = 0) {
   if (info) StoreErrorMessageInfo(b, info);
 }
 
-void PointerFail(BDS *b, int info) { Fail(b, kErrPointer, info); }
+void PointerFail(BDS *b, int info) { Fail(b, kMsgPointerError, info); }
 
 // Expects the closing parenthesis and reads the token after it.
 void CloseForm(BDS *b) {
   if (b->err) return;
-  if (!IsOp(b, KW_RPAREN)) return Fail(b, kErrArgCount, 9504);
+  if (!IsOp(b, KW_RPAREN)) return Fail(b, kMsgWrongNumberArgumentsFunction, kMsgMissingParenthesis);
   get_token(b);
 }
 
@@ -48,7 +42,7 @@ void SetPointerText(BDS *b, ExprCell *r, const char *name) {
   char text[kVarPtrSize];
   int n = FormatVarPointer(b, name, text);
   uint32_t off = HeapStringCopy(b, text, uint32_t(n));
-  if (!off) return Fail(b, kErrNoMemory);
+  if (!off) return Fail(b, kMsgMemoryAllocationFailureOutMemoryStrings);
   r->v.text = off;
   r->v.flags = VAL_STRING;
 }
@@ -91,7 +85,7 @@ void Drop(BDS *b, ExprCell *result) {
     bool star = IsOp(b, KW_OP_MUL);
     if (star) get_token(b);
     if (b->err) return;
-    if (b->token_kind != TOK_VARIABLE) return Fail(b, kErrDropNotVariable);
+    if (b->token_kind != TOK_VARIABLE) return Fail(b, kMsgDropCanOnlyDropVariables);
     if (star) {
       VarPointer ptr;
       if (ReadPointer(b, &ptr)) RunInSegment(b, ptr.segment, [&] {
@@ -151,7 +145,7 @@ void Inspect(BDS *b, int id, ExprCell *result) {
     char text[64] = "";
     if (flags > 0 && (flags & VAL_VARIANT)) snprintf(text, sizeof text, "VT_%u", unsigned(vt));
     uint32_t off = HeapStringCopy(b, text, uint32_t(strlen(text)));
-    if (!off) return Fail(b, kErrNoMemory);
+    if (!off) return Fail(b, kMsgMemoryAllocationFailureOutMemoryStrings);
     result->v.text = off;
     result->v.flags = VAL_STRING;
   }
@@ -165,25 +159,25 @@ int PointerName(BDS *b, int id) {
   if (id == KW_PTRPERSISTENT) b->persistent_name = 1;
   get_token(b);
   b->persistent_name = 0;
-  if (b->err == kErrNameTooLong && id == KW_PTRPERSISTENT) {
+  if (b->err == kMsgVariableNameOver30CharsToo3055 && id == KW_PTRPERSISTENT) {
     b->err = 0;
-    PointerFail(b, 9508);
+    PointerFail(b, kMsgPersistentVariableNameCannotLongerThan);
     return kNoVar;
   }
   if (b->err) return kNoVar;
   if (b->token_kind != TOK_VARIABLE) {
-    if (id == KW_Q_MAKEPOINTER) Fail(b, kErrMakePointerName);
-    else PointerFail(b, 9509);
+    if (id == KW_Q_MAKEPOINTER) Fail(b, kMsgMakePointerNotVariableName);
+    else PointerFail(b, kMsgNotVariableName);
     return kNoVar;
   }
   int index = lookup_var(b, b->token_text);
-  if (index == kNoVar && id != KW_Q_MAKEPOINTER) PointerFail(b, 9510);
+  if (index == kNoVar && id != KW_Q_MAKEPOINTER) PointerFail(b, kMsgUnableCreatePointerVariable);
   return index;
 }
 
 void PointerForm(BDS *b, int id, ExprCell *result) {
   SetInt(result, 1);
-  if (id == KW_PTRGLOBALDEFINE && b->cur_segment != 0) return PointerFail(b, 9507);
+  if (id == KW_PTRGLOBALDEFINE && b->cur_segment != 0) return PointerFail(b, kMsgPtrGlobalDefineMayOnlyCalledMainScript);
   auto body = [&] {
     int index = PointerName(b, id);
     if (b->err) return;
@@ -198,14 +192,14 @@ void PointerForm(BDS *b, int id, ExprCell *result) {
         SetInt(result, initialised && global ? 1 : 0);
         break;
       case KW_PTRGLOBAL:
-        if (!initialised) return PointerFail(b, 9511);
-        if (!global) return PointerFail(b, 9512);
+        if (!initialised) return PointerFail(b, kMsgVariableNotFound);
+        if (!global) return PointerFail(b, kMsgNotGlobalVariable);
         break;
       case KW_PTRGLOBALDEFINE:
         e->name[kVarMarkByte] = char(uint8_t(e->name[kVarMarkByte]) | kVarMarkGlobal);
         break;
       case KW_PTRPERSISTENT: {
-        if (!IsOp(b, KW_COMMA)) return Fail(b, kErrArgCount);
+        if (!IsOp(b, KW_COMMA)) return Fail(b, kMsgWrongNumberArgumentsFunction);
         get_token(b);
         ExprCell value;
         InitExprCell(b, &value);
@@ -220,7 +214,7 @@ void PointerForm(BDS *b, int id, ExprCell *result) {
         break;
     }
     if (b->err) return;
-    if (!IsOp(b, KW_RPAREN)) return Fail(b, kErrArgCount, 9504);
+    if (!IsOp(b, KW_RPAREN)) return Fail(b, kMsgWrongNumberArgumentsFunction, kMsgMissingParenthesis);
     if (id != KW_PTRGLOBALTEST) SetPointerText(b, result, name);
   };
   if (id == KW_Q_MAKEPOINTER) body();
@@ -238,9 +232,9 @@ void EvalSpecialForm(BDS *b, int id, ExprCell *result) {
   if (b->err) return;
   if (!IsOp(b, KW_LPAREN)) {
     char text[kScratchSlot], hint[256];
-    LoadMyString(b, nullptr, 9502, hint, sizeof hint);
+    LoadMyString(b, nullptr, kMsgNotFollowedOpenParenthesis, hint, sizeof hint);
     snprintf(text, sizeof text, "%s %s", g_builtin_keywords[id].name, hint);
-    Fail(b, kErrNoOpenParen);
+    Fail(b, kMsgFunctionSyntaxOpeningParenthesisMissing);
     StoreErrorInfo(b, text);
     return;
   }

@@ -3,6 +3,7 @@
 // collections and VARIANT arrays join here with the COM layer's walk.
 #include "engine/exec/collection_walk.h"
 #include "engine/core/value_cell.h"
+#include "engine/errors/message_ids.h"
 #include "lib/values/arrays.h"
 
 namespace {
@@ -30,7 +31,7 @@ int StoreElement(BDS *bds, const ValueCell *element, int loop_var) {
 int ForEachNext(BDS *bds, ValueCell *collection, int loop_var) {
   MyArray *array = WalkableArray(collection);
   if (!array) {
-    bds->err = kErrNotCollection;
+    bds->err = kMsgOleUnablePerformEnumerationSpecifiedObject;
     return 0;
   }
   uint32_t next = uint32_t(collection->integer);

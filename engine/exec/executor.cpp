@@ -6,6 +6,7 @@
 #include "engine/errors/error_box.h"
 #include "engine/errors/error_handlers.h"
 #include "engine/errors/error_info.h"
+#include "engine/errors/run_codes.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/exec/statements.h"
 #include "engine/exec/structure_stack.h"
@@ -13,12 +14,6 @@
 
 namespace {
 
-constexpr int kControlCodes = 9000;
-constexpr int kHandledInside = 9998;
-constexpr int kCancel = 9999;
-constexpr int kExitRun = 9000;
-constexpr int kErrCancelHandlerNesting = 3618;
-constexpr int kErrErrorHandlerNesting = 3619;
 constexpr int kErrorModeOff = 0;
 constexpr uint32_t kClassHandler = 9;
 enum GosubKind : uint32_t { GOSUB_STATEMENT = 0, GOSUB_CANCEL_HANDLER = 1, GOSUB_ERROR_HANDLER = 2 };
@@ -31,7 +26,7 @@ int SeverityOf(int err) {
   return SEVERITY_SEVERE;
 }
 
-bool IsError(int err) { return err > 0 && err < kControlCodes; }
+bool IsError(int err) { return err > 0 && !IsRunCode(uint32_t(err)); }
 
 void ReleaseLastValue(BDS *bds) {
   ClearValueCell(bds, &bds->last_value.v, 0, CELL_EXPR | CLEAR_KEEP_ARRAY);
@@ -70,18 +65,18 @@ int HandleCancel(BDS *bds, uint32_t *read_pos, HGLOBAL buffer, uint32_t length) 
     SetErrorHandlerVars(bds, buffer, 1, 1);
     bds->err = 0;
     if (CallHandlerUdf(bds, 1)) return 1;
-    if (bds->err != kExitRun) bds->err = kCancel;
+    if (bds->err != kRunExit) bds->err = kRunCancel;
     return 0;
   }
   if (mode == HANDLER_GOSUB && !PushHandlerGosub(bds, read_pos, GOSUB_CANCEL_HANDLER)) {
-    bds->err = kErrCancelHandlerNesting;
+    bds->err = kMsgUnableCallCancelHandlerNestingStructures;
     return 0;
   }
   SetErrorHandlerVars(bds, buffer, 1, 0);
   bds->err = 0;
   if (mode != HANDLER_DEFAULT) bds->cancel_mode = HANDLER_NONE;
   if (JumpToHandlerLabel(bds, kCancelLabel, read_pos, buffer, length)) return 1;
-  bds->err = kCancel;
+  bds->err = kRunCancel;
   return 0;
 }
 
@@ -94,12 +89,12 @@ int HandleError(BDS *bds, uint32_t *read_pos, HGLOBAL buffer, uint32_t length, b
     SetErrorHandlerVars(bds, buffer, 0, 1);
     bds->err = 0;
     if (CallHandlerUdf(bds, 0)) return 1;
-    if (bds->err != kExitRun) bds->err = err;
+    if (bds->err != kRunExit) bds->err = err;
     return 0;
   }
   if (mode != HANDLER_GOTO && mode != HANDLER_GOSUB) return 0;
   if (mode == HANDLER_GOSUB && !PushHandlerGosub(bds, read_pos, GOSUB_ERROR_HANDLER)) {
-    bds->err = kErrErrorHandlerNesting;
+    bds->err = kMsgUnableCallErrorHandlerNestingStructures;
     return 0;
   }
   bds->handler_err = err;
@@ -134,18 +129,18 @@ int ReportError(BDS *bds, const char *line, HGLOBAL buffer, bool vars_set) {
 
 // What the statement's error means for the run; answers the line's answer.
 int RouteError(BDS *bds, int answer, const char *line, uint32_t *read_pos, HGLOBAL buffer, uint32_t length) {
-  if (bds->err >= kControlCodes) answer = 0;
+  if (IsRunCode(bds->err)) answer = 0;
   if (bds->force_continue) {  // the error was reported where it arose
     bds->err = 0;
     return 1;
   }
-  if (bds->err == kHandledInside) {
+  if (bds->err == kRunHandled) {
     bds->last_err = bds->inner_err;
     bds->inner_err = 0;
     bds->err = 0;
     return 1;
   }
-  if (bds->err == kCancel) answer = HandleCancel(bds, read_pos, buffer, length);
+  if (bds->err == kRunCancel) answer = HandleCancel(bds, read_pos, buffer, length);
   bool vars_set = false;
   if (IsError(bds->err)) answer = HandleError(bds, read_pos, buffer, length, &vars_set);
   if (IsError(bds->err)) answer = ReportError(bds, line, buffer, vars_set);

@@ -2,6 +2,7 @@
 // into a form that jumps directly), Return from a GoSub, a Call or a
 // user-defined function, and the label search itself.
 #include "com/value_variant.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/eval/evaluator.h"
 #include "engine/exec/line_loop.h"
@@ -16,12 +17,6 @@
 
 namespace {
 
-constexpr int kErrLabelMissing = 3073;
-constexpr int kErrLabelNotFound = 3033;
-constexpr int kErrCannotLock = 3032;
-constexpr int kErrGotoInForEach = 1725;
-constexpr int kErrReturnValueFromGosub = 1760;
-constexpr int kErrNotAWord = 3054;
 constexpr int kLabelMax = 256;
 constexpr uint32_t kResolvableLimit = 1u << 24;  // four characters of six bits
 
@@ -29,10 +24,10 @@ constexpr uint32_t kResolvableLimit = 1u << 24;  // four characters of six bits
 int ReadLabel(BDS *bds, char *out) {
   get_string_token(bds);
   if (bds->err) {
-    if (bds->err == kErrNotAWord) bds->err = kErrLabelMissing;
+    if (bds->err == kMsgUnrecognizableItemFoundLine) bds->err = kMsgGoToLabelNotSpecified;
     return 0;
   }
-  if (!bds->token_text[0]) return StatementFail(bds, kErrMissingStatement);
+  if (!bds->token_text[0]) return StatementFail(bds, kMsgMissingIncompleteStatement);
   lstrcpynA(out, bds->token_text, kLabelMax + 1);
   return 1;
 }
@@ -152,7 +147,7 @@ int RunGosub(Statement &s) {
 
 int RunGoto(Statement &s) {
   BDS *bds = s.bds;
-  if (IsInForEachLoop(bds)) return StatementFail(bds, kErrGotoInForEach);
+  if (IsInForEachLoop(bds)) return StatementFail(bds, kMsgGoToCannotUsedWithinForEachNext);
   bds->if_state = -1;
   char label[kLabelMax + 1];
   if (!ReadLabel(bds, label)) return 0;
@@ -206,7 +201,7 @@ int RunReturn(Statement &s) {
   for (int i = bds->struct_depth - 1; i >= 0; --i) {
     StructFrame &frame = bds->struct_stack[i];
     if (IsGosubFrame(frame.id)) {
-      if (has_value) return StatementFail(bds, kErrReturnValueFromGosub);
+      if (has_value) return StatementFail(bds, kMsgCannotReturnValueGoSub);
       *s.read_pos = frame.resume;
       bds->in_loop = frame.saved_in_loop;
       bds->if_state = IfStateOfGosub(frame.id);
@@ -230,7 +225,7 @@ int FindGotoLabel(BDS *bds, const char *label, uint32_t *read_pos, uint32_t line
   lstrcpynA(wanted, label, sizeof wanted);
   CharUpperA(wanted);
   size_t wanted_length = strlen(wanted);
-  if (!GlobalLock(buffer)) return StatementFail(bds, kErrCannotLock);
+  if (!GlobalLock(buffer)) return StatementFail(bds, kMsgGoToUnableLockMemoryBatchFile);
   GlobalUnlock(buffer);
 
   char *line = bds->scratch.label_line;
@@ -249,7 +244,7 @@ int FindGotoLabel(BDS *bds, const char *label, uint32_t *read_pos, uint32_t line
   }
   // A too-long line met on the way is not the running line's error.
   bds->pending_line_err = 0;
-  if (!found) return StatementFail(bds, kErrLabelNotFound);
+  if (!found) return StatementFail(bds, kMsgGoToLabelNotFound);
   *read_pos = line_start;
   if (!no_resolve) ResolveJump(bds, buffer, line_offset + uint32_t(stmt_offset), line_start);
   return 1;

@@ -3,6 +3,7 @@
 // window messages through before the next one.
 #include "engine/exec/line_loop.h"
 #include "engine/errors/error_box.h"
+#include "engine/errors/run_codes.h"
 #include "engine/exec/executor.h"
 #include "engine/core/host_call.h"
 #include "engine/exec/message_pump.h"
@@ -18,11 +19,6 @@ namespace {
 
 constexpr uint8_t kHookPerLine = 2;
 constexpr uint32_t kTerminateNoBox = 4;
-constexpr int kErrLineTooLong = 3722;
-constexpr int kErrExecution = 111;
-constexpr int kMsgCannotLock = 204;
-constexpr int kMsgTerminatedByUser = 194;
-constexpr int kStopRequested = 9012;
 
 // The word in which the evaluator records the line's assignment target:
 // the running function's entry, or the main script's word.
@@ -53,13 +49,13 @@ DefinitionLine ClassifyDefinition(const char *line) {
 // Opens a definition; answers the error number, 0 when accepted.
 int BeginDefinition(BDS *bds, const char *line, DefinitionLine kind, uint32_t read_pos) {
   bool function = kind == DEF_FUNCTION;
-  if (bds->in_udf_definition) return function ? 3623 : 3691;
-  if (bds->udf_count >= uint32_t(kUdfMax)) return 3626;
+  if (bds->in_udf_definition) return function ? kMsgCannotHaveNestedDefineFunction : kMsgCannotHaveNestedDefineSubroutine;
+  if (bds->udf_count >= uint32_t(kUdfMax)) return kMsgMaximumNumberUserDefinedFunctionsExceeded;
   int index = int(bds->udf_count);
-  if (!AllocUdfSlot(bds, index)) return 1733;
+  if (!AllocUdfSlot(bds, index)) return kMsgUnableAllocateLockMemoryUserDefined;
   UdfEntry *record = UdfRecord(bds, index);
   const char *header = line + (function ? strlen("#DefineFunction") : strlen("#DefineSubroutine"));
-  if (!DefineUdf(bds, header, record)) return function ? 3624 : 3692;
+  if (!DefineUdf(bds, header, record)) return function ? kMsgSyntaxErrorDefineFunctionStatement : kMsgSyntaxErrorDefineSubroutineStatement;
   if (!bds->udf_skip_definition) {
     lstrcpynA(record->defined_in, bds->script_path, sizeof record->defined_in);
     record->body_start = read_pos;
@@ -74,7 +70,7 @@ int BeginDefinition(BDS *bds, const char *line, DefinitionLine kind, uint32_t re
 // Closes a definition: the body is copied as it stands, still scrambled,
 // with the scrambled terminator for its end position.
 int EndDefinition(BDS *bds, DefinitionLine kind, const uint8_t *text, uint32_t read_pos, uint32_t line_length) {
-  if (!bds->in_udf_definition) return kind == DEF_END_FUNCTION ? 3625 : 3693;
+  if (!bds->in_udf_definition) return kind == DEF_END_FUNCTION ? kMsgEndFunctionNoMatchingDefineFunction : kMsgEndSubroutineNoMatchingDefineSubroutine;
   if (!bds->udf_skip_definition) {
     UdfEntry *record = UdfRecord(bds, int(bds->udf_count));
     uint32_t end = read_pos - line_length - 1;
@@ -83,7 +79,7 @@ int EndDefinition(BDS *bds, DefinitionLine kind, const uint8_t *text, uint32_t r
     auto *copy = body ? static_cast<uint8_t *>(GlobalLock(body)) : nullptr;
     if (!copy) {
       if (body) GlobalFree(body);
-      return 1733;
+      return kMsgUnableAllocateLockMemoryUserDefined;
     }
     memcpy(copy, text + record->body_start, body_length);
     copy[body_length] = ScrambleByte(0, record->body_start + body_length);
@@ -149,7 +145,7 @@ int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *lin
                    uint32_t length) {
   auto *text = static_cast<const uint8_t *>(GlobalLock(buffer));
   if (!text) {
-    ShowScriptError(bds, nullptr, kMsgCannotLock, kErrExecution, SEVERITY_SEVERE);
+    ShowScriptError(bds, nullptr, kMsgUnableLockMemoryMenuBatchFile, kMsgExecutionError, SEVERITY_SEVERE);
     return 0;
   }
   uint32_t key = ScriptPositionKey(bds);
@@ -182,7 +178,7 @@ int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *lin
     // LF is dropped; anything else makes the line too long.
     if (c == ' ' && UnscrambleByte(text[pos], pos + key) == '\n') continue;
     too_long = true;
-    bds->pending_line_err = kErrLineTooLong;
+    bds->pending_line_err = kMsgLineTooLong2048Characters;
   }
   *read_pos = pos;
   GlobalUnlock(buffer);
@@ -212,7 +208,7 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
         err = BeginDefinition(bds, line, def, *read_pos);
       } else {
         auto *text = static_cast<const uint8_t *>(GlobalLock(buffer));
-        err = text ? EndDefinition(bds, def, text, *read_pos, uint32_t(strlen(line))) : 1733;
+        err = text ? EndDefinition(bds, def, text, *read_pos, uint32_t(strlen(line))) : kMsgUnableAllocateLockMemoryUserDefined;
         if (text) GlobalUnlock(buffer);
       }
       if (err) {
@@ -263,7 +259,7 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
     bds->final_buffer = buffer;
     if (bds->hook_flags & kHookPerLine) {
       PerLineHook(bds, buffer, *line_start);
-      if (bds->err == kStopRequested) {
+      if (bds->err == kRunStopped) {
         answer = 0;
         break;
       }
@@ -277,7 +273,7 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
     if (bds->cancel_flag) {
       if (bds->break_key_hit && bds->cancel_notify && !(bds->terminate_flags & kTerminateNoBox)) {
         lstrcpynA(bds->scratch.err_line, line, kScratchSlot);
-        ShowScriptError(bds, nullptr, 0, kMsgTerminatedByUser, SEVERITY_SEVERE);
+        ShowScriptError(bds, nullptr, 0, kMsgExecutionTerminatedUserRequest, SEVERITY_SEVERE);
         bds->break_key_hit = 0;
       }
       answer = 0;
@@ -290,7 +286,7 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
       bds->err = uint16_t(bds->pending_line_err);
       bds->pending_line_err = 0;
     } else if (!bds->err) {
-      bds->err = 3723;
+      bds->err = kMsgDefineFunctionSubroutineNoMatchingEndFunctionSubroutine;
     }
     bds->in_udf_definition = 0;
     lstrcpynA(bds->scratch.err_line, line, kScratchSlot);

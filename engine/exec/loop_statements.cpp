@@ -1,6 +1,7 @@
 // The loops — While, For with To and By, ForEach — and the end keywords
 // that close every structure (Next, EndWhile, EndSwitch, EndIf).
 #include "engine/exec/collection_walk.h"
+#include "engine/errors/message_ids.h"
 #include "engine/eval/evaluator.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/eval/operators.h"
@@ -15,13 +16,6 @@
 
 namespace {
 
-constexpr int kErrForSyntax = 3360;
-constexpr int kErrForNotNumber = 3361;
-constexpr int kErrToWithoutFor = 3362;
-constexpr int kErrForEachSyntax = 3729;
-constexpr int kErrEndNoMatch = 3357;
-constexpr int kErrNoMatchingEnd = 3354;
-constexpr int kErrBreakNotInLoop = 3359;
 
 
 // A For frame's `temp`: the loop's line was substituted, so the loop comes
@@ -60,7 +54,7 @@ int CounterOf(BDS *bds, ValueCell *cell, Counter *out) {
       return 1;
     }
   }
-  return StatementFail(bds, kErrForNotNumber);
+  return StatementFail(bds, kMsgErrorCountersMustNumbersNotStrings);
 }
 
 // Evaluates an expression at the current token into a counter.
@@ -104,7 +98,7 @@ int ReadCounter(BDS *bds, int index, Counter *out) {
   int ok = CopyValueCell(bds, &cell, &copy.v, uint32_t(index), CELL_VAR | COPY_TO_EXPR | COPY_DUP_STRINGS) &&
            CounterOf(bds, &copy.v, out);
   ClearValueCell(bds, &copy.v, 0, CELL_EXPR | CLEAR_KEEP_ARRAY);
-  if (!ok) return StatementFail(bds, kErrForNotNumber);
+  if (!ok) return StatementFail(bds, kMsgErrorCountersMustNumbersNotStrings);
   StoreCounter(bds, index, *out);
   return 1;
 }
@@ -142,7 +136,7 @@ int ResumeForAtTo(Statement &s) {
   for (;;) {
     get_token(bds);
     if (bds->err) return 0;
-    if (AtLineEnd(bds)) return StatementFail(bds, kErrForSyntax);
+    if (AtLineEnd(bds)) return StatementFail(bds, kMsgErrorBadSyntaxEGX);
     if (IsKeywordToken(bds, KW_TO)) return RunTo(s, true);
   }
 }
@@ -179,12 +173,12 @@ int MakeCollectionTemp(BDS *bds, const ExprCell &value, const char *text) {
   snprintf(name, sizeof name, "@tempcolvar%d", bds->struct_depth);
   if (!SetVarFromCell(bds, name, value.v)) return -1;
   int index = lookup_var(bds, name);
-  if (index == kNoVar) return StatementFail(bds, kErrUndefined), -1;
+  if (index == kNoVar) return StatementFail(bds, kMsgUndefinedVariableFunction), -1;
   ValueCell &cell = bds->var_table[index].cell;
   cell.flags |= VAL_COMTEMP;
   if (!(cell.flags & (VAL_ARRAY | VAL_STRING))) {
     cell.text = HeapStringCopy(bds, text, uint32_t(strlen(text)));
-    if (!cell.text) return StatementFail(bds, kErrNoMemoryStrings), -1;
+    if (!cell.text) return StatementFail(bds, kMsgMemoryAllocationFailureOutMemoryStrings), -1;
     cell.flags |= VAL_STRING;
   }
   return index;
@@ -236,7 +230,7 @@ int RunWhile(Statement &s) {
   if (!s.skipping) {
     get_token(bds);
     if (bds->err) return 0;
-    if (AtLineEnd(bds)) return StatementFail(bds, kErrMissingStatement);
+    if (AtLineEnd(bds)) return StatementFail(bds, kMsgMissingIncompleteStatement);
     int truth;
     if (!EvalCondition(bds, &truth) || !ExpectLineEnd(bds)) return 0;
     state = truth ? SF_RUN : SF_SEEK;
@@ -272,19 +266,19 @@ int RunFor(Statement &s) {
   bds->if_state = -1;
   get_token(bds);
   if (bds->err) return 0;
-  if (AtLineEnd(bds)) return StatementFail(bds, kErrMissingStatement);
-  if (bds->token_kind != TOK_VARIABLE) return StatementFail(bds, kErrForSyntax);
+  if (AtLineEnd(bds)) return StatementFail(bds, kMsgMissingIncompleteStatement);
+  if (bds->token_kind != TOK_VARIABLE) return StatementFail(bds, kMsgErrorBadSyntaxEGX);
   int index = lookup_var(bds, bds->token_text);
-  if (index == kNoVar) return StatementFail(bds, kErrUndefined);
+  if (index == kNoVar) return StatementFail(bds, kMsgUndefinedVariableFunction);
   get_token(bds);
   if (bds->err) return 0;
-  if (!IsKeywordToken(bds, KW_ASSIGN)) return StatementFail(bds, kErrForSyntax);
+  if (!IsKeywordToken(bds, KW_ASSIGN)) return StatementFail(bds, kMsgErrorBadSyntaxEGX);
   get_token(bds);
   if (bds->err) return 0;
   Counter start;
   if (!EvalCounter(bds, &start)) return 0;
   StoreCounter(bds, index, start);
-  if (!IsKeywordToken(bds, KW_TO)) return StatementFail(bds, kErrForSyntax);
+  if (!IsKeywordToken(bds, KW_TO)) return StatementFail(bds, kMsgErrorBadSyntaxEGX);
 
   // The loop comes back to a line that begins with To: the To of this line
   // in the buffer. When the line's text is not the buffer's (substituted),
@@ -307,7 +301,7 @@ int RunTo(Statement &s, bool loop_back) {
   bds->if_state = -1;
   bds->stmt_class = CLASS_LOOP;
   StructFrame *top = TopFrame(bds);
-  if (!top || top->id != KW_FOR) return StatementFail(bds, kErrToWithoutFor);
+  if (!top || top->id != KW_FOR) return StatementFail(bds, kMsgMisplacedFoundWithoutDoFor);
   if (top->state != SF_RUN) {
     top->state = SF_SKIP;
     bds->stmt_class = CLASS_PASSED_OVER;
@@ -352,10 +346,10 @@ int RunForEach(Statement &s) {
   get_token(bds);
   if (bds->err) return 0;
   if (!repeat) {
-    if (AtLineEnd(bds)) return StatementFail(bds, kErrMissingStatement);
-    if (bds->token_kind != TOK_VARIABLE) return StatementFail(bds, kErrForEachSyntax);
+    if (AtLineEnd(bds)) return StatementFail(bds, kMsgMissingIncompleteStatement);
+    if (bds->token_kind != TOK_VARIABLE) return StatementFail(bds, kMsgForEachErrorBadSyntaxEgForEach);
     int index = lookup_var(bds, bds->token_text);
-    if (index == kNoVar) return StatementFail(bds, kErrUndefined);
+    if (index == kNoVar) return StatementFail(bds, kMsgUndefinedVariableFunction);
     StructFrame frame = NewFrame(bds, KW_FOREACH, s.line_offset, SF_RUN);
     frame.slot = int16_t(uint16_t(index));
     if (!PushFrame(bds, frame)) return 0;
@@ -366,10 +360,10 @@ int RunForEach(Statement &s) {
   get_string_token(bds);
   if (bds->err || lstrcmpiA(bds->token_text, "in") != 0) {
     bds->err = 0;
-    return StatementFail(bds, kErrForEachSyntax);
+    return StatementFail(bds, kMsgForEachErrorBadSyntaxEgForEach);
   }
   const char *expression = SkipBlankChars(bds->prog);
-  if (!*expression || *expression == ';') return StatementFail(bds, kErrForEachSyntax);
+  if (!*expression || *expression == ';') return StatementFail(bds, kMsgForEachErrorBadSyntaxEgForEach);
 
   bool fresh = false;
   int collection = CollectionVariable(s, top, expression, &fresh);
@@ -394,8 +388,8 @@ int RunEndKeyword(Statement &s, int id) {
   bds->if_state = -1;
   bds->stmt_class = CLASS_END;
   StructFrame *top = TopFrame(bds);
-  if (!top) return StatementFail(bds, kErrNoMatchingEnd);
-  if (!EndMatches(id, top->id)) return StatementFail(bds, kErrEndNoMatch);
+  if (!top) return StatementFail(bds, kMsgENDErrorNoMatchingEndFound);
+  if (!EndMatches(id, top->id)) return StatementFail(bds, kMsgEndErrorNoMatchFound);
   uint8_t state = top->state;
   bool loops_back = !(state & (SF_SEEK | SF_SKIP | SF_BREAK));
   switch (id) {
@@ -404,7 +398,7 @@ int RunEndKeyword(Statement &s, int id) {
       PopFrame(bds);
       if (!pending) return 1;
       StructFrame *below = TopFrame(bds);
-      if (!below) return StatementFail(bds, kErrBreakNotInLoop);
+      if (!below) return StatementFail(bds, kMsgBreakContinueNotWhileSwitchStructure);
       below->state |= pending;
       return 1;
     }

@@ -4,6 +4,7 @@
 // the loops and the jumps have files of their own.
 #include "engine/exec/statements.h"
 #include "engine/errors/error_info.h"
+#include "engine/errors/run_codes.h"
 #include "engine/eval/evaluator.h"
 #include "engine/core/host_call.h"
 #include "engine/lex/keyword_ids.h"
@@ -17,21 +18,6 @@
 
 namespace {
 
-constexpr int kErrNoIf = 3050;
-constexpr int kErrNoThen = 3072;
-constexpr int kInfoNoThen = 9501;
-constexpr int kErrElseNoIf = 3358;
-constexpr int kErrElseIfNoIf = 3368;
-constexpr int kErrNoMatchingEnd = 3354;
-constexpr int kErrBadEnd = 3363;
-constexpr int kErrSwitchNotInteger = 3364;
-constexpr int kErrCaseNoSwitch = 3365;
-constexpr int kErrBreakOutside = 3355;
-constexpr int kErrContinueOutside = 3356;
-constexpr int kErrNotDefined = 3352;
-constexpr int kExitRun = 9000;
-constexpr int kExecuteReported = 9013;
-constexpr int kMsgExecuteCancelled = 999;
 
 int PassOver(BDS *bds) {
   bds->stmt_class = CLASS_PASSED_OVER;
@@ -63,7 +49,7 @@ int RunThenPart(Statement &s) {
   BDS *bds = s.bds;
   const char *rest = AtLineEnd(bds) ? "" : bds->prog;
   if (HasStatementAt(rest)) {
-    if (bds->if_state == -1 && !s.skipping) return StatementFail(bds, kErrNoIf);
+    if (bds->if_state == -1 && !s.skipping) return StatementFail(bds, kMsgNoIFRelateTHENELSEIFELSE);
     bds->stmt_class = CLASS_SINGLE_LINE;
     if (s.skipping || bds->if_state != 1) return 1;
     int answer = RunRestOfLine(s, rest);
@@ -73,7 +59,7 @@ int RunThenPart(Statement &s) {
   }
   uint8_t state = SF_SKIP;
   if (!s.skipping) {
-    if (bds->if_state == -1) return StatementFail(bds, kErrNoIf);
+    if (bds->if_state == -1) return StatementFail(bds, kMsgNoIFRelateTHENELSEIFELSE);
     state = bds->if_state ? SF_RUN : SF_SEEK;
     bds->branch_taken = uint32_t(bds->if_state);
     bds->stmt_class = CLASS_BLOCK_IF;
@@ -96,8 +82,8 @@ int RunIf(Statement &s) {
   int truth;
   if (!EvalCondition(bds, &truth)) return 0;
   if (!AtLineEnd(bds) && !IsKeywordToken(bds, KW_THEN)) {
-    StatementFail(bds, kErrNoThen);
-    StoreErrorMessageInfo(bds, kInfoNoThen);
+    StatementFail(bds, kMsgTHENNotFoundIFELSEIFStatement);
+    StoreErrorMessageInfo(bds, kMsgExtraPunctuationCharactersMayCommandLine);
     return 0;
   }
   bds->branch_taken = uint32_t(truth);
@@ -109,7 +95,7 @@ int RunElse(Statement &s) {
   BDS *bds = s.bds;
   const char *rest = bds->prog;
   if (HasStatementAt(rest)) {
-    if (bds->if_state == -1 && !s.skipping) return StatementFail(bds, kErrNoIf);
+    if (bds->if_state == -1 && !s.skipping) return StatementFail(bds, kMsgNoIFRelateTHENELSEIFELSE);
     bds->stmt_class = CLASS_SINGLE_LINE;
     if (s.skipping || bds->if_state != 0) return 1;
     int answer = RunRestOfLine(s, rest);
@@ -119,8 +105,8 @@ int RunElse(Statement &s) {
   }
   bds->if_state = -1;
   StructFrame *top = TopFrame(bds);
-  if (!top) return StatementFail(bds, kErrNoMatchingEnd);
-  if (top->id != kFrameIf) return StatementFail(bds, kErrElseNoIf);
+  if (!top) return StatementFail(bds, kMsgENDErrorNoMatchingEndFound);
+  if (top->id != kFrameIf) return StatementFail(bds, kMsgElseErrorNoMatchingIfElseIf);
   if (top->state == SF_RUN || top->state == SF_SEEK) {
     top->state = top->state == SF_RUN ? SF_SEEK : SF_RUN;
     bds->stmt_class = CLASS_ELSE;
@@ -136,7 +122,7 @@ int RunElseIf(Statement &s) {
   BDS *bds = s.bds;
   bds->if_state = -1;
   StructFrame *top = TopFrame(bds);
-  if (!top || top->id != kFrameIf) return StatementFail(bds, kErrElseIfNoIf);
+  if (!top || top->id != kFrameIf) return StatementFail(bds, kMsgElseIfErrorNoMatchingIfFound);
   if (top->state == SF_RUN) {
     top->state = SF_SKIP;  // a branch already ran
     return PassOver(bds);
@@ -170,7 +156,7 @@ int EvalSwitchValue(BDS *bds, int32_t *value) {
     bool float_only = (cell.v.flags & VAL_FLOAT) && !(cell.v.flags & VAL_INT);
     ok = !float_only && CellToInt(bds, &cell.v, 0);
     if (ok) *value = cell.v.integer;
-    else StatementFail(bds, kErrSwitchNotInteger);
+    else StatementFail(bds, kMsgSWITCHCASEErrorSwitchCaseCan);
   }
   ReleaseExprCell(bds, &cell);
   return ok;
@@ -208,7 +194,7 @@ int RunCase(Statement &s) {
   bds->stmt_class = CLASS_CASE;
   bds->branch_taken = 0;
   StructFrame *top = TopFrame(bds);
-  if (!top || top->id != KW_SWITCH) return StatementFail(bds, kErrCaseNoSwitch);
+  if (!top || top->id != KW_SWITCH) return StatementFail(bds, kMsgCASEErrorNoMatchingSwitchFound);
   // A case that is running goes on into the next case's statements.
   if (top->state != SF_SEEK && top->state != SF_CONTINUE) return 1;
   get_token(bds);
@@ -228,7 +214,7 @@ int RunBreakOrContinue(Statement &s, bool is_break) {
   BDS *bds = s.bds;
   bds->if_state = -1;
   bds->stmt_class = is_break ? CLASS_BREAK : CLASS_CONTINUE;
-  if (!bds->in_loop) return StatementFail(bds, is_break ? kErrBreakOutside : kErrContinueOutside);
+  if (!bds->in_loop) return StatementFail(bds, is_break ? kMsgSTRUCTErrorBreakNotStructure : kMsgSTRUCTErrorContinueNotStructure);
   StructFrame *top = TopFrame(bds);
   if (top && top->state == SF_RUN) {
     top->state = is_break ? SF_BREAK : SF_CONTINUE;
@@ -251,7 +237,7 @@ int RunEndWord(Statement &s) {
       case KW_WHILE: return RunEndKeyword(s, KW_ENDWHILE);
     }
   }
-  return StatementFail(bds, kErrBadEnd);
+  return StatementFail(bds, kMsgUnidentifiedENDMustFollowedIfWhile);
 }
 
 int RunStructure(Statement &s, int id) {
@@ -279,7 +265,7 @@ int RunStructure(Statement &s, int id) {
     case KW_ENDSWITCH: return RunEndKeyword(s, KW_ENDSWITCH);
     case KW_END: return RunEndWord(s);
   }
-  return StatementFail(s.bds, kErrNotDefined);
+  return StatementFail(s.bds, kMsgInternalErrorCommandStructopNotDefined);
 }
 
 // Execute's error box: the line as text, "EXECUTE::" and the message as
@@ -294,8 +280,8 @@ int ReportExecuteError(Statement &s) {
   if (bds->sounds_on) PlaySoundEvent(bds, "SystemHand", 99);
   int answer = ShowOrLogMessage(bds, bds->hwnd_owner, s.line, caption, style);
   if (answer == IDCANCEL) {
-    bds->inner_err = kMsgExecuteCancelled;
-    bds->err = kExecuteReported;
+    bds->inner_err = kInnerCancelled;
+    bds->err = kRunReportedInCall;
     return 0;
   }
   bds->err = 0;
@@ -312,7 +298,7 @@ int RunExecute(Statement &s) {
   bds->in_execute = 0;
   if (answer != 0) return answer;
   int err = bds->err;
-  if (!err || (err >= kExitRun && err != 9013 && err != 9015 && err != 9016)) return 0;
+  if (!err || (IsRunCode(err) && err != kRunReportedInCall && err != kRunReportedInUdf && err != kRunUserError)) return 0;
   if (bds->execute_error_mode == 2) {
     bds->err = 0;
     return 1;
@@ -334,7 +320,7 @@ int RunCommand(Statement &s, int id) {
   switch (id) {
     case KW_EXIT:
       bds->if_state = -1;
-      bds->err = kExitRun;
+      bds->err = kRunExit;
       return 0;
     case KW_GOTO: return RunGoto(s);
     case KW_EXECUTE: return RunExecute(s);
@@ -347,7 +333,7 @@ int RunCommand(Statement &s, int id) {
       return 1;
   }
   if (id >= kHostIdBase && id <= kHostIdLast) return RunHostStatement(bds, id);
-  return StatementFail(bds, kErrNotDefined);
+  return StatementFail(bds, kMsgInternalErrorCommandStructopNotDefined);
 }
 
 int RunExpression(Statement &s, int star_target) {
@@ -372,8 +358,8 @@ int StatementFail(BDS *bds, int err) {
 }
 
 int FailExtraText(BDS *bds) {
-  StatementFail(bds, kErrExtraText);
-  StoreErrorMessageInfo(bds, kInfoExtraText);
+  StatementFail(bds, kMsgExpressionContinuesPastExpectedEnd);
+  StoreErrorMessageInfo(bds, kMsgCheckExtraEndMissingBeforeComment);
   return 0;
 }
 
@@ -391,7 +377,7 @@ int EvalCondition(BDS *bds, int *truth) {
     } else if (was_float && !bds->err) {
       *truth = 1;  // a float too large for an integer is not zero
     } else {
-      ok = StatementFail(bds, kErrNotNumber);
+      ok = StatementFail(bds, kMsgVariableCouldNotConvertedValidNumber);
     }
   }
   ReleaseExprCell(bds, &cell);
@@ -429,7 +415,7 @@ int ExecuteStatement(BDS *bds, ExprCell *result, char *line, int stmt_offset, ui
     bds->err = 0;  // a statement passed over is not read
     return PassOver(bds);
   }
-  if (AtLineEnd(bds)) return s.skipping ? PassOver(bds) : StatementFail(bds, kErrMissingStatement);
+  if (AtLineEnd(bds)) return s.skipping ? PassOver(bds) : StatementFail(bds, kMsgMissingIncompleteStatement);
   if (bds->token_kind == TOK_KEYWORD) {
     int id = bds->delim_type;
     int kind = KindOfKeyword(bds, id);

@@ -1,5 +1,6 @@
 // The structure stack of open frames.
 #include "engine/exec/structure_stack.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 
 namespace {
@@ -32,7 +33,7 @@ StructFrame NewFrame(const BDS *bds, int16_t id, uint32_t resume, uint8_t state)
 
 int PushFrame(BDS *bds, const StructFrame &frame) {
   if (bds->struct_depth >= kMaxOpenFrames) {
-    bds->err = kErrNestingTooComplex;
+    bds->err = kMsgStructErrorNestingStructuresTooComplex;
     return 0;
   }
   bds->struct_stack[bds->struct_depth++] = frame;

@@ -4,7 +4,6 @@
 #include "engine/core/bds.h"
 
 constexpr int kMaxOpenFrames = kMaxStructFrames - 1;  // 100
-constexpr int kErrNestingTooComplex = 3353;
 
 // A GoSub frame's id tells the Return what `if_state` to give back.
 constexpr int16_t kFrameGosubFalse = kFrameGosub;      // if_state was 0

@@ -3,6 +3,7 @@
 // body run by the line loop on its own copy.
 #include "engine/exec/udf.h"
 #include "engine/core/host_call.h"
+#include "engine/errors/run_codes.h"
 #include "engine/exec/line_loop.h"
 #include "engine/core/value_cell.h"
 #include "engine/core/var_segments.h"
@@ -13,11 +14,6 @@
 
 namespace {
 
-constexpr int kErrNoBody = 3627;
-constexpr int kErrNesting = 3353;
-constexpr int kErrNoSegment = 1672;
-constexpr int kErrSegmentLock = 3673;
-constexpr int kEndedInside = 9015;
 constexpr uint8_t kHookScriptChange = 8;
 
 // What a call changes in the instance and puts back afterwards.
@@ -144,7 +140,7 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
   int index = id - kUdfIdBase;
   UdfEntry *udf = index >= 0 && index < int(b->udf_count) ? UdfRecord(b, index) : nullptr;
   if (!udf || !udf->body) {
-    b->err = kErrNoBody;
+    b->err = kMsgErrorProcessingUserDefinedFunction;
     return 0;
   }
   bool function = udf->kind == 0;
@@ -163,11 +159,11 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
     return 0;
   };
 
-  if (!PushUdfFrame(b, sub_kind)) return undo(kErrNesting, 0, nullptr);
+  if (!PushUdfFrame(b, sub_kind)) return undo(kMsgStructErrorNestingStructuresTooComplex, 0, nullptr);
   int slot = 0;
   if (function) {
     slot = AllocVarSegment(b, b->var_capacity);
-    if (!slot) return undo(kErrNoSegment, 0, nullptr);
+    if (!slot) return undo(kMsgUnableAllocateMemoryUserDefinedFunction, 0, nullptr);
   }
   char saved_path[sizeof b->script_path];
   memcpy(saved_path, b->script_path, sizeof saved_path);
@@ -191,7 +187,7 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
     if (!entered) {
       memcpy(b->script_path, saved_path, sizeof saved_path);
       LeaveVarSegment(b, &caller_segment);
-      return undo(kErrSegmentLock, slot, nullptr);
+      return undo(kMsgUnableLockMemoryUserDefinedFunction, slot, nullptr);
     }
     // Entry 0 is reserved in every table.
     VarEntry &zero = b->var_table[0];
@@ -238,7 +234,7 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
       DropUdfFrame(b, depth);
       --b->udf_call_depth;
       Restore(b, saved);
-      b->err = kErrSegmentLock;
+      b->err = kMsgUnableLockMemoryUserDefinedFunction;
       return 0;
     }
     if (result->var_segment == int16_t(slot)) {
@@ -253,10 +249,10 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
   DropUdfFrame(b, depth);
   --b->udf_call_depth;
   Restore(b, saved);
-  if (answer == 0 && b->err != 0 && b->err != 9000 && b->err != 9999) b->inner_err = b->err = kEndedInside;
+  if (answer == 0 && b->err != 0 && b->err != kRunExit && b->err != kRunCancel) b->inner_err = b->err = kRunReportedInUdf;
   if (path_changed) {
     memcpy(b->script_path, saved_path, sizeof saved_path);
-    NotifyScriptChange(b, b->script_path, b->err == kEndedInside ? "-1" : "0");
+    NotifyScriptChange(b, b->script_path, b->err == kRunReportedInUdf ? "-1" : "0");
   }
   b->branch_taken = 0;
   return 1;

@@ -2,6 +2,7 @@
 #include "engine/lex/substitute.h"
 #include "engine/core/process_state.h"
 #include "engine/core/variables.h"
+#include "engine/errors/message_ids.h"
 #include <cstdio>
 #include <cstring>
 
@@ -66,7 +67,7 @@ int SubstituteVars(BDS *bds, char *line) {
   bool replaced = false, changed = false;
   for (const unsigned char *p = reinterpret_cast<unsigned char *>(line); *p;) {
     if (o >= kScratchSlot - 2) {  // room for a double-byte pair and the terminator
-      bds->err = 3101;
+      bds->err = kMsgMisuseSubstitution2048Characters;
       return 0;
     }
     if (g_platform.dbcs_enabled && IsDBCSLeadByte(*p) && p[1]) {
@@ -88,11 +89,11 @@ int SubstituteVars(BDS *bds, char *line) {
     while (IsNameChar(*p)) ++p;
     int length = int(p - start);
     if (length > kNameMax) {
-      bds->err = 3047;
+      bds->err = kMsgVariableNameOver30CharsToo;
       return 0;
     }
     if (*p != '%') {
-      bds->err = 3048;
+      bds->err = kMsgSubstitutionVariableNotFollowedUse;
       return 0;
     }
     char name[kNameMax + 1];
@@ -104,7 +105,7 @@ int SubstituteVars(BDS *bds, char *line) {
     if (!GetVarAsString(bds, name, value, sizeof value)) lstrcpynA(value, ConstantText(name), sizeof value);
     for (const char *v = value; *v; ++v) {
       if (o >= kScratchSlot - 1) {
-        bds->err = 3101;
+        bds->err = kMsgMisuseSubstitution2048Characters;
         return 0;
       }
       out[o++] = *v;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "engine/core/heap.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/errors/messages.h"
 #include "engine/exec/udf_entry.h"
@@ -163,14 +164,14 @@ bool ScanNumber(BDS *bds) {
     char c = p[n];
     if (IsDigit(c)) {
     } else if (c == '.') {
-      if (dot) return SetError(bds, 3338), false;
-      if (!IsDigit(p[n + 1]) && !(n > 0 && IsDigit(p[n - 1]))) return SetError(bds, 3054), false;
+      if (dot) return SetError(bds, kMsgFPMathIllegalFloatingPointNumber), false;
+      if (!IsDigit(p[n + 1]) && !(n > 0 && IsDigit(p[n - 1]))) return SetError(bds, kMsgUnrecognizableItemFoundLine), false;
       dot = true;
       kind = TOK_FLOAT;
     } else if (c == 'e' || c == 'E') {
-      if (exponent) return SetError(bds, 3339), false;
+      if (exponent) return SetError(bds, kMsgFPMathIllegalFloatingPointNumber3339), false;
       bool signed_digit = (p[n + 1] == '+' || p[n + 1] == '-') && IsDigit(p[n + 2]);
-      if (!IsDigit(p[n + 1]) && !signed_digit) return SetError(bds, 3054), false;
+      if (!IsDigit(p[n + 1]) && !signed_digit) return SetError(bds, kMsgUnrecognizableItemFoundLine), false;
       exponent = true;
       kind = TOK_FLOAT;
     } else if ((c == '+' || c == '-') && exponent && (p[n - 1] == 'e' || p[n - 1] == 'E') &&
@@ -227,7 +228,7 @@ void PutStarName(BDS *bds, const char *name) {
 // 0 with err 3097 when the table is full.
 bool FindOrCreateVariable(BDS *bds, const char *name) {
   VarEntry *table = bds->var_table;
-  if (!table) return SetError(bds, 3097), false;
+  if (!table) return SetError(bds, kMsgMemoryAllocationFailureOutMemoryVariables), false;
   int count = bds->var_count, free_entry = -1;
   for (int i = 0; i < count; ++i) {
     if (!names_differ(table[i].name, name)) return true;
@@ -250,7 +251,7 @@ bool ScanVariableName(BDS *bds) {
   const int limit = bds->persistent_name ? kPersistentNameMax : kVarNameMax;
   int n = 0;
   while (IsAlnum(p[n]) || p[n] == '_' || p[n] == '@' || p[n] == '.') ++n;
-  if (n > limit) return SetError(bds, 3055), false;
+  if (n > limit) return SetError(bds, kMsgVariableNameOver30CharsToo3055), false;
   // Name characters are never double-byte, so lowering them one by one is
   // what CharLowerA does to the whole name.
   char name[kVarNameMax + 1];
@@ -261,12 +262,12 @@ bool ScanVariableName(BDS *bds) {
     // The main script's number -1 is written as ffff: "?ffff__" and 25
     // characters would overrun the name field, so such a name is refused.
     int len = snprintf(text, kScratchSlot, "?%02x__%s", unsigned(uint16_t(bds->udf_current)), name);
-    if (len > kVarNameMax) return text[0] = 0, SetError(bds, 3055), false;
+    if (len > kVarNameMax) return text[0] = 0, SetError(bds, kMsgVariableNameOver30CharsToo3055), false;
   } else {
     memcpy(text, name, n + 1);
   }
   if (bds->star_name) {
-    if (!bds->var_table) return SetError(bds, 3097), false;
+    if (!bds->var_table) return SetError(bds, kMsgMemoryAllocationFailureOutMemoryVariables), false;
     PutStarName(bds, text);
   } else if (!FindOrCreateVariable(bds, text)) {
     return false;
@@ -333,7 +334,7 @@ bool ReadToken(BDS *bds) {
     ScanStringLiteral(bds);
     return true;
   }
-  SetError(bds, 3054);
+  SetError(bds, kMsgUnrecognizableItemFoundLine);
   return false;
 }
 
@@ -467,12 +468,12 @@ extern "C" void get_string_token(BDS *bds) {
     bds->token_text[0] = 0;
     return;
   }
-  if (!IsWordChar(*p)) return SetError(bds, 3054);
+  if (!IsWordChar(*p)) return SetError(bds, kMsgUnrecognizableItemFoundLine);
   int n = 0;
   for (;;) {
     int step = IsLead(p[n]) && p[n + 1] ? 2 : IsWordChar(p[n]) ? 1 : 0;
     if (!step) break;
-    if (n + step > kTokenTextMax) return SetError(bds, 3053);
+    if (n + step > kTokenTextMax) return SetError(bds, kMsgCharacterStringTooLong2048Chars);
     memcpy(bds->token_text + n, p + n, step);
     n += step;
   }
@@ -561,20 +562,20 @@ int CopyWholeChars(char *target, const char *source, int n) {
 }  // namespace
 
 void xstrncpy(BDS *bds, char *target, const char *source, int size) {
-  if (!target || !source) return SetError(bds, 3098);
+  if (!target || !source) return SetError(bds, kMsgIntErrNULLPointerPassedXstrxxxSubroutines);
   if (size <= 0) return;
   CopyWholeChars(target, source, size - 1);
 }
 
 void xstrncat(BDS *bds, char *target, const char *source, int size) {
-  if (!target || !source) return SetError(bds, 3098);
+  if (!target || !source) return SetError(bds, kMsgIntErrNULLPointerPassedXstrxxxSubroutines);
   int have = int(strlen(target));
   if (size - 1 <= have) return;
   CopyWholeChars(target + have, source, size - 1 - have);
 }
 
 void xstrncpyW(BDS *bds, wchar_t *target, const wchar_t *source, int size) {
-  if (!target || !source) return SetError(bds, 3098);
+  if (!target || !source) return SetError(bds, kMsgIntErrNULLPointerPassedXstrxxxSubroutines);
   if (size <= 0) return;
   int k = 0;
   for (; k < size - 1 && source[k]; ++k) target[k] = source[k];
@@ -582,7 +583,7 @@ void xstrncpyW(BDS *bds, wchar_t *target, const wchar_t *source, int size) {
 }
 
 void xstrncatW(BDS *bds, wchar_t *target, const wchar_t *source, int size) {
-  if (!target || !source) return SetError(bds, 3098);
+  if (!target || !source) return SetError(bds, kMsgIntErrNULLPointerPassedXstrxxxSubroutines);
   int have = int(wcslen(target));
   if (size - 1 <= have) return;
   xstrncpyW(bds, target + have, source, size - have);

@@ -6,21 +6,21 @@
 #include "engine/errors/help_link.h"
 #include "engine/errors/messages.h"
 #include "engine/core/process_state.h"
+#include "engine/errors/run_codes.h"
 #include "lib/system/system_services.h"
 #include <cstdio>
 
 namespace {
 
-constexpr int kMsgUserDefinedError = 879;
 constexpr int kErrorModeOff = 0, kErrorModeCancel = 1;
 constexpr int kFirstCode = 7000, kLastCode = 7999;
 constexpr int kErrTextMax = 256;
 
 int UserErrorOf(int32_t severity) {
   switch (severity) {
-    case -1: return 1668;
-    case -2: return 2669;
-    case -3: return 3670;
+    case -1: return kMsgMinorUserDefinedError;
+    case -2: return kMsgModerateUserDefinedError;
+    case -3: return kMsgSevereUserDefinedError;
   }
   return 0;
 }
@@ -51,11 +51,11 @@ INT_PTR ShowUserError(BDS *bds, const char *text, bool ok_only) {
 int FnErrorEvent(BDS *bds, int32_t severity, int32_t code, const char *text) {
   int err = UserErrorOf(severity);
   if (!err) {
-    bds->err = kErrEventSeverity;
+    bds->err = kMsgErrorEventInvalidSeverity;
     return 1;
   }
   if (code < kFirstCode || code > kLastCode) {
-    bds->err = kErrEventCode;
+    bds->err = kMsgErrorEventInvalidErrorCode;
     return 1;
   }
   bds->err = uint16_t(err);
@@ -65,7 +65,7 @@ int FnErrorEvent(BDS *bds, int32_t severity, int32_t code, const char *text) {
   if ((bds->error_mode == kErrorModeOff && minor) || bds->errhandler_mode != 0) return 1;
   bool ok_only = bds->error_mode == kErrorModeCancel || severe;
   INT_PTR answer = ShowUserError(bds, bds->err_text, ok_only);
-  bds->err = kUserErrorShown;
+  bds->err = kRunUserError;
   // Only Continue goes on; a box that could not be shown ends the run too.
   if (!ok_only && answer == IDOK) bds->force_continue = 1;
   return 1;

@@ -3,9 +3,6 @@
 #pragma once
 #include "engine/core/bds.h"
 
-constexpr int kErrEventSeverity = 1666;  // "ErrorEvent: Invalid 'severity'"
-constexpr int kErrEventCode = 1667;      // "ErrorEvent: Invalid error code"
-constexpr int kUserErrorShown = 9016;    // the user-defined error was shown
 
 // ErrorEvent(severity, code, text): severity -1 minor, -2 moderate, -3
 // severe raises 1668, 2669 or 3670 with the code in inner_err and the text

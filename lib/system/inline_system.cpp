@@ -2,6 +2,7 @@
 // arrange icons, log off and pump messages.
 #include "engine/builtins/inline_builtins.h"
 #include <cstdio>
+#include "engine/errors/message_ids.h"
 #include "engine/exec/message_pump.h"
 #include "engine/core/process_state.h"
 #include "engine/core/result_cell.h"
@@ -9,8 +10,6 @@
 
 namespace {
 
-constexpr uint16_t kErrBadMetric = 3124;    // "WinMetrics: Invalid code"
-constexpr uint16_t kErrBadLevel = 1567;     // "WinVersion: Invalid level"
 constexpr DWORD kReasonPlannedMaintenance = 0x80040001;  // SHTDN_REASON_FLAG_PLANNED | application maintenance
 constexpr int kShowSounds = 70;              // the show-sounds setting instead of metric 70
 
@@ -64,7 +63,7 @@ int BuiltinWinMetrics(BDS *bds, ExprCell *result, int32_t n) {
     }
     default:
       if (n < -7) {
-        bds->err = kErrBadMetric;
+        bds->err = kMsgWinMetricsInvalidCode;
         return 0;
       }
       SetIntResult(result, GetSystemMetrics(int(n & 0xFFFF)));
@@ -99,7 +98,7 @@ int BuiltinWinVersion(BDS *bds, ExprCell *result, int32_t n) {
     }
     case 10: SetIntResult(result, g_platform.win64 ? 2 : 1); break;
     default:
-      bds->err = kErrBadLevel;
+      bds->err = kMsgWinVersionInvalidLevel;
       return 0;
   }
   return 1;

@@ -5,6 +5,7 @@
 #include "lib/system/intcontrol.h"
 #include "engine/errors/error_info.h"
 #include "engine/core/host_call.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_table.h"
 #include "engine/core/number_text.h"
 #include "engine/lex/tokenizer.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr int kNumberChars = 18;  // a parameter's number is read from its start
 constexpr int32_t kNone = INT32_MIN;
 constexpr int32_t kUnbounded = INT32_MAX;
-constexpr int kErrNoMemory = 3096;
 constexpr int kDebugSlots = 11;
 constexpr int kHandlerNameSize = 31;  // 30 characters and the terminator
 constexpr int kHelpLinkMax = 256;
@@ -51,8 +51,8 @@ struct RangeRequest {
 
 const RangeRequest kRangeRequests[] = {
     {38, SETTING(quiet_mode), 0, 1, kNone, 0},
-    {39, SETTING(read_share_mode), 0, 3, kNone, kErrIntControlShareMode},
-    {40, SETTING(write_share_mode), 0, 3, kNone, kErrIntControlShareMode},
+    {39, SETTING(read_share_mode), 0, 3, kNone, kMsgIntControl3940InvalidShareMode},
+    {40, SETTING(write_share_mode), 0, 3, kNone, kMsgIntControl3940InvalidShareMode},
     {41, SETTING(four_digit_year), 0, 1, kNone, 0},
     {50, SETTING(error_help_link_on), 0, 1, kNone, 0},
     {53, SETTING(line_terminator), 0, 4, kNone, 0},
@@ -115,7 +115,7 @@ void SetFileDelimiter(BDS *bds, const char *text, char *answer) {
   size_t length = strlen(text);
   if (!length) return;
   if (length > 1) {
-    bds->err = kErrIntControlDelimiter;
+    bds->err = kMsgIntControl29InvalidDelimiterCharacter;
     return;
   }
   wchar_t wide = 0;
@@ -160,7 +160,7 @@ bool ServeRequest(BDS *bds, int32_t request, const Params &p, char *answer) {
 int StoreAnswer(BDS *bds, ExprCell *result, const char *text) {
   uint32_t offset = HeapStringCopy(bds, text, uint32_t(strlen(text)));
   if (!offset) {
-    if (!bds->err) bds->err = kErrNoMemory;
+    if (!bds->err) bds->err = kMsgMemoryAllocationFailureOutMemoryStrings;
     return 0;
   }
   result->v.text = offset;
@@ -183,7 +183,7 @@ int ForwardToHost(BDS *bds, ExprCell *result, int32_t request, const Params &p) 
   int function = HostIntControl(bds);
   if (function < 0) {
     StoreAnswer(bds, result, "");
-    bds->err = kErrIntControlOpcode;
+    bds->err = kMsgIntControlInvalidIntControlOpcode;
     return 0;
   }
   char number[kIntTextSize];

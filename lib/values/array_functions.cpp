@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 #include "engine/core/heap.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/core/number_text.h"
 #include "engine/eval/operators.h"
@@ -10,22 +11,6 @@
 
 namespace {
 
-constexpr uint16_t kErrWorkMemory = 1588;    // "Unable to allocate or lock memory"
-constexpr uint16_t kErrHasArray = 1632;      // "Array variable must include dimensions"
-constexpr uint16_t kErrSubscript = 1636;     // "Array subscript out of bounds"
-constexpr uint16_t kErrArrayData = 1637;     // "Error accessing array data"
-constexpr uint16_t kErrEmptyElement = 1640;  // "Uninitialized array element"
-constexpr uint16_t kErrNotArray = 1641;      // "Array functions: Parameter is not an array"
-constexpr uint16_t kErrDelimiter = 1705;     // "Invalid delimiter (must be a single character)"
-constexpr uint16_t kErrEmpty = 1710;         // "Array is empty"
-constexpr uint16_t kErrDimensions = 1805;    // "Array has invalid number of dimensions"
-constexpr uint16_t kErrSortColumn = 1830;    // "ArraySort: Sort column is out of range"
-constexpr uint16_t kErrSortRange = 1831;     // "ArraySort: Invalid sort subscript range"
-constexpr uint16_t kErrSortOption = 1832;    // "ArraySort: Invalid sort option"
-constexpr uint16_t kErrSearchColumn = 1834;  // "ArraySearch: Search column is out of range"
-constexpr uint16_t kErrSearchRange = 1835;   // "ArraySearch: Invalid search subscript range"
-constexpr uint16_t kErrSearchOption = 1836;  // "ArraySearch: Invalid search option"
-constexpr uint16_t kErrNoText = 3056;        // "Variable could not be converted to string"
 
 constexpr size_t kTextGrowth = 32768;  // characters the joined text grows by at least
 constexpr int kMaxSubscriptText = 20;
@@ -105,7 +90,7 @@ void Arrayize(BDS *bds, ExprCell *result, const typename Text::Char *text, const
   static const Char kTab[2] = {'\t', 0};
   if (!text) text = kEmpty;
   if (!delim || !*delim) delim = kTab;
-  if (CharCount<Text>(delim) >= 2) return Raise(bds, kErrDelimiter);
+  if (CharCount<Text>(delim) >= 2) return Raise(bds, kMsgInvalidDelimiterMustSingleCharacter);
   size_t delim_length = size_t(Text::Next(delim) - delim);
 
   // An empty text has no items; any other has one more than delimiters.
@@ -181,13 +166,13 @@ bool AppendElement(BDS *bds, JoinedText<Char> *joined, const ValueCell &cell) {
   constexpr uint32_t kFlag = kAnsi ? VAL_STRING : VAL_UNICODE;
   ValueCell temp = cell;
   if (!(cell.flags & kFlag) && !(kAnsi ? CellToString(bds, &temp) : CellToUnicode(bds, &temp)))
-    return Fail(bds, kErrNoText, false);
+    return Fail(bds, kMsgVariableCouldNotConvertedString, false);
   const Char *text = reinterpret_cast<const Char *>(HeapPtr(bds, kAnsi ? temp.text : temp.wide));
   if (!text) text = kAnsi ? reinterpret_cast<const Char *>("") : reinterpret_cast<const Char *>(L"");
   bool appended = joined->Append(text, TextLength(text));
   if ((temp.flags & VAL_STRING) && temp.text && temp.text != cell.text) VFree(bds, temp.text);
   if ((temp.flags & VAL_UNICODE) && temp.wide && temp.wide != cell.wide) VFree(bds, temp.wide);
-  return appended ? true : Fail(bds, kErrWorkMemory, false);
+  return appended ? true : Fail(bds, kMsgUnableAllocateLockMemory, false);
 }
 
 template <typename Char>
@@ -208,10 +193,10 @@ void JoinElements(BDS *bds, ExprCell *result, const MyArray *array) {
 // it: null with err 1641 (not an array), 1637 (no live array) or 1710 (no
 // dimensions).
 MyArray *ArrayWithDimensions(BDS *bds, const ValueCell &cell) {
-  if (!(cell.flags & VAL_ARRAY)) return Fail(bds, kErrNotArray, nullptr);
+  if (!(cell.flags & VAL_ARRAY)) return Fail(bds, kMsgArrayFunctionsParameterNotArray, nullptr);
   MyArray *array = LiveArray(cell.text);
-  if (!array) return Fail(bds, kErrArrayData, nullptr);
-  if (!array->ndims) return Fail(bds, kErrEmpty, nullptr);
+  if (!array) return Fail(bds, kMsgErrorAccessingArrayData, nullptr);
+  if (!array->ndims) return Fail(bds, kMsgArrayEmpty, nullptr);
   return array;
 }
 
@@ -231,7 +216,7 @@ int CompareSign(BDS *bds, int op, const ValueCell &left, const ValueCell &right,
   *truth = bds->err ? 0 : a.v.integer;
   FreeAddedStrings(bds, left, a.v);
   FreeAddedStrings(bds, right, b.v);
-  if (bds->err && (!left.flags || !right.flags)) bds->err = kErrEmptyElement;
+  if (bds->err && (!left.flags || !right.flags)) bds->err = kMsgUninitializedArrayElement;
   return bds->err ? 0 : sign;
 }
 
@@ -425,11 +410,11 @@ void FnArrayFromStrW(BDS *bds, ExprCell *result, const wchar_t *text) {
 
 void FnArrayToStr(BDS *bds, ExprCell *result, ExprCell *arg) {
   const ValueCell &cell = arg->v;
-  if (!(cell.flags & VAL_ARRAY)) return Raise(bds, kErrNotArray);
+  if (!(cell.flags & VAL_ARRAY)) return Raise(bds, kMsgArrayFunctionsParameterNotArray);
   MyArray *array = LiveArray(cell.text);
-  if (!array) return Raise(bds, kErrArrayData);
-  if (!array->ndims) return Raise(bds, kErrEmpty);
-  if (array->ndims > 1) return Raise(bds, kErrDimensions);
+  if (!array) return Raise(bds, kMsgErrorAccessingArrayData);
+  if (!array->ndims) return Raise(bds, kMsgArrayEmpty);
+  if (array->ndims > 1) return Raise(bds, kMsgArrayHasInvalidNumberDimensions);
   // The first element chooses the width of the whole text.
   if (array->cells[0].flags & VAL_STRING) JoinElements<char>(bds, result, array);
   else JoinElements<wchar_t>(bds, result, array);
@@ -437,19 +422,19 @@ void FnArrayToStr(BDS *bds, ExprCell *result, ExprCell *arg) {
 
 int SwapArrayCells(BDS *bds, MyArray *array, const uint32_t first[kMaxArrayDims],
                    const uint32_t second[kMaxArrayDims]) {
-  if (!array) return Fail(bds, kErrArrayData, 0);
-  if (!array->ndims) return Fail(bds, kErrEmpty, 0);
+  if (!array) return Fail(bds, kMsgErrorAccessingArrayData, 0);
+  if (!array->ndims) return Fail(bds, kMsgArrayEmpty, 0);
   // Only the linear numbers must fall inside: single subscripts may pass
   // their dimension's size.
   uint32_t a = ArrayElementIndex(bds, array, first), b = ArrayElementIndex(bds, array, second);
-  if (a >= array->count || b >= array->count) return Fail(bds, kErrSubscript, 0);
+  if (a >= array->count || b >= array->count) return Fail(bds, kMsgArraySubscriptOutBounds, 0);
   SwapCells(&array->cells[a], &array->cells[b]);
   return 1;
 }
 
 int FnArraySwapElements(BDS *bds, ExprCell *arg, int32_t s1, int32_t s2, int32_t s3, int32_t s4, int32_t s5,
                         int32_t t1, int32_t t2, int32_t t3, int32_t t4, int32_t t5) {
-  if (!(arg->v.flags & VAL_ARRAY) || !arg->v.text) return Fail(bds, kErrEmpty, 0);
+  if (!(arg->v.flags & VAL_ARRAY) || !arg->v.text) return Fail(bds, kMsgArrayEmpty, 0);
   const uint32_t first[kMaxArrayDims] = {uint32_t(s1), uint32_t(s2), uint32_t(s3), uint32_t(s4), uint32_t(s5)};
   const uint32_t second[kMaxArrayDims] = {uint32_t(t1), uint32_t(t2), uint32_t(t3), uint32_t(t4), uint32_t(t5)};
   if (!SwapArrayCells(bds, LiveArray(arg->v.text), first, second)) return 0;
@@ -469,13 +454,13 @@ void FnArrayLocate(BDS *bds, ExprCell *result, ExprCell *arg, ExprCell *value, i
   MyArray *array = ArrayWithDimensions(bds, arg->v);
   if (!array) return;
   int nsubs = given - 2;
-  if (nsubs > array->ndims) return Raise(bds, kErrDimensions);
-  if (value->v.flags & VAL_ARRAY) return Raise(bds, kErrHasArray);
+  if (nsubs > array->ndims) return Raise(bds, kMsgArrayHasInvalidNumberDimensions);
+  if (value->v.flags & VAL_ARRAY) return Raise(bds, kMsgArrayVariableMustIncludeDimensions);
   const int32_t given_subs[kMaxArrayDims] = {s1, s2, s3, s4, s5};
   uint32_t subs[kMaxArrayDims] = {};
   for (int k = 0; k < nsubs; ++k) subs[k] = uint32_t(given_subs[k]);
   uint32_t from = ArrayElementIndex(bds, array, subs);
-  if (from >= array->count && !IsJustPastEnd(array, subs)) return Raise(bds, kErrSubscript);
+  if (from >= array->count && !IsJustPastEnd(array, subs)) return Raise(bds, kMsgArraySubscriptOutBounds);
 
   int64_t match = LocateFrom(bds, array, from, value->v);
   if (match < 0) return;
@@ -498,11 +483,11 @@ int FnArraySearch(BDS *bds, ExprCell *arg, ExprCell *value, int32_t options, int
   bds->err = 0;
   MyArray *array = ArrayWithDimensions(bds, arg->v);
   if (!array) return -1;
-  if (array->ndims > 2) return Fail(bds, kErrDimensions, -1);
-  if (value->v.flags & VAL_ARRAY) return Fail(bds, kErrHasArray, -1);
-  if (options & ~(kSearchBinary | kSearchIgnoreCase)) return Fail(bds, kErrSearchOption, -1);
-  if (!ColumnInRange(array, &column)) return Fail(bds, kErrSearchColumn, -1);
-  if (!RowRange(array, &start, &end)) return Fail(bds, kErrSearchRange, -1);
+  if (array->ndims > 2) return Fail(bds, kMsgArrayHasInvalidNumberDimensions, -1);
+  if (value->v.flags & VAL_ARRAY) return Fail(bds, kMsgArrayVariableMustIncludeDimensions, -1);
+  if (options & ~(kSearchBinary | kSearchIgnoreCase)) return Fail(bds, kMsgArraySearchInvalidSearchOption, -1);
+  if (!ColumnInRange(array, &column)) return Fail(bds, kMsgArraySearchSearchColumnOutRange, -1);
+  if (!RowRange(array, &start, &end)) return Fail(bds, kMsgArraySearchInvalidSearchSubscriptRange, -1);
   const ValueCell sought = value->v;
   int row = SearchRows(bds, array, sought, options, column, start, end);
   if (!bds->err) bds->err = pending;
@@ -514,10 +499,10 @@ int FnArraySort(BDS *bds, ExprCell *arg, int32_t order, int32_t column, int32_t 
   bds->err = 0;
   MyArray *array = ArrayWithDimensions(bds, arg->v);
   if (!array) return 0;
-  if (array->ndims > 2) return Fail(bds, kErrDimensions, 0);
-  if (order != kSortAscending && order != kSortDescending) return Fail(bds, kErrSortOption, 0);
-  if (!ColumnInRange(array, &column)) return Fail(bds, kErrSortColumn, 0);
-  if (!RowRange(array, &start, &end)) return Fail(bds, kErrSortRange, 0);
+  if (array->ndims > 2) return Fail(bds, kMsgArrayHasInvalidNumberDimensions, 0);
+  if (order != kSortAscending && order != kSortDescending) return Fail(bds, kMsgArraySortInvalidSortOption, 0);
+  if (!ColumnInRange(array, &column)) return Fail(bds, kMsgArraySortSortColumnOutRange, 0);
+  if (!RowRange(array, &start, &end)) return Fail(bds, kMsgArraySortInvalidSortSubscriptRange, 0);
   SortRun run{array, column, array->ndims == 2 ? array->dims[1] : 1, order == kSortAscending};
   QuickSortArrayRows(bds, run, start, end);
   if (bds->err || !UpdateVarOfChangedArray(bds, arg)) return 0;

@@ -12,22 +12,10 @@
 #include <unordered_map>
 #include "engine/core/heap.h"
 #include "engine/core/value_cell.h"
+#include "engine/errors/message_ids.h"
 
 namespace {
 
-constexpr uint16_t kErrSubscript = 1636;      // "Array subscript out of bounds"
-constexpr uint16_t kErrArrayData = 1637;      // "Error accessing array data"
-constexpr uint16_t kErrBadDimension = 1628;   // "ArrDimension: Invalid array dimension"
-constexpr uint16_t kErrZeroThenSize = 1630;   // "...Cannot have 0 dimension followed by non-0 dimension"
-constexpr uint16_t kErrNoMemory = 1631;       // "ArrDimension: Unable to allocate or lock memory"
-constexpr uint16_t kErrNotArray = 1641;       // "Array functions: Parameter is not an array"
-constexpr uint16_t kErrInfoRequest = 1642;    // "ArrInfo: Invalid request"
-constexpr uint16_t kErrTooLarge = 1644;       // "ArrDimension: Array too large"
-constexpr uint16_t kErrValueType = 1671;      // "ArrInitialize: 'value' is invalid type"
-constexpr uint16_t kErrEmpty = 1710;          // "Array is empty"
-constexpr uint16_t kErrDimensions = 1805;     // "Array has invalid number of dimensions"
-constexpr uint16_t kErrRowColumn = 1833;      // "Array functions: Invalid or missing row-column parameter"
-constexpr uint16_t kErrVarAccess = 3815;      // "Unable to access variable via pointer"
 
 constexpr double kMaxArrayBytes = 4000000000.0;
 
@@ -86,7 +74,7 @@ bool ShapeFromSizes(BDS *bds, const int32_t given[kMaxArrayDims], int nsizes, Ar
   int32_t sizes[kMaxArrayDims];
   for (int i = 0; i < kMaxArrayDims; ++i) {
     sizes[i] = i < nsizes ? given[i] : 0;
-    if (sizes[i] < 0) return Fail(bds, kErrBadDimension), false;
+    if (sizes[i] < 0) return Fail(bds, kMsgArrDimensionInvalidArrayDimension), false;
   }
   for (int i = 0; i < kMaxArrayDims; ++i) shape->dims[i] = uint32_t(sizes[i]);
   shape->ndims = 0;
@@ -97,7 +85,7 @@ bool ShapeFromSizes(BDS *bds, const int32_t given[kMaxArrayDims], int nsizes, Ar
   int ndims = 1;
   while (ndims < kMaxArrayDims && sizes[ndims]) ++ndims;
   for (int i = ndims; i < kMaxArrayDims; ++i)
-    if (sizes[i]) return Fail(bds, kErrZeroThenSize), false;
+    if (sizes[i]) return Fail(bds, kMsgArrDimensionCannotHave0DimensionFollowed), false;
   // The product in floating point cannot wrap, unlike the 32-bit count.
   double elements = 1.0;
   uint32_t count = 1;
@@ -105,7 +93,7 @@ bool ShapeFromSizes(BDS *bds, const int32_t given[kMaxArrayDims], int nsizes, Ar
     elements *= double(sizes[i]);
     count *= uint32_t(sizes[i]);
   }
-  if (elements * sizeof(ValueCell) + sizeof(MyArray) > kMaxArrayBytes) return Fail(bds, kErrTooLarge), false;
+  if (elements * sizeof(ValueCell) + sizeof(MyArray) > kMaxArrayBytes) return Fail(bds, kMsgArrDimensionArrayTooLarge), false;
   shape->ndims = uint8_t(ndims);
   shape->count = count;
   return true;
@@ -178,7 +166,7 @@ int DestroyArray(BDS *bds, MyArray *array, uint32_t *holder) {
 // The live array an argument cell holds, or null with err 1637.
 MyArray *UsableArray(BDS *bds, const ValueCell &cell) {
   MyArray *array = (cell.flags & VAL_ARRAY) ? LiveArray(cell.text) : nullptr;
-  if (!array) bds->err = kErrArrayData;
+  if (!array) bds->err = kMsgErrorAccessingArrayData;
   return array;
 }
 
@@ -195,7 +183,7 @@ class StagedCells {
   bool Allocate(BDS *bds, uint32_t count) {
     if (!count) return true;
     cells_ = static_cast<ValueCell *>(AllocLocked(SIZE_T(count) * sizeof(ValueCell), &mem_));
-    return cells_ ? true : (Fail(bds, kErrNoMemory), false);
+    return cells_ ? true : (Fail(bds, kMsgArrDimensionUnableAllocateLockMemory), false);
   }
   ValueCell *cells() const { return cells_; }
 
@@ -266,7 +254,7 @@ int UpdateVarOfReshapedArray(BDS *bds, ExprCell *arg) {
   bool holds_variant;
   {
     ArgVariable var(bds, arg);
-    if (!var.reachable()) return Fail(bds, kErrVarAccess);
+    if (!var.reachable()) return Fail(bds, kMsgUnableAccessVariableViaPointer);
     holds_variant = var.cell() && (var.cell()->flags & (VAL_VARIANT | VAL_COMOBJ));
   }
   return holds_variant ? StoreArrayInVarRef(bds, arg) : 1;
@@ -316,18 +304,18 @@ int ChosenDimension(BDS *bds, const MyArray *array, int32_t subscript, int32_t d
                     uint32_t extra) {
   int dim;
   switch (array->ndims) {
-    case 0: return Fail(bds, kErrEmpty), -1;
+    case 0: return Fail(bds, kMsgArrayEmpty), -1;
     case 1:
-      if (given >= 3 && dimension != 1) return Fail(bds, kErrRowColumn), -1;
+      if (given >= 3 && dimension != 1) return Fail(bds, kMsgArrayFunctionsInvalidMissingRowColumn), -1;
       dim = 0;
       break;
     case 2:
-      if (given < 3 || (dimension != 1 && dimension != 2)) return Fail(bds, kErrRowColumn), -1;
+      if (given < 3 || (dimension != 1 && dimension != 2)) return Fail(bds, kMsgArrayFunctionsInvalidMissingRowColumn), -1;
       dim = dimension - 1;
       break;
-    default: return Fail(bds, kErrDimensions), -1;
+    default: return Fail(bds, kMsgArrayHasInvalidNumberDimensions), -1;
   }
-  if (subscript < 0 || uint32_t(subscript) >= array->dims[dim] + extra) return Fail(bds, kErrSubscript), -1;
+  if (subscript < 0 || uint32_t(subscript) >= array->dims[dim] + extra) return Fail(bds, kMsgArraySubscriptOutBounds), -1;
   return dim;
 }
 
@@ -352,7 +340,7 @@ extern "C" int __cdecl CreateMyArray(BDS *bds, ValueCell *out, int32_t d1, int32
   if (!ShapeFromSizes(bds, sizes, nsizes, &shape)) return -1;
   HGLOBAL mem;
   auto *array = static_cast<MyArray *>(AllocLocked(sizeof(MyArray) + SIZE_T(shape.count) * sizeof(ValueCell), &mem));
-  if (!array) return Fail(bds, kErrNoMemory), -1;
+  if (!array) return Fail(bds, kMsgArrDimensionUnableAllocateLockMemory), -1;
   SetShape(array, shape, tag);
   array->cells = InlineCells(array);
   array->refs = 1;
@@ -444,7 +432,7 @@ uint32_t ElementKindOf(BDS *bds, const ValueCell &value) {
     case VAL_FLOAT | VAL_STRING:
       return ELEM_FLOAT;
     default:
-      bds->err = kErrValueType;
+      bds->err = kMsgArrInitializeValueInvalidType;
       return 0;
   }
 }
@@ -453,7 +441,7 @@ int StoreArrayInVarRef(BDS *bds, ExprCell *arg) {
   MyArray *array = UsableArray(bds, arg->v);
   if (!array) return 0;
   ArgVariable var(bds, arg);
-  if (!var.reachable()) return Fail(bds, kErrVarAccess);
+  if (!var.reachable()) return Fail(bds, kMsgUnableAccessVariableViaPointer);
   ValueCell *cell = var.cell();
   if (!cell || (cell->flags & VAL_ARRAY)) return 1;
   ClearValueCell(bds, cell, arg->var_index, CELL_VAR);
@@ -467,7 +455,7 @@ int UpdateVarOfChangedArray(BDS *bds, ExprCell *arg) {
   bool holds_array;
   {
     ArgVariable var(bds, arg);
-    if (!var.reachable()) return Fail(bds, kErrVarAccess);
+    if (!var.reachable()) return Fail(bds, kMsgUnableAccessVariableViaPointer);
     holds_array = !var.cell() || (var.cell()->flags & VAL_ARRAY);
   }
   return holds_array ? 1 : StoreArrayInVarRef(bds, arg);
@@ -552,10 +540,10 @@ int FnArrayInsert(BDS *bds, ExprCell *arg, int32_t subscript, int32_t dimension,
 int FnArrInitialize(BDS *bds, ExprCell *arg, ValueCell value) {
   uint32_t kind = ElementKindOf(bds, value);
   if (!kind) return 0;
-  if (!(arg->v.flags & VAL_ARRAY) || !arg->v.text) return Fail(bds, kErrEmpty);
+  if (!(arg->v.flags & VAL_ARRAY) || !arg->v.text) return Fail(bds, kMsgArrayEmpty);
   MyArray *array = UsableArray(bds, arg->v);
   if (!array) return 0;
-  if (!array->ndims) return Fail(bds, kErrEmpty);
+  if (!array->ndims) return Fail(bds, kMsgArrayEmpty);
   for (uint32_t i = 0; i < array->count; ++i) {
     ValueCell &cell = array->cells[i];
     if (cell.flags) ClearValueCell(bds, &cell, 0, CELL_RAW);
@@ -572,8 +560,8 @@ int FnArrInfo(BDS *bds, ExprCell *arg, int32_t request) {
     if (request == 0) return array->ndims;
     if (request >= 1 && request <= kMaxArrayDims) return int32_t(array->dims[request - 1]);
     if (request == 6) return int32_t(array->count);
-    return Fail(bds, kErrInfoRequest);
+    return Fail(bds, kMsgArrInfoInvalidRequest);
   }
   if (request == -1) return 0;
-  return Fail(bds, kErrNotArray);
+  return Fail(bds, kMsgArrayFunctionsParameterNotArray);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include "engine/errors/message_ids.h"
 #include "engine/eval/evaluator.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/tokenizer.h"
@@ -11,12 +12,6 @@
 
 namespace {
 
-constexpr uint16_t kErrNoWorkBlock = 1588;     // "Unable to allocate or lock memory"
-constexpr uint16_t kErrStrCatSyntax = 2058;    // "StrCat: Function syntax error"
-constexpr uint16_t kErrAverageSyntax = 2060;   // "AVERAGE function syntax error"
-constexpr uint16_t kErrNotString = 3056;       // "Variable could not be converted to string"
-constexpr uint16_t kErrNotNumber = 3057;       // "Variable could not be converted to a valid number"
-constexpr uint16_t kErrArgumentCount = 3066;   // "Wrong Number of Arguments in Function"
 
 constexpr int kStrCatMax = 1024;    // values StrCat joins at most
 constexpr int kInlineCells = 16;    // values held without a work block
@@ -72,8 +67,8 @@ class ValueCells {
 
   // Takes the cell over: false (and the cell released) with the error set.
   bool Add(ExprCell &cell) {
-    if (count_ == kStrCatMax) return Refuse(cell, kErrStrCatSyntax);
-    if (count_ == kInlineCells && !Grow()) return Refuse(cell, kErrNoWorkBlock);
+    if (count_ == kStrCatMax) return Refuse(cell, kMsgStrCatFunctionSyntaxError);
+    if (count_ == kInlineCells && !Grow()) return Refuse(cell, kMsgUnableAllocateLockMemory);
     cells_[count_++] = cell;
     return true;
   }
@@ -115,7 +110,7 @@ template <class C>
 void JoinValues(BDS *bds, ExprCell *result, ValueCells &values) {
   uint64_t total = 0;
   for (int i = 0; i < values.count(); ++i) {
-    if (!ToText(bds, values[i], static_cast<C *>(nullptr))) return Fail(bds, kErrNotString);
+    if (!ToText(bds, values[i], static_cast<C *>(nullptr))) return Fail(bds, kMsgVariableCouldNotConvertedString);
     total += std::char_traits<C>::length(TextOf(bds, values[i], static_cast<C *>(nullptr)));
   }
   C *to = NewResultText<C>(bds, result, total);
@@ -134,7 +129,7 @@ void JoinValues(BDS *bds, ExprCell *result, ValueCells &values) {
 void FnStrCat(BDS *bds, ExprCell *result, ArgFrame *) {
   ValueCells values(bds);
   bool wide = false;
-  bool read = ReadArguments(bds, kErrStrCatSyntax, 0, [&](ExprCell &cell) {
+  bool read = ReadArguments(bds, kMsgStrCatFunctionSyntaxError, 0, [&](ExprCell &cell) {
     wide = wide || (cell.v.flags & (VAL_UNICODE | VAL_VARIANT));
     return values.Add(cell);
   });
@@ -147,7 +142,7 @@ void FnAverageMaxMin(BDS *bds, ExprCell *result, ArgFrame *, int id) {
   double sum = 0, best = id == KW_MAX ? -1e305 : 1e305;
   int count = 0;
   bool all_integers = true;
-  bool read = ReadArguments(bds, kErrAverageSyntax, kErrArgumentCount, [&](ExprCell &cell) {
+  bool read = ReadArguments(bds, kMsgAVERAGEFunctionSyntaxError, kMsgWrongNumberArgumentsFunction, [&](ExprCell &cell) {
     // The integer form is asked for first: once the float is added the
     // cell no longer answers whether it was an integer.
     if (!CellToInt(bds, &cell.v, 0)) all_integers = false;
@@ -155,7 +150,7 @@ void FnAverageMaxMin(BDS *bds, ExprCell *result, ArgFrame *, int id) {
     double x = cell.v.real;
     ReleaseExprCell(bds, &cell);
     if (!number) {
-      Fail(bds, kErrNotNumber);
+      Fail(bds, kMsgVariableCouldNotConvertedValidNumber);
       return false;
     }
     sum += x;

@@ -8,6 +8,7 @@
 #include <string>
 #include "engine/builtins/dispatch_common.h"
 #include "engine/errors/error_info.h"
+#include "engine/errors/message_ids.h"
 #include "engine/eval/evaluator.h"
 #include "engine/builtins/gateway.h"
 #include "engine/lex/keyword_ids.h"
@@ -416,7 +417,7 @@ TEST_F(GatewayTest, AnNtFormRowMakesItsTextsWide) {
   SetText(1, "c:\\dir\\*.*");
   Call(KW_DIRINFOTOARRAY, 1);
   EXPECT_TRUE(Arg(1).flags & VAL_UNICODE) << "made wide by the dispatcher";
-  EXPECT_EQ(bds()->err, kErrNotAvailable);
+  EXPECT_EQ(bds()->err, kMsgFunctionNotAvailableProduct);
   bds()->err = 0;
 }
 
@@ -443,7 +444,7 @@ TEST_F(GatewayTest, AskLineGoesWideForTheWideAnswerFormats) {
     Call(KW_ASKLINE, 4);
     bool wide = format == 1 || format == 2;
     for (int n = 1; n <= 3; ++n) EXPECT_EQ((Arg(n).flags & VAL_UNICODE) != 0, wide) << "argument " << n;
-    EXPECT_EQ(bds()->err, kErrNotAvailable);
+    EXPECT_EQ(bds()->err, kMsgFunctionNotAvailableProduct);
     bds()->err = 0;
   }
 }

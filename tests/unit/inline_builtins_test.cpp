@@ -10,6 +10,7 @@
 #include "engine/eval/evaluator.h"
 #include "engine/builtins/gateway.h"
 #include "engine/builtins/inline_builtins.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/keyword_table.h"
 #include "engine/core/process_state.h"
@@ -235,7 +236,7 @@ TEST_F(InlineBuiltins, FileReadAndWriteFindTheirSlot) {
   bds()->open_files[5].handle = reinterpret_cast<HANDLE>(intptr_t(0x1234));
   bds()->open_files[5].encoding = 1;
   Int(0x1234).Call(KW_FILEREAD);
-  EXPECT_EQ(bds()->err, kErrNotAvailable) << "the slot was found: the read itself is not built";
+  EXPECT_EQ(bds()->err, kMsgFunctionNotAvailableProduct) << "the slot was found: the read itself is not built";
   bds()->open_files[5].handle = nullptr;
   bds()->err = 0;
 }
@@ -260,7 +261,7 @@ TEST_F(InlineBuiltins, FileExistOfANameWithASlashLooksAtNothing) {
   EXPECT_EQ(Text("c:/windows/win.ini").Call(KW_FILEEXIST), 0);
   EXPECT_EQ(bds()->err, 0);
   Text("c:\\windows\\win.ini").Call(KW_FILEEXIST);
-  EXPECT_EQ(bds()->err, kErrNotAvailable);
+  EXPECT_EQ(bds()->err, kMsgFunctionNotAvailableProduct);
   bds()->err = 0;
 }
 
