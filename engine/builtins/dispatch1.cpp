@@ -15,9 +15,9 @@ constexpr int kAboutMode = 10;
 constexpr int kNoTag = 0;  // the array creator's byte of a script array
 
 // Shared adapters of several keywords; the id tells the operation which.
-constexpr Operation kFloatMath = DO(FnFloatMath(c.bds, c.id, c.R, c.Flt(1)));
-constexpr Operation kAppExist = OP(FnAppExist(c.bds, c.Text(1), c.id == KW_APPWAITCLOSE, c.Int(2), c.Int(3)));
-constexpr Operation kBitOp = OP(FnBinaryBitOp(c.bds, c.id, c.Int(1), c.Int(2), c.Int(3), c.Int(4), c.Int(5)));
+constexpr Adapter kFloatMath = DO(FnFloatMath(c.bds, c.id, c.R, c.Flt(1)));
+constexpr Adapter kAppExist = OP(FnAppExist(c.bds, c.Text(1), c.id == KW_APPWAITCLOSE, c.Int(2), c.Int(3)));
+constexpr Adapter kBitOp = OP(FnBinaryBitOp(c.bds, c.id, c.Int(1), c.Int(2), c.Int(3), c.Int(4), c.Int(5)));
 
 // Peek, poke and increment of 1, 2 and 4 bytes and of floats.
 int Width(int id) {
@@ -27,13 +27,13 @@ int Width(int id) {
     default: return 1;
   }
 }
-constexpr Operation kIncr = OP(FnBinaryPeekPoke(c.bds, c.Int(1), 0, c.Int(2), 0, 1, Width(c.id)));
-constexpr Operation kPeek = OP(FnBinaryPeekPoke(c.bds, c.Int(1), 0, c.Int(2), 0, 0, Width(c.id)));
-constexpr Operation kPoke = OP(FnBinaryPeekPoke(c.bds, c.Int(1), 1, c.Int(2), c.Int(3), 0, Width(c.id)));
+constexpr Adapter kIncr = OP(FnBinaryPeekPoke(c.bds, c.Int(1), 0, c.Int(2), 0, 1, Width(c.id)));
+constexpr Adapter kPeek = OP(FnBinaryPeekPoke(c.bds, c.Int(1), 0, c.Int(2), 0, 0, Width(c.id)));
+constexpr Adapter kPoke = OP(FnBinaryPeekPoke(c.bds, c.Int(1), 1, c.Int(2), c.Int(3), 0, Width(c.id)));
 
 // AskLine: the fourth argument is the format of the answer.
-constexpr Operation kAskLine = DO(FnAskLine(c.bds, c.Text(1), c.Text(2), c.Text(3), c.R, 0, c.Int(4)));
-constexpr Operation kAskLineW = DO(FnAskLineW(c.bds, c.Wide(1), c.Wide(2), c.Wide(3), c.R, 0, c.Int(4)));
+constexpr Adapter kAskLine = DO(FnAskLine(c.bds, c.Text(1), c.Text(2), c.Text(3), c.R, 0, c.Int(4)));
+constexpr Adapter kAskLineW = DO(FnAskLineW(c.bds, c.Wide(1), c.Wide(2), c.Wide(3), c.R, 0, c.Int(4)));
 
 constexpr DispatchRow kRows[] = {
     {KW_ABOUT, DR_INT, DF_ONE, OP(DoDllAbout(c.bds, c.bds->hwnd_owner, kAboutMode, "", "", "", ""))},
@@ -187,5 +187,3 @@ static_assert(RowsInIdOrder(kRows), "the rows stand in id order");
 }  // namespace
 
 const DispatchRange kDispatchRange1 = {kRows, int(sizeof kRows / sizeof kRows[0])};
-
-void DispatchRange1(DispatchCall &call) { DispatchByTable(kDispatchRange1, call); }

@@ -71,35 +71,35 @@ int FileDigestGetKey(DispatchCall &c) {
   return FnFileDigestGetKey(c.bds, c.R, c.Int(1), c.Text(2), c.Int(3), c.Text(4), c.Text(5), c.Int(6), c.k);
 }
 
-constexpr Operation kClipPut = DO(FnClipboardText(c.bds, 1, c.id == KW_CLIPAPPEND, c.R, c.Cell(1),
+constexpr Adapter kClipPut = DO(FnClipboardText(c.bds, 1, c.id == KW_CLIPAPPEND, c.R, c.Cell(1),
                                                   c.wide_flag ? CF_UNICODETEXT : CF_TEXT));
-constexpr Operation kFloatMath = DO(FnFloatMath(c.bds, c.id, c.R, c.Flt(1)));
-constexpr Operation kAttrGet = DO(FnFileAttrGet(c.bds, c.R, c.Text(1), c.id));
-constexpr Operation kAttrGetW = DO(FnFileAttrGetW(c.bds, c.R, c.Wide(1), c.id));
-constexpr Operation kAttrGetEx = OP(FnFileAttrGetEx(c.bds, c.Text(1), c.id));
-constexpr Operation kAttrGetExW = OP(FnFileAttrGetExW(c.bds, c.Wide(1), c.id));
-constexpr Operation kAttrSet = OP(FnFileAttrSet(c.bds, c.Text(1), c.Text(2), c.id));
-constexpr Operation kAttrSetW = OP(FnFileAttrSetW(c.bds, c.Wide(1), c.Text(2), c.id));
-constexpr Operation kAttrSetEx = OP(FnFileAttrSetEx(c.bds, c.Text(1), c.Int(2), c.Int(3), c.id));
-constexpr Operation kAttrSetExW = OP(FnFileAttrSetExW(c.bds, c.Wide(1), c.Int(2), c.Int(3), c.id));
-constexpr Operation kInfoToArray = DO(FnFileInfoToArray(c.bds, c.R, c.id == KW_DIRINFOTOARRAY, c.Text(1), c.Int(2)));
-constexpr Operation kInfoToArrayW =
+constexpr Adapter kFloatMath = DO(FnFloatMath(c.bds, c.id, c.R, c.Flt(1)));
+constexpr Adapter kAttrGet = DO(FnFileAttrGet(c.bds, c.R, c.Text(1), c.id));
+constexpr Adapter kAttrGetW = DO(FnFileAttrGetW(c.bds, c.R, c.Wide(1), c.id));
+constexpr Adapter kAttrGetEx = OP(FnFileAttrGetEx(c.bds, c.Text(1), c.id));
+constexpr Adapter kAttrGetExW = OP(FnFileAttrGetExW(c.bds, c.Wide(1), c.id));
+constexpr Adapter kAttrSet = OP(FnFileAttrSet(c.bds, c.Text(1), c.Text(2), c.id));
+constexpr Adapter kAttrSetW = OP(FnFileAttrSetW(c.bds, c.Wide(1), c.Text(2), c.id));
+constexpr Adapter kAttrSetEx = OP(FnFileAttrSetEx(c.bds, c.Text(1), c.Int(2), c.Int(3), c.id));
+constexpr Adapter kAttrSetExW = OP(FnFileAttrSetExW(c.bds, c.Wide(1), c.Int(2), c.Int(3), c.id));
+constexpr Adapter kInfoToArray = DO(FnFileInfoToArray(c.bds, c.R, c.id == KW_DIRINFOTOARRAY, c.Text(1), c.Int(2)));
+constexpr Adapter kInfoToArrayW =
     DO(FnFileInfoToArrayW(c.bds, c.R, c.id == KW_DIRINFOTOARRAY, c.Wide(1), c.Int(2)));
-constexpr Operation kItemize =
+constexpr Adapter kItemize =
     DO(FnFileItemize(c.bds, c.R, c.id == KW_DIRITEMIZE, c.Text(1), c.id == KW_FILEITEMPATH));
-constexpr Operation kItemizeW =
+constexpr Adapter kItemizeW =
     DO(FnFileItemizeW(c.bds, c.R, c.id == KW_DIRITEMIZE, c.Wide(1), c.id == KW_FILEITEMPATH));
-constexpr Operation kDiskFree = DO(FnDiskFree(c.bds, c.R, c.Text(1), c.id == KW_DISKSIZE, c.Int(2)));
-constexpr Operation kDllCall = DO(FnDllCall(c.bds, c.R, c.F, c.id == KW_DLLCALLCDECL));
-constexpr Operation kDllLoadFree = DO(FnDllLoadFree(c.bds, c.R, c.id, c.Text(1)));
-constexpr Operation kDllWindow = OP(BuiltinDllWindow(c.bds, c.Text(1), c.id == KW_DLLHINST));
-constexpr Operation kDllWindowW = OP(BuiltinDllWindowW(c.bds, c.Wide(1), c.id == KW_DLLHINST));
-constexpr Operation kCopyMove = OP(FnFileCopyMove(c.bds, c.id, c.Text(1), c.Text(2), c.Int(3)));
-constexpr Operation kCopyMoveW = OP(FnFileCopyMoveW(c.bds, c.id, c.Wide(1), c.Wide(2), c.Int(3)));
-constexpr Operation kNameParts = DO(FnFileNameParts(c.bds, c.R, c.Text(1), c.id, c.Int(2)));
-constexpr Operation kNamePartsW = DO(FnFileNamePartsW(c.bds, c.R, c.Wide(1), c.id, c.Int(2)));
-constexpr Operation kTimeGet = DO(FnFileTimeGet(c.bds, c.R, c.Text(1), TimeForm(c.id)));
-constexpr Operation kTimeGetW = DO(FnFileTimeGetW(c.bds, c.R, c.Wide(1), TimeForm(c.id)));
+constexpr Adapter kDiskFree = DO(FnDiskFree(c.bds, c.R, c.Text(1), c.id == KW_DISKSIZE, c.Int(2)));
+constexpr Adapter kDllCall = DO(FnDllCall(c.bds, c.R, c.F, c.id == KW_DLLCALLCDECL));
+constexpr Adapter kDllLoadFree = DO(FnDllLoadFree(c.bds, c.R, c.id, c.Text(1)));
+constexpr Adapter kDllWindow = OP(BuiltinDllWindow(c.bds, c.Text(1), c.id == KW_DLLHINST));
+constexpr Adapter kDllWindowW = OP(BuiltinDllWindowW(c.bds, c.Wide(1), c.id == KW_DLLHINST));
+constexpr Adapter kCopyMove = OP(FnFileCopyMove(c.bds, c.id, c.Text(1), c.Text(2), c.Int(3)));
+constexpr Adapter kCopyMoveW = OP(FnFileCopyMoveW(c.bds, c.id, c.Wide(1), c.Wide(2), c.Int(3)));
+constexpr Adapter kNameParts = DO(FnFileNameParts(c.bds, c.R, c.Text(1), c.id, c.Int(2)));
+constexpr Adapter kNamePartsW = DO(FnFileNamePartsW(c.bds, c.R, c.Wide(1), c.id, c.Int(2)));
+constexpr Adapter kTimeGet = DO(FnFileTimeGet(c.bds, c.R, c.Text(1), TimeForm(c.id)));
+constexpr Adapter kTimeGetW = DO(FnFileTimeGetW(c.bds, c.R, c.Wide(1), TimeForm(c.id)));
 
 constexpr DispatchRow kRows[] = {
     {KW_Q_GETVIAPOINTER, DR_CELL, DF_ONE, DO(GetViaPointerValue(c.bds, c.R, c.Text(1)))},
@@ -267,5 +267,3 @@ static_assert(RowsInIdOrder(kRows), "the rows stand in id order");
 }  // namespace
 
 const DispatchRange kDispatchRange2 = {kRows, int(sizeof kRows / sizeof kRows[0])};
-
-void DispatchRange2(DispatchCall &call) { DispatchByTable(kDispatchRange2, call); }

@@ -87,23 +87,23 @@ int SendMessageWide(DispatchCall &c) {
 
 char FirstChar(const char *text) { return text ? text[0] : 0; }
 
-constexpr Operation kFloatMath = DO(FnFloatMath(c.bds, c.id, c.R, c.Flt(1)));
-constexpr Operation kIsNumber = OP(BuiltinIsNumber(c.bds, c.Cell(1)));
-constexpr Operation kMinMax = DO(FnAverageMaxMin(c.bds, c.R, c.F, c.id));
-constexpr Operation kObjectCollection = DO(FnObjectCollection(c.bds, c.id, c.Cell(1), c.R));
-constexpr Operation kPipeOpen = DO((c.id == KW_PIPECLIENTOPEN ? FnPipeClientOpen : FnPipeServerCreate)(
+constexpr Adapter kFloatMath = DO(FnFloatMath(c.bds, c.id, c.R, c.Flt(1)));
+constexpr Adapter kIsNumber = OP(BuiltinIsNumber(c.bds, c.Cell(1)));
+constexpr Adapter kMinMax = DO(FnAverageMaxMin(c.bds, c.R, c.F, c.id));
+constexpr Adapter kObjectCollection = DO(FnObjectCollection(c.bds, c.id, c.Cell(1), c.R));
+constexpr Adapter kPipeOpen = DO((c.id == KW_PIPECLIENTOPEN ? FnPipeClientOpen : FnPipeServerCreate)(
     c.bds, c.R, c.Text(1), c.Int(2)));
-constexpr Operation kPipeServer = DO((c.id == KW_PIPESERVERCLOSE ? FnPipeServerClose : FnPipeServerRead)(
+constexpr Adapter kPipeServer = DO((c.id == KW_PIPESERVERCLOSE ? FnPipeServerClose : FnPipeServerRead)(
     c.bds, c.R, c.Int(1), c.Int(2)));
-constexpr Operation kRegKeyOp = OP(FnRegKeyOp(c.bds, c.id, c.Int(1), c.Text(2), c.Int(3)));
-constexpr Operation kRegKeyOpW = OP(FnRegKeyOpW(c.bds, c.id, c.Int(1), c.Wide(2), c.Int(3)));
-constexpr Operation kRegQuery = DO(FnRegQuery(c.bds, c.R, c.id, c.Int(1), c.Text(2), "", c.Int(3)));
-constexpr Operation kRegQueryW = DO(FnRegQueryW(c.bds, c.R, c.id, c.Int(1), c.Wide(2), L"", c.Int(3)));
-constexpr Operation kRegSet = OP(FnRegSet(c.bds, c.id, c.Int(1), c.Text(2), c.Text(3), "", c.Int(4)));
-constexpr Operation kRegSetW = OP(FnRegSetW(c.bds, c.id, c.Int(1), c.Wide(2), c.Wide(3), L"", c.Int(4)));
-constexpr Operation kRun = DO(FnRunFamily(c.bds, c.id, c.R, c.F));
-constexpr Operation kRunW = DO(FnRunFamilyW(c.bds, c.id, c.R, c.F));
-constexpr Operation kShortcut =
+constexpr Adapter kRegKeyOp = OP(FnRegKeyOp(c.bds, c.id, c.Int(1), c.Text(2), c.Int(3)));
+constexpr Adapter kRegKeyOpW = OP(FnRegKeyOpW(c.bds, c.id, c.Int(1), c.Wide(2), c.Int(3)));
+constexpr Adapter kRegQuery = DO(FnRegQuery(c.bds, c.R, c.id, c.Int(1), c.Text(2), "", c.Int(3)));
+constexpr Adapter kRegQueryW = DO(FnRegQueryW(c.bds, c.R, c.id, c.Int(1), c.Wide(2), L"", c.Int(3)));
+constexpr Adapter kRegSet = OP(FnRegSet(c.bds, c.id, c.Int(1), c.Text(2), c.Text(3), "", c.Int(4)));
+constexpr Adapter kRegSetW = OP(FnRegSetW(c.bds, c.id, c.Int(1), c.Wide(2), c.Wide(3), L"", c.Int(4)));
+constexpr Adapter kRun = DO(FnRunFamily(c.bds, c.id, c.R, c.F));
+constexpr Adapter kRunW = DO(FnRunFamilyW(c.bds, c.id, c.R, c.F));
+constexpr Adapter kShortcut =
     OP(ShortcutModify(c.bds, c.Text(1), c.Text(2), c.Text(3), c.Text(4), c.Int(5), c.Int(6), c.id));
 
 constexpr ArgDefault kView0 = DEF_INT(3, 0);  // the registry view flags of the key functions
@@ -295,5 +295,3 @@ static_assert(RowsInIdOrder(kRows), "the rows stand in id order");
 }  // namespace
 
 const DispatchRange kDispatchRange3 = {kRows, int(sizeof kRows / sizeof kRows[0])};
-
-void DispatchRange3(DispatchCall &call) { DispatchByTable(kDispatchRange3, call); }

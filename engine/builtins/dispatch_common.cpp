@@ -94,11 +94,16 @@ int DispatchRangeOf(int id) {
   // the variable functions of the second and third ranges.
   if (id == KW_Q_GETVIAPOINTER) return 2;
   if (id == KW_Q_SETVIAPOINTER) return 3;
-  if (id < 0) return 4;
   if (id <= KW_CHRUNICODETOSTRING) return 1;
   if (id <= KW_IGNOREINPUT) return 2;
   if (id <= KW_STRBYTECOUNT) return 3;
   return 4;
+}
+
+const DispatchRange &DispatchRangeFor(int id) {
+  static const DispatchRange *const ranges[] = {&kDispatchRange1, &kDispatchRange2, &kDispatchRange3,
+                                                &kDispatchRange4};
+  return *ranges[DispatchRangeOf(id) - 1];
 }
 
 const DispatchRow *FindDispatchRow(const DispatchRange &range, int id) {
@@ -116,6 +121,6 @@ void DispatchByTable(const DispatchRange &range, DispatchCall &c) {
   }
   c.wide = WantsWide(c);
   if (c.row->form != DF_ONE && !MatchTextWidths(c)) return;
-  Operation op = c.wide && c.row->op_wide ? c.row->op_wide : c.row->op;
+  Operation op = c.wide && c.row->op_wide.run ? c.row->op_wide.run : c.row->op.run;
   StoreAnswer(c, op(c));
 }

@@ -7,6 +7,7 @@
 #include "engine/builtins/dispatch_common.h"
 #include "engine/errors/error_info.h"
 #include "engine/core/heap.h"
+#include "engine/core/host_call.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/errors/messages.h"
@@ -14,6 +15,7 @@
 #include "engine/core/process_state.h"
 #include "engine/lex/tokenizer.h"
 #include "engine/core/value_cell.h"
+#include "engine/exec/udf.h"
 
 namespace {
 
@@ -74,17 +76,22 @@ int ConvertArgument(BDS *bds, ValueCell *cell, int code, int n, int wide) {
   }
 }
 
+inline bool IsHostId(int id) { return id < 0 || (id >= kHostIdBase && id <= kHostIdLast); }  // < 0: notifications
+inline bool IsExtenderId(int id) { return id >= kExtenderIdBase && id < kExtenderIdBase + kExtenderTableSize; }
+
+// Extender functions: none can be loaded yet, so no extender id reaches here
+// from a script; the table entry would name one.
+void CallExtenderFunction(BDS *bds) { bds->err = kMsgInternalError3046FunctionNotDefined; }
+
+// The one place that decides where a call goes: the COM member call, a
+// user-defined, host or extender function, or a built-in by its table row.
 void Route(BDS *bds, const char *name, DispatchCall &call) {
-  if (call.id == KW_Q_OLEOBJECT) {
-    FnOleObject(bds, name, call.R);
-    return;
-  }
-  switch (DispatchRangeOf(call.id)) {
-    case 1: return DispatchRange1(call);
-    case 2: return DispatchRange2(call);
-    case 3: return DispatchRange3(call);
-    default: return DispatchRange4(call);
-  }
+  int id = call.id;
+  if (id == KW_Q_OLEOBJECT) FnOleObject(bds, name, call.R);
+  else if (IsUdfId(id)) CallUserFunctionById(bds, id, call.R, call.F, nullptr, 0);
+  else if (IsHostId(id)) CallHostFunction(bds, id < 0 ? id : id - kHostIdBase, call.R, call.F, call.k);
+  else if (IsExtenderId(id)) CallExtenderFunction(bds);
+  else DispatchByTable(DispatchRangeFor(id), call);
 }
 
 // A numeric result drops its ANSI text, so that a later use as text

@@ -3,7 +3,6 @@
 #include "engine/errors/run_codes.h"
 #include "host/dll_services.h"
 #include "com/value_variant.h"
-#include "engine/builtins/gateway.h"
 #include "engine/errors/messages.h"
 #include "engine/core/value_cell.h"
 #include <cstdlib>
@@ -146,7 +145,7 @@ void RaiseExtenderError(BDS *bds, int32_t code) {
   }
 }
 
-int CallHostFunction(BDS *bds, int id, ExprCell *result, ArgFrame *args, int count) {
+int CallHostFunction(BDS *bds, int32_t function, ExprCell *result, ArgFrame *args, int count) {
   if (!bds->host_command_proc) return 1;
   ExtenderArgRecord records[16];
   memset(records, 0, sizeof records);
@@ -157,7 +156,6 @@ int CallHostFunction(BDS *bds, int id, ExprCell *result, ArgFrame *args, int cou
   memset(&empty, 0, sizeof empty);
   ExtenderServices services;
   FillExtenderServices(bds, &services, result);
-  int32_t function = id >= 1000 ? id - 1000 : id;
   int32_t code = bds->host_command_proc(bds->hwnd_owner, bds->host_module, kExtenderTag, function,
                                         reinterpret_cast<void *>(&ViperAnswer), &services, nullptr,
                                         count < 0 ? nullptr : records, count, &empty);
@@ -172,12 +170,4 @@ extern "C" int32_t WINAPI ViperAnswer(int32_t code, int32_t, ExtenderServices *s
   if (!services || !services->bds || !answer) return kAnswerFailed;
   if (!services->result) return code;  // a notification: nothing to store
   return StoreAnswer(services->bds, services->result, code, answer);
-}
-
-int CallHostOrExtenderFunction(BDS *bds, int id, ExprCell *result, ArgFrame *frame, int count) {
-  if ((id >= 1000 && id <= 1998) || id < 0) return CallHostFunction(bds, id, result, frame, count);
-  // No extender can be loaded yet, so no extender id reaches here from a
-  // script; the table entry would name one.
-  bds->err = kMsgInternalError3046FunctionNotDefined;
-  return 0;
 }

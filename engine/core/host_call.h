@@ -54,11 +54,12 @@ void FillExtenderServices(BDS *bds, ExtenderServices *services, ExprCell *result
 // procedure's result, or 0 when the host gave none.
 int32_t CallHostHook(BDS *bds, int32_t id, const char *const *texts, int count);
 
-// Calls host function id (1000..1998) with the arguments in frame cells
-// 1..count, in the calling form of extender interface 4; the host answers
-// through ViperAnswer into result. 1 to go on, 0 when the call failed (err
+// Calls the host's function number `function` (its record's index in the
+// host's table; negative for a notification) with the arguments in frame
+// cells 1..count, in the calling form of extender interface 4; the host
+// answers through ViperAnswer into result. 1 to go on, 0 when the call failed (err
 // set). A count of -1 passes no argument records (the host's own forms).
-int CallHostFunction(BDS *bds, int id, ExprCell *result, ArgFrame *args, int count);
+int CallHostFunction(BDS *bds, int32_t function, ExprCell *result, ArgFrame *args, int count);
 
 // The error of a negative answer of an extender or the host.
 void RaiseExtenderError(BDS *bds, int32_t code);

@@ -72,8 +72,71 @@ TEST(DispatchTable, TwoOperationsGoWithAFormAndOneWithout) {
     for (int i = 0; i < range->count; ++i) {
       const DispatchRow &row = range->rows[i];
       const char *name = g_builtin_keywords[row.id].name;
-      ASSERT_NE(row.op, nullptr) << name;
-      EXPECT_EQ(row.op_wide != nullptr, row.form != DF_ONE) << name;
+      ASSERT_NE(row.op.run, nullptr) << name;
+      EXPECT_EQ(row.op_wide.run != nullptr, row.form != DF_ONE) << name;
+    }
+  }
+}
+
+// What an adapter may read of argument n: its integer needs an integer
+// code, its float the float code, its ANSI or wide text a code that gives
+// that width (or lets the call decide it).
+bool ReadFits(char accessor, int code) {
+  bool by_call = code == ARG_TEXT_BY_FLAG || code == ARG_TEXT_BY_NT || code == ARG_TEXT_BY_BOTH;
+  switch (accessor) {
+    case 'I': return code == ARG_INT || (code >= 9 && code <= 14);
+    case 'F': return code == ARG_FLOAT;
+    case 'T': return code == ARG_TEXT || by_call;
+    case 'W': return code == ARG_WIDE || by_call;
+  }
+  return true;
+}
+
+// Arguments whose code leaves them as given although the row reads them as
+// text: the handler name of the COM event functions (a text whenever the
+// script wrote one; any other value reads as none).
+bool ReadsTextAsGiven(int id, int n) {
+  return (id == KW_OBJECTEVENTADD && n == 3) || (id == KW_OBJECTEVENTREMOVE && n == 2);
+}
+
+bool HasDefault(const DispatchRow &row, int n) {
+  for (const ArgDefault &d : row.defaults)
+    if (d.arg == n) return true;
+  return false;
+}
+
+// Each argument an adapter reads (c.Int(n), c.Flt(n), c.Text(n), c.Wide(n))
+// has a code that converts it to that form. Past the keyword's argument
+// count (an adapter shared by keywords of different counts) it reads the
+// row's default, or an integer 0.
+void CheckAdapter(const DispatchRow &row, const Adapter &adapter) {
+  if (!adapter.text) return;
+  const KeywordEntry &e = g_builtin_keywords[row.id];
+  bool self_parsing = e.counts.required == kSelfParsing;
+  int total = e.counts.required + e.counts.optional;
+  const std::string text = adapter.text;
+  static const char *const kAccessors[] = {"c.Int(", "c.Flt(", "c.Text(", "c.Wide("};
+  for (const char *accessor : kAccessors) {
+    for (size_t at = text.find(accessor); at != std::string::npos; at = text.find(accessor, at + 1)) {
+      int n = atoi(text.c_str() + at + strlen(accessor));
+      char kind = accessor[2];
+      SCOPED_TRACE(std::string(e.name) + ": " + text);
+      if (!self_parsing && n > total) {
+        EXPECT_TRUE(kind == 'I' || HasDefault(row, n)) << "argument " << n << " beyond the keyword's count";
+        continue;
+      }
+      if (ReadsTextAsGiven(row.id, n)) continue;
+      EXPECT_TRUE(ReadFits(kind, ArgCodeOf(e.argcode, n)))
+          << accessor << n << ") reads an argument of code " << ArgCodeOf(e.argcode, n);
+    }
+  }
+}
+
+TEST(DispatchTable, AdaptersReadTheirArgumentsInTheFormsTheirCodesGive) {
+  for (const DispatchRange *range : kRanges) {
+    for (int i = 0; i < range->count; ++i) {
+      CheckAdapter(range->rows[i], range->rows[i].op);
+      CheckAdapter(range->rows[i], range->rows[i].op_wide);
     }
   }
 }

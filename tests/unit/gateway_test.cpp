@@ -340,7 +340,6 @@ TEST_F(GatewayTest, ThePointerFunctionsAreServedByTheSecondAndThirdRanges) {
   EXPECT_EQ(DispatchRangeOf(KW_INIDELETE), 3);
   EXPECT_EQ(DispatchRangeOf(KW_STRBYTECOUNT), 3);
   EXPECT_EQ(DispatchRangeOf(KW_STRCAT), 4);
-  EXPECT_EQ(DispatchRangeOf(4000), 4);
 }
 
 TEST_F(GatewayTest, SelfParsingAndUserFunctionsGetTheirArgumentsUnconverted) {
