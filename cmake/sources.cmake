@@ -18,6 +18,7 @@ set(ZYL_SOURCES
   engine/core/number_text.cpp
   engine/core/process_state.cpp
   engine/core/result_cell.cpp
+  engine/core/settings.cpp
   engine/core/value_cell.cpp
   engine/core/var_segments.cpp
   engine/core/variables.cpp
@@ -55,7 +56,6 @@ set(ZYL_SOURCES
   host/includes.cpp
   host/script_codec.cpp
   host/script_loader.cpp
-  host/settings.cpp
   lib/system/dde.cpp
   lib/system/error_event.cpp
   lib/system/foreground.cpp

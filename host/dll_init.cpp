@@ -1,15 +1,17 @@
 // DoDaDllInit: the interface check, instance initialisation, the start of a
 // run, heap attachment and shut-down.
+#include "host/dll_services.h"
 #include "host/exports.h"
 #include "engine/core/bds.h"
 #include "engine/core/heap.h"
+#include "engine/core/host_call.h"
 #include "engine/errors/message_ids.h"
 #include "engine/exec/message_pump.h"
 #include "engine/errors/messages.h"
 #include "engine/core/process_state.h"
 #include "engine/lex/scramble.h"
-#include "engine/exec/udf_entry.h"
-#include "host/settings.h"
+#include "engine/core/udf_entry.h"
+#include "engine/core/settings.h"
 #include "lib/system/system_services.h"
 #include "lib/values/arrays.h"
 #include "com/com_services.h"
@@ -242,6 +244,7 @@ uint32_t InitInstance(HGLOBAL handle, HMODULE host_module, const char *product) 
   CopyText(bds->host_product, sizeof bds->host_product, product);
   SetDefaults(bds, host_module);
   SeedRandom();
+  SetDllServicesEntry(reinterpret_cast<void *>(&DLLServices));
   if (!g_scramble_ready) {
     InitScriptScrambleTable();
     g_scramble_ready = true;

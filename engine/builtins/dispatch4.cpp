@@ -15,6 +15,7 @@
 #include "lib/values/value_lists.h"
 #include "lib/values/wildcard.h"
 #include "engine/core/process_state.h"
+#include "engine/exec/message_pump.h"
 #include "engine/lex/tokenizer.h"
 #include "lib/system/probes.h"
 

@@ -1,12 +1,17 @@
 // Calls into the host command procedure.
 #include "engine/core/host_call.h"
 #include "engine/errors/run_codes.h"
-#include "host/dll_services.h"
 #include "com/value_variant.h"
 #include "engine/errors/messages.h"
 #include "engine/core/value_cell.h"
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+void *g_dll_services_entry = nullptr;
+}  // namespace
+
+void SetDllServicesEntry(void *entry) { g_dll_services_entry = entry; }
 
 void FillExtenderServices(BDS *bds, ExtenderServices *s, ExprCell *result) {
   memset(s, 0, sizeof *s);
@@ -14,7 +19,7 @@ void FillExtenderServices(BDS *bds, ExtenderServices *s, ExprCell *result) {
   s->result = result;
   s->version = kServicesVersion;
   s->size = sizeof *s;
-  s->dll_services = reinterpret_cast<void *>(&DLLServices);
+  s->dll_services = g_dll_services_entry;
   s->bds_handle = bds->bds_handle;
   s->logon_token = bds->logon_token;
   s->hwnd_host = bds->hwnd_host;

@@ -46,6 +46,10 @@ static_assert(sizeof(ExtenderArgRecord) == 40 && offsetof(ExtenderArgRecord, fla
 static_assert(sizeof(ExtenderServices) == 68 && offsetof(ExtenderServices, dll_services) == 16 &&
               offsetof(ExtenderServices, array_swap_elements) == 64, "ExtenderServices layout");
 
+// The address of the processor's DLLServices export, which every service
+// block carries; given once by the host layer at start-up.
+void SetDllServicesEntry(void *entry);
+
 // Fills a service block for a call whose result goes to `result`.
 void FillExtenderServices(BDS *bds, ExtenderServices *services, ExprCell *result);
 

@@ -10,9 +10,9 @@
 #include "engine/errors/messages.h"
 #include "engine/core/number_text.h"
 #include "engine/lex/tokenizer.h"
-#include "engine/exec/udf_entry.h"
+#include "engine/core/udf_entry.h"
 #include "engine/core/var_segments.h"
-#include "host/settings.h"
+#include "engine/core/settings.h"
 #include "lib/values/array_functions.h"
 #include "lib/values/arrays.h"
 

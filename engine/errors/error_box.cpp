@@ -8,7 +8,7 @@
 #include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 #include "engine/core/process_state.h"
-#include "engine/exec/udf_entry.h"
+#include "engine/core/udf_entry.h"
 #include "lib/system/system_services.h"
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Extended error information in one moveable block of the instance.
 #include "engine/errors/error_info.h"
 #include "engine/errors/messages.h"
-#include "host/settings.h"
+#include "engine/core/settings.h"
 #include <cstdio>
 #include <cstring>
 

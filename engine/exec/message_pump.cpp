@@ -110,3 +110,9 @@ void DelayWithMessages(BDS *bds, uint32_t milliseconds) {
   }
   Sleep(0);
 }
+
+int BuiltinYields(BDS *bds, int32_t n) {
+  // A cancelled run stops pumping, so the loop must stop with it.
+  for (int32_t i = 0; i < n && !bds->cancel_flag; ++i) PumpMessages(bds);
+  return 1;
+}

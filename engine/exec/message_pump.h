@@ -15,3 +15,6 @@ void PumpMessagesFast(BDS *bds);
 void CheckCtrlBreak(BDS *bds);
 // Waits the given time while pumping; stops early when the run is cancelled.
 void DelayWithMessages(BDS *bds, uint32_t milliseconds);
+
+// Pumps messages n times (fewer when the run is cancelled meanwhile); 1.
+int BuiltinYields(BDS *bds, int32_t n);

@@ -1,7 +1,7 @@
 // Line numbers, texts and file names of offsets in scrambled script buffers.
 #include "engine/exec/script_lines.h"
 #include "engine/lex/scramble.h"
-#include "engine/exec/udf_entry.h"
+#include "engine/core/udf_entry.h"
 #include <cstring>
 
 namespace {

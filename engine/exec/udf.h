@@ -2,7 +2,7 @@
 // the variable segments of their calls.
 #pragma once
 #include "engine/core/bds.h"
-#include "engine/exec/udf_entry.h"
+#include "engine/core/udf_entry.h"
 
 constexpr int kUdfIdBase = 4000;   // token id of function 0
 

@@ -6,7 +6,7 @@
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/errors/messages.h"
-#include "engine/exec/udf_entry.h"
+#include "engine/core/udf_entry.h"
 #include "engine/core/variables.h"
 #include "lib/values/array_functions.h"
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/core/bds.h"
+#include "engine/core/variables.h"
 #include "engine/lex/keyword_table.h"
 
 // token_kind values.
@@ -26,8 +27,6 @@ constexpr int kExtenderIdBase = 10000;  // extender table, record id - 10000
 constexpr int kExtenderTableSize = 501;
 constexpr int16_t kBareWordId = -1;     // delim_type after get_string_token
 
-constexpr int kVarNameMax = 30;         // characters of a variable name
-constexpr int kPersistentNameMax = 25;  // before decoration
 constexpr int kTokenTextMax = kScratchSlot - 1;  // characters token_text holds
 
 extern "C" {

@@ -1,6 +1,6 @@
 // Built-ins of the dispatchers: the settings files (IniRead, IniWrite,
 // IniDelete and their private-file forms), ANSI throughout.
-#include "engine/builtins/inline_builtins.h"
+#include "lib/system/inline_ini.h"
 #include <cstring>
 #include "engine/core/result_cell.h"
 #include "engine/errors/message_ids.h"

@@ -1,9 +1,8 @@
 // Built-ins of the dispatchers: values of the system, and the calls that
-// arrange icons, log off and pump messages.
-#include "engine/builtins/inline_builtins.h"
+// arrange icons and log off.
+#include "lib/system/inline_system.h"
 #include <cstdio>
 #include "engine/errors/message_ids.h"
-#include "engine/exec/message_pump.h"
 #include "engine/core/process_state.h"
 #include "engine/core/result_cell.h"
 #include "lib/system/probes.h"
@@ -113,10 +112,4 @@ int BuiltinEndSession(BDS *bds) {
     bds->cancel_notify = 0;
   }
   return int(done);
-}
-
-int BuiltinYields(BDS *bds, int32_t n) {
-  // A cancelled run stops pumping, so the loop must stop with it.
-  for (int32_t i = 0; i < n && !bds->cancel_flag; ++i) PumpMessages(bds);
-  return 1;
 }

@@ -1,5 +1,5 @@
 // Built-ins of the dispatchers: value tests and conversions.
-#include "engine/builtins/inline_builtins.h"
+#include "lib/values/inline_values.h"
 #include <cstring>
 #include "engine/core/heap.h"
 #include "engine/core/process_state.h"

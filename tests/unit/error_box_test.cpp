@@ -20,7 +20,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "engine/errors/messages.h"
 #include "engine/lex/scramble.h"
-#include "engine/exec/udf_entry.h"
+#include "engine/core/udf_entry.h"
 #include "tests/support/box_watcher.h"
 
 namespace {

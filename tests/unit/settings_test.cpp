@@ -8,7 +8,7 @@
 #include <string>
 #include "engine/core/bds.h"
 #include "engine/errors/error_info.h"
-#include "host/settings.h"
+#include "engine/core/settings.h"
 
 namespace {
 

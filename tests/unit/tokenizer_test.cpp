@@ -8,7 +8,7 @@
 #include <vector>
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/tokenizer.h"
-#include "engine/exec/udf_entry.h"
+#include "engine/core/udf_entry.h"
 #include "engine/core/variables.h"
 #include "tests/support/test_instance.h"
 

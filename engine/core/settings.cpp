@@ -1,5 +1,5 @@
 // The settings store: the settings folder, TAMBRELL.INI and the registry values.
-#include "host/settings.h"
+#include "engine/core/settings.h"
 #include <shlobj.h>
 #include <cstdint>
 #include <cstdio>
