@@ -10,7 +10,7 @@
 #include "engine/lex/keyword_table.h"
 #include "host/exports.h"
 #include "host/script_loader.h"
-#include "runner/host_records.h"
+#include "tests/support/dll_host.h"
 
 namespace {
 
@@ -50,51 +50,19 @@ KeywordEntry Function(const char *name, uint8_t required) {
 class IntControlHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char error[200] = "";
-    ASSERT_TRUE(HostStart(host_, HostOptions(), error, sizeof error)) << error;
-    char dir[MAX_PATH];
-    GetTempPathA(MAX_PATH, dir);
-    log_ = std::string(dir) + "zyl_intcontrol_" + std::to_string(GetCurrentProcessId()) + ".log";
-    auto *bds = static_cast<BDS *>(GlobalLock(host_.bds));
-    bds->quiet_mode = 1;
-    lstrcpynA(bds->error_log_name, log_.c_str(), sizeof bds->error_log_name);
-    GlobalUnlock(host_.bds);
+    std::string error;
+    ASSERT_TRUE(dll_.Start("intcontrol", &error)) << error;
     table_[0] = Function("other", 0);
     table_[1] = Function("intcontrol", 5);
     g_calls = 0;
   }
-  void TearDown() override {
-    HostStop(host_);
-    DeleteFileA(log_.c_str());
-  }
+  void TearDown() override { dll_.Stop(); }
 
-  uint32_t Run(const std::string &text) {
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 2);
-    memcpy(GlobalLock(h), text.data(), text.size());
-    GlobalUnlock(h);
-    EXPECT_EQ(ProcessDaBatBuffer(host_.window, host_.bds, h, IntControlHost, table_), 1u);
-    GlobalFree(h);
-    auto *bds = static_cast<BDS *>(GlobalLock(host_.bds));
-    uint32_t err = bds->final_err;
-    GlobalUnlock(host_.bds);
-    return err;
-  }
+  uint32_t Run(const std::string &text) { return dll_.Run(text, IntControlHost, table_); }
+  std::string Text(const char *name) { return HostVar(dll_.host, name); }
 
-  std::string Text(const char *name) {
-    auto *bds = static_cast<BDS *>(GlobalLock(host_.bds));
-    auto *entries = static_cast<VarEntry *>(GlobalLock(host_.var_table));
-    std::string value = "<none>";
-    for (uint32_t i = 1; i < bds->var_count; ++i)
-      if (entries[i].cell.flags & VAL_STRING && !strcmp(entries[i].name, name))
-        value = reinterpret_cast<const char *>(bds->heap_base + entries[i].cell.text);
-    GlobalUnlock(host_.var_table);
-    GlobalUnlock(host_.bds);
-    return value;
-  }
-
-  HostInstance host_;
+  DllHost dll_;
   KeywordEntry table_[3]{};
-  std::string log_;
 };
 
 TEST_F(IntControlHostTest, UnservedRequestsGoToTheHostsFunction) {

@@ -10,20 +10,14 @@
 #include "engine/lex/keyword_table.h"
 #include "host/exports.h"
 #include "host/script_loader.h"
-#include "runner/host_records.h"
 #include "tests/support/box_watcher.h"
+#include "tests/support/dll_host.h"
 
 namespace {
 
 constexpr int32_t kAnswerCancel = -5;  // an extender's or host's "the user cancelled"
 constexpr int kButtonContinue = IDOK;  // "Continue" in the box with Continue and Exit, else "OK"
 
-struct Peek {
-  HGLOBAL h;
-  BDS *bds;
-  explicit Peek(HGLOBAL handle) : h(handle), bds(static_cast<BDS *>(GlobalLock(handle))) {}
-  ~Peek() { GlobalUnlock(h); }
-};
 
 // The host's one function: cancelnow() answers as a cancelled dialog does.
 int32_t WINAPI CancellingHost(HWND, HMODULE, uint32_t, int32_t function, void *, void *, void *, void *, int32_t,
@@ -44,55 +38,23 @@ struct HostTable {
 class LineExecutionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char error[200] = "";
-    ASSERT_TRUE(HostStart(host_, HostOptions(), error, sizeof error)) << error;
-    char dir[MAX_PATH];
-    GetTempPathA(MAX_PATH, dir);
-    log_ = std::string(dir) + "zyl_lines_" + std::to_string(GetCurrentProcessId()) + ".log";
-    DeleteFileA(log_.c_str());
-    SetQuiet(true);
+    std::string error;
+    ASSERT_TRUE(dll_.Start("lines", &error)) << error;
   }
-  void TearDown() override {
-    HostStop(host_);
-    DeleteFileA(log_.c_str());
-  }
+  void TearDown() override { dll_.Stop(); }
 
   void SetQuiet(bool on) {
-    Peek p(host_.bds);
+    Peek p(dll_.host.bds);
     p.bds->quiet_mode = on;
-    lstrcpynA(p.bds->error_log_name, log_.c_str(), sizeof p.bds->error_log_name);
   }
 
   // Runs a script; answers its final error.
-  uint32_t Run(const std::string &text) {
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 2);
-    memcpy(GlobalLock(h), text.data(), text.size());
-    GlobalUnlock(h);
-    EXPECT_EQ(ProcessDaBatBuffer(host_.window, host_.bds, h, CancellingHost, table_.entries), 1u);
-    GlobalFree(h);
-    Peek p(host_.bds);
-    return p.bds->final_err;
-  }
-
+  uint32_t Run(const std::string &text) { return dll_.Run(text, CancellingHost, table_.entries); }
   // A variable of the host's table: its integer, or its text; "<none>".
-  std::string Var(const char *name) {
-    auto *entries = static_cast<VarEntry *>(GlobalLock(host_.var_table));
-    std::string value = "<none>";
-    Peek p(host_.bds);
-    for (uint32_t i = 1; i < p.bds->var_count; ++i) {
-      const VarEntry &e = entries[i];
-      if (!e.cell.flags || strcmp(e.name, name) != 0) continue;
-      if (e.cell.flags & VAL_INT) value = std::to_string(e.cell.integer);
-      else if (e.cell.flags & VAL_STRING) value = reinterpret_cast<const char *>(p.bds->heap_base + e.cell.text);
-      else value = "<other>";
-    }
-    GlobalUnlock(host_.var_table);
-    return value;
-  }
+  std::string Var(const char *name) { return HostVar(dll_.host, name); }
 
-  HostInstance host_;
+  DllHost dll_;
   HostTable table_;
-  std::string log_;
 };
 
 TEST_F(LineExecutionTest, CancelLabelTakesEveryCancelWithoutBeingArmed) {

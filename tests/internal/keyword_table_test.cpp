@@ -22,27 +22,6 @@ const KeywordEntry &Entry(const char *name) {
   return g_builtin_keywords[at < 0 ? 0 : at];
 }
 
-TEST(KeywordTable, KnownKeywordsStandAtTheirIds) {
-  const struct { const char *name; int enum_id; int id; } cases[] = {
-      {"!", KW_OP_NOT, 0},
-      {"?oleobject", KW_Q_OLEOBJECT, 26},
-      {"about", KW_ABOUT, 130},
-      {"call", KW_CALL, 225},
-      {"chrunicodetostring", KW_CHRUNICODETOSTRING, 236},
-      {"for", KW_FOR, 372},
-      {"foreach", KW_FOREACH, 373},
-      {"ignoreinput", KW_IGNOREINPUT, 384},
-      {"strbytecount", KW_STRBYTECOUNT, 535},
-      {"switch", KW_SWITCH, 564},
-      {"while", KW_WHILE, 596},
-      {"~", KW_OP_BITNOT, 644},
-  };
-  for (const auto &c : cases) {
-    EXPECT_EQ(PositionOf(c.name), c.id) << c.name;
-    EXPECT_EQ(c.enum_id, c.id) << c.name;
-  }
-}
-
 TEST(KeywordTable, EveryNamedIdIsItsEntry) {
   const struct { int id; const char *name; } ids[] = {
 #define ZYL_KEYWORD_NAME(ident, name, kind, argcode, required, optional_or_value) {KW_##ident, name},

@@ -8,6 +8,7 @@
 #include "host/dll_services.h"
 #include "host/exports.h"
 #include "runner/host_records.h"
+#include "tests/support/dll_host.h"
 #include "runner/var_dump.h"
 
 namespace {
@@ -71,10 +72,7 @@ ScriptRun RunScript(const char *text) {
   GetTempPathA(MAX_PATH, log);
   strcat(log, ("zyl_host_fn_" + std::to_string(GetCurrentProcessId()) + ".log").c_str());
   DLLServices(host.bds, SVC_QUIET_MODE, log, nullptr, 1, 0);
-  size_t n = strlen(text);
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, n + 2);
-  memcpy(GlobalLock(block), text, n);
-  GlobalUnlock(block);
+  HGLOBAL block = ScriptBlock(text);
   EXPECT_EQ(ProcessDaBatBuffer(host.window, host.bds, block, HostProc, table), 1u);
   GlobalFree(block);
   ScriptRun run{DumpVariables(host), uint32_t(DLLServices(host.bds, SVC_FINAL_ERR, nullptr, nullptr, 0, 0))};

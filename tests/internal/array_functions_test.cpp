@@ -7,7 +7,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "engine/core/number_text.h"
 #include "lib/values/array_functions.h"
-#include "tests/unit/array_cells.h"
+#include "tests/internal/array_cells.h"
 
 namespace {
 

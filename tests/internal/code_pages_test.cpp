@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include "lib/values/code_pages.h"
-#include "tests/unit/text_fixture.h"
+#include "tests/internal/text_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include "lib/values/items.h"
 #include "lib/values/items_csv.h"
-#include "tests/unit/text_fixture.h"
+#include "tests/internal/text_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include "lib/values/fixed_width.h"
 #include "lib/values/wildcard.h"
-#include "tests/unit/text_fixture.h"
+#include "tests/internal/text_fixture.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "lib/values/string_edit.h"
 #include "lib/values/string_search.h"
 #include "lib/values/value_lists.h"
-#include "tests/unit/text_fixture.h"
+#include "tests/internal/text_fixture.h"
 
 namespace {
 

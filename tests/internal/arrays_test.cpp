@@ -2,7 +2,7 @@
 // the 255 a lock count holds), release and the holders it empties,
 // reshaping in place behind a header that never moves, filling, ArrInfo,
 // and the variable an argument came from receiving its array.
-#include "tests/unit/array_cells.h"
+#include "tests/internal/array_cells.h"
 #include <oleauto.h>
 #include "engine/core/var_segments.h"
 

@@ -3,17 +3,10 @@
 #include "engine/core/bds.h"
 #include "host/exports.h"
 #include "runner/host_records.h"
+#include "tests/support/dll_host.h"
 #include "tests/support/box_watcher.h"
 
 namespace {
-
-// Locks a host's record to look at it, unlocking on scope exit.
-struct Peek {
-  HGLOBAL h;
-  BDS *bds;
-  explicit Peek(HGLOBAL handle) : h(handle), bds(static_cast<BDS *>(GlobalLock(handle))) {}
-  ~Peek() { GlobalUnlock(h); }
-};
 
 uint32_t Init(HGLOBAL bds, uint16_t request, uintptr_t a = 0, uintptr_t b = 0, const char *s1 = nullptr,
               void *s2 = nullptr, HWND window = nullptr) {

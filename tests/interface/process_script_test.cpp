@@ -3,32 +3,16 @@
 // and the run state is set up. The block is inspected afterwards by
 // unscrambling it with the permutation learned from a calibration run.
 #include <gtest/gtest.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "engine/core/bds.h"
 #include "host/exports.h"
 #include "host/script_loader.h"
-#include "runner/host_records.h"
+#include "tests/support/dll_host.h"
 
 namespace {
 
-// Locks a host's record to look at it, unlocking on scope exit.
-struct Peek {
-  HGLOBAL h;
-  BDS *bds;
-  explicit Peek(HGLOBAL handle) : h(handle), bds(static_cast<BDS *>(GlobalLock(handle))) {}
-  ~Peek() { GlobalUnlock(h); }
-};
 
-HGLOBAL BlockOf(const std::string &bytes) {
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.size() + 2);
-  char *p = static_cast<char *>(GlobalLock(h));
-  memcpy(p, bytes.data(), bytes.size());
-  GlobalUnlock(h);
-  return h;
-}
 
 std::string Contents(HGLOBAL h) {
   const char *p = static_cast<const char *>(GlobalLock(h));
@@ -53,34 +37,18 @@ std::string Utf16(const std::wstring &text, bool big_endian) {
 class ProcessScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char error[200] = "";
-    ASSERT_TRUE(HostStart(host_, HostOptions(), error, sizeof error)) << error;
-    char dir[MAX_PATH];
-    GetTempPathA(MAX_PATH, dir);
-    // One log per process: the tests run in parallel.
-    log_ = std::string(dir) + "zyl_process_" + std::to_string(GetCurrentProcessId()) + ".log";
-    DeleteFileA(log_.c_str());
-    Peek p(host_.bds);
-    p.bds->quiet_mode = 1;
-    lstrcpynA(p.bds->error_log_name, log_.c_str(), sizeof p.bds->error_log_name);
+    std::string error;
+    ASSERT_TRUE(dll_.Start("process", &error)) << error;
     // Without expansion the block holds exactly the prepared text.
-    p.bds->include_bits = 0;
+    Peek(dll_.host.bds).bds->include_bits = 0;
     Calibrate();
   }
-  void TearDown() override {
-    HostStop(host_);
-    DeleteFileA(log_.c_str());
-  }
+  void TearDown() override { dll_.Stop(); }
 
-  std::string ReadLog() {
-    std::ifstream f(log_, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string ReadLog() { return dll_.ReadLog(); }
 
   uint32_t Run(HGLOBAL script) {
-    return ProcessDaBatBuffer(host_.window, host_.bds, script, nullptr, keyword_table_);
+    return ProcessDaBatBuffer(dll_.host.window, dll_.host.bds, script, nullptr, keyword_table_);
   }
 
   // Every byte value but CR (which no prepared text holds) at a known
@@ -90,7 +58,7 @@ class ProcessScriptTest : public ::testing::Test {
     for (int v = 1; v < 256; ++v)
       if (v != '\n' && v != '\r' && v != 0x1A) text += char(v);
     text += "\x1A;\n";
-    HGLOBAL h = BlockOf(text);
+    HGLOBAL h = ScriptBlock(text);
     ASSERT_EQ(Run(h), 1u);
     std::string stored = Contents(h);
     GlobalFree(h);
@@ -106,8 +74,7 @@ class ProcessScriptTest : public ::testing::Test {
     return s;
   }
 
-  HostInstance host_;
-  std::string log_;
+  DllHost dll_;
   uint8_t unscramble_[256] = {};
   uint8_t keyword_table_[56] = {};
 };
@@ -131,7 +98,7 @@ TEST_F(ProcessScriptTest, TextIsConvertedNormalisedAndScrambledWithItsNewLength)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    HGLOBAL h = BlockOf(c.input);
+    HGLOBAL h = ScriptBlock(c.input);
     ASSERT_EQ(Run(h), 1u);
     std::string stored = Contents(h);
     GlobalFree(h);
@@ -147,24 +114,24 @@ TEST_F(ProcessScriptTest, TextIsConvertedNormalisedAndScrambledWithItsNewLength)
 }
 
 TEST_F(ProcessScriptTest, ScriptThatCannotStartAnswersZero) {
-  HGLOBAL mark_only = BlockOf(Utf16(L"", false));
+  HGLOBAL mark_only = ScriptBlock(Utf16(L"", false));
   EXPECT_EQ(Run(mark_only), 0u) << "a UTF-16 text of only the byte-order mark converts to nothing";
   GlobalFree(mark_only);
 
-  HGLOBAL freed = BlockOf(";x");
+  HGLOBAL freed = ScriptBlock(";x");
   GlobalFree(freed);
   EXPECT_EQ(Run(freed), 0u) << "a script block that does not lock";
 
-  HGLOBAL script = BlockOf(";x");
-  EXPECT_EQ(ProcessDaBatBuffer(host_.window, nullptr, script, nullptr, nullptr), 0u) << "no record";
+  HGLOBAL script = ScriptBlock(";x");
+  EXPECT_EQ(ProcessDaBatBuffer(dll_.host.window, nullptr, script, nullptr, nullptr), 0u) << "no record";
   uint8_t *heap = nullptr;
   {
-    Peek p(host_.bds);
+    Peek p(dll_.host.bds);
     std::swap(heap, p.bds->heap_commit);
   }
   EXPECT_EQ(Run(script), 0u) << "no heap attached";
   {
-    Peek p(host_.bds);
+    Peek p(dll_.host.bds);
     p.bds->heap_commit = heap;
   }
   GlobalFree(script);
@@ -172,7 +139,7 @@ TEST_F(ProcessScriptTest, ScriptThatCannotStartAnswersZero) {
 
 TEST_F(ProcessScriptTest, RunStateIsSetUpForEveryRun) {
   {
-    Peek p(host_.bds);
+    Peek p(dll_.host.bds);
     p.bds->cancel_flag = 1;
     p.bds->break_key_hit = 1;
     p.bds->error_mode = 0;
@@ -182,12 +149,12 @@ TEST_F(ProcessScriptTest, RunStateIsSetUpForEveryRun) {
     p.bds->cancel_notify = 0;
     p.bds->hwnd_owner = nullptr;
   }
-  HGLOBAL h = BlockOf("; nothing to do\r\n");
+  HGLOBAL h = ScriptBlock("; nothing to do\r\n");
   ASSERT_EQ(Run(h), 1u);
   GlobalFree(h);
-  Peek p(host_.bds);
-  EXPECT_EQ(p.bds->hwnd_owner, host_.window);
-  EXPECT_EQ(p.bds->hwnd_host, host_.window) << "a window without a parent is the host window";
+  Peek p(dll_.host.bds);
+  EXPECT_EQ(p.bds->hwnd_owner, dll_.host.window);
+  EXPECT_EQ(p.bds->hwnd_host, dll_.host.window) << "a window without a parent is the host window";
   EXPECT_EQ(p.bds->cancel_flag, 0);
   EXPECT_EQ(p.bds->break_key_hit, 0);
   EXPECT_EQ(p.bds->error_mode, 1) << "@CANCEL";
@@ -197,7 +164,7 @@ TEST_F(ProcessScriptTest, RunStateIsSetUpForEveryRun) {
   EXPECT_EQ(p.bds->host_keyword_table, static_cast<void *>(keyword_table_));
   EXPECT_EQ(p.bds->cur_cursor, p.bds->arrow_cursor) << "the arrow is back after the run";
   EXPECT_EQ(p.bds->final_err, 0u);
-  EXPECT_EQ(p.bds->heap_base, host_.heap);
+  EXPECT_EQ(p.bds->heap_base, dll_.host.heap);
 }
 
 }  // namespace

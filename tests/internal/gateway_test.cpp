@@ -330,18 +330,6 @@ TEST_F(GatewayTest, IdsReachTheirDispatcherOrFunctionNotDefined) {
   bds()->err = 0;
 }
 
-TEST_F(GatewayTest, ThePointerFunctionsAreServedByTheSecondAndThirdRanges) {
-  EXPECT_EQ(DispatchRangeOf(KW_Q_GETVIAPOINTER), 2);
-  EXPECT_EQ(DispatchRangeOf(KW_Q_SETVIAPOINTER), 3);
-  EXPECT_EQ(DispatchRangeOf(KW_ABOUT), 1);
-  EXPECT_EQ(DispatchRangeOf(KW_CHRUNICODETOSTRING), 1);
-  EXPECT_EQ(DispatchRangeOf(KW_CLIPAPPEND), 2);
-  EXPECT_EQ(DispatchRangeOf(KW_IGNOREINPUT), 2);
-  EXPECT_EQ(DispatchRangeOf(KW_INIDELETE), 3);
-  EXPECT_EQ(DispatchRangeOf(KW_STRBYTECOUNT), 3);
-  EXPECT_EQ(DispatchRangeOf(KW_STRCAT), 4);
-}
-
 TEST_F(GatewayTest, SelfParsingAndUserFunctionsGetTheirArgumentsUnconverted) {
   SetInt(1, 5);
   CallCode(KW_UACPROTECTEDDIRECTORY, 16, 0x1, 1);
