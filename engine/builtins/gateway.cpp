@@ -129,7 +129,7 @@ int ConvertArguments(BDS *bds, ArgFrame *frame, int count, uint64_t argcode, int
   return 1;
 }
 
-int CallBuiltin(BDS *bds, const char *name, int, int, int id, ExprCell *result, ArgFrame *frame, int self_parsing,
+int CallBuiltin(BDS *bds, const char *name, int id, ExprCell *result, ArgFrame *frame, int self_parsing,
                 int count, uint64_t argcode) {
   InitValueCell(bds, &result->v, CELL_EXPR, 0);
   int wide = 0;

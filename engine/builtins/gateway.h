@@ -12,8 +12,8 @@
 // goes to result, which is first made the integer 0. A self-parsing function
 // (count 16, empty frame) and a user-defined function get their arguments as
 // they are. Failures are left in err; answers 1 when err is 0.
-int CallBuiltin(BDS *bds, const char *name, int reserved1, int reserved2, int id, ExprCell *result,
-                ArgFrame *frame, int self_parsing, int count, uint64_t argcode);
+int CallBuiltin(BDS *bds, const char *name, int id, ExprCell *result, ArgFrame *frame, int self_parsing,
+                int count, uint64_t argcode);
 
 // The wide flag of a call: set when an argument of code 6 (or 8 on the NT
 // family) holds wide text or a BSTR VARIANT.

@@ -25,7 +25,7 @@ int BuiltinButtonNames(BDS *bds, ExprCell *ok, ExprCell *cancel);
 int BuiltinMessage(BDS *bds, const char *title, const char *text);
 int BuiltinMessageW(BDS *bds, const wchar_t *title, const wchar_t *text);
 int BuiltinDebugData(BDS *bds, const char *caption, const char *text);
-// Terminate: 1 when the condition is 0; otherwise err 9012 (after the box,
+// Terminate: 1 when the condition is 0; otherwise err kRunStopped (after the box,
 // unless both texts are empty) and 0.
 int BuiltinTerminate(BDS *bds, int32_t condition, const char *title, const char *text);
 int BuiltinTerminateW(BDS *bds, int32_t condition, const wchar_t *title, const wchar_t *text);

@@ -13,7 +13,8 @@ void *g_dll_services_entry = nullptr;
 
 void SetDllServicesEntry(void *entry) { g_dll_services_entry = entry; }
 
-void FillExtenderServices(BDS *bds, ExtenderServices *s, ExprCell *result) {
+// Fills a service block for a call whose result goes to `result`.
+static void FillExtenderServices(BDS *bds, ExtenderServices *s, ExprCell *result) {
   memset(s, 0, sizeof *s);
   s->bds = bds;
   s->result = result;
@@ -42,14 +43,13 @@ int32_t CallHostHook(BDS *bds, int32_t id, const char *const *texts, int count) 
   int32_t answer = bds->host_command_proc(bds->hwnd_owner, bds->host_module, kExtenderTag, id,
                                           reinterpret_cast<void *>(&ViperAnswer), &services, nullptr, records, 5,
                                           &empty);
-  // The host may have raised an error (a stop request is 9012): it stays.
+  // The host may have raised an error (a stop request is kRunStopped): it stays.
   if (had_dir && had_dir < MAX_PATH) SetCurrentDirectoryA(dir);
   return answer;
 }
 
 namespace {
 
-constexpr int kInterfaceHost = 4;
 constexpr int32_t kAnswerFailed = -4;
 
 // Fills one record from an argument cell: the VARIANT, float, integer and
@@ -129,7 +129,8 @@ int32_t StoreAnswer(BDS *bds, ExprCell *result, int32_t code, ExtenderArgRecord 
 
 }  // namespace
 
-void RaiseExtenderError(BDS *bds, int32_t code) {
+// The error of a negative answer of an extender or the host.
+static void RaiseExtenderError(BDS *bds, int32_t code) {
   bds->inner_err = kInnerCancelled;
   switch (code) {
     case -1: bds->err = kMsgCmdExtenderMinorErrorOccurred; break;
@@ -164,7 +165,6 @@ int CallHostFunction(BDS *bds, int32_t function, ExprCell *result, ArgFrame *arg
   int32_t code = bds->host_command_proc(bds->hwnd_owner, bds->host_module, kExtenderTag, function,
                                         reinterpret_cast<void *>(&ViperAnswer), &services, nullptr,
                                         count < 0 ? nullptr : records, count, &empty);
-  (void)kInterfaceHost;
   if (code >= 0) return 1;
   RaiseExtenderError(bds, code);
   return 0;

@@ -50,8 +50,6 @@ static_assert(sizeof(ExtenderServices) == 68 && offsetof(ExtenderServices, dll_s
 // block carries; given once by the host layer at start-up.
 void SetDllServicesEntry(void *entry);
 
-// Fills a service block for a call whose result goes to `result`.
-void FillExtenderServices(BDS *bds, ExtenderServices *services, ExprCell *result);
 
 // Calls the host command procedure with a notification (negative id) and
 // up to five texts; the current directory and err are kept. Answers the
@@ -65,8 +63,6 @@ int32_t CallHostHook(BDS *bds, int32_t id, const char *const *texts, int count);
 // set). A count of -1 passes no argument records (the host's own forms).
 int CallHostFunction(BDS *bds, int32_t function, ExprCell *result, ArgFrame *args, int count);
 
-// The error of a negative answer of an extender or the host.
-void RaiseExtenderError(BDS *bds, int32_t code);
 
 extern "C" int32_t WINAPI ViperAnswer(int32_t code, int32_t reserved, ExtenderServices *services,
                                       ExtenderArgRecord *answer);

@@ -4,6 +4,9 @@
 #include "engine/errors/message_ids.h"
 #include <math.h>
 
+// The callback itself: by the exception type 1..6 a message number.
+static int MathErrorCode(int type);
+
 namespace {
 
 int __cdecl MathErrorHook(struct _exception *e) {
@@ -16,7 +19,7 @@ int __cdecl MathErrorHook(struct _exception *e) {
 
 }  // namespace
 
-int MathErrorCode(int type) {
+static int MathErrorCode(int type) {
   switch (type) {
     case _DOMAIN: return kMsgFPMathArgumentFunctionOutsideDomain;
     case _SING: return kMsgFPMathIllegalValuePassedFunction;

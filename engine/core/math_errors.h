@@ -10,5 +10,3 @@ void ClearPendingMathError();
 // Moves a pending code into err (when err is still 0) and clears it;
 // answers whether there was one.
 bool MovePendingMathError(BDS *bds);
-// The callback itself: by the exception type 1..6 a message number.
-int MathErrorCode(int type);

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <utility>
 
+// The cell (empty) gets a heap copy of text as its string: 1, or 0 with err
+// 3096 when the heap is exhausted.
+static int SetCellString(BDS *bds, ValueCell *cell, const char *text);
+
 namespace {
 
 constexpr int kErrorArraySize = 12;
@@ -132,7 +136,7 @@ int HandlerFunction(BDS *bds, const char *name) {
 
 }  // namespace
 
-int SetCellString(BDS *bds, ValueCell *cell, const char *text) {
+static int SetCellString(BDS *bds, ValueCell *cell, const char *text) {
   uint32_t offset = HeapStringCopy(bds, text, uint32_t(strlen(text)));
   if (!offset) {
     if (!bds->err) bds->err = kMsgMemoryAllocationFailureOutMemoryStrings;
@@ -175,7 +179,7 @@ int CallHandlerUdf(BDS *bds, int is_cancel) {
   AddArrayReference(bds, &args.arg[1].v);  // the call's own reference
   ExprCell result;
   InitValueCell(bds, &result.v, CELL_EXPR, 0);
-  int ran = CallUserFunctionById(bds, kUdfIdBase + index, &result, &args, nullptr, UDF_CALL_HANDLER);
+  int ran = CallUserFunctionById(bds, kUdfIdFirst + index, &result, &args, nullptr, UDF_CALL_HANDLER);
   uint16_t err = bds->err;
   int32_t value = ran && CellToInt(bds, &result.v, 1) ? result.v.integer : 0;
   bds->err = err;

@@ -15,6 +15,11 @@
 #include "lib/values/arrays.h"
 #include <cstring>
 
+// The two lowest levels: a function call, special form or unary operator, and
+// a single operand.
+static void EvalPrimary(BDS *bds, ExprCell *result);
+static void EvalAtom(BDS *bds, ExprCell *result);
+
 namespace {
 
 // Token kinds of the tokenizer's state.
@@ -70,10 +75,10 @@ bool ShapeOf(BDS *bds, int id, CallShape *shape) {
   const KeywordEntry *e = nullptr;
   if (id >= 0 && id < kBuiltinKeywordCount) {
     e = &g_builtin_keywords[id];
-  } else if (id >= 1000 && id <= 1998 && bds->host_keyword_table) {
-    e = static_cast<const KeywordEntry *>(bds->host_keyword_table) + (id - 1000);
-  } else if (id >= kUdfIdBase && id <= kUdfIdBase + 998) {
-    UdfEntry *u = id - kUdfIdBase < int(kUdfMax) ? UdfRecord(bds, id - kUdfIdBase) : nullptr;
+  } else if (id >= kHostIdBase && id <= kHostIdLast && bds->host_keyword_table) {
+    e = static_cast<const KeywordEntry *>(bds->host_keyword_table) + (id - kHostIdBase);
+  } else if (id >= kUdfIdFirst && id <= kUdfIdLast) {
+    UdfEntry *u = id - kUdfIdFirst < int(kUdfMax) ? UdfRecord(bds, id - kUdfIdFirst) : nullptr;
     if (!u) return false;
     *shape = {KIND_FUNCTION, u->param_count, 0, ~uint64_t(0), u->name};
     return true;
@@ -179,7 +184,7 @@ void FetchOperand(BDS *bds, ExprCell *result) {
   switch (bds->token_kind) {
     case kTokVariable: {
       uint16_t index = find_var(bds, bds->token_text, 1);
-      if (index == 0xFFFF) return;
+      if (index == kNoVar) return;
       const ValueCell &cell = bds->var_table[index].cell;
       if (cell.flags & VAL_ARRAY) {
         get_token(bds);
@@ -257,7 +262,7 @@ void CallFunction(BDS *bds, int id, const CallShape &shape, ExprCell *result) {
   if (!bds->err) {
     for (int i = 1; i <= given; ++i)
       if (frame.arg[i].v.flags & VAL_ARRAY) AddArrayReference(bds, &frame.arg[i].v);
-    CallBuiltin(bds, shape.name, 0, 0, id, result, &frame, self_parsing, self_parsing ? 16 : given, shape.argcode);
+    CallBuiltin(bds, shape.name, id, result, &frame, self_parsing, self_parsing ? 16 : given, shape.argcode);
     for (int i = 1; i <= given; ++i)
       if (frame.arg[i].v.flags & VAL_ARRAY) DropArrayReference(bds, &frame.arg[i].v);
     // A function that answers with one of its array arguments: that
@@ -324,7 +329,7 @@ int32_t *PendingWord(BDS *bds) {
 // statement is the expression *name.
 void AssignThroughPointer(BDS *bds, ExprCell *result, int allow_assign) {
   uint16_t index = uint16_t(find_var(bds, bds->token_text, 1));
-  if (index == 0xFFFF) return;
+  if (index == kNoVar) return;
   char *name_end = bds->prog;
   ValueCell &holder = bds->var_table[index].cell;
   if (!CellToString(bds, &holder)) return Fail(bds, kMsgNotVariablePointer);
@@ -363,6 +368,22 @@ struct SavedToken {
   char text[32];
 };
 
+// Sets assign_allowed for the length of one expression and gives the outer
+// expression its own value back on every way out.
+class AssignAllowedScope {
+ public:
+  AssignAllowedScope(BDS *bds, int32_t allowed) : bds_(bds), saved_(bds->assign_allowed) {
+    bds->assign_allowed = allowed;
+  }
+  ~AssignAllowedScope() { bds_->assign_allowed = saved_; }
+  AssignAllowedScope(const AssignAllowedScope &) = delete;
+  AssignAllowedScope &operator=(const AssignAllowedScope &) = delete;
+
+ private:
+  BDS *bds_;
+  int32_t saved_;
+};
+
 }  // namespace
 
 void InitExprCell(BDS *bds, ExprCell *cell) { InitValueCell(bds, &cell->v, CELL_EXPR, 0); }
@@ -371,7 +392,7 @@ void ReleaseExprCell(BDS *bds, ExprCell *cell) { ClearValueCell(bds, &cell->v, 0
 
 void EvalLogical(BDS *bds, ExprCell *r) { BinaryLevel<EvalBitwise, KW_OP_AND, KW_OP_OR>(bds, r, false); }
 
-void EvalPrimary(BDS *bds, ExprCell *result) {
+static void EvalPrimary(BDS *bds, ExprCell *result) {
   if (bds->token_kind != kTokKeyword) return EvalAtom(bds, result);
   int id = bds->delim_type;
   CallShape shape;
@@ -398,7 +419,7 @@ void EvalPrimary(BDS *bds, ExprCell *result) {
   }
 }
 
-void EvalAtom(BDS *bds, ExprCell *result) {
+static void EvalAtom(BDS *bds, ExprCell *result) {
   if (IsOp(bds, KW_LPAREN)) {
     get_token(bds);
     if (bds->err) return;
@@ -418,7 +439,7 @@ void EvalAtom(BDS *bds, ExprCell *result) {
     }
     if (ShapeOf(bds, id, &shape) && (shape.kind & kKindMask) == KIND_CONSTANT) {
       const KeywordEntry *e = id >= 10000 ? static_cast<const KeywordEntry *>(bds->extender_keyword_table) + (id - 10000)
-                                          : static_cast<const KeywordEntry *>(bds->host_keyword_table) + (id - 1000);
+                                          : static_cast<const KeywordEntry *>(bds->host_keyword_table) + (id - kHostIdBase);
       ConstantValue(bds, e->value, result);
       if (!bds->err) get_token(bds);
       return;
@@ -433,18 +454,15 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
     Fail(bds, kMsgStructErrorNestingStructuresTooComplex);
     return 0;
   }
-  int32_t saved_allowed = bds->assign_allowed;
-  bds->assign_allowed = allow_assign;
+  AssignAllowedScope assign_scope(bds, allow_assign);
   (void)handler_text;
   if (star_target && bds->token_kind == kTokVariable) {
     AssignThroughPointer(bds, result, allow_assign);
-    bds->assign_allowed = saved_allowed;
     return bds->err == 0;
   }
   if (bds->token_kind != kTokVariable || star_target) {
     if (star_target) Fail(bds, kMsgNotVariablePointer);
     else EvalLogical(bds, result);
-    bds->assign_allowed = saved_allowed;
     return bds->err == 0;
   }
 
@@ -453,19 +471,15 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
   lstrcpynA(token.text, bds->token_text, sizeof token.text);
   char *token_end = bds->prog;
   ValueCell *element = nullptr;
-  if (index != 0xFFFF && (bds->var_table[index].cell.flags & VAL_ARRAY) && allow_assign &&
+  if (index != kNoVar && (bds->var_table[index].cell.flags & VAL_ARRAY) && allow_assign &&
       IsArrayAssignment(bds->prog)) {
     get_token(bds);
     if (!IsOp(bds, KW_LBRACKET)) {
       Fail(bds, kMsgArrayVariableMustIncludeDimensions);
-      bds->assign_allowed = saved_allowed;
       return 0;
     }
     element = ParseArraySubscript(bds, bds->var_table[index].cell.text);
-    if (!element) {
-      bds->assign_allowed = saved_allowed;
-      return 0;
-    }
+    if (!element) return 0;
   }
   get_token(bds);
   if (!element && (bds->err || !IsOp(bds, KW_ASSIGN))) {
@@ -475,20 +489,17 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
     bds->delim_type = token.id;
     lstrcpynA(bds->token_text, token.text, sizeof token.text);
     EvalLogical(bds, result);
-    bds->assign_allowed = saved_allowed;
     return bds->err == 0;
   }
   if (!allow_assign) {
     Fail(bds, kMsgAssignmentNotLegalHereUseEquality);
     StoreErrorMessageInfo(bds, kMsgCompareTwoValuesUseInstead);
-    bds->assign_allowed = saved_allowed;
     return 0;
   }
-  if (index == 0xFFFF) {
+  if (index == kNoVar) {
     index = find_var(bds, token.text, 0);
-    if (index == 0xFFFF) {
+    if (index == kNoVar) {
       Fail(bds, kMsgUndefinedVariableFunction);
-      bds->assign_allowed = saved_allowed;
       return 0;
     }
   }
@@ -509,6 +520,5 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
     if (element) StoreIntoElement(bds, element, result);
     else StoreIntoVariable(bds, index, result);
   }
-  bds->assign_allowed = saved_allowed;
   return bds->err == 0;
 }

@@ -57,7 +57,7 @@ int JumpToHandlerLabel(BDS *bds, const char *label, uint32_t *read_pos, HGLOBAL 
   return FindGotoLabel(bds, label, read_pos, 0, 0, buffer, length, 1);
 }
 
-// A cancel (9999): the cancel handler, when one is armed, takes it.
+// A cancel (kRunCancel): the cancel handler, when one is armed, takes it.
 int HandleCancel(BDS *bds, uint32_t *read_pos, HGLOBAL buffer, uint32_t length) {
   int32_t mode = bds->cancel_mode;
   if (mode == HANDLER_NONE) return 0;

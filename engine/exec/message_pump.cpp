@@ -2,6 +2,12 @@
 #include "engine/exec/message_pump.h"
 #include "engine/core/host_call.h"
 
+// The same without the sleeps.
+static void PumpMessagesFast(BDS *bds);
+
+// Tests Ctrl+Break and gives the host's per-step hook its call.
+static void CheckCtrlBreak(BDS *bds);
+
 namespace {
 
 constexpr uint8_t kHookPerStep = 1;
@@ -64,7 +70,7 @@ void PumpMessages(BDS *bds) {
   if (!bds->fast_yield && !(bds->pump_flags & kPumpOff)) Sleep(0);
 }
 
-void PumpMessagesFast(BDS *bds) { Pump(bds, 0); }
+static void PumpMessagesFast(BDS *bds) { Pump(bds, 0); }
 
 // The keyboard is asked at most once per interval: each question is a round
 // trip to the window server, and the test runs after every line.
@@ -78,7 +84,7 @@ bool BreakKeysDown() {
   return KeyDown(VK_CONTROL) && KeyDown(VK_CANCEL);
 }
 
-void CheckCtrlBreak(BDS *bds) {
+static void CheckCtrlBreak(BDS *bds) {
   if (!(bds->terminate_flags & kTerminateIgnoreBreak) && BreakKeysDown()) {
     bds->cancel_flag = 1;
     bds->break_key_hit = 1;

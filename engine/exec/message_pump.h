@@ -9,10 +9,6 @@ void PumpMessages(BDS *bds);
 // The pump of the line loop: PumpMessages (or the fast form), run when its
 // interval has passed since the last one, or always with the per-step hook.
 void PumpBetweenLines(BDS *bds);
-// The same without the sleeps.
-void PumpMessagesFast(BDS *bds);
-// Tests Ctrl+Break and gives the host's per-step hook its call.
-void CheckCtrlBreak(BDS *bds);
 // Waits the given time while pumping; stops early when the run is cancelled.
 void DelayWithMessages(BDS *bds, uint32_t milliseconds);
 

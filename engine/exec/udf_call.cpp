@@ -137,7 +137,7 @@ void ReleaseAllVariables(BDS *b) {
 }  // namespace
 
 int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCallback callback, int sub_kind) {
-  int index = id - kUdfIdBase;
+  int index = id - kUdfIdFirst;
   UdfEntry *udf = index >= 0 && index < int(b->udf_count) ? UdfRecord(b, index) : nullptr;
   if (!udf || !udf->body) {
     b->err = kMsgErrorProcessingUserDefinedFunction;
@@ -292,7 +292,7 @@ int CallUserFunctionByName(BDS *b, HWND window, const char *name, int32_t value,
   b->hwnd_owner = window;
   ExprCell result;
   InitValueCell(b, &result.v, CELL_EXPR, 0);
-  int ran = CallUserFunctionById(b, kUdfIdBase + found, &result, args.get(), callback, UDF_CALL_DIALOG);
+  int ran = CallUserFunctionById(b, kUdfIdFirst + found, &result, args.get(), callback, UDF_CALL_DIALOG);
   b->hwnd_owner = saved_owner;
   int answer = -1;
   if (ran && CellToInt(b, &result.v, 1)) answer = result.v.integer;

@@ -423,7 +423,9 @@ int lookup_keyword(BDS *bds, int word_mode) {
   return 0;
 }
 
-const KeywordEntry *KeywordById(const BDS *bds, int id) {
+// The record of a token id in whichever table holds it, or null (also for
+// user-defined functions, which have no KeywordEntry).
+static const KeywordEntry *KeywordById(const BDS *bds, int id) {
   if (id >= 0 && id < kBuiltinKeywordCount) return &g_builtin_keywords[id];
   if (id >= kHostIdBase && id <= kHostIdLast && HostTable(bds)) return &HostTable(bds)[id - kHostIdBase];
   if (id >= kExtenderIdBase && id < kExtenderIdBase + ExtenderCount(bds) && ExtenderTable(bds))

@@ -48,9 +48,6 @@ void putback(BDS *bds);
 // delim_type set, or 0 with delim_type untouched.
 int lookup_keyword(BDS *bds, int word_mode);
 
-// The record of a token id in whichever table holds it, or null (also for
-// user-defined functions, which have no KeywordEntry).
-const KeywordEntry *KeywordById(const BDS *bds, int id);
 // The KeywordKind of a token id (user-defined functions count as
 // KIND_FUNCTION), or -1 for an id no table holds.
 int KeywordKindOf(const BDS *bds, int id);

@@ -69,10 +69,10 @@ class GatewayTest : public ::testing::Test {
   // Calls built-in id with the first count cells, by its own argument code.
   int Call(int id, int count) {
     const KeywordEntry &e = g_builtin_keywords[id];
-    return CallBuiltin(bds(), e.name, 0, 0, id, &result_, &frame_, 0, count, e.argcode);
+    return CallBuiltin(bds(), e.name, id, &result_, &frame_, 0, count, e.argcode);
   }
   int CallCode(int id, int count, uint64_t argcode, int self_parsing = 0) {
-    return CallBuiltin(bds(), "", 0, 0, id, &result_, &frame_, self_parsing, count, argcode);
+    return CallBuiltin(bds(), "", id, &result_, &frame_, self_parsing, count, argcode);
   }
 
   TestInstance instance_;

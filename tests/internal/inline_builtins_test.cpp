@@ -64,7 +64,7 @@ class InlineBuiltins : public ::testing::Test {
   int Call(int id) {
     const KeywordEntry &e = g_builtin_keywords[id];
     bds()->err = 0;
-    CallBuiltin(bds(), e.name, 0, 0, id, &result_, &frame_, 0, given_, e.argcode);
+    CallBuiltin(bds(), e.name, id, &result_, &frame_, 0, given_, e.argcode);
     int answer = result_.v.integer;
     last_text_ = (result_.v.flags & VAL_STRING) && result_.v.text ? instance_.Text(result_.v.text) : "";
     last_flags_ = result_.v.flags;
@@ -247,7 +247,7 @@ TEST_F(InlineBuiltins, FileWriteGivesTheLineTheWidthOfTheFile) {
     bds()->open_files[2].encoding = encoding;
     Int(0x88).Int(12);
     const KeywordEntry &e = g_builtin_keywords[KW_FILEWRITE];
-    CallBuiltin(bds(), e.name, 0, 0, KW_FILEWRITE, &result_, &frame_, 0, given_, e.argcode);
+    CallBuiltin(bds(), e.name, KW_FILEWRITE, &result_, &frame_, 0, given_, e.argcode);
     uint32_t want = encoding ? VAL_UNICODE : VAL_STRING;
     EXPECT_TRUE(frame_.arg[2].v.flags & want) << "encoding " << encoding;
     Release();
