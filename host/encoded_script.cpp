@@ -65,7 +65,7 @@ int AskAuthorizationCode(BDS *bds, char *code, int size) {
   char prompt[kScratchSlot];
   LoadMyString(bds, nullptr, kMsgAuthorizationCode, prompt, sizeof prompt);
   for (;;) {
-    if (!g_asker(bds, prompt, bds->host_product, code, size)) return 0;
+    if (!g_asker(bds, prompt, bds->host.host_product, code, size)) return 0;
     code[size - 1] = 0;
     if (code[0]) return 1;
     MessageBeep(0);

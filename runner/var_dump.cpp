@@ -75,9 +75,9 @@ std::string ArrayDims(const ValueCell &c) {
 std::string DumpVariables(const HostInstance &host) {
   auto *bds = static_cast<BDS *>(GlobalLock(host.bds));
   if (!bds) return std::string();
-  uint32_t count = bds->var_segments[0].table == host.var_table && bds->cur_segment == 0
-                       ? bds->var_count
-                       : bds->var_segments[0].count;
+  uint32_t count = bds->vars.var_segments[0].table == host.var_table && bds->vars.cur_segment == 0
+                       ? bds->vars.var_count
+                       : bds->vars.var_segments[0].count;
   GlobalUnlock(host.bds);
   auto *entries = static_cast<VarEntry *>(GlobalLock(host.var_table));
   if (!entries) return std::string();

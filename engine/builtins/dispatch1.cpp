@@ -36,7 +36,7 @@ constexpr Adapter kAskLine = DO(FnAskLine(c.bds, c.Text(1), c.Text(2), c.Text(3)
 constexpr Adapter kAskLineW = DO(FnAskLineW(c.bds, c.Wide(1), c.Wide(2), c.Wide(3), c.R, 0, c.Int(4)));
 
 constexpr DispatchRow kRows[] = {
-    {KW_ABOUT, DR_INT, DF_ONE, OP(DoDllAbout(c.bds, c.bds->hwnd_owner, kAboutMode, "", "", "", ""))},
+    {KW_ABOUT, DR_INT, DF_ONE, OP(DoDllAbout(c.bds, c.bds->host.hwnd_owner, kAboutMode, "", "", "", ""))},
     {KW_ABS, DR_INT, DF_ONE, OP(BuiltinAbs(c.Int(1)))},
     {KW_ACOS, DR_CELL, DF_ONE, kFloatMath},
     {KW_ADDEXTENDER, DR_INT, DF_ONE, OP(FnAddExtender(c.bds, c.Text(1), c.Int(2), c.Text(3), c.k)), nullptr,

@@ -33,7 +33,7 @@ constexpr int kAttrTextMax = 8;            // attribute letters of FileCopyAttr
 int TimeForm(int id) { return id == KW_FILETIMECODE ? 2 : id == KW_FILEYMDHMS ? 1 : 0; }
 
 int SetError(BDS *bds, uint16_t number) {
-  bds->err = number;
+  bds->error.err = number;
   return 0;
 }
 
@@ -54,10 +54,10 @@ int RunDialogBox(DispatchCall &c) {
 template <bool Wide>
 int CopyWithAttributes(DispatchCall &c) {
   BDS *bds = c.bds;
-  xstrncpy(bds, bds->copy_attr_text, c.Text(4) ? c.Text(4) : "", kAttrTextMax + 1);
+  xstrncpy(bds, bds->lib.copy_attr_text, c.Text(4) ? c.Text(4) : "", kAttrTextMax + 1);
   int answer = Wide ? FnFileCopyMoveW(bds, c.id, c.Wide(1), c.Wide(2), c.Int(3))
                     : FnFileCopyMove(bds, c.id, c.Text(1), c.Text(2), c.Int(3));
-  bds->copy_attr_text[0] = 0;
+  bds->lib.copy_attr_text[0] = 0;
   return answer;
 }
 
@@ -171,7 +171,7 @@ constexpr DispatchRow kRows[] = {
     {KW_DLLFREE, DR_CELL, DF_ONE, kDllLoadFree},
     {KW_DLLHINST, DR_INT, DF_NT, kDllWindow, kDllWindowW},
     {KW_DLLHWND, DR_INT, DF_NT, kDllWindow, kDllWindowW},
-    {KW_DLLLASTERROR, DR_INT, DF_ONE, OP(c.bds->last_dll_error)},
+    {KW_DLLLASTERROR, DR_INT, DF_ONE, OP(c.bds->res.last_dll_error)},
     {KW_DLLLOAD, DR_CELL, DF_ONE, kDllLoadFree},
     {KW_DOSVERSION, DR_INT, DF_ONE, OP(BuiltinDosVersion(c.Int(1)))},
     {KW_DROPWILD, DR_INT, DF_ONE, OP(FnDropWild(c.bds, c.Text(1)))},

@@ -19,7 +19,7 @@ constexpr int kNoLogonFlags = -1;
 constexpr int kMultiString = 7;              // the registry type whose values have a delimiter
 
 int SetError(BDS *bds, uint16_t number) {
-  bds->err = number;
+  bds->error.err = number;
   return 0;
 }
 

@@ -24,7 +24,7 @@ namespace {
 constexpr int kWinConfig = 45;
 
 int SetError(BDS *bds, uint16_t number) {
-  bds->err = number;
+  bds->error.err = number;
   return 0;
 }
 

@@ -43,7 +43,7 @@ bool MatchTextWidths(DispatchCall &c) {
     if (code < ARG_TEXT_BY_FLAG || code > ARG_TEXT_BY_BOTH) continue;
     ValueCell *cell = &c.F->arg[n].v;
     if (c.wide ? CellToUnicode(c.bds, cell) : CellToString(c.bds, cell)) continue;
-    if (!c.bds->err) c.bds->err = c.wide ? kMsgVariableCouldNotConvertedUnicode : kMsgVariableCouldNotConvertedString;
+    if (!c.bds->error.err) c.bds->error.err = c.wide ? kMsgVariableCouldNotConvertedUnicode : kMsgVariableCouldNotConvertedString;
     return false;
   }
   return true;
@@ -75,7 +75,7 @@ const char *DispatchCall::Text(int n) const {
     return d ? d->text : nullptr;
   }
   const ValueCell &cell = F->arg[n].v;
-  return (cell.flags & VAL_STRING) && cell.text ? reinterpret_cast<const char *>(bds->heap_base + cell.text)
+  return (cell.flags & VAL_STRING) && cell.text ? reinterpret_cast<const char *>(bds->heap.heap_base + cell.text)
                                                 : nullptr;
 }
 
@@ -85,7 +85,7 @@ const wchar_t *DispatchCall::Wide(int n) const {
     return d ? d->wide : nullptr;
   }
   const ValueCell &cell = F->arg[n].v;
-  return (cell.flags & VAL_UNICODE) && cell.wide ? reinterpret_cast<const wchar_t *>(bds->heap_base + cell.wide)
+  return (cell.flags & VAL_UNICODE) && cell.wide ? reinterpret_cast<const wchar_t *>(bds->heap.heap_base + cell.wide)
                                                  : nullptr;
 }
 
@@ -116,7 +116,7 @@ const DispatchRow *FindDispatchRow(const DispatchRange &range, int id) {
 void DispatchByTable(const DispatchRange &range, DispatchCall &c) {
   c.row = FindDispatchRow(range, c.id);
   if (!c.row) {
-    c.bds->err = kMsgInternalError3046FunctionNotDefined;
+    c.bds->error.err = kMsgInternalError3046FunctionNotDefined;
     return;
   }
   c.wide = WantsWide(c);

@@ -26,7 +26,7 @@ bool HoldsWideText(const ValueCell &cell) { return (cell.flags & VAL_UNICODE) ||
 
 // Stores number unless the conversion already stored an error of its own.
 int Refuse(BDS *bds, uint16_t number) {
-  if (!bds->err) bds->err = number;
+  if (!bds->error.err) bds->error.err = number;
   return 0;
 }
 
@@ -34,8 +34,8 @@ int Refuse(BDS *bds, uint16_t number) {
 // zero); failing that its float form, and the integer form of that.
 int ToInteger(BDS *bds, ValueCell *cell, int n) {
   if (CellToInt(bds, cell, 1)) return 1;
-  if (!bds->err && CellToFloat(bds, cell) && CellToInt(bds, cell, 1)) return 1;
-  bds->err = kMsgVariableCouldNotConvertedValidNumber;
+  if (!bds->error.err && CellToFloat(bds, cell) && CellToInt(bds, cell, 1)) return 1;
+  bds->error.err = kMsgVariableCouldNotConvertedValidNumber;
   char format[100], text[120];
   LoadMyString(bds, nullptr, kMsgArgumentNumberDCouldNotConverted, format, sizeof format);
   snprintf(text, sizeof text, format, n);
@@ -52,7 +52,7 @@ int ToArray(BDS *bds, ValueCell *cell) {
 int ToVariant(BDS *bds, ValueCell *cell) {
   if (cell->flags & VAL_VARIANT) return 1;
   if (ValueToVariant(bds, cell)) return 1;
-  bds->err = kMsgVariableCouldNotConvertedVariant;
+  bds->error.err = kMsgVariableCouldNotConvertedVariant;
   return 0;
 }
 
@@ -81,7 +81,7 @@ inline bool IsExtenderId(int id) { return id >= kExtenderIdBase && id < kExtende
 
 // Extender functions: none can be loaded yet, so no extender id reaches here
 // from a script; the table entry would name one.
-void CallExtenderFunction(BDS *bds) { bds->err = kMsgInternalError3046FunctionNotDefined; }
+void CallExtenderFunction(BDS *bds) { bds->error.err = kMsgInternalError3046FunctionNotDefined; }
 
 // The one place that decides where a call goes: the COM member call, a
 // user-defined, host or extender function, or a built-in by its table row.
@@ -109,7 +109,7 @@ void TakePendingMathError(BDS *bds) {
   int code = g_pending_math_code;
   if (!code) return;
   g_pending_math_code = 0;
-  bds->err = uint16_t(code);
+  bds->error.err = uint16_t(code);
 }
 
 }  // namespace
@@ -141,5 +141,5 @@ int CallBuiltin(BDS *bds, const char *name, int id, ExprCell *result, ArgFrame *
   Route(bds, name, call);
   DropTextOfNumber(bds, result);
   TakePendingMathError(bds);
-  return bds->err == 0;
+  return bds->error.err == 0;
 }

@@ -5,7 +5,7 @@
 #include "engine/errors/message_ids.h"
 
 int NotAvailable(BDS *bds) {
-  bds->err = kMsgFunctionNotAvailableProduct;
+  bds->error.err = kMsgFunctionNotAvailableProduct;
   return 0;
 }
 

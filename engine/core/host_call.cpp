@@ -21,13 +21,13 @@ static void FillExtenderServices(BDS *bds, ExtenderServices *s, ExprCell *result
   s->version = kServicesVersion;
   s->size = sizeof *s;
   s->dll_services = g_dll_services_entry;
-  s->bds_handle = bds->bds_handle;
-  s->logon_token = bds->logon_token;
-  s->hwnd_host = bds->hwnd_host;
+  s->bds_handle = bds->host.bds_handle;
+  s->logon_token = bds->host.logon_token;
+  s->hwnd_host = bds->host.hwnd_host;
 }
 
 int32_t CallHostHook(BDS *bds, int32_t id, const char *const *texts, int count) {
-  if (!bds->host_command_proc) return 0;
+  if (!bds->host.host_command_proc) return 0;
   ExtenderArgRecord records[5];
   memset(records, 0, sizeof records);
   for (int i = 0; i < 5; ++i) {
@@ -40,7 +40,7 @@ int32_t CallHostHook(BDS *bds, int32_t id, const char *const *texts, int count) 
   FillExtenderServices(bds, &services, nullptr);
   char dir[MAX_PATH];
   DWORD had_dir = GetCurrentDirectoryA(MAX_PATH, dir);
-  int32_t answer = bds->host_command_proc(bds->hwnd_owner, bds->host_module, kExtenderTag, id,
+  int32_t answer = bds->host.host_command_proc(bds->host.hwnd_owner, bds->host.host_module, kExtenderTag, id,
                                           reinterpret_cast<void *>(&ViperAnswer), &services, nullptr, records, 5,
                                           &empty);
   // The host may have raised an error (a stop request is kRunStopped): it stays.
@@ -57,7 +57,7 @@ constexpr int32_t kAnswerFailed = -4;
 bool FillRecord(BDS *bds, const ValueCell &cell, ExtenderArgRecord *rec) {
   ValueCell &c = const_cast<ValueCell &>(cell);
   if ((c.flags & VAL_UNICODE) && !(c.flags & VAL_STRING) && !CellToString(bds, &c)) {
-    bds->err = kMsgVariableCouldNotConvertedString;
+    bds->error.err = kMsgVariableCouldNotConvertedString;
     return false;
   }
   rec->variant = c.variant;
@@ -65,7 +65,7 @@ bool FillRecord(BDS *bds, const ValueCell &cell, ExtenderArgRecord *rec) {
   rec->integer = c.integer;
   rec->flags = c.flags;
   if (c.flags & VAL_ARRAY) rec->text = reinterpret_cast<void *>(uintptr_t(c.text));
-  else if ((c.flags & VAL_STRING) && c.text) rec->text = bds->heap_base + c.text;
+  else if ((c.flags & VAL_STRING) && c.text) rec->text = bds->heap.heap_base + c.text;
   else rec->text = nullptr;
   return true;
 }
@@ -83,7 +83,7 @@ int32_t StoreAnswer(BDS *bds, ExprCell *result, int32_t code, ExtenderArgRecord 
       text = message;
     }
     lstrcpynA(bds->scratch.err_msg, text, kScratchSlot);
-    lstrcpynA(bds->err_text, text, sizeof bds->err_text);
+    lstrcpynA(bds->error.err_text, text, sizeof bds->error.err_text);
     return code;
   }
   ClearValueCell(bds, &result->v, 0, CELL_EXPR);
@@ -131,28 +131,28 @@ int32_t StoreAnswer(BDS *bds, ExprCell *result, int32_t code, ExtenderArgRecord 
 
 // The error of a negative answer of an extender or the host.
 static void RaiseExtenderError(BDS *bds, int32_t code) {
-  bds->inner_err = kInnerCancelled;
+  bds->error.inner_err = kInnerCancelled;
   switch (code) {
-    case -1: bds->err = kMsgCmdExtenderMinorErrorOccurred; break;
-    case -2: bds->err = kMsgCmdExtenderModerateErrorOccurred; break;
-    case -3: bds->err = kMsgCmdExtenderSevereErrorOccurred; break;
-    case -5: bds->err = kRunCancel; return;
-    case -6: bds->err = kRunStopped; return;
-    case -7: bds->err = kMsgCmdExtenderErrorCreatingArray; return;
-    default: bds->err = kMsgCmdExtenderOutMemorySaveResult; break;
+    case -1: bds->error.err = kMsgCmdExtenderMinorErrorOccurred; break;
+    case -2: bds->error.err = kMsgCmdExtenderModerateErrorOccurred; break;
+    case -3: bds->error.err = kMsgCmdExtenderSevereErrorOccurred; break;
+    case -5: bds->error.err = kRunCancel; return;
+    case -6: bds->error.err = kRunStopped; return;
+    case -7: bds->error.err = kMsgCmdExtenderErrorCreatingArray; return;
+    default: bds->error.err = kMsgCmdExtenderOutMemorySaveResult; break;
   }
   // An error text that begins with a number and a colon names the error.
   char head[11];
-  lstrcpynA(head, bds->err_text, sizeof head);
+  lstrcpynA(head, bds->error.err_text, sizeof head);
   if (char *colon = strchr(head, ':')) {
     *colon = 0;
     long n = strtol(head, nullptr, 10);
-    if (n) bds->inner_err = uint32_t(n);
+    if (n) bds->error.inner_err = uint32_t(n);
   }
 }
 
 int CallHostFunction(BDS *bds, int32_t function, ExprCell *result, ArgFrame *args, int count) {
-  if (!bds->host_command_proc) return 1;
+  if (!bds->host.host_command_proc) return 1;
   ExtenderArgRecord records[16];
   memset(records, 0, sizeof records);
   int given = count < 0 ? 0 : (count > 16 ? 16 : count);
@@ -162,7 +162,7 @@ int CallHostFunction(BDS *bds, int32_t function, ExprCell *result, ArgFrame *arg
   memset(&empty, 0, sizeof empty);
   ExtenderServices services;
   FillExtenderServices(bds, &services, result);
-  int32_t code = bds->host_command_proc(bds->hwnd_owner, bds->host_module, kExtenderTag, function,
+  int32_t code = bds->host.host_command_proc(bds->host.hwnd_owner, bds->host.host_module, kExtenderTag, function,
                                         reinterpret_cast<void *>(&ViperAnswer), &services, nullptr,
                                         count < 0 ? nullptr : records, count, &empty);
   if (code >= 0) return 1;

@@ -44,6 +44,6 @@ bool MovePendingMathError(BDS *bds) {
   int code = g_pending_math_code;
   if (!code) return false;
   g_pending_math_code = 0;
-  if (!bds->err) bds->err = uint16_t(code);
+  if (!bds->error.err) bds->error.err = uint16_t(code);
   return true;
 }

@@ -30,17 +30,17 @@ int LeaveVarSegment(BDS *bds, const VarSegmentSave *save);
 // answer, or 0 then.
 template <typename Body>
 int RunInSegment(BDS *bds, int slot, Body body) {
-  if (slot == bds->cur_segment) return body();
+  if (slot == bds->vars.cur_segment) return body();
   VarSegmentSave save;
   if (!EnterVarSegment(bds, slot, &save)) {
     // A table that could not be locked still made the slot current.
-    if (bds->cur_segment == slot) LeaveVarSegment(bds, &save);
-    bds->err = kMsgUnableAccessVariableViaPointer;
+    if (bds->vars.cur_segment == slot) LeaveVarSegment(bds, &save);
+    bds->error.err = kMsgUnableAccessVariableViaPointer;
     return 0;
   }
   int result = body();
   if (!LeaveVarSegment(bds, &save)) {
-    bds->err = kMsgErrorAccessingVariableTable;
+    bds->error.err = kMsgErrorAccessingVariableTable;
     return 0;
   }
   return result;

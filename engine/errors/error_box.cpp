@@ -27,15 +27,15 @@ std::string Message(BDS *bds, int number) {
 
 std::string HostTitle(BDS *bds) {
   char title[kTitleMax + 1] = "";
-  if (bds->hwnd_host) GetWindowTextA(bds->hwnd_host, title, sizeof title);
+  if (bds->host.hwnd_host) GetWindowTextA(bds->host.hwnd_host, title, sizeof title);
   return title;
 }
 
 // The name of the running user-defined function, "" outside one.
 std::string RunningFunction(BDS *bds) {
-  int udf = bds->udf_current;
-  if (udf < 0 || udf >= kUdfMax || !bds->udf_ptrs[udf]) return "";
-  return static_cast<const UdfEntry *>(bds->udf_ptrs[udf])->name;
+  int udf = bds->funcs.udf_current;
+  if (udf < 0 || udf >= kUdfMax || !bds->funcs.udf_ptrs[udf]) return "";
+  return static_cast<const UdfEntry *>(bds->funcs.udf_ptrs[udf])->name;
 }
 
 int TextWidth(HDC dc, const std::string &text) {
@@ -92,20 +92,20 @@ void ShowErrorPlace(BDS *bds, HWND dialog) {
   std::string where, where2;
   if (number) {
     where = Message(bds, line.kind != 0 ? kMsgLine : kMsgNearLine) + " " + std::to_string(number);
-    if (line.kind == -1 && bds->udf_current != -1) where += " " + Message(bds, kMsgOf) + " " + quoted;
+    if (line.kind == -1 && bds->funcs.udf_current != -1) where += " " + Message(bds, kMsgOf) + " " + quoted;
     else if (line.kind != -1 && !file.empty()) where += " " + Message(bds, kMsgOf) + " " + file;
   } else if (!file.empty()) {
     where = Message(bds, kMsgIn) + " " + file;
   }
   if (line.kind == -1 && !file.empty()) where2 = Message(bds, kMsgIn) + " " + file;
-  else if (line.kind != -1 && bds->udf_current != -1) where2 = Message(bds, kMsgIn) + " " + quoted;
+  else if (line.kind != -1 && bds->funcs.udf_current != -1) where2 = Message(bds, kMsgIn) + " " + quoted;
   SetItemText(dialog, IDC_ERR_WHERE, FitToControl(GetDlgItem(dialog, IDC_ERR_WHERE), where));
   SetItemText(dialog, IDC_ERR_WHERE2, FitToControl(GetDlgItem(dialog, IDC_ERR_WHERE2), where2));
 }
 
 bool BrowserAvailable(BDS *bds, char *command, int size) {
   if (size > 0) command[0] = 0;
-  return bds->error_help_link_on && bds->error_help_link[0] && GetBrowserCommand(bds, command, size);
+  return bds->error.error_help_link_on && bds->error.error_help_link[0] && GetBrowserCommand(bds, command, size);
 }
 
 void ShowButtons(BDS *bds, HWND dialog) {
@@ -127,7 +127,7 @@ void ShowButtons(BDS *bds, HWND dialog) {
 void InitErrorBox(BDS *bds, HWND dialog) {
   SetWindowTextA(dialog, (Message(bds, kMsgError) + "  " + HostTitle(bds)).c_str());
   SetItemText(dialog, IDC_ERR_HEADING, Message(bds, kMsgError));
-  SetItemText(dialog, IDC_ERR_SCRIPT, bds->script_path);
+  SetItemText(dialog, IDC_ERR_SCRIPT, bds->run.script_path);
   SetItemText(dialog, IDC_ERR_MESSAGE, bds->scratch.err_msg);
   SetItemText(dialog, IDC_ERR_LINE, bds->scratch.err_line);
   ShowErrorPlace(bds, dialog);
@@ -135,7 +135,7 @@ void InitErrorBox(BDS *bds, HWND dialog) {
                                          Message(bds, kMsgZYLVersion) + " " + Message(bds, kMsgVersionText));
   ShowButtons(bds, dialog);
   CenterWindow(dialog);
-  if (bds->dialog_foreground > 0) ForceForeground(bds, dialog, 0);
+  if (bds->settings.dialog_foreground > 0) ForceForeground(bds, dialog, 0);
   SetFocus(GetDlgItem(dialog, IDOK));
 }
 
@@ -147,7 +147,7 @@ void ShowMoreInfo(BDS *bds, HWND dialog) {
 
 void ShowTraceback(BDS *bds, HWND dialog) {
   int blocked = SetInputBlocking(bds, 1);
-  ForceForeground(bds, bds->hwnd_host, 0);
+  ForceForeground(bds, bds->host.hwnd_host, 0);
   DialogBoxCall(bds, ModuleInstance(), "STACKINFO", dialog, StackInfoProc, reinterpret_cast<LPARAM>(bds));
   ForceForeground(bds, dialog, 0);
   if (blocked >= 0) SetInputBlocking(bds, blocked);
@@ -157,13 +157,13 @@ void ShowTraceback(BDS *bds, HWND dialog) {
 // page, -1 when the box could not be shown).
 INT_PTR RunErrorBox(BDS *bds, HWND owner, bool ok_only) {
   int blocked = SetInputBlocking(bds, 1);
-  if (bds->sounds_on) PlaySoundEvent(bds, "SystemHand", 99);
-  ForceForeground(bds, bds->hwnd_host, 0);
+  if (bds->settings.sounds_on) PlaySoundEvent(bds, "SystemHand", 99);
+  ForceForeground(bds, bds->host.hwnd_host, 0);
   char browser[MAX_PATH];
   BrowserAvailable(bds, browser, sizeof browser);
   INT_PTR answer = DialogBoxCall(bds, ModuleInstance(), ok_only ? "ERRORMSG" : "ERRORMSGB", owner, ErrorMsgProc,
                                  reinterpret_cast<LPARAM>(bds));
-  if (answer == IDC_ERR_WEB_PAGE) OpenUrl(bds, browser, bds->error_help_link);
+  if (answer == IDC_ERR_WEB_PAGE) OpenUrl(bds, browser, bds->error.error_help_link);
   if (blocked >= 0) SetInputBlocking(bds, blocked);
   return answer;
 }
@@ -171,19 +171,19 @@ INT_PTR RunErrorBox(BDS *bds, HWND owner, bool ok_only) {
 }  // namespace
 
 int ErrorLineInfo(BDS *bds, ScriptLine *line) {
-  if (bds->final_offset == -1 || !bds->final_buffer) {
+  if (bds->outcome.final_offset == -1 || !bds->outcome.final_buffer) {
     memset(line, 0, sizeof *line);
     line->kind = -1;
-    lstrcpynA(line->file, bds->script_path, sizeof line->file);
+    lstrcpynA(line->file, bds->run.script_path, sizeof line->file);
     return 0;
   }
-  return LookupScriptLine(bds, bds->final_buffer, uint32_t(bds->final_offset), bds->final_udf,
-                          bds->final_udf >= 0, line);
+  return LookupScriptLine(bds, bds->outcome.final_buffer, uint32_t(bds->outcome.final_offset), bds->outcome.final_udf,
+                          bds->outcome.final_udf >= 0, line);
 }
 
 int ShowScriptError(BDS *bds, HWND owner, int text_number, int err, int severity) {
-  bds->handler_err = uint32_t(err);
-  if (bds->error_mode == 0 && severity == SEVERITY_MINOR) return 1;  // @OFF: err stays for LastError
+  bds->error.handler_err = uint32_t(err);
+  if (bds->error.error_mode == 0 && severity == SEVERITY_MINOR) return 1;  // @OFF: err stays for LastError
   char *line = bds->scratch.err_line;
   char *msg = bds->scratch.err_msg;
   if (text_number >= 100) LoadMyString(bds, nullptr, text_number, line, kScratchSlot);
@@ -192,10 +192,10 @@ int ShowScriptError(BDS *bds, HWND owner, int text_number, int err, int severity
     LoadMyString(bds, nullptr, err, text, sizeof text);
     snprintf(msg, kScratchSlot, "%d:  %s", err, text);
   }
-  bool ok_only = bds->error_mode == 1 || severity == SEVERITY_SEVERE;  // @CANCEL or severe
-  if (!owner) owner = bds->hwnd_owner;
+  bool ok_only = bds->error.error_mode == 1 || severity == SEVERITY_SEVERE;  // @CANCEL or severe
+  if (!owner) owner = bds->host.hwnd_owner;
   INT_PTR answer;
-  if (bds->quiet_mode) {
+  if (bds->quiet.quiet_mode) {
     UINT style = MB_SETFOREGROUND | (ok_only ? (MB_ICONERROR | MB_OK) : (MB_ICONWARNING | MB_OKCANCEL));
     answer = ShowOrLogMessage(bds, owner, line, msg, style);
   } else {
@@ -204,7 +204,7 @@ int ShowScriptError(BDS *bds, HWND owner, int text_number, int err, int severity
   // Only a Continue goes on: Exit, the web page, the log's Cancel and a box
   // that could not be shown all end the run.
   if (ok_only || answer != IDOK) return 0;
-  bds->err = 0;
+  bds->error.err = 0;
   return 1;
 }
 

@@ -34,11 +34,11 @@ void FillRows(BDS *bds, HWND list) {
   snprintf(row, sizeof row, "%3s %-14s %6s %-32s %s", "#", "Type", "Line#", "Error Line", "Source File");
   AddRow(list, row);
   AddRow(list, "");
-  int depth = bds->struct_depth;
+  int depth = bds->stack.struct_depth;
   if (depth < 0) depth = 0;
   if (depth > kMaxStructFrames) depth = kMaxStructFrames;
   for (int i = 0; i < depth; ++i) {
-    FormatCallStackFrame(bds, i, &bds->struct_stack[i], row, sizeof row, 1);
+    FormatCallStackFrame(bds, i, &bds->stack.struct_stack[i], row, sizeof row, 1);
     AddRow(list, row);
   }
   AddErrorRow(bds, list, depth);
@@ -57,8 +57,8 @@ extern "C" INT_PTR CALLBACK StackInfoProc(HWND dialog, UINT message, WPARAM wpar
       FillRows(bds, GetDlgItem(dialog, IDC_STACK_LIST));
       ApplyButtonNames(bds, dialog);
       CenterWindow(dialog);
-      if (bds->sounds_on) PlaySoundEvent(bds, "SystemAsterisk", 99);
-      if (bds->dialog_foreground > 0) ForceForeground(bds, dialog, 0);
+      if (bds->settings.sounds_on) PlaySoundEvent(bds, "SystemAsterisk", 99);
+      if (bds->settings.dialog_foreground > 0) ForceForeground(bds, dialog, 0);
       SetFocus(GetDlgItem(dialog, IDOK));
       return FALSE;
     }

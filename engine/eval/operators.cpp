@@ -17,7 +17,7 @@ namespace {
 enum NumberKind { NUM_NONE, NUM_INT, NUM_FLOAT };
 
 void Fail(BDS *bds, int err) {
-  if (!bds->err) bds->err = uint16_t(err);
+  if (!bds->error.err) bds->error.err = uint16_t(err);
 }
 
 // The operand as an integer or a float: integers and floats as they are; a
@@ -33,9 +33,9 @@ NumberKind Promote(BDS *bds, ExprCell *c) {
     return NUM_NONE;
   }
   if (!(v->flags & (VAL_STRING | VAL_UNICODE))) return NUM_NONE;
-  uint16_t saved = bds->err;
+  uint16_t saved = bds->error.err;
   if (CellToInt(bds, v, 1)) return NUM_INT;
-  bds->err = saved;
+  bds->error.err = saved;
   if (CellToFloat(bds, v)) return NUM_FLOAT;
   return NUM_NONE;
 }
@@ -170,27 +170,27 @@ void ApplyConcatOp(BDS *bds, ExprCell *left, ExprCell *right) {
   bool wide = ((left->v.flags | right->v.flags) & (VAL_UNICODE | VAL_VARIANT)) != 0;
   if (wide) {
     if (!CellToUnicode(bds, &left->v) || !CellToUnicode(bds, &right->v)) return Fail(bds, kMsgVariableCouldNotConvertedString);
-    const wchar_t *a = reinterpret_cast<const wchar_t *>(bds->heap_base + left->v.wide);
-    const wchar_t *b = reinterpret_cast<const wchar_t *>(bds->heap_base + right->v.wide);
+    const wchar_t *a = reinterpret_cast<const wchar_t *>(bds->heap.heap_base + left->v.wide);
+    const wchar_t *b = reinterpret_cast<const wchar_t *>(bds->heap.heap_base + right->v.wide);
     size_t na = wcslen(a), nb = wcslen(b);
     uint32_t off = VMalloc(bds, uint32_t((na + nb + 1) * 2));
     if (!off) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
-    auto *to = reinterpret_cast<wchar_t *>(bds->heap_base + off);
+    auto *to = reinterpret_cast<wchar_t *>(bds->heap.heap_base + off);
     // The texts are re-read after the allocation: the heap does not move.
-    memcpy(to, bds->heap_base + left->v.wide, na * 2);
-    memcpy(to + na, bds->heap_base + right->v.wide, nb * 2 + 2);
+    memcpy(to, bds->heap.heap_base + left->v.wide, na * 2);
+    memcpy(to + na, bds->heap.heap_base + right->v.wide, nb * 2 + 2);
     ClearValueCell(bds, &left->v, 0, CELL_EXPR | (left->var_index != VAR_INDEX_NONE ? uint32_t(CLEAR_KEEP_VARIANT) : 0u));
     InitValueCell(bds, &left->v, CELL_EXPR, 0);
     left->v.flags = VAL_UNICODE;
     left->v.wide = off;
   } else {
     if (!CellToString(bds, &left->v) || !CellToString(bds, &right->v)) return Fail(bds, kMsgVariableCouldNotConvertedString);
-    size_t na = strlen(reinterpret_cast<const char *>(bds->heap_base + left->v.text));
-    size_t nb = strlen(reinterpret_cast<const char *>(bds->heap_base + right->v.text));
+    size_t na = strlen(reinterpret_cast<const char *>(bds->heap.heap_base + left->v.text));
+    size_t nb = strlen(reinterpret_cast<const char *>(bds->heap.heap_base + right->v.text));
     uint32_t off = VMalloc(bds, uint32_t(na + nb + 1));
     if (!off) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
-    memcpy(bds->heap_base + off, bds->heap_base + left->v.text, na);
-    memcpy(bds->heap_base + off + na, bds->heap_base + right->v.text, nb + 1);
+    memcpy(bds->heap.heap_base + off, bds->heap.heap_base + left->v.text, na);
+    memcpy(bds->heap.heap_base + off + na, bds->heap.heap_base + right->v.text, nb + 1);
     ClearValueCell(bds, &left->v, 0, CELL_EXPR | (left->var_index != VAR_INDEX_NONE ? uint32_t(CLEAR_KEEP_VARIANT) : 0u));
     InitValueCell(bds, &left->v, CELL_EXPR, 0);
     left->v.flags = VAL_STRING;
@@ -218,23 +218,23 @@ CompareClass ClassOf(const ExprCell *c) {
 }
 
 bool IsLong(BDS *bds, const ExprCell *c) {
-  if (c->v.flags & VAL_STRING) return strlen(reinterpret_cast<const char *>(bds->heap_base + c->v.text)) > kLongText;
+  if (c->v.flags & VAL_STRING) return strlen(reinterpret_cast<const char *>(bds->heap.heap_base + c->v.text)) > kLongText;
   if (c->v.flags & VAL_UNICODE)
-    return wcslen(reinterpret_cast<const wchar_t *>(bds->heap_base + c->v.wide)) > kLongText;
+    return wcslen(reinterpret_cast<const wchar_t *>(bds->heap.heap_base + c->v.wide)) > kLongText;
   return false;
 }
 
 bool TryInt(BDS *bds, ExprCell *c, int allow_float) {
-  uint16_t saved = bds->err;
+  uint16_t saved = bds->error.err;
   bool ok = CellToInt(bds, &c->v, allow_float) != 0;
-  bds->err = saved;
+  bds->error.err = saved;
   return ok;
 }
 
 bool TryFloat(BDS *bds, ExprCell *c) {
-  uint16_t saved = bds->err;
+  uint16_t saved = bds->error.err;
   bool ok = CellToFloat(bds, &c->v) != 0;
-  bds->err = saved;
+  bds->error.err = saved;
   return ok;
 }
 
@@ -261,9 +261,9 @@ CompareMode ChooseMode(BDS *bds, ExprCell *l, ExprCell *r, CompareClass lc, Comp
   if (rc == CLS_INT && l_text) return NumberAgainstText(bds, r, l, lc);
   if (lc == CLS_FLOAT && r_text) return TryFloat(bds, r) ? MODE_FLOAT : (rc == CLS_WIDE ? MODE_WIDE : MODE_TEXT);
   if (rc == CLS_FLOAT && l_text) return TryFloat(bds, l) ? MODE_FLOAT : (lc == CLS_WIDE ? MODE_WIDE : MODE_TEXT);
-  uint16_t saved = bds->err;
+  uint16_t saved = bds->error.err;
   CompareMode m = TextAgainstText(bds, l, r, lc == CLS_WIDE || rc == CLS_WIDE);
-  bds->err = saved;
+  bds->error.err = saved;
   return m;
 }
 
@@ -274,8 +274,8 @@ int CompareWide(BDS *bds, ExprCell *l, ExprCell *r, int ignore_case) {
     Fail(bds, kMsgVariableCouldNotConvertedUnicode);
     return 0;
   }
-  const wchar_t *a = reinterpret_cast<const wchar_t *>(bds->heap_base + l->v.wide);
-  const wchar_t *b = reinterpret_cast<const wchar_t *>(bds->heap_base + r->v.wide);
+  const wchar_t *a = reinterpret_cast<const wchar_t *>(bds->heap.heap_base + l->v.wide);
+  const wchar_t *b = reinterpret_cast<const wchar_t *>(bds->heap.heap_base + r->v.wide);
   return ignore_case ? lstrcmpiW(a, b) : lstrcmpW(a, b);
 }
 
@@ -284,8 +284,8 @@ int CompareTexts(BDS *bds, ExprCell *l, ExprCell *r, int ignore_case) {
     Fail(bds, kMsgVariableCouldNotConvertedString);
     return 0;
   }
-  const char *a = reinterpret_cast<const char *>(bds->heap_base + l->v.text);
-  const char *b = reinterpret_cast<const char *>(bds->heap_base + r->v.text);
+  const char *a = reinterpret_cast<const char *>(bds->heap.heap_base + l->v.text);
+  const char *b = reinterpret_cast<const char *>(bds->heap.heap_base + r->v.text);
   return ignore_case ? lstrcmpiA(a, b) : lstrcmpA(a, b);
 }
 
@@ -327,11 +327,11 @@ int ApplyCompareOp(BDS *bds, int op, ExprCell *left, ExprCell *right, int releas
         Fail(bds, kMsgVariableCouldNotConvertedString);
         return 0;
       }
-      sign = CompareNumStrings(bds, reinterpret_cast<const char *>(bds->heap_base + left->v.text),
-                               reinterpret_cast<const char *>(bds->heap_base + right->v.text));
+      sign = CompareNumStrings(bds, reinterpret_cast<const char *>(bds->heap.heap_base + left->v.text),
+                               reinterpret_cast<const char *>(bds->heap.heap_base + right->v.text));
       break;
   }
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   int truth;
   switch (op) {
     case KW_OP_NE:
@@ -355,9 +355,9 @@ namespace {
 
 // &name: the pointer text of the variable the operand was read from.
 void MakePointerOp(BDS *bds, ExprCell *cell) {
-  if (cell->var_index >= VAR_INDEX_ELEMENT || !bds->var_table) return Fail(bds, kMsgInvalidUseOperator);
+  if (cell->var_index >= VAR_INDEX_ELEMENT || !bds->vars.var_table) return Fail(bds, kMsgInvalidUseOperator);
   char name[kVarKeySize];
-  lstrcpynA(name, bds->var_table[cell->var_index].name, sizeof name);
+  lstrcpynA(name, bds->vars.var_table[cell->var_index].name, sizeof name);
   ClearValueCell(bds, &cell->v, 0, CELL_EXPR | CLEAR_KEEP_ARRAY | CLEAR_KEEP_VARIANT);
   InitValueCell(bds, &cell->v, CELL_EXPR, 0);
   char text[kVarPtrSize];
@@ -374,7 +374,7 @@ void MakePointerOp(BDS *bds, ExprCell *cell) {
 // that reference outlived every holder and the array was never freed.
 void DereferenceOp(BDS *bds, ExprCell *cell) {
   char text[kVarPtrSize + 1];
-  lstrcpynA(text, reinterpret_cast<const char *>(bds->heap_base + cell->v.text), sizeof text);
+  lstrcpynA(text, reinterpret_cast<const char *>(bds->heap.heap_base + cell->v.text), sizeof text);
   ClearValueCell(bds, &cell->v, 0, CELL_EXPR);
   InitValueCell(bds, &cell->v, CELL_EXPR, 0);
   if (GetViaPointer(bds, cell, text) && (cell->v.flags & VAL_ARRAY) && ArrayReferences(cell->v.text) > 2)

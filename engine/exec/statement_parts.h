@@ -39,9 +39,9 @@ enum StatementClass : uint32_t {
 };
 
 inline bool IsKeywordToken(const BDS *bds, int id) {
-  return bds->token_kind == TOK_KEYWORD && bds->delim_type == id;
+  return bds->lex.token_kind == TOK_KEYWORD && bds->lex.delim_type == id;
 }
-inline bool AtLineEnd(const BDS *bds) { return bds->token_kind == TOK_END; }
+inline bool AtLineEnd(const BDS *bds) { return bds->lex.token_kind == TOK_END; }
 inline bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
 // The text after blanks and TABs.
 inline const char *SkipBlankChars(const char *p) {

@@ -20,7 +20,7 @@ namespace {
 
 
 int PassOver(BDS *bds) {
-  bds->stmt_class = CLASS_PASSED_OVER;
+  bds->run.stmt_class = CLASS_PASSED_OVER;
   return 1;
 }
 
@@ -29,13 +29,13 @@ int PassOver(BDS *bds) {
 void SkipToThen(BDS *bds) {
   for (;;) {
     get_token(bds);
-    if (bds->err) {
-      bds->err = 0;
-      if (!*bds->prog) {
-        bds->token_kind = TOK_END;
+    if (bds->error.err) {
+      bds->error.err = 0;
+      if (!*bds->lex.prog) {
+        bds->lex.token_kind = TOK_END;
         return;
       }
-      ++bds->prog;
+      ++bds->lex.prog;
       continue;
     }
     if (AtLineEnd(bds) || IsKeywordToken(bds, KW_THEN)) return;
@@ -47,38 +47,38 @@ void SkipToThen(BDS *bds) {
 // block form opens an If frame.
 int RunThenPart(Statement &s) {
   BDS *bds = s.bds;
-  const char *rest = AtLineEnd(bds) ? "" : bds->prog;
+  const char *rest = AtLineEnd(bds) ? "" : bds->lex.prog;
   if (HasStatementAt(rest)) {
-    if (bds->if_state == -1 && !s.skipping) return StatementFail(bds, kMsgNoIFRelateTHENELSEIFELSE);
-    bds->stmt_class = CLASS_SINGLE_LINE;
-    if (s.skipping || bds->if_state != 1) return 1;
+    if (bds->run.if_state == -1 && !s.skipping) return StatementFail(bds, kMsgNoIFRelateTHENELSEIFELSE);
+    bds->run.stmt_class = CLASS_SINGLE_LINE;
+    if (s.skipping || bds->run.if_state != 1) return 1;
     int answer = RunRestOfLine(s, rest);
-    bds->stmt_class = CLASS_SINGLE_LINE;
-    bds->branch_taken = uint32_t(bds->if_state);
+    bds->run.stmt_class = CLASS_SINGLE_LINE;
+    bds->run.branch_taken = uint32_t(bds->run.if_state);
     return answer;
   }
   uint8_t state = SF_SKIP;
   if (!s.skipping) {
-    if (bds->if_state == -1) return StatementFail(bds, kMsgNoIFRelateTHENELSEIFELSE);
-    state = bds->if_state ? SF_RUN : SF_SEEK;
-    bds->branch_taken = uint32_t(bds->if_state);
-    bds->stmt_class = CLASS_BLOCK_IF;
+    if (bds->run.if_state == -1) return StatementFail(bds, kMsgNoIFRelateTHENELSEIFELSE);
+    state = bds->run.if_state ? SF_RUN : SF_SEEK;
+    bds->run.branch_taken = uint32_t(bds->run.if_state);
+    bds->run.stmt_class = CLASS_BLOCK_IF;
   } else {
-    bds->stmt_class = CLASS_PASSED_OVER;
+    bds->run.stmt_class = CLASS_PASSED_OVER;
   }
-  bds->if_state = -1;
+  bds->run.if_state = -1;
   return PushFrame(bds, NewFrame(bds, kFrameIf, s.line_offset, state));
 }
 
 int RunIf(Statement &s) {
   BDS *bds = s.bds;
-  bds->if_state = -1;
+  bds->run.if_state = -1;
   if (s.skipping) {
     SkipToThen(bds);
     return RunThenPart(s);
   }
   get_token(bds);
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   int truth;
   if (!EvalCondition(bds, &truth)) return 0;
   if (!AtLineEnd(bds) && !IsKeywordToken(bds, KW_THEN)) {
@@ -86,33 +86,33 @@ int RunIf(Statement &s) {
     StoreErrorMessageInfo(bds, kMsgExtraPunctuationCharactersMayCommandLine);
     return 0;
   }
-  bds->branch_taken = uint32_t(truth);
-  bds->if_state = truth;
+  bds->run.branch_taken = uint32_t(truth);
+  bds->run.if_state = truth;
   return RunThenPart(s);
 }
 
 int RunElse(Statement &s) {
   BDS *bds = s.bds;
-  const char *rest = bds->prog;
+  const char *rest = bds->lex.prog;
   if (HasStatementAt(rest)) {
-    if (bds->if_state == -1 && !s.skipping) return StatementFail(bds, kMsgNoIFRelateTHENELSEIFELSE);
-    bds->stmt_class = CLASS_SINGLE_LINE;
-    if (s.skipping || bds->if_state != 0) return 1;
+    if (bds->run.if_state == -1 && !s.skipping) return StatementFail(bds, kMsgNoIFRelateTHENELSEIFELSE);
+    bds->run.stmt_class = CLASS_SINGLE_LINE;
+    if (s.skipping || bds->run.if_state != 0) return 1;
     int answer = RunRestOfLine(s, rest);
-    bds->stmt_class = CLASS_SINGLE_LINE;
-    bds->branch_taken = 1;
+    bds->run.stmt_class = CLASS_SINGLE_LINE;
+    bds->run.branch_taken = 1;
     return answer;
   }
-  bds->if_state = -1;
+  bds->run.if_state = -1;
   StructFrame *top = TopFrame(bds);
   if (!top) return StatementFail(bds, kMsgENDErrorNoMatchingEndFound);
   if (top->id != kFrameIf) return StatementFail(bds, kMsgElseErrorNoMatchingIfElseIf);
   if (top->state == SF_RUN || top->state == SF_SEEK) {
     top->state = top->state == SF_RUN ? SF_SEEK : SF_RUN;
-    bds->stmt_class = CLASS_ELSE;
-    if (top->state == SF_RUN) bds->branch_taken = 1;
+    bds->run.stmt_class = CLASS_ELSE;
+    if (top->state == SF_RUN) bds->run.branch_taken = 1;
   } else {
-    bds->stmt_class = CLASS_PASSED_OVER;
+    bds->run.stmt_class = CLASS_PASSED_OVER;
   }
   top->id = kFrameElse;
   return 1;
@@ -120,7 +120,7 @@ int RunElse(Statement &s) {
 
 int RunElseIf(Statement &s) {
   BDS *bds = s.bds;
-  bds->if_state = -1;
+  bds->run.if_state = -1;
   StructFrame *top = TopFrame(bds);
   if (!top || top->id != kFrameIf) return StatementFail(bds, kMsgElseIfErrorNoMatchingIfFound);
   if (top->state == SF_RUN) {
@@ -129,19 +129,19 @@ int RunElseIf(Statement &s) {
   }
   if (top->state != SF_SEEK) return PassOver(bds);
   get_token(bds);
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   int truth;
   if (!EvalCondition(bds, &truth)) return 0;
   if (IsKeywordToken(bds, KW_THEN)) {
     get_token(bds);
-    if (bds->err) return 0;
+    if (bds->error.err) return 0;
   }
   if (!ExpectLineEnd(bds)) return 0;
   if (truth) {
     top->state = SF_RUN;
-    bds->branch_taken = 1;
+    bds->run.branch_taken = 1;
   }
-  bds->stmt_class = CLASS_ELSEIF;
+  bds->run.stmt_class = CLASS_ELSEIF;
   return 1;
 }
 
@@ -151,7 +151,7 @@ int EvalSwitchValue(BDS *bds, int32_t *value) {
   ExprCell cell;
   InitExprCell(bds, &cell);
   EvalLogical(bds, &cell);
-  int ok = !bds->err && ExpectLineEnd(bds);
+  int ok = !bds->error.err && ExpectLineEnd(bds);
   if (ok) {
     bool float_only = (cell.v.flags & VAL_FLOAT) && !(cell.v.flags & VAL_INT);
     ok = !float_only && CellToInt(bds, &cell.v, 0);
@@ -169,41 +169,41 @@ int32_t SwitchValueOf(const StructFrame &frame) {
 
 int RunSwitch(Statement &s) {
   BDS *bds = s.bds;
-  bds->if_state = -1;
-  bds->stmt_class = CLASS_SWITCH;
+  bds->run.if_state = -1;
+  bds->run.stmt_class = CLASS_SWITCH;
   StructFrame frame = NewFrame(bds, KW_SWITCH, 0, SF_SKIP);
   if (!s.skipping) {
     get_token(bds);
-    if (bds->err) return 0;
+    if (bds->error.err) return 0;
     int32_t value;
     if (!EvalSwitchValue(bds, &value)) return 0;
     frame.resume = uint32_t(value) >> 16;
     frame.slot = int16_t(uint32_t(value) & 0xFFFF);
     frame.state = SF_SEEK;
   } else {
-    bds->stmt_class = CLASS_PASSED_OVER;
+    bds->run.stmt_class = CLASS_PASSED_OVER;
   }
   if (!PushFrame(bds, frame)) return 0;
-  bds->in_loop = 1;
+  bds->run.in_loop = 1;
   return 1;
 }
 
 int RunCase(Statement &s) {
   BDS *bds = s.bds;
-  bds->if_state = -1;
-  bds->stmt_class = CLASS_CASE;
-  bds->branch_taken = 0;
+  bds->run.if_state = -1;
+  bds->run.stmt_class = CLASS_CASE;
+  bds->run.branch_taken = 0;
   StructFrame *top = TopFrame(bds);
   if (!top || top->id != KW_SWITCH) return StatementFail(bds, kMsgCASEErrorNoMatchingSwitchFound);
   // A case that is running goes on into the next case's statements.
   if (top->state != SF_SEEK && top->state != SF_CONTINUE) return 1;
   get_token(bds);
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   int32_t value;
   if (!EvalSwitchValue(bds, &value)) return 0;
   if (value == SwitchValueOf(*top)) {
     top->state = SF_RUN;
-    bds->branch_taken = 1;
+    bds->run.branch_taken = 1;
   }
   return 1;
 }
@@ -212,13 +212,13 @@ int RunCase(Statement &s) {
 // at its EndIf, so the innermost loop or Switch acts on it at its end.
 int RunBreakOrContinue(Statement &s, bool is_break) {
   BDS *bds = s.bds;
-  bds->if_state = -1;
-  bds->stmt_class = is_break ? CLASS_BREAK : CLASS_CONTINUE;
-  if (!bds->in_loop) return StatementFail(bds, is_break ? kMsgSTRUCTErrorBreakNotStructure : kMsgSTRUCTErrorContinueNotStructure);
+  bds->run.if_state = -1;
+  bds->run.stmt_class = is_break ? CLASS_BREAK : CLASS_CONTINUE;
+  if (!bds->run.in_loop) return StatementFail(bds, is_break ? kMsgSTRUCTErrorBreakNotStructure : kMsgSTRUCTErrorContinueNotStructure);
   StructFrame *top = TopFrame(bds);
   if (top && top->state == SF_RUN) {
     top->state = is_break ? SF_BREAK : SF_CONTINUE;
-    bds->branch_taken = 1;
+    bds->run.branch_taken = 1;
   }
   return 1;
 }
@@ -227,9 +227,9 @@ int RunBreakOrContinue(Statement &s, bool is_break) {
 int RunEndWord(Statement &s) {
   BDS *bds = s.bds;
   get_token(bds);
-  if (bds->err) return 0;
-  if (bds->token_kind == TOK_KEYWORD) {
-    switch (bds->delim_type) {
+  if (bds->error.err) return 0;
+  if (bds->lex.token_kind == TOK_KEYWORD) {
+    switch (bds->lex.delim_type) {
       case KW_FOR: return RunEndKeyword(s, KW_NEXT);
       case KW_IF: return RunEndKeyword(s, KW_ENDIF);
       case KW_SELECT:
@@ -275,32 +275,32 @@ int ReportExecuteError(Statement &s) {
   BDS *bds = s.bds;
   char caption[kScratchSlot];
   int n = snprintf(caption, sizeof caption, "EXECUTE::");
-  LoadMyString(bds, nullptr, bds->err, caption + n, int(sizeof caption) - n);
-  UINT style = MB_SETFOREGROUND | MB_ICONEXCLAMATION | (bds->execute_error_mode == 1 ? MB_OK : MB_OKCANCEL);
-  if (bds->sounds_on) PlaySoundEvent(bds, "SystemHand", 99);
-  int answer = ShowOrLogMessage(bds, bds->hwnd_owner, s.line, caption, style);
+  LoadMyString(bds, nullptr, bds->error.err, caption + n, int(sizeof caption) - n);
+  UINT style = MB_SETFOREGROUND | MB_ICONEXCLAMATION | (bds->run.execute_error_mode == 1 ? MB_OK : MB_OKCANCEL);
+  if (bds->settings.sounds_on) PlaySoundEvent(bds, "SystemHand", 99);
+  int answer = ShowOrLogMessage(bds, bds->host.hwnd_owner, s.line, caption, style);
   if (answer == IDCANCEL) {
-    bds->inner_err = kInnerCancelled;
-    bds->err = kRunReportedInCall;
+    bds->error.inner_err = kInnerCancelled;
+    bds->error.err = kRunReportedInCall;
     return 0;
   }
-  bds->err = 0;
+  bds->error.err = 0;
   return 1;
 }
 
 int RunExecute(Statement &s) {
   BDS *bds = s.bds;
-  const char *rest = SkipBlankChars(bds->prog);
+  const char *rest = SkipBlankChars(bds->lex.prog);
   if (!HasStatementAt(rest)) return 1;
-  bds->in_execute = 1;
+  bds->run.in_execute = 1;
   int answer = ExecuteStatement(bds, s.result, s.line, int(rest - s.line), s.read_pos, s.line_offset, s.buffer,
                                 s.length, 1);
-  bds->in_execute = 0;
+  bds->run.in_execute = 0;
   if (answer != 0) return answer;
-  int err = bds->err;
+  int err = bds->error.err;
   if (!err || (IsRunCode(err) && err != kRunReportedInCall && err != kRunReportedInUdf && err != kRunUserError)) return 0;
-  if (bds->execute_error_mode == 2) {
-    bds->err = 0;
+  if (bds->run.execute_error_mode == 2) {
+    bds->error.err = 0;
     return 1;
   }
   return ReportExecuteError(s);
@@ -319,8 +319,8 @@ int RunCommand(Statement &s, int id) {
   if (s.skipping) return PassOver(bds);
   switch (id) {
     case KW_EXIT:
-      bds->if_state = -1;
-      bds->err = kRunExit;
+      bds->run.if_state = -1;
+      bds->error.err = kRunExit;
       return 0;
     case KW_GOTO: return RunGoto(s);
     case KW_EXECUTE: return RunExecute(s);
@@ -339,9 +339,9 @@ int RunCommand(Statement &s, int id) {
 int RunExpression(Statement &s, int star_target) {
   BDS *bds = s.bds;
   if (s.skipping) return PassOver(bds);
-  bds->stmt_class = CLASS_EXPRESSION;
+  bds->run.stmt_class = CLASS_EXPRESSION;
   ProcessSubExpression(bds, s.result, 1, star_target, s.line);
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   return ExpectLineEnd(bds);
 }
 
@@ -353,7 +353,7 @@ int KindOfKeyword(const BDS *bds, int id) {
 }  // namespace
 
 int StatementFail(BDS *bds, int err) {
-  if (!bds->err) bds->err = uint16_t(err);
+  if (!bds->error.err) bds->error.err = uint16_t(err);
   return 0;
 }
 
@@ -369,12 +369,12 @@ int EvalCondition(BDS *bds, int *truth) {
   ExprCell cell;
   InitExprCell(bds, &cell);
   EvalLogical(bds, &cell);
-  int ok = !bds->err;
+  int ok = !bds->error.err;
   if (ok) {
     bool was_float = (cell.v.flags & VAL_FLOAT) && !(cell.v.flags & VAL_INT);
     if (CellToInt(bds, &cell.v, 1)) {
       *truth = cell.v.integer != 0;
-    } else if (was_float && !bds->err) {
+    } else if (was_float && !bds->error.err) {
       *truth = 1;  // a float too large for an integer is not zero
     } else {
       ok = StatementFail(bds, kMsgVariableCouldNotConvertedValidNumber);
@@ -392,35 +392,35 @@ int RunRestOfLine(Statement &s, const char *rest) {
 int ExecuteStatement(BDS *bds, ExprCell *result, char *line, int stmt_offset, uint32_t *read_pos,
                      uint32_t line_offset, HGLOBAL buffer, uint32_t length, int no_resolve) {
   Statement s{bds, result, line, stmt_offset, read_pos, line_offset, buffer, length, no_resolve, false};
-  bds->cur_line_offset = line_offset;
-  bds->cur_line_buffer = buffer;
+  bds->run.cur_line_offset = line_offset;
+  bds->run.cur_line_buffer = buffer;
   if (const StructFrame *top = TopFrame(bds)) {
-    bds->top_state = top->state;
+    bds->run.top_state = top->state;
     s.skipping = top->state != SF_RUN;
   }
   const auto *start = reinterpret_cast<const uint8_t *>(line + stmt_offset);
   uint32_t target;
   if (ResolvedJumpTarget(s, start, &target)) return RunResolvedJump(s, start, target);
 
-  bds->addr_of_pending = 0;
-  bds->ole_star = 0;
-  bds->persistent_name = 0;
-  bds->star_name = 0;
+  bds->parse.addr_of_pending = 0;
+  bds->parse.ole_star = 0;
+  bds->parse.persistent_name = 0;
+  bds->parse.star_name = 0;
   char *text = line + stmt_offset;
   int star_target = *text == '*';
-  bds->prog = text + star_target;
+  bds->lex.prog = text + star_target;
   get_token(bds);
-  if (bds->err) {
+  if (bds->error.err) {
     if (!s.skipping) return 0;
-    bds->err = 0;  // a statement passed over is not read
+    bds->error.err = 0;  // a statement passed over is not read
     return PassOver(bds);
   }
   if (AtLineEnd(bds)) return s.skipping ? PassOver(bds) : StatementFail(bds, kMsgMissingIncompleteStatement);
-  if (bds->token_kind == TOK_KEYWORD) {
-    int id = bds->delim_type;
+  if (bds->lex.token_kind == TOK_KEYWORD) {
+    int id = bds->lex.delim_type;
     int kind = KindOfKeyword(bds, id);
     if (kind == KIND_STRUCTURE) {
-      bds->branch_taken = 0;
+      bds->run.branch_taken = 0;
       return RunStructure(s, id);
     }
     if (kind == KIND_COMMAND) return RunCommand(s, id);

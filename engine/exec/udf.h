@@ -15,7 +15,7 @@ int AllocUdfSlot(BDS *bds, int index);
 // set), 0 syntax error.
 int DefineUdf(BDS *bds, const char *header, UdfEntry *record);
 
-inline UdfEntry *UdfRecord(BDS *bds, int index) { return static_cast<UdfEntry *>(bds->udf_ptrs[index]); }
+inline UdfEntry *UdfRecord(BDS *bds, int index) { return static_cast<UdfEntry *>(bds->funcs.udf_ptrs[index]); }
 
 // Call sub-kinds: where the call of a function came from.
 enum UdfCallKind { UDF_CALL_SCRIPT = 0, UDF_CALL_DIALOG = 1, UDF_CALL_HANDLER = 2, UDF_CALL_COM_EVENT = 3 };

@@ -40,161 +40,161 @@ struct CallerState {
 };
 
 void Save(const BDS *b, CallerState *s) {
-  s->line = b->line;
-  s->prog = b->prog;
-  s->token_kind = b->token_kind;
-  s->delim_type = b->delim_type;
-  s->eval_state = b->eval_state;
-  s->cur_line_offset = b->cur_line_offset;
-  s->cur_line_buffer = b->cur_line_buffer;
-  s->final_offset = b->final_offset;
-  s->final_udf = b->final_udf;
-  s->final_buffer = b->final_buffer;
-  s->udf_current = b->udf_current;
-  s->stmt_class = b->stmt_class;
-  s->if_state = b->if_state;
-  s->udf_buffer_active = b->udf_buffer_active;
-  s->cancel_mode = b->cancel_mode;
-  s->errhandler_mode = b->errhandler_mode;
-  s->debug_step = b->debug_step;
-  s->trace_mode = b->trace_mode;
-  memcpy(s->cancel_handler_udf, b->cancel_handler_udf, sizeof s->cancel_handler_udf);
-  memcpy(s->error_handler_udf, b->error_handler_udf, sizeof s->error_handler_udf);
-  s->struct_depth = b->struct_depth;
+  s->line = b->run.line;
+  s->prog = b->lex.prog;
+  s->token_kind = b->lex.token_kind;
+  s->delim_type = b->lex.delim_type;
+  s->eval_state = b->parse.eval_state;
+  s->cur_line_offset = b->run.cur_line_offset;
+  s->cur_line_buffer = b->run.cur_line_buffer;
+  s->final_offset = b->outcome.final_offset;
+  s->final_udf = b->outcome.final_udf;
+  s->final_buffer = b->outcome.final_buffer;
+  s->udf_current = b->funcs.udf_current;
+  s->stmt_class = b->run.stmt_class;
+  s->if_state = b->run.if_state;
+  s->udf_buffer_active = b->funcs.udf_buffer_active;
+  s->cancel_mode = b->error.cancel_mode;
+  s->errhandler_mode = b->error.errhandler_mode;
+  s->debug_step = b->debug.debug_step;
+  s->trace_mode = b->debug.trace_mode;
+  memcpy(s->cancel_handler_udf, b->error.cancel_handler_udf, sizeof s->cancel_handler_udf);
+  memcpy(s->error_handler_udf, b->error.error_handler_udf, sizeof s->error_handler_udf);
+  s->struct_depth = b->stack.struct_depth;
 }
 
 void Restore(BDS *b, const CallerState &s) {
-  b->line = s.line;
-  b->prog = s.prog;
-  b->token_kind = s.token_kind;
-  b->delim_type = s.delim_type;
-  b->eval_state = s.eval_state;
-  b->cur_line_offset = s.cur_line_offset;
-  b->cur_line_buffer = s.cur_line_buffer;
-  b->final_offset = s.final_offset;
-  b->final_udf = s.final_udf;
-  b->final_buffer = s.final_buffer;
-  b->udf_current = s.udf_current;
-  b->stmt_class = s.stmt_class;
-  b->if_state = s.if_state;
-  b->udf_buffer_active = s.udf_buffer_active;
-  b->cancel_mode = s.cancel_mode;
-  b->errhandler_mode = s.errhandler_mode;
-  b->debug_step = s.debug_step;
-  b->trace_mode = s.trace_mode;
-  memcpy(b->cancel_handler_udf, s.cancel_handler_udf, sizeof s.cancel_handler_udf);
-  memcpy(b->error_handler_udf, s.error_handler_udf, sizeof s.error_handler_udf);
+  b->run.line = s.line;
+  b->lex.prog = s.prog;
+  b->lex.token_kind = s.token_kind;
+  b->lex.delim_type = s.delim_type;
+  b->parse.eval_state = s.eval_state;
+  b->run.cur_line_offset = s.cur_line_offset;
+  b->run.cur_line_buffer = s.cur_line_buffer;
+  b->outcome.final_offset = s.final_offset;
+  b->outcome.final_udf = s.final_udf;
+  b->outcome.final_buffer = s.final_buffer;
+  b->funcs.udf_current = s.udf_current;
+  b->run.stmt_class = s.stmt_class;
+  b->run.if_state = s.if_state;
+  b->funcs.udf_buffer_active = s.udf_buffer_active;
+  b->error.cancel_mode = s.cancel_mode;
+  b->error.errhandler_mode = s.errhandler_mode;
+  b->debug.debug_step = s.debug_step;
+  b->debug.trace_mode = s.trace_mode;
+  memcpy(b->error.cancel_handler_udf, s.cancel_handler_udf, sizeof s.cancel_handler_udf);
+  memcpy(b->error.error_handler_udf, s.error_handler_udf, sizeof s.error_handler_udf);
 }
 
 bool PushUdfFrame(BDS *b, int sub_kind) {
-  if (b->struct_depth >= kMaxStructFrames - 1) return false;
-  StructFrame &f = b->struct_stack[b->struct_depth];
+  if (b->stack.struct_depth >= kMaxStructFrames - 1) return false;
+  StructFrame &f = b->stack.struct_stack[b->stack.struct_depth];
   f = StructFrame{};
   f.id = kFrameUdf;
   f.resume = uint32_t(sub_kind);
   if (sub_kind == UDF_CALL_SCRIPT) {
-    f.line_offset = b->cur_line_offset;
-    f.buffer = uint32_t(reinterpret_cast<uintptr_t>(b->cur_line_buffer));
-    f.udf = b->udf_current;
-    f.udf_buffer = int16_t(b->udf_buffer_active);
+    f.line_offset = b->run.cur_line_offset;
+    f.buffer = uint32_t(reinterpret_cast<uintptr_t>(b->run.cur_line_buffer));
+    f.udf = b->funcs.udf_current;
+    f.udf_buffer = int16_t(b->funcs.udf_buffer_active);
   } else if (sub_kind == UDF_CALL_DIALOG) {
-    f.line_offset = b->callback_line_offset;
-    f.buffer = uint32_t(reinterpret_cast<uintptr_t>(b->callback_line_buffer));
-    f.udf = b->callback_udf;
-    f.udf_buffer = int16_t(b->udf_buffer_active);
+    f.line_offset = b->run.callback_line_offset;
+    f.buffer = uint32_t(reinterpret_cast<uintptr_t>(b->run.callback_line_buffer));
+    f.udf = b->run.callback_udf;
+    f.udf_buffer = int16_t(b->funcs.udf_buffer_active);
   } else {
     f.udf = -1;
   }
-  f.saved_in_loop = uint8_t(b->in_loop);
-  b->in_loop = 0;
-  ++b->struct_depth;
+  f.saved_in_loop = uint8_t(b->run.in_loop);
+  b->run.in_loop = 0;
+  ++b->stack.struct_depth;
   return true;
 }
 
 // Drops the call's frame and everything a Return left above it.
 void DropUdfFrame(BDS *b, int depth) {
-  StructFrame &f = b->struct_stack[depth];
-  b->in_loop = f.saved_in_loop;
+  StructFrame &f = b->stack.struct_stack[depth];
+  b->run.in_loop = f.saved_in_loop;
   for (int i = depth; i < kMaxStructFrames; ++i) {
-    if (i > depth && !b->struct_stack[i].id) break;
-    b->struct_stack[i] = StructFrame{};
-    b->struct_stack[i].udf = -1;
+    if (i > depth && !b->stack.struct_stack[i].id) break;
+    b->stack.struct_stack[i] = StructFrame{};
+    b->stack.struct_stack[i].udf = -1;
   }
-  b->struct_depth = depth;
+  b->stack.struct_depth = depth;
 }
 
 void NotifyScriptChange(BDS *b, const char *path, const char *how) {
-  if (!(b->hook_flags & kHookScriptChange)) return;
+  if (!(b->host.hook_flags & kHookScriptChange)) return;
   const char *texts[5] = {path, how, "", "", ""};
   CallHostHook(b, -5, texts, 5);
 }
 
 void ReleaseAllVariables(BDS *b) {
-  for (uint32_t i = 0; i < b->var_capacity && b->var_table; ++i)
-    ClearValueCell(b, &b->var_table[i].cell, i, CELL_VAR);
+  for (uint32_t i = 0; i < b->vars.var_capacity && b->vars.var_table; ++i)
+    ClearValueCell(b, &b->vars.var_table[i].cell, i, CELL_VAR);
 }
 
 }  // namespace
 
 int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCallback callback, int sub_kind) {
   int index = id - kUdfIdFirst;
-  UdfEntry *udf = index >= 0 && index < int(b->udf_count) ? UdfRecord(b, index) : nullptr;
+  UdfEntry *udf = index >= 0 && index < int(b->funcs.udf_count) ? UdfRecord(b, index) : nullptr;
   if (!udf || !udf->body) {
-    b->err = kMsgErrorProcessingUserDefinedFunction;
+    b->error.err = kMsgErrorProcessingUserDefinedFunction;
     return 0;
   }
   bool function = udf->kind == 0;
   CallerState saved;
   Save(b, &saved);
-  int depth = b->struct_depth;
-  ++b->udf_call_depth;
+  int depth = b->stack.struct_depth;
+  ++b->funcs.udf_call_depth;
 
   auto undo = [&](int err, int slot, const VarSegmentSave *segment) {
     if (segment) LeaveVarSegment(b, segment);
     if (slot) FreeVarSegment(b, slot);
     DropUdfFrame(b, depth);
-    --b->udf_call_depth;
+    --b->funcs.udf_call_depth;
     Restore(b, saved);
-    b->err = uint16_t(err ? err : b->err);
+    b->error.err = uint16_t(err ? err : b->error.err);
     return 0;
   };
 
   if (!PushUdfFrame(b, sub_kind)) return undo(kMsgStructErrorNestingStructuresTooComplex, 0, nullptr);
   int slot = 0;
   if (function) {
-    slot = AllocVarSegment(b, b->var_capacity);
+    slot = AllocVarSegment(b, b->vars.var_capacity);
     if (!slot) return undo(kMsgUnableAllocateMemoryUserDefinedFunction, 0, nullptr);
   }
-  char saved_path[sizeof b->script_path];
-  memcpy(saved_path, b->script_path, sizeof saved_path);
-  bool path_changed = strcmp(b->script_path, udf->defined_in) != 0;
+  char saved_path[sizeof b->run.script_path];
+  memcpy(saved_path, b->run.script_path, sizeof saved_path);
+  bool path_changed = strcmp(b->run.script_path, udf->defined_in) != 0;
   if (path_changed) {
-    lstrcpynA(b->script_path, udf->defined_in, sizeof b->script_path);
-    NotifyScriptChange(b, b->script_path, "1");
+    lstrcpynA(b->run.script_path, udf->defined_in, sizeof b->run.script_path);
+    NotifyScriptChange(b, b->run.script_path, "1");
   }
-  b->branch_taken = 1;
-  b->udf_current = int16_t(index);
-  b->errhandler_mode = 0;
-  b->udf_buffer_active = 1;
-  b->cancel_mode = -1;
-  b->debug_step = 0;
-  b->trace_mode = 0;
+  b->run.branch_taken = 1;
+  b->funcs.udf_current = int16_t(index);
+  b->error.errhandler_mode = 0;
+  b->funcs.udf_buffer_active = 1;
+  b->error.cancel_mode = -1;
+  b->debug.debug_step = 0;
+  b->debug.trace_mode = 0;
 
   VarSegmentSave caller_segment;
   bool entered = false;
   if (function) {
     entered = EnterVarSegment(b, slot, &caller_segment) != 0;
     if (!entered) {
-      memcpy(b->script_path, saved_path, sizeof saved_path);
+      memcpy(b->run.script_path, saved_path, sizeof saved_path);
       LeaveVarSegment(b, &caller_segment);
       return undo(kMsgUnableLockMemoryUserDefinedFunction, slot, nullptr);
     }
     // Entry 0 is reserved in every table.
-    VarEntry &zero = b->var_table[0];
+    VarEntry &zero = b->vars.var_table[0];
     memset(&zero, 0, sizeof zero);
     zero.cell.flags = VAL_UNINIT;
     zero.cell.integer = -1;
-    b->var_count = 1;
+    b->vars.var_count = 1;
   }
 
   int answer;
@@ -203,8 +203,8 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
   } else {
     for (int i = 0; i < udf->param_count; ++i) {
       if (!SetVarFromCell(b, udf->params[i], args->arg[i + 1].v)) {
-        uint16_t err = b->err;
-        memcpy(b->script_path, saved_path, sizeof saved_path);
+        uint16_t err = b->error.err;
+        memcpy(b->run.script_path, saved_path, sizeof saved_path);
         if (function) {
           ReleaseAllVariables(b);
           return undo(err, slot, &caller_segment);
@@ -216,7 +216,7 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
     answer = RunScriptBuffer(b, result, udf->body, udf->body_length, &line_start, &read_pos);
   }
 
-  const StructFrame &frame = b->struct_stack[depth];
+  const StructFrame &frame = b->stack.struct_stack[depth];
   bool returned = frame.id == kFrameUdf && frame.slot;
   if (function) {
     // An array returned from a local variable survives the variables.
@@ -230,11 +230,11 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
     bool left = LeaveVarSegment(b, &caller_segment) != 0;
     FreeVarSegment(b, slot);
     if (!left) {
-      memcpy(b->script_path, saved_path, sizeof saved_path);
+      memcpy(b->run.script_path, saved_path, sizeof saved_path);
       DropUdfFrame(b, depth);
-      --b->udf_call_depth;
+      --b->funcs.udf_call_depth;
       Restore(b, saved);
-      b->err = kMsgUnableLockMemoryUserDefinedFunction;
+      b->error.err = kMsgUnableLockMemoryUserDefinedFunction;
       return 0;
     }
     if (result->var_segment == int16_t(slot)) {
@@ -247,22 +247,22 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
     InitValueCell(b, &result->v, CELL_EXPR, 0);
   }
   DropUdfFrame(b, depth);
-  --b->udf_call_depth;
+  --b->funcs.udf_call_depth;
   Restore(b, saved);
-  if (answer == 0 && b->err != 0 && b->err != kRunExit && b->err != kRunCancel) b->inner_err = b->err = kRunReportedInUdf;
+  if (answer == 0 && b->error.err != 0 && b->error.err != kRunExit && b->error.err != kRunCancel) b->error.inner_err = b->error.err = kRunReportedInUdf;
   if (path_changed) {
-    memcpy(b->script_path, saved_path, sizeof saved_path);
-    NotifyScriptChange(b, b->script_path, b->err == kRunReportedInUdf ? "-1" : "0");
+    memcpy(b->run.script_path, saved_path, sizeof saved_path);
+    NotifyScriptChange(b, b->run.script_path, b->error.err == kRunReportedInUdf ? "-1" : "0");
   }
-  b->branch_taken = 0;
+  b->run.branch_taken = 0;
   return 1;
 }
 
 int CallUserFunctionByName(BDS *b, HWND window, const char *name, int32_t value, const ValueCell *cell_a,
                            const ValueCell *cell_b, UdfCallback callback) {
-  if (!name || !IsCharAlphaA(name[0]) || !b->udf_count) return -1;
+  if (!name || !IsCharAlphaA(name[0]) || !b->funcs.udf_count) return -1;
   int found = -1;
-  for (uint32_t i = 0; i < b->udf_count; ++i) {
+  for (uint32_t i = 0; i < b->funcs.udf_count; ++i) {
     UdfEntry *u = UdfRecord(b, int(i));
     if (u && !lstrcmpiA(u->name, name)) {
       found = int(i);
@@ -288,12 +288,12 @@ int CallUserFunctionByName(BDS *b, HWND window, const char *name, int32_t value,
     args->arg[5].v.wide = cell_b->wide;
     args->arg[5].v.flags = cell_b->flags & ~(VAL_ARRAY | VAL_VARIANT | VAL_COMOBJ);
   }
-  HWND saved_owner = b->hwnd_owner;
-  b->hwnd_owner = window;
+  HWND saved_owner = b->host.hwnd_owner;
+  b->host.hwnd_owner = window;
   ExprCell result;
   InitValueCell(b, &result.v, CELL_EXPR, 0);
   int ran = CallUserFunctionById(b, kUdfIdFirst + found, &result, args.get(), callback, UDF_CALL_DIALOG);
-  b->hwnd_owner = saved_owner;
+  b->host.hwnd_owner = saved_owner;
   int answer = -1;
   if (ran && CellToInt(b, &result.v, 1)) answer = result.v.integer;
   ClearValueCell(b, &result.v, 0, CELL_EXPR);

@@ -46,9 +46,9 @@ void RewriteRunTimeInclude(BDS *bds, char *line) {
   lstrcpynA(file, name, sizeof file);
   if (!IsAbsolutePath(file)) {
     char candidate[MAX_PATH * 2];
-    const char *slash = strrchr(bds->script_path, '\\');
+    const char *slash = strrchr(bds->run.script_path, '\\');
     if (slash) {
-      snprintf(candidate, sizeof candidate, "%.*s\\%s", int(slash - bds->script_path), bds->script_path, file);
+      snprintf(candidate, sizeof candidate, "%.*s\\%s", int(slash - bds->run.script_path), bds->run.script_path, file);
       HANDLE h = CreateFileA(candidate, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
       if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
@@ -67,7 +67,7 @@ int SubstituteVars(BDS *bds, char *line) {
   bool replaced = false, changed = false;
   for (const unsigned char *p = reinterpret_cast<unsigned char *>(line); *p;) {
     if (o >= kScratchSlot - 2) {  // room for a double-byte pair and the terminator
-      bds->err = kMsgMisuseSubstitution2048Characters;
+      bds->error.err = kMsgMisuseSubstitution2048Characters;
       return 0;
     }
     if (g_platform.dbcs_enabled && IsDBCSLeadByte(*p) && p[1]) {
@@ -89,11 +89,11 @@ int SubstituteVars(BDS *bds, char *line) {
     while (IsNameChar(*p)) ++p;
     int length = int(p - start);
     if (length > kNameMax) {
-      bds->err = kMsgVariableNameOver30CharsToo;
+      bds->error.err = kMsgVariableNameOver30CharsToo;
       return 0;
     }
     if (*p != '%') {
-      bds->err = kMsgSubstitutionVariableNotFollowedUse;
+      bds->error.err = kMsgSubstitutionVariableNotFollowedUse;
       return 0;
     }
     char name[kNameMax + 1];
@@ -105,7 +105,7 @@ int SubstituteVars(BDS *bds, char *line) {
     if (!GetVarAsString(bds, name, value, sizeof value)) lstrcpynA(value, ConstantText(name), sizeof value);
     for (const char *v = value; *v; ++v) {
       if (o >= kScratchSlot - 1) {
-        bds->err = kMsgMisuseSubstitution2048Characters;
+        bds->error.err = kMsgMisuseSubstitution2048Characters;
         return 0;
       }
       out[o++] = *v;
@@ -113,6 +113,6 @@ int SubstituteVars(BDS *bds, char *line) {
   }
   out[o] = 0;
   if (changed) memcpy(line, out, size_t(o) + 1);
-  if (bds->include_bits & kIncludeAtRunTime) RewriteRunTimeInclude(bds, line);
+  if (bds->settings.include_bits & kIncludeAtRunTime) RewriteRunTimeInclude(bds, line);
   return replaced ? 2 : 1;
 }

@@ -3,7 +3,7 @@
 
 void ForceForeground(BDS *bds, HWND window, int which) {
   if (!window) return;
-  int method = which ? bds->fg_method_activate : bds->fg_method_dialog;
+  int method = which ? bds->settings.fg_method_activate : bds->settings.fg_method_dialog;
   if (method < 0) return;
   if (method > 0) {
     // The stronger methods attach to the foreground thread's input so that
@@ -21,11 +21,11 @@ void ForceForeground(BDS *bds, HWND window, int which) {
 }
 
 int SetInputBlocking(BDS *bds, int flag) {
-  if (!bds->block_input) return -1;
+  if (!bds->api.block_input) return -1;
   typedef BOOL(WINAPI * BlockInputFn)(BOOL);
-  auto block = reinterpret_cast<BlockInputFn>(reinterpret_cast<void *>(bds->block_input));
+  auto block = reinterpret_cast<BlockInputFn>(reinterpret_cast<void *>(bds->api.block_input));
   // The platform keeps no readable block state; the instance remembers it.
-  int previous = bds->input_blocked ? 0 : 1;
-  if (block(flag ? FALSE : TRUE)) bds->input_blocked = flag ? 0 : 1;
+  int previous = bds->res.input_blocked ? 0 : 1;
+  if (block(flag ? FALSE : TRUE)) bds->res.input_blocked = flag ? 0 : 1;
   return previous;
 }

@@ -43,14 +43,14 @@ void BroadcastChange(const char *section) {
 int BuiltinIniRead(BDS *bds, ExprCell *result, const char *section, const char *key, const char *fallback,
                    const char *file) {
   if (file && Is386EnhDevice(section, key)) {
-    bds->err = kMsgIniPrivateFunctionsIllegalAccess386EnhDevice;
+    bds->error.err = kMsgIniPrivateFunctionsIllegalAccess386EnhDevice;
     return 0;
   }
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kReadSize);
   char *buffer = block ? static_cast<char *>(GlobalLock(block)) : nullptr;
   if (!buffer) {
     if (block) GlobalFree(block);
-    bds->err = kMsgUnableAllocateLockMemory;
+    bds->error.err = kMsgUnableAllocateLockMemory;
     return 0;
   }
   DWORD length = file ? GetPrivateProfileStringA(Or(section), Or(key), Or(fallback), buffer, kReadSize, file)
@@ -70,7 +70,7 @@ int BuiltinIniWrite(BDS *bds, const char *section, const char *key, const char *
   }
   if (file) {
     if (Is386EnhDevice(section, key)) {
-      bds->err = kMsgIniPrivateFunctionsIllegalAccess386EnhDevice;
+      bds->error.err = kMsgIniPrivateFunctionsIllegalAccess386EnhDevice;
       return 0;
     }
     WritePrivateProfileStringA(Or(section), Or(key), Or(value), file);

@@ -62,7 +62,7 @@ int BuiltinWinMetrics(BDS *bds, ExprCell *result, int32_t n) {
     }
     default:
       if (n < -7) {
-        bds->err = kMsgWinMetricsInvalidCode;
+        bds->error.err = kMsgWinMetricsInvalidCode;
         return 0;
       }
       SetIntResult(result, GetSystemMetrics(int(n & 0xFFFF)));
@@ -97,7 +97,7 @@ int BuiltinWinVersion(BDS *bds, ExprCell *result, int32_t n) {
     }
     case 10: SetIntResult(result, g_platform.win64 ? 2 : 1); break;
     default:
-      bds->err = kMsgWinVersionInvalidLevel;
+      bds->error.err = kMsgWinVersionInvalidLevel;
       return 0;
   }
   return 1;
@@ -107,9 +107,9 @@ int BuiltinEndSession(BDS *bds) {
   BOOL done = g_exit_windows(EWX_LOGOFF, kReasonPlannedMaintenance);
   if (done) {
     // The run ends after this line, without the termination box.
-    bds->cancel_flag = 1;
-    bds->break_key_hit = 1;
-    bds->cancel_notify = 0;
+    bds->error.cancel_flag = 1;
+    bds->error.break_key_hit = 1;
+    bds->error.cancel_notify = 0;
   }
   return int(done);
 }

@@ -15,11 +15,11 @@ namespace {
 constexpr size_t kTextGrowth = 32768;  // characters the joined text grows by at least
 constexpr int kMaxSubscriptText = 20;
 
-void Raise(BDS *bds, uint16_t err) { bds->err = err; }
+void Raise(BDS *bds, uint16_t err) { bds->error.err = err; }
 
 template <typename T>
 T Fail(BDS *bds, uint16_t err, T answer) {
-  bds->err = err;
+  bds->error.err = err;
   return answer;
 }
 
@@ -60,10 +60,10 @@ const typename Text::Char *FindDelimiter(const typename Text::Char *p, const typ
 
 // The array in result is given up after a failure while it is filled.
 void DiscardResultArray(BDS *bds, ExprCell *result) {
-  uint16_t err = bds->err;
+  uint16_t err = bds->error.err;
   FreeMyArray(bds, &result->v.text, 1);
   InitValueCell(bds, &result->v, CELL_RAW | INIT_KEEP_VT, 0);
-  bds->err = err;
+  bds->error.err = err;
 }
 
 // Makes a one-dimension array of n elements in result: its header, or null
@@ -213,11 +213,11 @@ int CompareSign(BDS *bds, int op, const ValueCell &left, const ValueCell &right,
   CopyValueCell(bds, &left, &a.v, 0, CELL_RAW | COPY_TO_EXPR);
   CopyValueCell(bds, &right, &b.v, 0, CELL_RAW | COPY_TO_EXPR);
   int sign = ApplyCompareOp(bds, op, &a, &b, 0, ignore_case);
-  *truth = bds->err ? 0 : a.v.integer;
+  *truth = bds->error.err ? 0 : a.v.integer;
   FreeAddedStrings(bds, left, a.v);
   FreeAddedStrings(bds, right, b.v);
-  if (bds->err && (!left.flags || !right.flags)) bds->err = kMsgUninitializedArrayElement;
-  return bds->err ? 0 : sign;
+  if (bds->error.err && (!left.flags || !right.flags)) bds->error.err = kMsgUninitializedArrayElement;
+  return bds->error.err ? 0 : sign;
 }
 
 // The element of a one- or two-dimension array at row and column.
@@ -265,7 +265,7 @@ bool PartitionArrayRows(BDS *bds, const SortRun &run, int32_t lo, int32_t hi, in
   int32_t lt = lo, i = lo, gt = hi;
   while (i <= gt) {
     int order = OrderAgainst(bds, run, Element(run.array, i, run.column), pivot);
-    if (bds->err) return false;
+    if (bds->error.err) return false;
     if (order < 0) SwapRows(run.array, lt++, i++, run.columns);
     else if (order > 0) SwapRows(run.array, i, gt--, run.columns);
     else ++i;
@@ -278,7 +278,7 @@ bool PartitionArrayRows(BDS *bds, const SortRun &run, int32_t lo, int32_t hi, in
 // Recursing into the smaller part and looping on the larger keeps the depth
 // below log2 of the rows, whatever the order of the keys.
 void QuickSortArrayRows(BDS *bds, const SortRun &run, int32_t lo, int32_t hi) {
-  while (lo < hi && !bds->err) {
+  while (lo < hi && !bds->error.err) {
     int32_t first, last;
     if (!PartitionArrayRows(bds, run, lo, hi, &first, &last)) return;
     if (first - lo < hi - last) {
@@ -316,7 +316,7 @@ int SearchRows(BDS *bds, const MyArray *array, const ValueCell &value, int32_t o
       const ValueCell &cell = Element(array, row, column);
       if (!cell.flags) continue;
       CompareSign(bds, KW_OP_EQ, cell, value, ignore_case, &truth);
-      if (bds->err) return -1;
+      if (bds->error.err) return -1;
       if (truth) return row;
     }
     return -1;
@@ -326,7 +326,7 @@ int SearchRows(BDS *bds, const MyArray *array, const ValueCell &value, int32_t o
   while (start <= end) {
     int32_t mid = int32_t((int64_t(start) + end) / 2);
     int sign = CompareSign(bds, KW_OP_GT, value, Element(array, mid, column), ignore_case, &truth);
-    if (bds->err) return -1;
+    if (bds->error.err) return -1;
     if (sign > 0) start = mid + 1;
     else if (sign < 0) end = mid - 1;
     else return mid;
@@ -359,7 +359,7 @@ int64_t LocateFrom(BDS *bds, const MyArray *array, uint32_t from, const ValueCel
     if (!cell.flags) continue;
     int truth;
     CompareSign(bds, KW_OP_EQ, cell, value, 0, &truth);
-    if (bds->err) return -1;
+    if (bds->error.err) return -1;
     if (truth) return i;
   }
   return array->count;
@@ -444,13 +444,13 @@ int FnArraySwapElements(BDS *bds, ExprCell *arg, int32_t s1, int32_t s2, int32_t
 int CompareArrayCells(BDS *bds, int op, const ValueCell *left, const ValueCell *right, int ignore_case) {
   int truth;
   CompareSign(bds, op, *left, *right, ignore_case, &truth);
-  return bds->err ? 0 : truth;
+  return bds->error.err ? 0 : truth;
 }
 
 void FnArrayLocate(BDS *bds, ExprCell *result, ExprCell *arg, ExprCell *value, int32_t s1, int32_t s2,
                    int32_t s3, int32_t s4, int32_t s5, int given) {
-  uint16_t pending = bds->err;
-  bds->err = 0;
+  uint16_t pending = bds->error.err;
+  bds->error.err = 0;
   MyArray *array = ArrayWithDimensions(bds, arg->v);
   if (!array) return;
   int nsubs = given - 2;
@@ -474,13 +474,13 @@ void FnArrayLocate(BDS *bds, ExprCell *result, ExprCell *arg, ExprCell *value, i
     answer->cells[k].integer = match < array->count ? int32_t(found[k]) : -1;
     answer->cells[k].flags = VAL_INT;
   }
-  bds->err = pending;
+  bds->error.err = pending;
 }
 
 int FnArraySearch(BDS *bds, ExprCell *arg, ExprCell *value, int32_t options, int32_t column, int32_t start,
                   int32_t end) {
-  uint16_t pending = bds->err;
-  bds->err = 0;
+  uint16_t pending = bds->error.err;
+  bds->error.err = 0;
   MyArray *array = ArrayWithDimensions(bds, arg->v);
   if (!array) return -1;
   if (array->ndims > 2) return Fail(bds, kMsgArrayHasInvalidNumberDimensions, -1);
@@ -490,13 +490,13 @@ int FnArraySearch(BDS *bds, ExprCell *arg, ExprCell *value, int32_t options, int
   if (!RowRange(array, &start, &end)) return Fail(bds, kMsgArraySearchInvalidSearchSubscriptRange, -1);
   const ValueCell sought = value->v;
   int row = SearchRows(bds, array, sought, options, column, start, end);
-  if (!bds->err) bds->err = pending;
+  if (!bds->error.err) bds->error.err = pending;
   return row;
 }
 
 int FnArraySort(BDS *bds, ExprCell *arg, int32_t order, int32_t column, int32_t start, int32_t end) {
-  uint16_t pending = bds->err;
-  bds->err = 0;
+  uint16_t pending = bds->error.err;
+  bds->error.err = 0;
   MyArray *array = ArrayWithDimensions(bds, arg->v);
   if (!array) return 0;
   if (array->ndims > 2) return Fail(bds, kMsgArrayHasInvalidNumberDimensions, 0);
@@ -505,8 +505,8 @@ int FnArraySort(BDS *bds, ExprCell *arg, int32_t order, int32_t column, int32_t 
   if (!RowRange(array, &start, &end)) return Fail(bds, kMsgArraySortInvalidSortSubscriptRange, 0);
   SortRun run{array, column, array->ndims == 2 ? array->dims[1] : 1, order == kSortAscending};
   QuickSortArrayRows(bds, run, start, end);
-  if (bds->err || !UpdateVarOfChangedArray(bds, arg)) return 0;
-  bds->err = pending;
+  if (bds->error.err || !UpdateVarOfChangedArray(bds, arg)) return 0;
+  bds->error.err = pending;
   return 1;
 }
 
@@ -533,8 +533,8 @@ int IsSubscriptThenDot(const char *text) {
 int ArrayElementText(BDS *bds, int var_index, const char *subscripts, char *output, int length) {
   if (length <= 0) return 0;
   output[0] = 0;
-  if (!bds->var_table || var_index < 0 || var_index >= bds->var_count || !subscripts) return 0;
-  const ValueCell &holder = bds->var_table[var_index].cell;
+  if (!bds->vars.var_table || var_index < 0 || var_index >= bds->vars.var_count || !subscripts) return 0;
+  const ValueCell &holder = bds->vars.var_table[var_index].cell;
   MyArray *array = (holder.flags & VAL_ARRAY) ? LiveArray(holder.text) : nullptr;
   if (!array || !array->ndims || !array->count) return 0;
   uint32_t subs[kMaxArrayDims] = {};

@@ -20,7 +20,7 @@ namespace {
 constexpr double kMaxArrayBytes = 4000000000.0;
 
 int Fail(BDS *bds, uint16_t err) {
-  bds->err = err;
+  bds->error.err = err;
   return 0;
 }
 
@@ -137,16 +137,16 @@ void ForgetInTable(VarEntry *table, uint32_t entries, uint32_t text) {
 }
 
 void ForgetHolders(BDS *bds, uint32_t text) {
-  if (bds->var_table) ForgetInTable(bds->var_table, bds->var_count, text);
+  if (bds->vars.var_table) ForgetInTable(bds->vars.var_table, bds->vars.var_count, text);
   for (int slot = 0; slot < kVarSegments; ++slot) {
-    const VarSegment &segment = bds->var_segments[slot];
-    if (slot == bds->cur_segment || !segment.table || segment.table == bds->var_table_mem) continue;
+    const VarSegment &segment = bds->vars.var_segments[slot];
+    if (slot == bds->vars.cur_segment || !segment.table || segment.table == bds->vars.var_table_mem) continue;
     auto *table = static_cast<VarEntry *>(GlobalLock(segment.table));
     if (!table) continue;
     ForgetInTable(table, segment.count, text);
     GlobalUnlock(segment.table);
   }
-  ValueCell &last = bds->last_value.v;
+  ValueCell &last = bds->run.last_value.v;
   if ((last.flags & VAL_ARRAY) && last.text == text) last.text = 0;
 }
 
@@ -166,7 +166,7 @@ int DestroyArray(BDS *bds, MyArray *array, uint32_t *holder) {
 // The live array an argument cell holds, or null with err 1637.
 MyArray *UsableArray(BDS *bds, const ValueCell &cell) {
   MyArray *array = (cell.flags & VAL_ARRAY) ? LiveArray(cell.text) : nullptr;
-  if (!array) bds->err = kMsgErrorAccessingArrayData;
+  if (!array) bds->error.err = kMsgErrorAccessingArrayData;
   return array;
 }
 
@@ -221,14 +221,14 @@ class ArgVariable {
     int segment = arg->var_segment;
     VarEntry *table = nullptr;
     uint32_t entries = 0;
-    if (segment == -1 || segment == bds->cur_segment) {
-      table = bds->var_table;
-      entries = bds->var_count;
-    } else if (segment >= 0 && segment < kVarSegments && bds->var_segments[segment].table) {
-      locked_ = bds->var_segments[segment].table;
+    if (segment == -1 || segment == bds->vars.cur_segment) {
+      table = bds->vars.var_table;
+      entries = bds->vars.var_count;
+    } else if (segment >= 0 && segment < kVarSegments && bds->vars.var_segments[segment].table) {
+      locked_ = bds->vars.var_segments[segment].table;
       table = static_cast<VarEntry *>(GlobalLock(locked_));
       if (!table) locked_ = nullptr;
-      entries = bds->var_segments[segment].count;
+      entries = bds->vars.var_segments[segment].count;
     }
     if (table && arg->var_index < entries) cell_ = &table[arg->var_index].cell;
     else reachable_ = false;
@@ -432,7 +432,7 @@ uint32_t ElementKindOf(BDS *bds, const ValueCell &value) {
     case VAL_FLOAT | VAL_STRING:
       return ELEM_FLOAT;
     default:
-      bds->err = kMsgArrInitializeValueInvalidType;
+      bds->error.err = kMsgArrInitializeValueInvalidType;
       return 0;
   }
 }
@@ -530,10 +530,10 @@ int FnArrayInsert(BDS *bds, ExprCell *arg, int32_t subscript, int32_t dimension,
   // array is whole, so the function still goes on to the end.
   if (with_value) FillSlice(bds, staged.cells(), shape, dim, uint32_t(subscript), value, kind);
   staged.Install(array, shape, tag);
-  uint16_t copy_err = bds->err;
-  bds->err = 0;
+  uint16_t copy_err = bds->error.err;
+  bds->error.err = 0;
   if (!UpdateVarOfReshapedArray(bds, arg)) return 0;
-  bds->err = copy_err;
+  bds->error.err = copy_err;
   return 1;
 }
 

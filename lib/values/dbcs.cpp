@@ -173,7 +173,7 @@ int32_t GetDelimitedInt(BDS *bds, const char *text, char delimiter, int n) {
   char field[40];
   if (!GetDelimitedField(bds, text, delimiter, n, field, sizeof field)) return 0;
   if (!IsIntString(field)) {
-    if (!bds->err) bds->err = kMsgSysParamInfoInvalidValueInvalidIntegerValue;
+    if (!bds->error.err) bds->error.err = kMsgSysParamInfoInvalidValueInvalidIntegerValue;
     return 0;
   }
   return StrToInt(field);

@@ -118,7 +118,7 @@ bool ReadFixArgs(BDS *bds, const Walk &walk, ArgFrame *frame, Unit unit, const C
   int32_t given = frame->arg[3].v.integer;
   bool wide_bytes = sizeof(C) == 2 && unit == Unit::kBytes;
   if (given < 0 || (wide_bytes && given % 2)) {
-    bds->err = kMsgStrFixInvalidLength;
+    bds->error.err = kMsgStrFixInvalidLength;
     return false;
   }
   *text = OrEmpty(CellText(bds, frame->arg[1], walk));

@@ -31,7 +31,7 @@ bool ReadDelimiter(BDS *bds, const Walk &walk, const C *argument, Delimiter<C> *
     return true;
   }
   if (*walk.Next(argument)) {
-    bds->err = kMsgInvalidDelimiterMustSingleCharacter;
+    bds->error.err = kMsgInvalidDelimiterMustSingleCharacter;
     return false;
   }
   out->width = walk.Width(argument);
@@ -282,7 +282,7 @@ void ItemSortT(BDS *bds, ExprCell *result, const Walk &walk, const C *text, cons
     size_t slots_at = (copy_bytes + sizeof(void *) - 1) / sizeof(void *) * sizeof(void *);
     WorkBlock work(slots_at + (size_t(count) + 1) * sizeof(const C *));
     if (!work.data()) {
-      bds->err = kMsgMemoryAllocationFailureOutMemoryStrings;
+      bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
       return;
     }
     C *copy = static_cast<C *>(work.data());

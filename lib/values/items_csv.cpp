@@ -21,7 +21,7 @@ bool ReadCsvDelimiter(BDS *bds, const C *argument, uint16_t error, CsvRules<C> *
   bool ok = argument && argument[0] && !argument[1] && argument[0] != ' ' && argument[0] != '"' &&
             argument[0] != '\n' && argument[0] != '\r';
   if (!ok) {
-    bds->err = error;
+    bds->error.err = error;
     return false;
   }
   rules->delimiter = argument[0];
@@ -78,7 +78,7 @@ int32_t ItemCountCsvT(BDS *bds, const Walk &walk, const C *list, const C *delimi
     return true;
   });
   if (outcome == CsvWalk::kInvalid) {
-    bds->err = kMsgItemCountCsvInvalidLine;
+    bds->error.err = kMsgItemCountCsvInvalidLine;
     return 0;
   }
   return *list ? fields : 0;
@@ -127,7 +127,7 @@ void ItemExtractCsvT(BDS *bds, ExprCell *result, const Walk &walk, int32_t index
   list = OrEmpty(list);
   if (index == -1) {
     index = ItemCountCsvT(bds, walk, list, delimiter);
-    if (bds->err) return;
+    if (bds->error.err) return;
   }
   const C *begin = nullptr, *end = nullptr;
   CsvWalk outcome = WalkCsv(walk, list, rules, [&](int32_t number, const C *b, const C *e) {
@@ -137,7 +137,7 @@ void ItemExtractCsvT(BDS *bds, ExprCell *result, const Walk &walk, int32_t index
     return false;
   });
   if (outcome == CsvWalk::kInvalid) {
-    bds->err = kMsgItemExtractCsvInvalidLine;
+    bds->error.err = kMsgItemExtractCsvInvalidLine;
     return;
   }
   if (!begin) SetResultText(bds, result, list, 0);

@@ -69,7 +69,7 @@ template <class Walk, class C = typename Walk::Char>
 void StrCleanT(BDS *bds, ExprCell *result, const Walk &walk, const C *text, const C *set, const C *replacement,
                int32_t match_case, int32_t mode) {
   if (match_case != 0 && match_case != 1) {
-    bds->err = kMsgStrCleanInvalidMatchCaseFlag;
+    bds->error.err = kMsgStrCleanInvalidMatchCaseFlag;
     return;
   }
   text = OrEmpty(text);
@@ -79,7 +79,7 @@ void StrCleanT(BDS *bds, ExprCell *result, const Walk &walk, const C *text, cons
   for (const C *p = text; *p; p = walk.Next(p), ++chars)
     if (InSet(walk, p, set, match_case == 1)) ++in_set;
   if (mode != 1 && mode != 2) {
-    bds->err = kMsgStrCleanInvalidMode;
+    bds->error.err = kMsgStrCleanInvalidMode;
     return;
   }
   bool replace_members = mode == 1;
@@ -99,7 +99,7 @@ void StrCleanT(BDS *bds, ExprCell *result, const Walk &walk, const C *text, cons
 void InsertOrOverlay(BDS *bds, ExprCell *result, const wchar_t *base, const wchar_t *new_text, const wchar_t *fill,
                      int32_t start, int32_t length, bool overlay) {
   if (!g_platform.nt) {
-    bds->err = kMsgFunctionNotSupportedVersionWindows;
+    bds->error.err = kMsgFunctionNotSupportedVersionWindows;
     return;
   }
   base = OrEmpty(base);
@@ -108,11 +108,11 @@ void InsertOrOverlay(BDS *bds, ExprCell *result, const wchar_t *base, const wcha
   uint64_t base_n = wcslen(base), new_n = wcslen(new_text), fill_n = wcslen(fill);
   if (start == -1) start = int32_t(base_n + 1);
   if (start <= 0) {
-    bds->err = kMsgInvalidStart;
+    bds->error.err = kMsgInvalidStart;
     return;
   }
   if (length < 0) {
-    bds->err = kMsgInvalidLength;
+    bds->error.err = kMsgInvalidLength;
     return;
   }
   uint64_t before = uint64_t(start) - 1;

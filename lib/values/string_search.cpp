@@ -84,11 +84,11 @@ int32_t StrCntT(BDS *bds, const C *text, const C *search, int32_t start, int32_t
   if (end == 0) end = 1;
   else if (end == -1) end = n;
   if (start < 1 || start > n) {
-    bds->err = kMsgStrCntInvalidStartPos;
+    bds->error.err = kMsgStrCntInvalidStartPos;
     return 0;
   }
   if (end < 1 || end > n) {
-    bds->err = kMsgStrCntInvalidEndPos;
+    bds->error.err = kMsgStrCntInvalidEndPos;
     return 0;
   }
   int32_t low = start < end ? start : end, high = start < end ? end : start;

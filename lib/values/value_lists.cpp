@@ -16,10 +16,10 @@ namespace {
 constexpr int kStrCatMax = 1024;    // values StrCat joins at most
 constexpr int kInlineCells = 16;    // values held without a work block
 
-bool AtOperator(const BDS *bds, int id) { return bds->token_kind == TOK_KEYWORD && bds->delim_type == id; }
+bool AtOperator(const BDS *bds, int id) { return bds->lex.token_kind == TOK_KEYWORD && bds->lex.delim_type == id; }
 
 void Fail(BDS *bds, uint16_t number) {
-  if (!bds->err) bds->err = number;
+  if (!bds->error.err) bds->error.err = number;
 }
 
 // Evaluates the arguments after the opening parenthesis one by one and hands
@@ -31,17 +31,17 @@ template <class Take>
 bool ReadArguments(BDS *bds, uint16_t syntax_error, uint16_t empty_error, Take take) {
   for (bool first = true;; first = false) {
     get_token(bds);
-    if (bds->err) return false;
+    if (bds->error.err) return false;
     if (first && empty_error && AtOperator(bds, KW_RPAREN)) {
-      bds->err = empty_error;
+      bds->error.err = empty_error;
       return false;
     }
     ExprCell cell;
     InitExprCell(bds, &cell);
     ProcessSubExpression(bds, &cell, 0, 0, nullptr);
     bool closing = AtOperator(bds, KW_RPAREN);
-    if (!bds->err && !closing && !AtOperator(bds, KW_COMMA)) bds->err = syntax_error;
-    if (bds->err) {
+    if (!bds->error.err && !closing && !AtOperator(bds, KW_COMMA)) bds->error.err = syntax_error;
+    if (bds->error.err) {
       ReleaseExprCell(bds, &cell);
       return false;
     }
@@ -98,10 +98,10 @@ class ValueCells {
 };
 
 const char *TextOf(const BDS *bds, const ExprCell &cell, char *) {
-  return reinterpret_cast<const char *>(bds->heap_base + cell.v.text);
+  return reinterpret_cast<const char *>(bds->heap.heap_base + cell.v.text);
 }
 const wchar_t *TextOf(const BDS *bds, const ExprCell &cell, wchar_t *) {
-  return reinterpret_cast<const wchar_t *>(bds->heap_base + cell.v.wide);
+  return reinterpret_cast<const wchar_t *>(bds->heap.heap_base + cell.v.wide);
 }
 bool ToText(BDS *bds, ExprCell &cell, char *) { return CellToString(bds, &cell.v) && cell.v.text; }
 bool ToText(BDS *bds, ExprCell &cell, wchar_t *) { return CellToUnicode(bds, &cell.v) && cell.v.wide; }
@@ -146,7 +146,7 @@ void FnAverageMaxMin(BDS *bds, ExprCell *result, ArgFrame *, int id) {
     // The integer form is asked for first: once the float is added the
     // cell no longer answers whether it was an integer.
     if (!CellToInt(bds, &cell.v, 0)) all_integers = false;
-    bool number = !bds->err && CellToFloat(bds, &cell.v);
+    bool number = !bds->error.err && CellToFloat(bds, &cell.v);
     double x = cell.v.real;
     ReleaseExprCell(bds, &cell);
     if (!number) {

@@ -49,17 +49,17 @@ TEST(InitInstance, TwoInstancesBothAnswer76AndShareTheClasses) {
   EXPECT_TRUE(GetClassInfoW(dll, L"kq0wcdl3", &wcw));
   {
     Peek p(two);
-    EXPECT_STREQ(p.bds->host_product, "Second");
-    EXPECT_EQ(p.bds->host_module, self);
-    EXPECT_EQ(p.bds->dde_timeout, 3000u);
-    EXPECT_EQ(p.bds->cancel_mode, -1);
-    EXPECT_EQ(p.bds->include_bits, 3u);
-    EXPECT_EQ(p.bds->final_offset, -1);
-    EXPECT_EQ(p.bds->udf_current, -1);
-    EXPECT_EQ(p.bds->read_buffer_size, -2);
-    EXPECT_EQ(p.bds->open_files[0].buffer_size, -2);
-    EXPECT_EQ(p.bds->file_delim, '\t');
-    EXPECT_EQ(p.bds->eval_state, 1);
+    EXPECT_STREQ(p.bds->host.host_product, "Second");
+    EXPECT_EQ(p.bds->host.host_module, self);
+    EXPECT_EQ(p.bds->settings.dde_timeout, 3000u);
+    EXPECT_EQ(p.bds->error.cancel_mode, -1);
+    EXPECT_EQ(p.bds->settings.include_bits, 3u);
+    EXPECT_EQ(p.bds->outcome.final_offset, -1);
+    EXPECT_EQ(p.bds->funcs.udf_current, -1);
+    EXPECT_EQ(p.bds->settings.read_buffer_size, -2);
+    EXPECT_EQ(p.bds->res.open_files[0].buffer_size, -2);
+    EXPECT_EQ(p.bds->settings.file_delim, '\t');
+    EXPECT_EQ(p.bds->parse.eval_state, 1);
   }
   EXPECT_EQ(Init(one, kInitInstance, 0, 0, "Again"), 76u) << "request 1 may be repeated";
   EXPECT_EQ(Init(one, kInitShutdown), 1u);
@@ -72,7 +72,7 @@ TEST(InitInstance, LongProductNameIsCut) {
   HGLOBAL h = NewRecord();
   ASSERT_EQ(Init(h, kInitInstance, 0, 0, "A product name of more than nineteen characters"), 76u);
   Peek p(h);
-  EXPECT_STREQ(p.bds->host_product, "A product name of m");
+  EXPECT_STREQ(p.bds->host.host_product, "A product name of m");
   GlobalFree(h);
 }
 
@@ -85,15 +85,15 @@ TEST(BeginRun, CapacityOneLeavesOnlyTheReservedEntry) {
   EXPECT_EQ(Init(h, kInitBeginRun, reinterpret_cast<uintptr_t>(table), 1, "one", const_cast<char *>("two")), 1u);
   {
     Peek p(h);
-    EXPECT_EQ(p.bds->var_count, 1u);
-    EXPECT_EQ(p.bds->var_capacity, 1u);
-    EXPECT_EQ(p.bds->decimals, -1);
-    EXPECT_STREQ(p.bds->host_text1, "one");
-    EXPECT_STREQ(p.bds->host_text2, "two");
-    EXPECT_EQ(p.bds->var_segments[0].table, table);
-    EXPECT_EQ(p.bds->var_segments[0].last_assigned, -1);
-    EXPECT_EQ(p.bds->segment_serial, 1u);
-    EXPECT_GT(p.bds->default_window_bottom, 0);
+    EXPECT_EQ(p.bds->vars.var_count, 1u);
+    EXPECT_EQ(p.bds->vars.var_capacity, 1u);
+    EXPECT_EQ(p.bds->settings.decimals, -1);
+    EXPECT_STREQ(p.bds->host.host_text1, "one");
+    EXPECT_STREQ(p.bds->host.host_text2, "two");
+    EXPECT_EQ(p.bds->vars.var_segments[0].table, table);
+    EXPECT_EQ(p.bds->vars.var_segments[0].last_assigned, -1);
+    EXPECT_EQ(p.bds->vars.segment_serial, 1u);
+    EXPECT_GT(p.bds->run.default_window_bottom, 0);
   }
   auto *entries = static_cast<VarEntry *>(GlobalLock(table));
   EXPECT_EQ(entries[0].cell.flags, uint32_t(VAL_UNINIT));
@@ -116,9 +116,9 @@ TEST(BeginRun, HostWindowIsTheParentOfTheOwner) {
   ASSERT_EQ(Init(h, kInitBeginRun, reinterpret_cast<uintptr_t>(table), 10, "", nullptr, child), 1u);
   {
     Peek p(h);
-    EXPECT_EQ(p.bds->hwnd_owner, child);
-    EXPECT_EQ(p.bds->hwnd_host, top);
-    EXPECT_EQ(p.bds->bds_handle, h);
+    EXPECT_EQ(p.bds->host.hwnd_owner, child);
+    EXPECT_EQ(p.bds->host.hwnd_host, top);
+    EXPECT_EQ(p.bds->host.bds_handle, h);
   }
   Init(h, kInitShutdown);
   DestroyWindow(top);
@@ -148,9 +148,9 @@ TEST(AttachHeap, LaysOutTheRegionAndKeepsTheHostRecord) {
   ASSERT_TRUE(HostStart(host, options, error, sizeof error)) << error;
   {
     Peek p(host.bds);
-    EXPECT_EQ(p.bds->heap_base, host.heap);
-    EXPECT_EQ(p.bds->heap_desc, &host.heap_info);
-    EXPECT_EQ(p.bds->heap_top, (64u << 10) - 16);
+    EXPECT_EQ(p.bds->heap.heap_base, host.heap);
+    EXPECT_EQ(p.bds->heap.heap_desc, &host.heap_info);
+    EXPECT_EQ(p.bds->heap.heap_top, (64u << 10) - 16);
     uint32_t a = VMalloc(p.bds, 100);
     EXPECT_GE(a, 48u);
   }
@@ -176,15 +176,15 @@ TEST(Shutdown, ReleasesBuffersOnceEvenWhenCalledAgain) {
   HGLOBAL buffer = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 100);
   {
     Peek p(h);
-    p.bds->bin_slots[5].hmem = buffer;
-    p.bds->bin_slots[5].data = static_cast<uint8_t *>(GlobalLock(buffer));
-    p.bds->bin_slots[5].size = 100;
+    p.bds->res.bin_slots[5].hmem = buffer;
+    p.bds->res.bin_slots[5].data = static_cast<uint8_t *>(GlobalLock(buffer));
+    p.bds->res.bin_slots[5].size = 100;
   }
   EXPECT_EQ(Init(h, kInitShutdown), 1u);
   EXPECT_EQ(GlobalFlags(buffer), UINT(GMEM_INVALID_HANDLE)) << "buffer freed";
   {
     Peek p(h);
-    EXPECT_EQ(p.bds->bin_slots[5].hmem, nullptr);
+    EXPECT_EQ(p.bds->res.bin_slots[5].hmem, nullptr);
   }
   EXPECT_EQ(Init(h, kInitShutdown), 1u) << "a second shutdown frees nothing again";
   GlobalFree(h);

@@ -45,7 +45,7 @@ class LineExecutionTest : public ::testing::Test {
 
   void SetQuiet(bool on) {
     Peek p(dll_.host.bds);
-    p.bds->quiet_mode = on;
+    p.bds->quiet.quiet_mode = on;
   }
 
   // Runs a script; answers its final error.

@@ -40,7 +40,7 @@ class ProcessScriptTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(dll_.Start("process", &error)) << error;
     // Without expansion the block holds exactly the prepared text.
-    Peek(dll_.host.bds).bds->include_bits = 0;
+    Peek(dll_.host.bds).bds->settings.include_bits = 0;
     Calibrate();
   }
   void TearDown() override { dll_.Stop(); }
@@ -127,12 +127,12 @@ TEST_F(ProcessScriptTest, ScriptThatCannotStartAnswersZero) {
   uint8_t *heap = nullptr;
   {
     Peek p(dll_.host.bds);
-    std::swap(heap, p.bds->heap_commit);
+    std::swap(heap, p.bds->heap.heap_commit);
   }
   EXPECT_EQ(Run(script), 0u) << "no heap attached";
   {
     Peek p(dll_.host.bds);
-    p.bds->heap_commit = heap;
+    p.bds->heap.heap_commit = heap;
   }
   GlobalFree(script);
 }
@@ -140,31 +140,31 @@ TEST_F(ProcessScriptTest, ScriptThatCannotStartAnswersZero) {
 TEST_F(ProcessScriptTest, RunStateIsSetUpForEveryRun) {
   {
     Peek p(dll_.host.bds);
-    p.bds->cancel_flag = 1;
-    p.bds->break_key_hit = 1;
-    p.bds->error_mode = 0;
-    p.bds->struct_depth = 5;
-    p.bds->if_state = 3;
-    p.bds->handler_err = 3096;
-    p.bds->cancel_notify = 0;
-    p.bds->hwnd_owner = nullptr;
+    p.bds->error.cancel_flag = 1;
+    p.bds->error.break_key_hit = 1;
+    p.bds->error.error_mode = 0;
+    p.bds->stack.struct_depth = 5;
+    p.bds->run.if_state = 3;
+    p.bds->error.handler_err = 3096;
+    p.bds->error.cancel_notify = 0;
+    p.bds->host.hwnd_owner = nullptr;
   }
   HGLOBAL h = ScriptBlock("; nothing to do\r\n");
   ASSERT_EQ(Run(h), 1u);
   GlobalFree(h);
   Peek p(dll_.host.bds);
-  EXPECT_EQ(p.bds->hwnd_owner, dll_.host.window);
-  EXPECT_EQ(p.bds->hwnd_host, dll_.host.window) << "a window without a parent is the host window";
-  EXPECT_EQ(p.bds->cancel_flag, 0);
-  EXPECT_EQ(p.bds->break_key_hit, 0);
-  EXPECT_EQ(p.bds->error_mode, 1) << "@CANCEL";
-  EXPECT_EQ(p.bds->if_state, -1);
-  EXPECT_EQ(p.bds->handler_err, 0u);
-  EXPECT_EQ(p.bds->cancel_notify, 1);
-  EXPECT_EQ(p.bds->host_keyword_table, static_cast<void *>(keyword_table_));
-  EXPECT_EQ(p.bds->cur_cursor, p.bds->arrow_cursor) << "the arrow is back after the run";
-  EXPECT_EQ(p.bds->final_err, 0u);
-  EXPECT_EQ(p.bds->heap_base, dll_.host.heap);
+  EXPECT_EQ(p.bds->host.hwnd_owner, dll_.host.window);
+  EXPECT_EQ(p.bds->host.hwnd_host, dll_.host.window) << "a window without a parent is the host window";
+  EXPECT_EQ(p.bds->error.cancel_flag, 0);
+  EXPECT_EQ(p.bds->error.break_key_hit, 0);
+  EXPECT_EQ(p.bds->error.error_mode, 1) << "@CANCEL";
+  EXPECT_EQ(p.bds->run.if_state, -1);
+  EXPECT_EQ(p.bds->error.handler_err, 0u);
+  EXPECT_EQ(p.bds->error.cancel_notify, 1);
+  EXPECT_EQ(p.bds->host.host_keyword_table, static_cast<void *>(keyword_table_));
+  EXPECT_EQ(p.bds->ui.cur_cursor, p.bds->ui.arrow_cursor) << "the arrow is back after the run";
+  EXPECT_EQ(p.bds->outcome.final_err, 0u);
+  EXPECT_EQ(p.bds->heap.heap_base, dll_.host.heap);
 }
 
 }  // namespace

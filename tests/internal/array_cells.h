@@ -42,7 +42,7 @@ class ArrayCellsTest : public ::testing::Test {
     for (int32_t s : sizes) d[n++] = s;
     ValueCell cell{};
     int made = CreateMyArray(bds(), &cell, d[0], d[1], d[2], d[3], d[4], tag, n);
-    EXPECT_GE(made, 0) << "CreateMyArray failed with " << bds()->err;
+    EXPECT_GE(made, 0) << "CreateMyArray failed with " << bds()->error.err;
     return cell;
   }
   static MyArray *Of(const ValueCell &cell) { return LiveArray(cell.text); }
@@ -50,21 +50,21 @@ class ArrayCellsTest : public ::testing::Test {
   // Makes a fresh variable hold the array (one more reference, as an
   // assignment takes): its index.
   int Hold(const ValueCell &array) {
-    int index = bds()->var_count++;
-    VarEntry &entry = bds()->var_table[index];
+    int index = bds()->vars.var_count++;
+    VarEntry &entry = bds()->vars.var_table[index];
     snprintf(entry.name, sizeof entry.name, "v%d", index);
     CopyValueCell(bds(), &array, &entry.cell, 0, CELL_RAW | COPY_TO_RAW | COPY_ADD_ARRAY_REF);
     return index;
   }
   // A variable of the current table holding cell as it is (no reference taken).
   int PutVar(const ValueCell &cell) {
-    int index = bds()->var_count++;
-    VarEntry &entry = bds()->var_table[index];
+    int index = bds()->vars.var_count++;
+    VarEntry &entry = bds()->vars.var_table[index];
     snprintf(entry.name, sizeof entry.name, "v%d", index);
     entry.cell = cell;
     return index;
   }
-  ValueCell &Var(int index) { return bds()->var_table[index].cell; }
+  ValueCell &Var(int index) { return bds()->vars.var_table[index].cell; }
   void Release(int index) { ClearValueCell(bds(), &Var(index), uint32_t(index), CELL_VAR); }
 
   // The argument cell of a call that names variable index, as the evaluator

@@ -66,7 +66,7 @@ TEST_F(ArrayFunctionsTest, ArrayizeSplitsAtTheDelimiter) {
     SCOPED_TRACE(c.text);
     ExprCell r = NewResult();
     FnArrayize(bds(), &r, c.text, c.delimiter);
-    ASSERT_EQ(bds()->err, 0);
+    ASSERT_EQ(bds()->error.err, 0);
     ASSERT_NE(Of(r.v), nullptr);
     EXPECT_EQ(Of(r.v)->ndims, 1);
     EXPECT_EQ(ShowAll(r.v), c.elements);
@@ -85,9 +85,9 @@ TEST_F(ArrayFunctionsTest, ArrayizeEdges) {
 
   r = NewResult();
   FnArrayize(bds(), &r, "a,,b", ",,");
-  EXPECT_EQ(bds()->err, 1705);
+  EXPECT_EQ(bds()->error.err, 1705);
   EXPECT_EQ(r.v.flags, uint32_t(VAL_INT));
-  bds()->err = 0;
+  bds()->error.err = 0;
 
   r = NewResult();
   FnArrayizeW(bds(), &r, L"\x4e2d|b", L"|");
@@ -106,9 +106,9 @@ TEST_F(ArrayFunctionsTest, ArrayizeHeapFailureLeavesNoArray) {
   inst_.FillHeap();
   FnArrayize(bds(), &r, "a,b", ",");
   inst_.ReleaseFill();
-  EXPECT_EQ(bds()->err, 3096);
+  EXPECT_EQ(bds()->error.err, 3096);
   EXPECT_EQ(r.v.flags, uint32_t(VAL_INT)) << "the half-filled array is given up";
-  bds()->err = 0;
+  bds()->error.err = 0;
 }
 
 TEST_F(ArrayFunctionsTest, ArrayFromStrMakesOneElementACharacter) {
@@ -158,7 +158,7 @@ TEST_F(ArrayFunctionsTest, ArrayToStrLongTextGrowsTheBuffer) {
   ExprCell arg = Temp(a);
   ExprCell r = NewResult();
   FnArrayToStr(bds(), &r, &arg);
-  ASSERT_EQ(bds()->err, 0);
+  ASSERT_EQ(bds()->error.err, 0);
   EXPECT_EQ(strlen(inst_.Text(r.v.text)), 90000u);
   FreeResult(&r);
   DropAll(&a);
@@ -177,13 +177,13 @@ TEST_F(ArrayFunctionsTest, ArrayToStrErrors) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    bds()->err = 0;
+    bds()->error.err = 0;
     ExprCell arg = Temp(c.cell), r = NewResult();
     FnArrayToStr(bds(), &r, &arg);
-    EXPECT_EQ(bds()->err, c.err);
+    EXPECT_EQ(bds()->error.err, c.err);
     EXPECT_EQ(r.v.flags, uint32_t(VAL_INT));
   }
-  bds()->err = 0;
+  bds()->error.err = 0;
   DropAll(&two);
   DropAll(&none);
 }
@@ -199,15 +199,15 @@ TEST_F(ArrayFunctionsTest, SwapUsesTheLinearIndexOnly) {
   EXPECT_EQ(Cell(a, 5).integer, 11);
   EXPECT_EQ(Cell(a, 11).integer, 5);
   EXPECT_EQ(FnArraySwapElements(bds(), &arg, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
-  EXPECT_EQ(bds()->err, 1636);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1636);
+  bds()->error.err = 0;
   EXPECT_EQ(FnArraySwapElements(bds(), &arg, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
-  EXPECT_EQ(bds()->err, 1636);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1636);
+  bds()->error.err = 0;
   ExprCell number = Temp(Int(1));
   EXPECT_EQ(FnArraySwapElements(bds(), &number, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
-  EXPECT_EQ(bds()->err, 1710);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1710);
+  bds()->error.err = 0;
   Release(var);
 }
 
@@ -236,7 +236,7 @@ TEST_F(ArrayFunctionsTest, LocateFindsTheSubscriptsOfAMatch) {
     SCOPED_TRACE(c.what);
     ExprCell r = NewResult();
     FnArrayLocate(bds(), &r, &arg, &value, c.s1, c.s2, 0, 0, 0, c.given);
-    ASSERT_EQ(bds()->err, 0);
+    ASSERT_EQ(bds()->error.err, 0);
     EXPECT_EQ(ShowAll(r.v), c.found);
     FreeResult(&r);
   }
@@ -250,23 +250,23 @@ TEST_F(ArrayFunctionsTest, LocateErrors) {
   ExprCell one = Temp(Int(1));
   ExprCell r = NewResult();
   FnArrayLocate(bds(), &r, &arg, &one, 5, 0, 0, 0, 0, 3);
-  EXPECT_EQ(bds()->err, 1636) << "two past the end";
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1636) << "two past the end";
+  bds()->error.err = 0;
   FnArrayLocate(bds(), &r, &arg, &one, 0, 0, 0, 0, 0, 4);
-  EXPECT_EQ(bds()->err, 1805) << "more subscripts than dimensions";
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1805) << "more subscripts than dimensions";
+  bds()->error.err = 0;
   ExprCell array_value = Temp(a);
   FnArrayLocate(bds(), &r, &arg, &array_value, 0, 0, 0, 0, 0, 2);
-  EXPECT_EQ(bds()->err, 1632);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1632);
+  bds()->error.err = 0;
   EXPECT_EQ(r.v.flags, uint32_t(VAL_INT));
 
   // A message already pending is put back after a search that succeeds.
-  bds()->err = 1234;
+  bds()->error.err = 1234;
   FnArrayLocate(bds(), &r, &arg, &one, 0, 0, 0, 0, 0, 2);
-  EXPECT_EQ(bds()->err, 1234);
+  EXPECT_EQ(bds()->error.err, 1234);
   EXPECT_EQ(ShowAll(r.v), "#0");
-  bds()->err = 0;
+  bds()->error.err = 0;
   FreeResult(&r);
   DropAll(&a);
 }
@@ -298,7 +298,7 @@ TEST_F(ArrayFunctionsTest, SearchLinearAndBinary) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(FnArraySearch(bds(), &arg, c.value, c.options, 1, c.start, c.end), c.row);
-    EXPECT_EQ(bds()->err, 0);
+    EXPECT_EQ(bds()->error.err, 0);
   }
   ExprCell two = Temp(Int(2));
   EXPECT_EQ(FnArraySearch(bds(), &arg, &two, 0, 0, -1, -1), 2) << "column 0";
@@ -313,7 +313,7 @@ TEST_F(ArrayFunctionsTest, BinarySearchOnUnsortedRowsMayMiss) {
   ExprCell arg = Temp(a), nine = Temp(Int(9));
   EXPECT_EQ(FnArraySearch(bds(), &arg, &nine, 0, -1, -1, -1), 0);
   EXPECT_EQ(FnArraySearch(bds(), &arg, &nine, 1, -1, -1, -1), -1);
-  EXPECT_EQ(bds()->err, 0);
+  EXPECT_EQ(bds()->error.err, 0);
   DropAll(&a);
 }
 
@@ -339,12 +339,12 @@ TEST_F(ArrayFunctionsTest, SearchErrors) {
   ExprCell value = Temp(Int(5));
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    bds()->err = 0;
+    bds()->error.err = 0;
     ExprCell arg = Temp(c.array);
     EXPECT_EQ(FnArraySearch(bds(), &arg, &value, c.options, c.column, c.start, c.end), -1);
-    EXPECT_EQ(bds()->err, c.err);
+    EXPECT_EQ(bds()->error.err, c.err);
   }
-  bds()->err = 0;
+  bds()->error.err = 0;
   DropAll(&one);
   DropAll(&two);
   DropAll(&three);
@@ -362,7 +362,7 @@ TEST_F(ArrayFunctionsTest, SortOrdersOfInput) {
       ValueCell a = IntRow(input);
       ExprCell arg = Temp(a);
       EXPECT_EQ(FnArraySort(bds(), &arg, order, -1, -1, -1), 1);
-      EXPECT_EQ(bds()->err, 0);
+      EXPECT_EQ(bds()->error.err, 0);
       std::vector<int32_t> expected = input;
       std::sort(expected.begin(), expected.end());
       if (order == kSortDescending) std::reverse(expected.begin(), expected.end());
@@ -423,12 +423,12 @@ TEST_F(ArrayFunctionsTest, SortErrors) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    bds()->err = 0;
+    bds()->error.err = 0;
     ExprCell arg = Temp(c.array);
     EXPECT_EQ(FnArraySort(bds(), &arg, c.order, c.column, c.start, c.end), 0);
-    EXPECT_EQ(bds()->err, c.err);
+    EXPECT_EQ(bds()->error.err, c.err);
   }
-  bds()->err = 0;
+  bds()->error.err = 0;
   DropAll(&one);
   DropAll(&two);
   DropAll(&holes);
@@ -474,10 +474,10 @@ TEST_F(ArrayFunctionsTest, CompareCellsAsTheScriptDoes) {
   EXPECT_EQ(CompareArrayCells(bds(), KW_OP_EQ, &abc, &ABC, 0), 0);
   EXPECT_EQ(CompareArrayCells(bds(), KW_OP_EQ, &abc, &ABC, 1), 1);
   EXPECT_EQ(CompareArrayCells(bds(), KW_OP_LE, &ten, &ten, 0), 1);
-  EXPECT_EQ(bds()->err, 0);
+  EXPECT_EQ(bds()->error.err, 0);
   EXPECT_EQ(CompareArrayCells(bds(), KW_OP_LT, &empty, &ten, 0), 0);
-  EXPECT_EQ(bds()->err, 1640);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1640);
+  bds()->error.err = 0;
   EXPECT_EQ(ten.flags, uint32_t(VAL_INT)) << "the cells are not changed";
   Free(&nine_text);
   Free(&abc);

@@ -37,12 +37,12 @@ TEST_F(ArraysTest, CreateChecksSizesAndCountsElements) {
   };
   for (const CreateCase &c : cases) {
     SCOPED_TRACE(c.what);
-    bds()->err = 0;
+    bds()->error.err = 0;
     ValueCell out{};
     out.integer = 77;
     int answer = CreateMyArray(bds(), &out, c.d[0], c.d[1], c.d[2], c.d[3], c.d[4], 9, c.nsizes);
     EXPECT_EQ(answer, c.answer);
-    EXPECT_EQ(bds()->err, c.err);
+    EXPECT_EQ(bds()->error.err, c.err);
     if (answer < 0) {
       EXPECT_EQ(out.flags, 0u) << "a refused array leaves out alone";
       continue;
@@ -135,13 +135,13 @@ TEST_F(ArraysTest, ForcedReleaseEmptiesEveryHolder) {
   // A variable of a user-defined function's table and the last line's value.
   int slot = AllocVarSegment(bds(), 8);
   ASSERT_GT(slot, 0);
-  HGLOBAL other = bds()->var_segments[slot].table;
+  HGLOBAL other = bds()->vars.var_segments[slot].table;
   auto *entries = static_cast<VarEntry *>(GlobalLock(other));
   entries[1].cell = Var(first);
   AddMyArrayReference(a.text);
   GlobalUnlock(other);
-  bds()->var_segments[slot].count = 2;
-  bds()->last_value.v = a;
+  bds()->vars.var_segments[slot].count = 2;
+  bds()->run.last_value.v = a;
 
   uint32_t holder = Var(first).text;
   EXPECT_EQ(FreeMyArray(bds(), &holder, 1), 1);
@@ -152,11 +152,11 @@ TEST_F(ArraysTest, ForcedReleaseEmptiesEveryHolder) {
   entries = static_cast<VarEntry *>(GlobalLock(other));
   EXPECT_EQ(entries[1].cell.text, 0u) << "another table's variable no longer names freed memory";
   GlobalUnlock(other);
-  EXPECT_EQ(bds()->last_value.v.text, 0u);
+  EXPECT_EQ(bds()->run.last_value.v.text, 0u);
   // Releasing the emptied holders later touches nothing.
   Release(first);
   Release(second);
-  bds()->last_value.v.flags = 0;
+  bds()->run.last_value.v.flags = 0;
   FreeVarSegment(bds(), slot);
 }
 
@@ -180,7 +180,7 @@ TEST_F(ArraysTest, RedimKeepsElementsAtTheirSubscripts) {
   int var = Hold(a);
   ExprCell arg = ArgOf(var);
   EXPECT_EQ(FnArrayRedim(bds(), &arg, -1, 5, 0, 0, 0, 0, 3), 1);
-  EXPECT_EQ(bds()->err, 0);
+  EXPECT_EQ(bds()->error.err, 0);
   MyArray *r = Of(a);
   ASSERT_NE(r, nullptr) << "the header stays where it was";
   EXPECT_EQ(r->ndims, 2);
@@ -232,16 +232,16 @@ TEST_F(ArraysTest, RedimErrors) {
   ValueCell a = NewArray({3});
   ExprCell arg = Temp(a);
   EXPECT_EQ(FnArrayRedim(bds(), &arg, 3, 0, 2, 0, 0, 0, 4), 0);
-  EXPECT_EQ(bds()->err, 1630);
+  EXPECT_EQ(bds()->error.err, 1630);
   EXPECT_EQ(Of(a)->count, 3u) << "a refused shape leaves the array";
-  bds()->err = 0;
+  bds()->error.err = 0;
   EXPECT_EQ(FnArrayRedim(bds(), &arg, -2, 0, 0, 0, 0, 0, 2), 0);
-  EXPECT_EQ(bds()->err, 1628);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1628);
+  bds()->error.err = 0;
   ExprCell not_array = Temp(Int(4));
   EXPECT_EQ(FnArrayRedim(bds(), &not_array, 2, 0, 0, 0, 0, 0, 2), 0);
-  EXPECT_EQ(bds()->err, 1637);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1637);
+  bds()->error.err = 0;
   // -1 beyond the old dimensions is 0, which ends the dimensions there.
   EXPECT_EQ(FnArrayRedim(bds(), &arg, -1, -1, 0, 0, 0, 0, 3), 1);
   EXPECT_EQ(Of(a)->ndims, 1);
@@ -254,11 +254,11 @@ TEST_F(ArraysTest, RedimIsSeenInEveryTable) {
   int var = Hold(a);
   int slot = AllocVarSegment(bds(), 4);
   ASSERT_GT(slot, 0);
-  HGLOBAL other = bds()->var_segments[slot].table;
+  HGLOBAL other = bds()->vars.var_segments[slot].table;
   auto *entries = static_cast<VarEntry *>(GlobalLock(other));
   CopyValueCell(bds(), &a, &entries[1].cell, 0, CELL_RAW | COPY_TO_RAW | COPY_ADD_ARRAY_REF);
   GlobalUnlock(other);
-  bds()->var_segments[slot].count = 2;
+  bds()->vars.var_segments[slot].count = 2;
 
   ExprCell arg = ArgOf(var);
   ASSERT_EQ(FnArrayRedim(bds(), &arg, 4, 3, 0, 0, 0, 0, 3), 1);
@@ -286,10 +286,10 @@ TEST_F(ArraysTest, InsertIntoOneDimension) {
   EXPECT_EQ(FnArrayInsert(bds(), &arg, 1, 1, Int(9), 0, 4), 1);
   EXPECT_EQ(ShowAll(a), "#0 #9 #1 #2 <empty>");
   EXPECT_EQ(FnArrayInsert(bds(), &arg, 6, 0, none, 0, 2), 0);
-  EXPECT_EQ(bds()->err, 1636);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1636);
+  bds()->error.err = 0;
   EXPECT_EQ(FnArrayInsert(bds(), &arg, 0, 2, none, 0, 3), 0);
-  EXPECT_EQ(bds()->err, 1833) << "a one-dimension array has only dimension 1";
+  EXPECT_EQ(bds()->error.err, 1833) << "a one-dimension array has only dimension 1";
   DropAll(&a);
 }
 
@@ -333,19 +333,19 @@ TEST_F(ArraysTest, InsertValueKinds) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.flags);
-    bds()->err = 0;
+    bds()->error.err = 0;
     ValueCell v{};
     v.flags = c.flags;
     EXPECT_EQ(ElementKindOf(bds(), v), c.kind);
-    EXPECT_EQ(bds()->err, c.kind ? 0 : 1671);
+    EXPECT_EQ(bds()->error.err, c.kind ? 0 : 1671);
   }
   ValueCell a = NewArray({2});
   ExprCell arg = Temp(a);
   ValueCell bad{};
   bad.flags = VAL_VARIANT;
-  bds()->err = 0;
+  bds()->error.err = 0;
   EXPECT_EQ(FnArrayInsert(bds(), &arg, 0, 1, bad, 0, 4), 0);
-  EXPECT_EQ(bds()->err, 1671);
+  EXPECT_EQ(bds()->error.err, 1671);
   EXPECT_EQ(Of(a)->count, 2u) << "refused before the array changes";
   DropAll(&a);
 }
@@ -362,8 +362,8 @@ TEST_F(ArraysTest, RemoveRowsColumnsAndTheLastElement) {
   ASSERT_EQ(FnArrayRemove(bds(), &arg, 0, 1, 0, 3), 1);
   EXPECT_EQ(Of(a)->ndims, 0) << "the only row leaves no dimensions";
   EXPECT_EQ(FnArrayRemove(bds(), &arg, 0, 1, 0, 3), 0);
-  EXPECT_EQ(bds()->err, 1710);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1710);
+  bds()->error.err = 0;
   DropAll(&a);
 
   ValueCell b = NewArray({2, 1});
@@ -405,9 +405,9 @@ TEST_F(ArraysTest, RemoveAndInsertRefuseBadDimensions) {
     SCOPED_TRACE(c.what);
     ValueCell a = NewArray(c.sizes);
     ExprCell arg = Temp(a);
-    bds()->err = 0;
+    bds()->error.err = 0;
     EXPECT_EQ(FnArrayRemove(bds(), &arg, c.subscript, c.dimension, 0, c.given), 0);
-    EXPECT_EQ(bds()->err, c.err);
+    EXPECT_EQ(bds()->error.err, c.err);
     DropAll(&a);
   }
 }
@@ -419,11 +419,11 @@ TEST_F(ArraysTest, InsertCopyFailureKeepsTheArrayWhole) {
   ValueCell x = Text("x");
   inst_.FillHeap();
   EXPECT_EQ(FnArrayInsert(bds(), &arg, 2, 1, x, 0, 4), 1);
-  EXPECT_EQ(bds()->err, 3096);
+  EXPECT_EQ(bds()->error.err, 3096);
   inst_.ReleaseFill();
   EXPECT_EQ(Of(a)->dims[0], 3u);
   EXPECT_EQ(ShowAll(a), "<empty> <empty> <empty> <empty> <empty> <empty>");
-  bds()->err = 0;
+  bds()->error.err = 0;
   Free(&x);
   DropAll(&a);
 }
@@ -448,16 +448,16 @@ TEST_F(ArraysTest, InitializeErrors) {
   ValueCell a = NewArray({0});
   ExprCell empty = Temp(a);
   EXPECT_EQ(FnArrInitialize(bds(), &empty, Int(1)), 0);
-  EXPECT_EQ(bds()->err, 1710);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1710);
+  bds()->error.err = 0;
   ExprCell number = Temp(Int(1));
   EXPECT_EQ(FnArrInitialize(bds(), &number, Int(1)), 0);
-  EXPECT_EQ(bds()->err, 1710);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1710);
+  bds()->error.err = 0;
   ValueCell nothing{};
   EXPECT_EQ(FnArrInitialize(bds(), &empty, nothing), 0);
-  EXPECT_EQ(bds()->err, 1671);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1671);
+  bds()->error.err = 0;
   DropAll(&a);
 
   inst_.QuietLog("arrays_init");
@@ -466,9 +466,9 @@ TEST_F(ArraysTest, InitializeErrors) {
   ValueCell x = Text("x");
   inst_.FillHeap();
   EXPECT_EQ(FnArrInitialize(bds(), &arg, x), 0);
-  EXPECT_EQ(bds()->err, 3096);
+  EXPECT_EQ(bds()->error.err, 3096);
   inst_.ReleaseFill();
-  bds()->err = 0;
+  bds()->error.err = 0;
   Free(&x);
   DropAll(&b);
 }
@@ -482,25 +482,25 @@ TEST_F(ArraysTest, InfoAnswersEachRequest) {
     int32_t request, answer;
   } cases[] = {{0, 3}, {1, 3}, {2, 4}, {3, 5}, {4, 0}, {5, 0}, {6, 60}, {-1, 1}};
   for (const auto &c : cases) {
-    bds()->err = 0;
+    bds()->error.err = 0;
     EXPECT_EQ(FnArrInfo(bds(), &arg, c.request), c.answer) << "request " << c.request;
-    EXPECT_EQ(bds()->err, 0);
+    EXPECT_EQ(bds()->error.err, 0);
   }
   EXPECT_EQ(FnArrInfo(bds(), &arg, 7), 0);
-  EXPECT_EQ(bds()->err, 1642);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1642);
+  bds()->error.err = 0;
   ExprCell five = Temp(Int(5));
   EXPECT_EQ(FnArrInfo(bds(), &five, -1), 0);
-  EXPECT_EQ(bds()->err, 0) << "asking whether 5 is an array is no error";
+  EXPECT_EQ(bds()->error.err, 0) << "asking whether 5 is an array is no error";
   EXPECT_EQ(FnArrInfo(bds(), &five, 0), 0);
-  EXPECT_EQ(bds()->err, 1641);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1641);
+  bds()->error.err = 0;
   ValueCell gone = a;
   DropAll(&a);
   ExprCell stale = Temp(gone);
   EXPECT_EQ(FnArrInfo(bds(), &stale, 0), 0);
-  EXPECT_EQ(bds()->err, 1637) << "a destroyed array is not read";
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1637) << "a destroyed array is not read";
+  bds()->error.err = 0;
 }
 
 // ---- the argument's variable
@@ -515,7 +515,7 @@ TEST_F(ArraysTest, VariableHoldingAVariantReceivesTheReshapedArray) {
   ValueCell a = NewArray({2});
   ExprCell arg = Temp(a);
   arg.var_index = uint16_t(var);
-  arg.var_segment = int16_t(bds()->cur_segment);
+  arg.var_segment = int16_t(bds()->vars.cur_segment);
   ASSERT_EQ(FnArrayRedim(bds(), &arg, 3, 0, 0, 0, 0, 0, 2), 1);
   EXPECT_EQ(Var(var).flags, uint32_t(VAL_ARRAY));
   EXPECT_EQ(Var(var).text, a.text);
@@ -548,11 +548,11 @@ TEST_F(ArraysTest, StoreArrayInVarRefLeavesAnArrayVariable) {
   ValueCell d = NewArray({1});
   int slot = AllocVarSegment(bds(), 4);
   ASSERT_GT(slot, 0);
-  HGLOBAL other = bds()->var_segments[slot].table;
+  HGLOBAL other = bds()->vars.var_segments[slot].table;
   auto *entries = static_cast<VarEntry *>(GlobalLock(other));
   entries[1].cell = Int(8);
   GlobalUnlock(other);
-  bds()->var_segments[slot].count = 2;
+  bds()->vars.var_segments[slot].count = 2;
   ExprCell elsewhere = Temp(d);
   elsewhere.var_index = 1;
   elsewhere.var_segment = int16_t(slot);
@@ -573,8 +573,8 @@ TEST_F(ArraysTest, StoreArrayInVarRefLeavesAnArrayVariable) {
   distant.var_index = 1;
   distant.var_segment = 50;  // a slot without a table
   EXPECT_EQ(StoreArrayInVarRef(bds(), &distant), 0);
-  EXPECT_EQ(bds()->err, 3815);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 3815);
+  bds()->error.err = 0;
   DropAll(&c);
 }
 

@@ -51,7 +51,7 @@ TEST_F(CodePages, ScriptCodePageIsReadAndSet) {
   EXPECT_EQ(FnChrSetCodePage(bds(), 932), 0);
   EXPECT_EQ(FnChrGetCodePage(bds(), 0), 932);
   EXPECT_EQ(FnChrSetCodePage(bds(), 12345), 932) << "any value is taken";
-  EXPECT_EQ(bds()->code_page, 12345u);
+  EXPECT_EQ(bds()->settings.code_page, 12345u);
   EXPECT_EQ(FnChrGetCodePage(bds(), 1), int(GetACP())) << "the test prefix's system code page";
   EXPECT_GT(FnChrGetCodePage(bds(), 2), 0);
   EXPECT_EQ(TakeErr(), 0);
@@ -105,9 +105,9 @@ TEST_F(CodePages, WideAndAnsiThroughTheScriptCodePage) {
   EXPECT_EQ(Wide(r), L"A\x3042");
   EXPECT_EQ(UnicodeToString(L"A\xe9"), "A\xE9") << "code page 1252";
   EXPECT_EQ(UnicodeToString(L"\x3042"), "?") << "no such character in 1252";
-  bds()->code_page = 932;
+  bds()->settings.code_page = 932;
   EXPECT_EQ(UnicodeToString(L"A\x3042"), "A\x82\xA0");
-  bds()->code_page = 12345;
+  bds()->settings.code_page = 12345;
   EXPECT_EQ(UnicodeToString(L"abc"), "") << "an unknown code page converts nothing";
   EXPECT_EQ(UnicodeToString(L""), "");
 }

@@ -52,9 +52,9 @@ class EncodedScriptTest : public ::testing::Test {
     // One log per process: the tests run in parallel.
     log_ = std::string(dir) + "zyl_encoded_" + std::to_string(GetCurrentProcessId()) + ".log";
     DeleteFileA(log_.c_str());
-    bds()->quiet_mode = 1;
-    lstrcpynA(bds()->error_log_name, log_.c_str(), sizeof bds()->error_log_name);
-    lstrcpynA(bds()->host_product, "TestHost", sizeof bds()->host_product);
+    bds()->quiet.quiet_mode = 1;
+    lstrcpynA(bds()->quiet.error_log_name, log_.c_str(), sizeof bds()->quiet.error_log_name);
+    lstrcpynA(bds()->host.host_product, "TestHost", sizeof bds()->host.host_product);
     g_ask = AskerScript();
     SetAuthorizationCodeAsker(ScriptedAsker);
   }

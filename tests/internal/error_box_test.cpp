@@ -206,13 +206,13 @@ class ErrorBox : public ::testing::Test {
     host_ = CreateWindowExA(0, "STATIC", kHostTitle, WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(host_);
     BDS *b = bds();
-    b->code_page = CP_ACP;
-    b->error_mode = 2;  // @NOTIFY
-    b->final_offset = -1;
-    b->final_udf = -1;
-    b->udf_current = -1;
-    b->hwnd_host = b->hwnd_owner = host_;
-    lstrcpyA(b->script_path, kScriptPath);
+    b->settings.code_page = CP_ACP;
+    b->error.error_mode = 2;  // @NOTIFY
+    b->outcome.final_offset = -1;
+    b->outcome.final_udf = -1;
+    b->funcs.udf_current = -1;
+    b->host.hwnd_host = b->host.hwnd_owner = host_;
+    lstrcpyA(b->run.script_path, kScriptPath);
     lstrcpyA(b->scratch.host_about_title, "Test Host About");
     lstrcpyA(b->scratch.err_line, "x = undefined + 1");
   }
@@ -229,8 +229,8 @@ class ErrorBox : public ::testing::Test {
     GetTempPathA(MAX_PATH, dir);
     log_ = std::string(dir) + "zyl_errbox_" + std::to_string(GetCurrentProcessId()) + ".log";
     DeleteFileA(log_.c_str());
-    bds()->quiet_mode = 1;
-    lstrcpynA(bds()->error_log_name, log_.c_str(), sizeof bds()->error_log_name);
+    bds()->quiet.quiet_mode = 1;
+    lstrcpynA(bds()->quiet.error_log_name, log_.c_str(), sizeof bds()->quiet.error_log_name);
     return log_;
   }
   // Keeps text as a scrambled script buffer; answers its handle.
@@ -245,8 +245,8 @@ class ErrorBox : public ::testing::Test {
   }
   // The error lies on the line of text that begins with `line`.
   void FailAt(const std::string &text, const std::string &line) {
-    bds()->final_buffer = Script(text);
-    bds()->final_offset = int32_t(text.find(line));
+    bds()->outcome.final_buffer = Script(text);
+    bds()->outcome.final_offset = int32_t(text.find(line));
   }
   int Show(int err, int severity, const DriverPlan &plan, SeenErrorBox *seen, int text_number = 0) {
     ErrorBoxDriver driver(plan);
@@ -265,10 +265,10 @@ class ErrorBox : public ::testing::Test {
 
 TEST_F(ErrorBox, QuietModeLogsTheErrorAndEndsTheRun) {
   std::string log = QuietLog();
-  bds()->err = 3052;
+  bds()->error.err = 3052;
   EXPECT_EQ(ShowScriptError(bds(), nullptr, 0, 3052, SEVERITY_SEVERE), 0);
-  EXPECT_EQ(bds()->err, 3052) << "an ended run keeps its error";
-  EXPECT_EQ(bds()->handler_err, 3052u);
+  EXPECT_EQ(bds()->error.err, 3052) << "an ended run keeps its error";
+  EXPECT_EQ(bds()->error.handler_err, 3052u);
   std::string entry = ReadFile(log);
   std::regex form("\\d\\d/\\d\\d/\\d\\d  \\d\\d:\\d\\d:\\d\\d  ZYL Test Host\r\n\r\n"
                   "3052:  Uninitialized variable, undefined function, or unquoted string\r\n"
@@ -276,8 +276,8 @@ TEST_F(ErrorBox, QuietModeLogsTheErrorAndEndsTheRun) {
                   "x = undefined \\+ 1\r\n"
                   "\r\n<HR>\r\n\r\n");
   EXPECT_TRUE(std::regex_match(entry, form)) << entry;
-  EXPECT_STREQ(bds()->msg_buf_caption, kText3052);
-  EXPECT_STREQ(bds()->msg_buf_text, "x = undefined + 1");
+  EXPECT_STREQ(bds()->quiet.msg_buf_caption, kText3052);
+  EXPECT_STREQ(bds()->quiet.msg_buf_text, "x = undefined + 1");
 }
 
 // The log's answer is Cancel: every error ends the run in quiet mode, also
@@ -296,10 +296,10 @@ TEST_F(ErrorBox, QuietModeEndsTheRunForEveryKindOfError) {
   std::string log = QuietLog();
   size_t entries = 0;
   for (const Case &c : cases) {
-    bds()->error_mode = c.error_mode;
-    bds()->err = uint16_t(c.err);
+    bds()->error.error_mode = c.error_mode;
+    bds()->error.err = uint16_t(c.err);
     EXPECT_EQ(ShowScriptError(bds(), nullptr, c.text_number, c.err, c.severity), 0) << c.err;
-    EXPECT_EQ(bds()->err, c.err);
+    EXPECT_EQ(bds()->error.err, c.err);
     std::string all = ReadFile(log);
     size_t at = 0, count = 0;
     while ((at = all.find("<HR>", at)) != std::string::npos) ++count, ++at;
@@ -309,19 +309,19 @@ TEST_F(ErrorBox, QuietModeEndsTheRunForEveryKindOfError) {
 }
 
 TEST_F(ErrorBox, QuietModeWithoutALogEndsTheRunSilently) {
-  bds()->quiet_mode = 1;
+  bds()->quiet.quiet_mode = 1;
   EXPECT_EQ(ShowScriptError(bds(), nullptr, 0, 2038, SEVERITY_MODERATE), 0);
-  EXPECT_STREQ(bds()->msg_buf_caption, kText2038);
+  EXPECT_STREQ(bds()->quiet.msg_buf_caption, kText2038);
 }
 
 TEST_F(ErrorBox, OffLetsAMinorErrorGoOnWithoutABox) {
-  bds()->error_mode = 0;  // @OFF
-  bds()->err = 1039;
+  bds()->error.error_mode = 0;  // @OFF
+  bds()->error.err = 1039;
   BoxWatcher watcher("", IDCANCEL, 1500);
   EXPECT_EQ(ShowScriptError(bds(), nullptr, 0, 1039, SEVERITY_MINOR), 1);
   EXPECT_FALSE(watcher.Wait().found) << "no box under @OFF";
-  EXPECT_EQ(bds()->err, 1039) << "the error stays for LastError";
-  EXPECT_EQ(bds()->handler_err, 1039u);
+  EXPECT_EQ(bds()->error.err, 1039) << "the error stays for LastError";
+  EXPECT_EQ(bds()->error.handler_err, 1039u);
 }
 
 // ---- the dialogs
@@ -333,13 +333,13 @@ TEST_F(ErrorBox, ContinueGoesOnAndExitEndsTheRun) {
     uint16_t err_after;
   };
   for (const Case &c : {Case{IDOK, 1, 0}, Case{IDCANCEL, 0, 2038}}) {
-    bds()->err = 2038;
+    bds()->error.err = 2038;
     SeenErrorBox seen;
     DriverPlan plan;
     plan.final_button = c.button;
     EXPECT_EQ(Show(2038, SEVERITY_MODERATE, plan, &seen), c.answer) << "button " << c.button;
     ASSERT_TRUE(seen.found);
-    EXPECT_EQ(bds()->err, c.err_after) << "button " << c.button;
+    EXPECT_EQ(bds()->error.err, c.err_after) << "button " << c.button;
     EXPECT_EQ(seen.title, "Error:  ZYL Test Host");
     EXPECT_EQ(seen.text[100], "Error:");
     EXPECT_EQ(seen.text[101], kScriptPath);
@@ -362,14 +362,14 @@ TEST_F(ErrorBox, OkOnlyBoxEndsTheRun) {
   };
   for (const Case &c : {Case{1, 1039, SEVERITY_MINOR}, Case{1, 2038, SEVERITY_MODERATE},
                         Case{2, 3052, SEVERITY_SEVERE}, Case{0, 3052, SEVERITY_SEVERE}}) {
-    bds()->error_mode = c.error_mode;
-    bds()->err = uint16_t(c.err);
+    bds()->error.error_mode = c.error_mode;
+    bds()->error.err = uint16_t(c.err);
     SeenErrorBox seen;
     EXPECT_EQ(Show(c.err, c.severity, DriverPlan(), &seen), 0) << c.err;
     ASSERT_TRUE(seen.found) << c.err;
     EXPECT_FALSE(seen.has_button2) << c.err;
     EXPECT_EQ(seen.text[1], "&Ok");
-    EXPECT_EQ(bds()->err, c.err);
+    EXPECT_EQ(bds()->error.err, c.err);
   }
 }
 
@@ -383,13 +383,13 @@ TEST_F(ErrorBox, MoreErrorInfoShowsTheJoinedTextsAndTracebackTheFrames) {
       "x = y + z + something long enough to be cut\n";
   FailAt(text, "x = y");
   lstrcpyA(bds()->scratch.err_line, "x = y + z + something long enough to be cut");
-  bds()->struct_depth = 2;
-  StructFrame &loop = bds()->struct_stack[0];
+  bds()->stack.struct_depth = 2;
+  StructFrame &loop = bds()->stack.struct_stack[0];
   loop.id = KW_WHILE;
-  loop.buffer = uint32_t(reinterpret_cast<uintptr_t>(bds()->final_buffer));
+  loop.buffer = uint32_t(reinterpret_cast<uintptr_t>(bds()->outcome.final_buffer));
   loop.line_offset = uint32_t(text.find("while"));
   loop.udf = -1;
-  StructFrame &call = bds()->struct_stack[1];
+  StructFrame &call = bds()->stack.struct_stack[1];
   call.id = kFrameUdf;
   call.resume = 0;
   call.udf = -1;
@@ -445,20 +445,20 @@ TEST_F(ErrorBox, ThePlaceOfTheFailingLine) {
   };
   for (const Case &c : cases) {
     FailAt(*c.text, c.line);
-    bds()->udf_ptrs[0] = c.in_udf ? &udf : nullptr;
-    bds()->udf_current = c.in_udf ? 0 : -1;
+    bds()->funcs.udf_ptrs[0] = c.in_udf ? &udf : nullptr;
+    bds()->funcs.udf_current = c.in_udf ? 0 : -1;
     SeenErrorBox seen;
     EXPECT_EQ(Show(2038, SEVERITY_MODERATE, DriverPlan(), &seen), 1);
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.text[110], c.where) << c.line;
     EXPECT_EQ(seen.text[111], c.where2) << c.line;
   }
-  bds()->udf_ptrs[0] = nullptr;
+  bds()->funcs.udf_ptrs[0] = nullptr;
 }
 
 TEST_F(ErrorBox, ALongFileNameIsShortenedInTheMiddle) {
   std::string path = "C:\\" + std::string(150, 'd') + "\\end.zyl";
-  lstrcpyA(bds()->script_path, path.c_str());
+  lstrcpyA(bds()->run.script_path, path.c_str());
   SeenErrorBox seen;
   EXPECT_EQ(Show(2038, SEVERITY_MODERATE, DriverPlan(), &seen), 1);
   ASSERT_TRUE(seen.found);
@@ -470,12 +470,12 @@ TEST_F(ErrorBox, ALongFileNameIsShortenedInTheMiddle) {
 }
 
 TEST_F(ErrorBox, ButtonNamesServeOneBoxOnly) {
-  lstrcpyA(bds()->button_names[0], "&Understood");
-  bds()->button_names_set = 1;
-  bds()->error_mode = 1;  // @CANCEL: the OK-only box takes the names
+  lstrcpyA(bds()->ui.button_names[0], "&Understood");
+  bds()->ui.button_names_set = 1;
+  bds()->error.error_mode = 1;  // @CANCEL: the OK-only box takes the names
   SeenErrorBox first, second;
   Show(2038, SEVERITY_MODERATE, DriverPlan(), &first);
-  EXPECT_EQ(bds()->button_names_set, 0u);
+  EXPECT_EQ(bds()->ui.button_names_set, 0u);
   Show(2038, SEVERITY_MODERATE, DriverPlan(), &second);
   ASSERT_TRUE(first.found && second.found);
   EXPECT_EQ(first.text[1], "&Understood");
@@ -483,11 +483,11 @@ TEST_F(ErrorBox, ButtonNamesServeOneBoxOnly) {
 }
 
 TEST_F(ErrorBox, TheWebPageButtonNeedsALinkAndABrowser) {
-  lstrcpyA(bds()->error_help_link, "https://support.example.invalid/zyl");
+  lstrcpyA(bds()->error.error_help_link, "https://support.example.invalid/zyl");
   char browser[MAX_PATH];
   bool has_browser = GetBrowserCommand(bds(), browser, sizeof browser) == 1;
   for (uint32_t on : {0u, 1u}) {
-    bds()->error_help_link_on = on;
+    bds()->error.error_help_link_on = on;
     SeenErrorBox seen;
     EXPECT_EQ(Show(2038, SEVERITY_MODERATE, DriverPlan(), &seen), 1);
     ASSERT_TRUE(seen.found);
@@ -528,17 +528,17 @@ TEST_F(ErrorBox, ButtonNamesAnsiAndWide) {
       TwoButtons box;
       BDS *b = bds();
       if (wide) {
-        MultiByteToWideChar(CP_ACP, 0, c.one, -1, b->button_names_w[0], 25);
-        MultiByteToWideChar(CP_ACP, 0, c.two, -1, b->button_names_w[1], 25);
-        b->button_names_set_w = c.set;
+        MultiByteToWideChar(CP_ACP, 0, c.one, -1, b->ui.button_names_w[0], 25);
+        MultiByteToWideChar(CP_ACP, 0, c.two, -1, b->ui.button_names_w[1], 25);
+        b->ui.button_names_set_w = c.set;
         ApplyButtonNamesW(b, box.parent);
-        EXPECT_EQ(b->button_names_set_w, 0u);
+        EXPECT_EQ(b->ui.button_names_set_w, 0u);
       } else {
-        lstrcpynA(b->button_names[0], c.one, 25);
-        lstrcpynA(b->button_names[1], c.two, 25);
-        b->button_names_set = c.set;
+        lstrcpynA(b->ui.button_names[0], c.one, 25);
+        lstrcpynA(b->ui.button_names[1], c.two, 25);
+        b->ui.button_names_set = c.set;
         ApplyButtonNames(b, box.parent);
-        EXPECT_EQ(b->button_names_set, 0u);
+        EXPECT_EQ(b->ui.button_names_set, 0u);
       }
       EXPECT_EQ(box.Text(1), c.want_one) << c.one << (wide ? " wide" : "");
       EXPECT_EQ(box.Text(2), c.want_two) << c.two << (wide ? " wide" : "");
@@ -625,7 +625,7 @@ TEST(ErrorInfo, TextsAreJoinedCutAt1024AndStartEmptyOnceFreed) {
   ASSERT_TRUE(StoreErrorInfo(b, "no room left"));
   EXPECT_EQ(std::string(ErrorInfoText(b, info, sizeof info)), all);
   FreeErrorInfo(b);
-  EXPECT_EQ(b->err_info_mem, nullptr);
+  EXPECT_EQ(b->error.err_info_mem, nullptr);
   ASSERT_TRUE(StoreErrorInfoW(b, std::wstring(1500, L'w').c_str()));
   EXPECT_EQ(std::string(ErrorInfoText(b, info, sizeof info)), std::string(1024, 'w'));
   FreeErrorInfo(b);
@@ -707,12 +707,12 @@ TEST_F(CallStackFrames, LinesOfABodyCopy) {
   GlobalUnlock(copy);
   UdfEntry udf{};
   udf.body_start = body_start;
-  bds()->udf_ptrs[3] = &udf;
+  bds()->funcs.udf_ptrs[3] = &udf;
   ScriptLine line;
   EXPECT_EQ(LookupScriptLine(bds(), copy, uint32_t(body.find("return")), 3, 1, &line), 2);
   EXPECT_STREQ(line.text, "return y");
   EXPECT_EQ(LookupScriptLine(bds(), copy, uint32_t(body.size() + 5), 3, 1, &line), 0) << "beyond the end";
-  bds()->udf_ptrs[3] = nullptr;
+  bds()->funcs.udf_ptrs[3] = nullptr;
   GlobalFree(copy);
 }
 

@@ -31,7 +31,7 @@ class GatewayTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(instance_.ready());
     DetectPlatform();
-    bds()->pending_target = -1;
+    bds()->parse.pending_target = -1;
     g_pending_math_code = 0;
     for (ExprCell &cell : frame_.arg) InitExprCell(bds(), &cell);
     InitExprCell(bds(), &result_);
@@ -140,7 +140,7 @@ TEST_F(GatewayTest, EachCodeAddsTheRepresentationItAsksFor) {
     }
     SetInt(1, 0);
     uint64_t argcode = uint64_t(t.code) << 4;
-    ASSERT_EQ(ConvertArguments(bds(), &frame_, 2, argcode, t.wide), 1) << "err " << bds()->err;
+    ASSERT_EQ(ConvertArguments(bds(), &frame_, 2, argcode, t.wide), 1) << "err " << bds()->error.err;
     const ValueCell &cell = Arg(2);
     ASSERT_TRUE(cell.flags & t.wants) << "flags " << cell.flags;
     switch (t.wants) {
@@ -192,11 +192,11 @@ TEST_F(GatewayTest, EachConversionErrorHasItsNumber) {
     InitExprCell(bds(), &frame_.arg[1]);
     if (t.input == IN_INT) SetInt(1, 4);
     else SetText(1, t.text);
-    bds()->err = 0;
+    bds()->error.err = 0;
     EXPECT_EQ(ConvertArguments(bds(), &frame_, 1, uint64_t(t.code), 0), 0);
-    EXPECT_EQ(bds()->err, t.err);
+    EXPECT_EQ(bds()->error.err, t.err);
   }
-  bds()->err = 0;
+  bds()->error.err = 0;
 }
 
 TEST_F(GatewayTest, AnIntegerThatFailsIsNamedInTheExtendedText) {
@@ -205,7 +205,7 @@ TEST_F(GatewayTest, AnIntegerThatFailsIsNamedInTheExtendedText) {
   SetText(3, "three");
   FreeErrorInfo(bds());
   EXPECT_EQ(ConvertArguments(bds(), &frame_, 3, 0, 0), 0);
-  EXPECT_EQ(bds()->err, 3057);
+  EXPECT_EQ(bds()->error.err, 3057);
   char info[kErrorInfoSize];
   EXPECT_STREQ(ErrorInfoText(bds(), info, sizeof info), "Argument number 3 could not be converted");
   EXPECT_EQ(Arg(2).integer, 2) << "the arguments before it were converted";
@@ -216,9 +216,9 @@ TEST_F(GatewayTest, AnErrorOfTheConversionItselfIsKept) {
   SetInt(1, 123456);
   instance_.FillHeap();
   EXPECT_EQ(ConvertArguments(bds(), &frame_, 1, ARG_TEXT, 0), 0);
-  EXPECT_EQ(bds()->err, 3096) << "the heap's own error, not 3056";
+  EXPECT_EQ(bds()->error.err, 3096) << "the heap's own error, not 3056";
   instance_.ReleaseFill();
-  bds()->err = 0;
+  bds()->error.err = 0;
 }
 
 TEST_F(GatewayTest, ConversionStopsAtTheFirstFailure) {
@@ -226,7 +226,7 @@ TEST_F(GatewayTest, ConversionStopsAtTheFirstFailure) {
   SetInt(2, 5);
   EXPECT_EQ(ConvertArguments(bds(), &frame_, 2, 0x10, 0), 0);
   EXPECT_EQ(Arg(2).flags, uint32_t(VAL_INT)) << "argument 2 was not made text";
-  bds()->err = 0;
+  bds()->error.err = 0;
 }
 
 TEST_F(GatewayTest, AnArrayArgumentPasses) {
@@ -304,7 +304,7 @@ TEST_F(GatewayTest, TheResultStartsAsTheIntegerZero) {
   Call(KW_UACPROTECTEDDIRECTORY, 1);
   EXPECT_EQ(result_.v.flags, uint32_t(VAL_INT));
   EXPECT_EQ(result_.v.integer, 0);
-  bds()->err = 0;
+  bds()->error.err = 0;
 }
 
 struct Route {
@@ -323,30 +323,30 @@ const Route kRoutes[] = {
 TEST_F(GatewayTest, IdsReachTheirDispatcherOrFunctionNotDefined) {
   for (const Route &t : kRoutes) {
     SCOPED_TRACE(t.id);
-    bds()->err = 0;
+    bds()->error.err = 0;
     CallCode(t.id, 0, 0);
-    EXPECT_EQ(bds()->err, t.err);
+    EXPECT_EQ(bds()->error.err, t.err);
   }
-  bds()->err = 0;
+  bds()->error.err = 0;
 }
 
 TEST_F(GatewayTest, SelfParsingAndUserFunctionsGetTheirArgumentsUnconverted) {
   SetInt(1, 5);
   CallCode(KW_UACPROTECTEDDIRECTORY, 16, 0x1, 1);
   EXPECT_EQ(Arg(1).flags, uint32_t(VAL_INT)) << "self-parsing";
-  bds()->err = 0;
+  bds()->error.err = 0;
   CallCode(4000, 1, 0x1);
   EXPECT_EQ(Arg(1).flags, uint32_t(VAL_INT)) << "user-defined";
-  bds()->err = 0;
+  bds()->error.err = 0;
 }
 
 TEST_F(GatewayTest, NothingRunsAfterAConversionFailure) {
-  bds()->decimals = 4;
+  bds()->settings.decimals = 4;
   SetText(1, "many");
   EXPECT_EQ(Call(KW_DECIMALS, 1), 0);
-  EXPECT_EQ(bds()->err, 3057);
-  EXPECT_EQ(bds()->decimals, 4);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 3057);
+  EXPECT_EQ(bds()->settings.decimals, 4);
+  bds()->error.err = 0;
 }
 
 // A variable holding an integer with a text form, read through a pointer.
@@ -354,13 +354,13 @@ TEST_F(GatewayTest, ANumericResultDropsItsTextForm) {
   ASSERT_EQ(SetVar(bds(), "a", "17", 0, SETVAR_STRING), 1);
   int index = lookup_var(bds(), "a");
   ASSERT_NE(index, kNoVar);
-  ValueCell &var = bds()->var_table[index].cell;
+  ValueCell &var = bds()->vars.var_table[index].cell;
   ASSERT_EQ(CellToInt(bds(), &var, 0), 1);
   ASSERT_EQ(var.flags, uint32_t(VAL_INT | VAL_STRING));
   char pointer[kVarPtrSize];
   FormatVarPointer(bds(), "a", pointer);
   SetText(1, pointer);
-  EXPECT_EQ(Call(KW_Q_GETVIAPOINTER, 1), 1) << "err " << bds()->err;
+  EXPECT_EQ(Call(KW_Q_GETVIAPOINTER, 1), 1) << "err " << bds()->error.err;
   EXPECT_EQ(result_.v.flags, uint32_t(VAL_INT));
   EXPECT_EQ(result_.v.integer, 17);
   EXPECT_EQ(result_.v.text, 0u);
@@ -372,27 +372,27 @@ TEST_F(GatewayTest, SetViaPointerWritesTheVariable) {
   FormatVarPointer(bds(), "b", pointer);
   SetText(1, pointer);
   SetInt(2, 99);
-  EXPECT_EQ(Call(KW_Q_SETVIAPOINTER, 2), 1) << "err " << bds()->err;
-  EXPECT_EQ(bds()->var_table[lookup_var(bds(), "b")].cell.integer, 99);
+  EXPECT_EQ(Call(KW_Q_SETVIAPOINTER, 2), 1) << "err " << bds()->error.err;
+  EXPECT_EQ(bds()->vars.var_table[lookup_var(bds(), "b")].cell.integer, 99);
 }
 
 TEST_F(GatewayTest, APendingMathErrorReplacesTheFunctionsOutcome) {
   SetInt(1, -4);
   g_pending_math_code = 1342;
   EXPECT_EQ(Call(KW_ABS, 1), 0);
-  EXPECT_EQ(bds()->err, 1342);
+  EXPECT_EQ(bds()->error.err, 1342);
   EXPECT_EQ(g_pending_math_code, 0);
   EXPECT_EQ(result_.v.integer, 4) << "the function itself ran";
-  bds()->err = 0;
+  bds()->error.err = 0;
 }
 
 TEST_F(GatewayTest, APendingMathErrorWaitsAfterAConversionFailure) {
   SetText(1, "abc");
   g_pending_math_code = 1342;
   Call(KW_ABS, 1);
-  EXPECT_EQ(bds()->err, 3057);
+  EXPECT_EQ(bds()->error.err, 3057);
   EXPECT_EQ(g_pending_math_code, 1342);
-  bds()->err = 0;
+  bds()->error.err = 0;
 }
 
 // ------------------------------------------------------------ forms
@@ -404,8 +404,8 @@ TEST_F(GatewayTest, AnNtFormRowMakesItsTextsWide) {
   SetText(1, "c:\\dir\\*.*");
   Call(KW_DIRINFOTOARRAY, 1);
   EXPECT_TRUE(Arg(1).flags & VAL_UNICODE) << "made wide by the dispatcher";
-  EXPECT_EQ(bds()->err, kMsgFunctionNotAvailableProduct);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, kMsgFunctionNotAvailableProduct);
+  bds()->error.err = 0;
 }
 
 TEST_F(GatewayTest, TheWideAttributeSetterStillGetsAnsiLetters) {
@@ -414,7 +414,7 @@ TEST_F(GatewayTest, TheWideAttributeSetterStillGetsAnsiLetters) {
   Call(KW_DIRATTRSET, 2);
   EXPECT_TRUE(Arg(1).flags & VAL_UNICODE);
   EXPECT_EQ(Arg(2).flags, uint32_t(VAL_STRING));
-  bds()->err = 0;
+  bds()->error.err = 0;
 }
 
 TEST_F(GatewayTest, AskLineGoesWideForTheWideAnswerFormats) {
@@ -431,8 +431,8 @@ TEST_F(GatewayTest, AskLineGoesWideForTheWideAnswerFormats) {
     Call(KW_ASKLINE, 4);
     bool wide = format == 1 || format == 2;
     for (int n = 1; n <= 3; ++n) EXPECT_EQ((Arg(n).flags & VAL_UNICODE) != 0, wide) << "argument " << n;
-    EXPECT_EQ(bds()->err, kMsgFunctionNotAvailableProduct);
-    bds()->err = 0;
+    EXPECT_EQ(bds()->error.err, kMsgFunctionNotAvailableProduct);
+    bds()->error.err = 0;
   }
 }
 
@@ -441,7 +441,7 @@ TEST_F(GatewayTest, PauseAlwaysYieldsOne) {
   SetText(2, "Text");
   Call(KW_PAUSE, 2);
   EXPECT_EQ(result_.v.integer, 1);
-  bds()->err = 0;
+  bds()->error.err = 0;
 }
 
 }  // namespace

@@ -18,11 +18,11 @@ class HeapTest : public ::testing::Test {
     // Commit whole pages; the heap itself is laid out over `committed` bytes.
     ASSERT_TRUE(VirtualAlloc(region_, std::max<uint32_t>(committed, 4096), MEM_COMMIT, PAGE_READWRITE));
     memset(&block_, 0, sizeof block_);
-    bds()->heap_base = bds()->heap_commit = region_;
+    bds()->heap.heap_base = bds()->heap.heap_commit = region_;
     info_ = HostHeapInfo{};
     info_.reserved0 = 1;
     info_.committed = committed;
-    bds()->heap_desc = &info_;
+    bds()->heap.heap_desc = &info_;
     InitVHeap(bds(), committed);
   }
   void TearDown() override {
@@ -42,8 +42,8 @@ class HeapTest : public ::testing::Test {
     // One log per process: the tests run in parallel.
     std::string log = std::string(dir) + "zyl_heap_" + std::to_string(GetCurrentProcessId()) + ".log";
     DeleteFileA(log.c_str());
-    bds()->quiet_mode = 1;
-    lstrcpynA(bds()->error_log_name, log.c_str(), sizeof bds()->error_log_name);
+    bds()->quiet.quiet_mode = 1;
+    lstrcpynA(bds()->quiet.error_log_name, log.c_str(), sizeof bds()->quiet.error_log_name);
     return log;
   }
   static std::string ReadFile(const std::string &path) {
@@ -66,7 +66,7 @@ TEST_F(HeapTest, InitialLayout) {
   EXPECT_EQ(Word(28), 40u) << "rover starts at the first block";
   EXPECT_EQ(Word(40), kTagFree);
   EXPECT_EQ(Word(44), 4096u - 56);
-  EXPECT_EQ(bds()->heap_top, 4096u - 16);
+  EXPECT_EQ(bds()->heap.heap_top, 4096u - 16);
   ExpectSound();
 }
 
@@ -154,7 +154,7 @@ TEST_F(HeapTest, DamagedNeighbourTagIsReportedAndNothingChanges) {
     EXPECT_EQ(Word(b - 8), kTagUsed) << c.text << ": the block stays as it was";
     EXPECT_NE(ReadFile(log).find(c.text), std::string::npos) << ReadFile(log);
     EXPECT_NE(ReadFile(log).find("INTERNAL DYNALLOC ERROR"), std::string::npos);
-    EXPECT_EQ(std::string(bds()->msg_buf_text), c.text);
+    EXPECT_EQ(std::string(bds()->quiet.msg_buf_text), c.text);
     *reinterpret_cast<uint32_t *>(region_ + tag_at) = kTagUsed;
     ExpectSound();
     TearDown();
@@ -177,7 +177,7 @@ TEST_F(HeapTest, FreeingTwiceIsRefused) {
 
 TEST_F(HeapTest, GrowsWhenNothingFits) {
   Make(4096);
-  uint32_t top = bds()->heap_top;
+  uint32_t top = bds()->heap.heap_top;
   uint32_t p = VMalloc(bds(), 10000);
   ASSERT_NE(p, 0u);
   uint32_t c = BlockSize(p);
@@ -185,7 +185,7 @@ TEST_F(HeapTest, GrowsWhenNothingFits) {
   EXPECT_GE(info_.committed, 4096u + c + 0x8000) << "committed count raised";
   EXPECT_EQ(info_.committed % 4096, 0u);
   EXPECT_EQ(info_.last_commit, region_);
-  EXPECT_GE(bds()->heap_top, top + c + 0x7FF4);
+  EXPECT_GE(bds()->heap.heap_top, top + c + 0x7FF4);
   // The new space merged with the free block before the old guard.
   HeapReport r = CheckHeap(bds());
   ASSERT_TRUE(r.ok) << r.problem;

@@ -63,7 +63,7 @@ class InlineBuiltins : public ::testing::Test {
   // Calls id with the arguments given so far, then starts a new frame.
   int Call(int id) {
     const KeywordEntry &e = g_builtin_keywords[id];
-    bds()->err = 0;
+    bds()->error.err = 0;
     CallBuiltin(bds(), e.name, id, &result_, &frame_, 0, given_, e.argcode);
     int answer = result_.v.integer;
     last_text_ = (result_.v.flags & VAL_STRING) && result_.v.text ? instance_.Text(result_.v.text) : "";
@@ -106,26 +106,26 @@ TEST_F(InlineBuiltins, PrivateSettingsFileWriteReadDelete) {
   Text("Colours").Text("692837").Text(f).Call(KW_INIDELETEPVT);
   Text("Colours").Text("sea").Text("gone").Text(f).Call(KW_INIREADPVT);
   EXPECT_EQ(last_text_, "gone");
-  EXPECT_EQ(bds()->err, 0);
+  EXPECT_EQ(bds()->error.err, 0);
   DeleteFileA(f);
 }
 
 TEST_F(InlineBuiltins, The386EnhDeviceKeysAreRefused) {
   std::string file = TempIni("ini386");
   Text("386enh").Text("DEVICE").Text("x").Text(file.c_str()).Call(KW_INIWRITEPVT);
-  EXPECT_EQ(bds()->err, 1335);
+  EXPECT_EQ(bds()->error.err, 1335);
   Text("386Enh").Text("device").Text("x").Text(file.c_str()).Call(KW_INIREADPVT);
-  EXPECT_EQ(bds()->err, 1335);
+  EXPECT_EQ(bds()->error.err, 1335);
   EXPECT_EQ(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing was written";
-  bds()->err = 0;
+  bds()->error.err = 0;
 }
 
 TEST_F(InlineBuiltins, AnEmptyWriteOnlyFlushes) {
   std::string file = TempIni("iniflush");
   EXPECT_EQ(Text("").Text("").Text("").Text(file.c_str()).Call(KW_INIWRITEPVT), 1);
-  EXPECT_EQ(bds()->err, 0);
+  EXPECT_EQ(bds()->error.err, 0);
   EXPECT_EQ(Text("").Text("").Text("").Call(KW_INIWRITE), 1);
-  EXPECT_EQ(bds()->err, 0);
+  EXPECT_EQ(bds()->error.err, 0);
 }
 
 TEST_F(InlineBuiltins, SystemSettingsFileRoundTrip) {
@@ -151,26 +151,26 @@ TEST_F(InlineBuiltins, EndSessionThatTheSystemRefusesLeavesTheRunGoing) {
   g_exit_windows = RefuseLogOff;
   EXPECT_EQ(Call(KW_ENDSESSION), 0);
   g_exit_windows = real;
-  EXPECT_EQ(bds()->err, 0);
-  EXPECT_EQ(bds()->cancel_flag, 0);
-  EXPECT_EQ(bds()->break_key_hit, 0);
+  EXPECT_EQ(bds()->error.err, 0);
+  EXPECT_EQ(bds()->error.cancel_flag, 0);
+  EXPECT_EQ(bds()->error.break_key_hit, 0);
 }
 
 TEST_F(InlineBuiltins, ButtonNamesStoreBothFormsCut) {
   EXPECT_EQ(Wide(L"Yes please").Wide(L"No thank you, this name is far too long").Call(KW_BUTTONNAMES), 1);
-  EXPECT_EQ(bds()->err, 0);
-  EXPECT_EQ(bds()->button_names_set, 1u);
-  EXPECT_EQ(bds()->button_names_set_w, 1u);
-  EXPECT_STREQ(bds()->button_names[0], "Yes please");
-  EXPECT_STREQ(bds()->button_names[1], "No thank you, this name ");
-  EXPECT_EQ(std::wstring(bds()->button_names_w[1]), L"No thank you, this name ");
+  EXPECT_EQ(bds()->error.err, 0);
+  EXPECT_EQ(bds()->ui.button_names_set, 1u);
+  EXPECT_EQ(bds()->ui.button_names_set_w, 1u);
+  EXPECT_STREQ(bds()->ui.button_names[0], "Yes please");
+  EXPECT_STREQ(bds()->ui.button_names[1], "No thank you, this name ");
+  EXPECT_EQ(std::wstring(bds()->ui.button_names_w[1]), L"No thank you, this name ");
 }
 
 TEST_F(InlineBuiltins, DebugDataIsLoggedInQuietMode) {
   std::string log = instance_.QuietLog("debugdata");
   EXPECT_EQ(Text("Caption").Text("some text").Call(KW_DEBUGDATA), 0);
-  EXPECT_STREQ(bds()->msg_buf_caption, "Caption");
-  EXPECT_STREQ(bds()->msg_buf_text, "some text");
+  EXPECT_STREQ(bds()->quiet.msg_buf_caption, "Caption");
+  EXPECT_STREQ(bds()->quiet.msg_buf_text, "some text");
   EXPECT_NE(TestInstance::ReadFile(log).find("some text"), std::string::npos);
   DeleteFileA(log.c_str());
 }
@@ -178,10 +178,10 @@ TEST_F(InlineBuiltins, DebugDataIsLoggedInQuietMode) {
 TEST_F(InlineBuiltins, DebugKeepsAWatchTextOfAtMost255Characters) {
   std::string watch(300, 'w');
   EXPECT_EQ(Int(1).Text(watch.c_str()).Call(KW_DEBUG), 0);
-  EXPECT_EQ(strlen(bds()->debug_watch), 255u);
-  EXPECT_EQ(bds()->debug_step, 1u);
+  EXPECT_EQ(strlen(bds()->debug.debug_watch), 255u);
+  EXPECT_EQ(bds()->debug.debug_step, 1u);
   EXPECT_EQ(Int(0).Call(KW_DEBUG), 1);
-  EXPECT_EQ(strlen(bds()->debug_watch), 255u) << "no second argument: the watch text stays";
+  EXPECT_EQ(strlen(bds()->debug.debug_watch), 255u) << "no second argument: the watch text stays";
 }
 
 struct Wrapped {
@@ -195,56 +195,56 @@ const Wrapped kWrapped[] = {
 
 TEST_F(InlineBuiltins, LastErrorUnwrapsAndClears) {
   for (const Wrapped &t : kWrapped) {
-    bds()->handler_err = t.handler_err;
-    bds()->inner_err = t.inner_err;
+    bds()->error.handler_err = t.handler_err;
+    bds()->error.inner_err = t.inner_err;
     EXPECT_EQ(Call(KW_LASTERROR), t.answer) << t.handler_err;
-    EXPECT_EQ(bds()->handler_err, 0u);
-    EXPECT_EQ(bds()->inner_err, 0u);
+    EXPECT_EQ(bds()->error.handler_err, 0u);
+    EXPECT_EQ(bds()->error.inner_err, 0u);
     EXPECT_EQ(Call(KW_LASTERROR), 0) << "a second call";
   }
 }
 
 TEST_F(InlineBuiltins, ErrorModeStoresItsWordWhileTracing) {
-  bds()->trace_mode = 1;
-  strcpy(bds()->trace_file, "*DEBUGDATA*");
-  bds()->error_mode = 1;
+  bds()->debug.trace_mode = 1;
+  strcpy(bds()->debug.trace_file, "*DEBUGDATA*");
+  bds()->error.error_mode = 1;
   EXPECT_EQ(Int(5).Call(KW_ERRORMODE), 1);
-  EXPECT_EQ(bds()->error_mode, 2);
-  EXPECT_EQ(bds()->err, 0);
-  bds()->trace_mode = 0;
-  bds()->trace_file[0] = 0;
+  EXPECT_EQ(bds()->error.error_mode, 2);
+  EXPECT_EQ(bds()->error.err, 0);
+  bds()->debug.trace_mode = 0;
+  bds()->debug.trace_file[0] = 0;
 }
 
 TEST_F(InlineBuiltins, TerminateInBothForms) {
   EXPECT_EQ(Int(0).Text("t").Text("x").Call(KW_TERMINATE), 1);
-  EXPECT_EQ(bds()->err, 0);
+  EXPECT_EQ(bds()->error.err, 0);
   EXPECT_EQ(Int(1).Text("").Text("").Call(KW_TERMINATE), 0);
-  EXPECT_EQ(bds()->err, 9012);
+  EXPECT_EQ(bds()->error.err, 9012);
   EXPECT_EQ(Int(0).Wide(L"t").Wide(L"x").Call(KW_TERMINATE), 1);
-  EXPECT_EQ(bds()->err, 0);
+  EXPECT_EQ(bds()->error.err, 0);
   EXPECT_EQ(Int(7).Wide(L"").Wide(L"").Call(KW_TERMINATE), 0);
-  EXPECT_EQ(bds()->err, 9012);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 9012);
+  bds()->error.err = 0;
 }
 
 TEST_F(InlineBuiltins, FileReadAndWriteFindTheirSlot) {
   // A free slot holds handle 0, which names no file.
   Int(0).Call(KW_FILEREAD);
-  EXPECT_EQ(bds()->err, 3082);
+  EXPECT_EQ(bds()->error.err, 3082);
   Int(0).Text("x").Call(KW_FILEWRITE);
-  EXPECT_EQ(bds()->err, 3085);
-  bds()->open_files[5].handle = reinterpret_cast<HANDLE>(intptr_t(0x1234));
-  bds()->open_files[5].encoding = 1;
+  EXPECT_EQ(bds()->error.err, 3085);
+  bds()->res.open_files[5].handle = reinterpret_cast<HANDLE>(intptr_t(0x1234));
+  bds()->res.open_files[5].encoding = 1;
   Int(0x1234).Call(KW_FILEREAD);
-  EXPECT_EQ(bds()->err, kMsgFunctionNotAvailableProduct) << "the slot was found: the read itself is not built";
-  bds()->open_files[5].handle = nullptr;
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, kMsgFunctionNotAvailableProduct) << "the slot was found: the read itself is not built";
+  bds()->res.open_files[5].handle = nullptr;
+  bds()->error.err = 0;
 }
 
 TEST_F(InlineBuiltins, FileWriteGivesTheLineTheWidthOfTheFile) {
-  bds()->open_files[2].handle = reinterpret_cast<HANDLE>(intptr_t(0x88));
+  bds()->res.open_files[2].handle = reinterpret_cast<HANDLE>(intptr_t(0x88));
   for (uint32_t encoding : {0u, 1u, 2u}) {
-    bds()->open_files[2].encoding = encoding;
+    bds()->res.open_files[2].encoding = encoding;
     Int(0x88).Int(12);
     const KeywordEntry &e = g_builtin_keywords[KW_FILEWRITE];
     CallBuiltin(bds(), e.name, KW_FILEWRITE, &result_, &frame_, 0, given_, e.argcode);
@@ -253,16 +253,16 @@ TEST_F(InlineBuiltins, FileWriteGivesTheLineTheWidthOfTheFile) {
     Release();
     Reset();
   }
-  bds()->open_files[2].handle = nullptr;
-  bds()->err = 0;
+  bds()->res.open_files[2].handle = nullptr;
+  bds()->error.err = 0;
 }
 
 TEST_F(InlineBuiltins, FileExistOfANameWithASlashLooksAtNothing) {
   EXPECT_EQ(Text("c:/windows/win.ini").Call(KW_FILEEXIST), 0);
-  EXPECT_EQ(bds()->err, 0);
+  EXPECT_EQ(bds()->error.err, 0);
   Text("c:\\windows\\win.ini").Call(KW_FILEEXIST);
-  EXPECT_EQ(bds()->err, kMsgFunctionNotAvailableProduct);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, kMsgFunctionNotAvailableProduct);
+  bds()->error.err = 0;
 }
 
 TEST_F(InlineBuiltins, DialogForAHostWithoutOneShowsItsMessage) {
@@ -270,43 +270,43 @@ TEST_F(InlineBuiltins, DialogForAHostWithoutOneShowsItsMessage) {
   KeywordEntry table[2] = {};
   table[0].name_len = 6;
   strcpy(table[0].name, "Dialog");  // the case counts: this is not the host's dialog
-  bds()->host_keyword_table = table;
-  bds()->host_dialog_flag = 1;
+  bds()->host.host_keyword_table = table;
+  bds()->host.host_dialog_flag = 1;
   Text("MyDialog").Call(KW_DIALOG);
-  EXPECT_EQ(bds()->err, 0);
-  EXPECT_STREQ(bds()->msg_buf_text, "Dialog not found in parent table");
-  EXPECT_STREQ(bds()->msg_buf_caption, "Internal Error");
-  bds()->host_keyword_table = nullptr;
-  bds()->host_dialog_flag = 0;
+  EXPECT_EQ(bds()->error.err, 0);
+  EXPECT_STREQ(bds()->quiet.msg_buf_text, "Dialog not found in parent table");
+  EXPECT_STREQ(bds()->quiet.msg_buf_caption, "Internal Error");
+  bds()->host.host_keyword_table = nullptr;
+  bds()->host.host_dialog_flag = 0;
   DeleteFileA(log.c_str());
 }
 
 TEST_F(InlineBuiltins, DialogSavesAndRestoresTheCallbackContext) {
-  bds()->callback_udf = -1;
-  bds()->callback_line_offset = 11;
-  bds()->udf_current = 3;
-  bds()->cur_line_offset = 99;
+  bds()->run.callback_udf = -1;
+  bds()->run.callback_line_offset = 11;
+  bds()->funcs.udf_current = 3;
+  bds()->run.cur_line_offset = 99;
   Text("MyDialog").Call(KW_DIALOG);
-  EXPECT_EQ(bds()->callback_udf, -1);
-  EXPECT_EQ(bds()->callback_line_offset, 11u);
-  bds()->udf_current = -1;
-  bds()->err = 0;
+  EXPECT_EQ(bds()->run.callback_udf, -1);
+  EXPECT_EQ(bds()->run.callback_line_offset, 11u);
+  bds()->funcs.udf_current = -1;
+  bds()->error.err = 0;
 }
 
 TEST_F(InlineBuiltins, FileCopyAttrEmptiesItsLettersAfterTheCall) {
   Text("a.txt").Text("b.txt").Int(0).Text("RASH-RASH-RASH").Call(KW_FILECOPYATTR);
-  EXPECT_EQ(bds()->copy_attr_text[0], 0);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->lib.copy_attr_text[0], 0);
+  bds()->error.err = 0;
 }
 
 TEST_F(InlineBuiltins, Num2CharWhenTheHeapIsFull) {
   instance_.QuietLog("num2char");
   instance_.FillHeap();
   Int(65).Call(KW_NUM2CHAR);
-  EXPECT_EQ(bds()->err, 3096);
+  EXPECT_EQ(bds()->error.err, 3096);
   EXPECT_EQ(last_flags_, uint32_t(VAL_INT));
   instance_.ReleaseFill();
-  bds()->err = 0;
+  bds()->error.err = 0;
 }
 
 TEST_F(InlineBuiltins, WinVersionTextsAndNumbers) {

@@ -68,7 +68,7 @@ TEST_F(ItemLists, DoubleByteListsAndDelimiters) {
   EXPECT_EQ(FnItemCount(bds(), sjis_list.c_str(), sjis_delim.c_str()), 0);
   EXPECT_EQ(TakeErr(), 1705) << "in code page 1252 the delimiter is two characters";
 
-  bds()->code_page = kShiftJis;
+  bds()->settings.code_page = kShiftJis;
   EXPECT_EQ(FnItemCount(bds(), trail_list.c_str(), "\\"), 1) << "a trail byte never splits an item";
   EXPECT_EQ(FnItemCount(bds(), sjis_list.c_str(), sjis_delim.c_str()), 3);
   ExprCell *r = Result();
@@ -212,7 +212,7 @@ TEST_F(ItemLists, SortOrdersByTheLocale) {
   ExprCell *w = Result();
   FnItemSortW(bds(), w, L"B|b|A|a", L"|", 0);
   EXPECT_EQ(Wide(w), L"a|A|b|B");
-  bds()->code_page = kShiftJis;
+  bds()->settings.code_page = kShiftJis;
   std::string list = "b\x83\x5c" "\\a";  // two items: b and a two-byte character, then a
   ExprCell *first = Result();
   FnItemExtract(bds(), first, 1, list.c_str(), "\\");
@@ -315,7 +315,7 @@ TEST_F(CsvItems, ExtractUnquotesAField) {
 TEST_F(CsvItems, DoubleByteTrailBytesAreNoDelimiters) {
   std::string list = "\x83\x5c" "\\b";
   EXPECT_EQ(FnItemCountCsv(bds(), list.c_str(), 0, "\\"), 3) << "code page 1252";
-  bds()->code_page = kShiftJis;
+  bds()->settings.code_page = kShiftJis;
   EXPECT_EQ(FnItemCountCsv(bds(), list.c_str(), 0, "\\"), 2);
   ExprCell *r = Result();
   FnItemExtractCsv(bds(), r, 1, list.c_str(), 0, "\\");

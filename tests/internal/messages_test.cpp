@@ -66,7 +66,7 @@ class Messages : public ::testing::Test {
  protected:
   void SetUp() override {
     memset(&block_, 0, sizeof block_);
-    bds()->code_page = CP_ACP;
+    bds()->settings.code_page = CP_ACP;
   }
   BDS *bds() { return &block_.bds; }
   BdsBlock block_;

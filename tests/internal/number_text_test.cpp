@@ -103,7 +103,7 @@ class FloatTextTest : public ::testing::Test {
   TestInstance inst_;
   BDS *bds() { return inst_.bds(); }
   std::string Format(int decimals, double x) {
-    bds()->decimals = decimals;
+    bds()->settings.decimals = decimals;
     char text[kFloatTextSize];
     memset(text, 'x', sizeof text);
     EXPECT_EQ(FloatToStr(bds(), x, text), 1) << x;
@@ -119,10 +119,10 @@ TEST_F(FloatTextTest, StrToFloatAcceptsDecimalFloatTexts) {
   };
   for (auto c : cases) {
     double x = -1;
-    bds()->err = 0;
+    bds()->error.err = 0;
     EXPECT_EQ(StrToFloat(bds(), c.text, &x), 1) << "'" << c.text << "'";
     EXPECT_DOUBLE_EQ(x, c.value) << "'" << c.text << "'";
-    EXPECT_EQ(bds()->err, 0) << "'" << c.text << "'";
+    EXPECT_EQ(bds()->error.err, 0) << "'" << c.text << "'";
   }
 }
 
@@ -130,19 +130,19 @@ TEST_F(FloatTextTest, StrToFloatRefusesOtherTexts) {
   for (const char *text : {"", "1d3", "1D3", "1.5 ", "inf", "nan", "infinity", "0x10", ".", "e5", "1e",
                            "1e+", "--1", "1.2.3", "1,5", "+", "1e5x"}) {
     double x = 42;
-    bds()->err = 0;
+    bds()->error.err = 0;
     EXPECT_EQ(StrToFloat(bds(), text, &x), 0) << "'" << text << "'";
     EXPECT_EQ(x, 42.0) << "'" << text << "' left the value alone";
-    EXPECT_EQ(bds()->err, 0) << "'" << text << "'";
+    EXPECT_EQ(bds()->error.err, 0) << "'" << text << "'";
   }
 }
 
 TEST_F(FloatTextTest, StrToFloatOverflowIsAnError) {
   for (const char *text : {"1e400", "-1e400"}) {
     double x = 42;
-    bds()->err = 0;
+    bds()->error.err = 0;
     EXPECT_EQ(StrToFloat(bds(), text, &x), 0) << text;
-    EXPECT_EQ(bds()->err, 1342) << text;
+    EXPECT_EQ(bds()->error.err, 1342) << text;
   }
 }
 
@@ -191,14 +191,14 @@ TEST_F(FloatTextTest, EveryDecimalsSetting) {
 TEST_F(FloatTextTest, NanIsAnErrorAndInfinityFits) {
   char text[kFloatTextSize];
   for (int decimals : {-3, -2, -1, 0, 2, 8}) {
-    bds()->decimals = decimals;
-    bds()->err = 0;
+    bds()->settings.decimals = decimals;
+    bds()->error.err = 0;
     EXPECT_EQ(FloatToStr(bds(), std::nan(""), text), 0) << decimals;
-    EXPECT_EQ(bds()->err, 1599) << decimals;
-    bds()->err = 0;
+    EXPECT_EQ(bds()->error.err, 1599) << decimals;
+    bds()->error.err = 0;
     EXPECT_EQ(FloatToStr(bds(), HUGE_VAL, text), 1) << decimals;
     EXPECT_LT(strlen(text), size_t(kFloatTextSize));
-    EXPECT_EQ(bds()->err, 0);
+    EXPECT_EQ(bds()->error.err, 0);
   }
 }
 

@@ -65,9 +65,9 @@ class ScriptLoaderTest : public ::testing::Test {
     folder_ = std::string(dir) + "zyl_loader_" + tag + "\\";
     CreateDirectoryA(folder_.c_str(), nullptr);
     log_ = folder_ + "errors.log";
-    bds_->quiet_mode = 1;
-    lstrcpynA(bds_->error_log_name, log_.c_str(), sizeof bds_->error_log_name);
-    bds_->include_bits = 0;
+    bds_->quiet.quiet_mode = 1;
+    lstrcpynA(bds_->quiet.error_log_name, log_.c_str(), sizeof bds_->quiet.error_log_name);
+    bds_->settings.include_bits = 0;
     SetAuthorizationCodeAsker(CodeAsker);
   }
   void TearDown() override {
@@ -155,7 +155,7 @@ TEST_F(ScriptLoaderTest, FilesArePreparedWithTheirNewLength) {
 }
 
 TEST_F(ScriptLoaderTest, LengthAfterExpansionIsTheTextsOwn) {
-  bds_->include_bits = 1;
+  bds_->settings.include_bits = 1;
   std::string path = File("expanded.zyl", Utf16(L";first\r\n;second\r\n", false));
   uint32_t length = 0;
   HGLOBAL block = PrepareScriptFile(bds_, path.c_str(), &length);

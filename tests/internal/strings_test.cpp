@@ -35,7 +35,7 @@ class StringHelpers : public TextTest {};
 TEST_F(StringHelpers, CharacterCountFollowsTheScriptCodePage) {
   std::string text = std::string("ab") + kSjisA;
   EXPECT_EQ(StrCharCount(bds(), text.c_str()), 4) << "one byte a character in code page 1252";
-  bds()->code_page = kShiftJis;
+  bds()->settings.code_page = kShiftJis;
   EXPECT_EQ(StrCharCount(bds(), text.c_str()), 3) << "the two-byte character counts once";
   EXPECT_EQ(StrCharCount(bds(), "\x83"), 1) << "a lead byte before the terminator is a character";
   EXPECT_EQ(StrCharCount(bds(), ""), 0);
@@ -170,7 +170,7 @@ TEST_F(StringHelpers, DelimitedIntegers) {
   EXPECT_EQ(TakeErr(), 0) << "a missing field is no error";
   EXPECT_EQ(GetDelimitedInt(bds(), "12| -3 |x", '|', 3), 0);
   EXPECT_EQ(TakeErr(), 1688);
-  bds()->err = 3096;
+  bds()->error.err = 3096;
   GetDelimitedInt(bds(), "x", '|', 1);
   EXPECT_EQ(TakeErr(), 3096) << "an error already pending stands";
 }
@@ -220,7 +220,7 @@ TEST_F(StrTrimTest, RemovesOuterBlanksOnly) {
 }
 
 TEST_F(StrTrimTest, KeepsADoubleByteCharacterWhole) {
-  bds()->code_page = kShiftJis;
+  bds()->settings.code_page = kShiftJis;
   std::string text = std::string(" ") + "\x81\x40" + "x" + kSjisA + " ";  // 81 40 is the wide space
   ExprCell *r = Result();
   FnStrTrim(bds(), text.c_str(), r);
@@ -276,7 +276,7 @@ TEST_F(StringEditing, ReplaceEveryOccurrence) {
 TEST_F(StringEditing, ReplaceMatchesOnlyOnCharacterBoundaries) {
   std::string text = std::string(kSjisBackslashTrail) + "\\";
   EXPECT_EQ(Replace(text, "\\", "/"), "\x83//") << "code page 1252: both 5C bytes are backslashes";
-  bds()->code_page = kShiftJis;
+  bds()->settings.code_page = kShiftJis;
   EXPECT_EQ(Replace(text, "\\", "/"), std::string(kSjisBackslashTrail) + "/");
 }
 
@@ -311,7 +311,7 @@ TEST_F(StringEditing, CleanReplacesMembersOrOthers) {
 }
 
 TEST_F(StringEditing, CleanTakesADoubleByteCharacterWhole) {
-  bds()->code_page = kShiftJis;
+  bds()->settings.code_page = kShiftJis;
   std::string text = std::string("a") + kSjisA + "b";
   ExprCell *r = Result();
   FnStrClean(bds(), r, text.c_str(), kSjisA, "-", 1, 1);
@@ -403,7 +403,7 @@ TEST_F(StringEditing, SubstringsNeverFail) {
 TEST_F(StringEditing, SubstringsCountCharacters) {
   std::string text = std::string("a") + kSjisA + "b";
   EXPECT_EQ(Sub(text, 2, 1), "\x83") << "code page 1252: one byte";
-  bds()->code_page = kShiftJis;
+  bds()->settings.code_page = kShiftJis;
   EXPECT_EQ(Sub(text, 2, 1), kSjisA);
   EXPECT_EQ(Sub(text, 3, -1), "b");
 }
@@ -424,7 +424,7 @@ TEST_F(StringEditing, FillRepeatsToTheLength) {
     EXPECT_EQ(Text(r), c.filled);
     EXPECT_EQ(Wide(w), Widen(c.filled));
   }
-  bds()->code_page = kShiftJis;
+  bds()->settings.code_page = kShiftJis;
   ExprCell *r = Result();
   FnStrFill(bds(), r, (std::string(kSjisA) + "x").c_str(), 3);
   EXPECT_EQ(Text(r), std::string(kSjisA) + "x" + kSjisA) << "three characters, five bytes";
@@ -475,7 +475,7 @@ TEST_F(StringSearching, IndexForwardsAndBackwards) {
 TEST_F(StringSearching, IndexCountsCharactersOfTheCodePage) {
   std::string text = std::string(kSjisBackslashTrail) + "X\\";
   EXPECT_EQ(FnStrIndex(bds(), Frame({T(text), T("\\"), I(1), I(0)}), 1), 2) << "code page 1252";
-  bds()->code_page = kShiftJis;
+  bds()->settings.code_page = kShiftJis;
   EXPECT_EQ(FnStrIndex(bds(), Frame({T(text), T("\\"), I(1), I(0)}), 1), 3) << "the trail byte never matches";
   EXPECT_EQ(FnStrIndex(bds(), Frame({T(text), T("\\"), I(0), I(1)}), 1), 3);
   // A lead byte matches only with its trail byte.
@@ -497,7 +497,7 @@ TEST_F(StringSearching, ScanForCharactersOfASet) {
     SCOPED_TRACE(std::string(c.text) + " / " + c.set + " from " + std::to_string(c.start));
     EXPECT_EQ(Scan(c.text, c.set, c.start, c.direction), c.found);
   }
-  bds()->code_page = kShiftJis;
+  bds()->settings.code_page = kShiftJis;
   std::string text = std::string(kSjisBackslashTrail) + "\\";
   EXPECT_EQ(FnStrScan(bds(), Frame({T(text), T("\\"), I(1), I(0)})), 2);
 }
@@ -555,13 +555,13 @@ class ValueLists : public TextTest {
   // the evaluator hands over a self-parsing call.
   void Line(const std::string &arguments) {
     line_ = arguments;
-    bds()->prog = &line_[0];
-    bds()->token_kind = TOK_KEYWORD;
-    bds()->delim_type = KW_LPAREN;
-    bds()->err = 0;
+    bds()->lex.prog = &line_[0];
+    bds()->lex.token_kind = TOK_KEYWORD;
+    bds()->lex.delim_type = KW_LPAREN;
+    bds()->error.err = 0;
   }
   bool AtClosingParenthesis() {
-    return bds()->token_kind == TOK_KEYWORD && bds()->delim_type == KW_RPAREN && *bds()->prog == 0;
+    return bds()->lex.token_kind == TOK_KEYWORD && bds()->lex.delim_type == KW_RPAREN && *bds()->lex.prog == 0;
   }
   ExprCell *Cat(const std::string &arguments) {
     Line(arguments);

@@ -53,7 +53,7 @@ class TextTest : public ::testing::Test {
     baseline_ = inst_.UsedBlocks();
   }
   void TearDown() override {
-    for (int i = 1; i < bds()->var_count; ++i) ClearValueCell(bds(), &bds()->var_table[i].cell, i, CELL_VAR);
+    for (int i = 1; i < bds()->vars.var_count; ++i) ClearValueCell(bds(), &bds()->vars.var_table[i].cell, i, CELL_VAR);
     for (ExprCell &cell : cells_) ClearValueCell(bds(), &cell.v, 0, CELL_EXPR);
     for (ArgFrame &frame : frames_)
       for (ExprCell &cell : frame.arg) ClearValueCell(bds(), &cell.v, 0, CELL_EXPR);
@@ -65,8 +65,8 @@ class TextTest : public ::testing::Test {
   BDS *bds() { return inst_.bds(); }
   // The pending error, which is cleared.
   int TakeErr() {
-    int err = bds()->err;
-    bds()->err = 0;
+    int err = bds()->error.err;
+    bds()->error.err = 0;
     return err;
   }
 

@@ -62,16 +62,16 @@ class TokenizerTest : public ::testing::Test {
   // Points prog at a copy of text that lives as long as the test.
   void Line(const char *text) {
     line_ = text;
-    bds()->prog = &line_[0];
-    bds()->token_kind = TOK_END;
-    bds()->err = 0;
+    bds()->lex.prog = &line_[0];
+    bds()->lex.token_kind = TOK_END;
+    bds()->error.err = 0;
   }
-  size_t Offset() const { return size_t(instance_bds()->prog - line_.data()); }
+  size_t Offset() const { return size_t(instance_bds()->lex.prog - line_.data()); }
   const BDS *instance_bds() const { return const_cast<TestInstance &>(instance_).bds(); }
   Token Next() {
     get_token(bds());
-    int kind = bds()->token_kind;
-    return {kind, kind == TOK_KEYWORD ? bds()->delim_type : -2, bds()->token_text};
+    int kind = bds()->lex.token_kind;
+    return {kind, kind == TOK_KEYWORD ? bds()->lex.delim_type : -2, bds()->lex.token_text};
   }
   // Every token of the line up to its end (or the first error).
   std::vector<Token> Tokens(const char *text) {
@@ -79,7 +79,7 @@ class TokenizerTest : public ::testing::Test {
     std::vector<Token> out;
     for (int guard = 0; guard < 64; ++guard) {
       Token t = Next();
-      if (bds()->err || t.kind == TOK_END) break;
+      if (bds()->error.err || t.kind == TOK_END) break;
       out.push_back(t);
     }
     return out;
@@ -87,9 +87,9 @@ class TokenizerTest : public ::testing::Test {
   // The error the first faulty token of the line stores.
   int ErrorOf(const char *text) {
     Tokens(text);
-    return bds()->err;
+    return bds()->error.err;
   }
-  VarEntry &Entry0(int index) { return bds()->var_table[index]; }
+  VarEntry &Entry0(int index) { return bds()->vars.var_table[index]; }
 
   TestInstance instance_;
   std::string line_;
@@ -113,8 +113,8 @@ TEST_F(TokenizerTest, TokenKinds) {
   };
   for (const Case &c : cases) {
     EXPECT_EQ(Tokens(c.line), c.tokens) << c.line;
-    EXPECT_EQ(bds()->err, 0) << c.line;
-    EXPECT_EQ(bds()->token_kind, TOK_END) << c.line << ": the line ends with an end token";
+    EXPECT_EQ(bds()->error.err, 0) << c.line;
+    EXPECT_EQ(bds()->lex.token_kind, TOK_END) << c.line << ": the line ends with an end token";
   }
 }
 
@@ -177,7 +177,7 @@ TEST_F(TokenizerTest, Numbers) {
   };
   for (const Case &c : cases) {
     EXPECT_EQ(Tokens(c.line), c.tokens) << c.line;
-    EXPECT_EQ(bds()->err, 0) << c.line;
+    EXPECT_EQ(bds()->error.err, 0) << c.line;
   }
 }
 
@@ -215,8 +215,8 @@ TEST_F(TokenizerTest, StringLiterals) {
     Line(c.line);
     Token t = Next();
     EXPECT_EQ(t, Str(c.text)) << c.line;
-    EXPECT_EQ(bds()->err, 0) << c.line;
-    EXPECT_STREQ(bds()->prog, c.rest) << c.line;
+    EXPECT_EQ(bds()->error.err, 0) << c.line;
+    EXPECT_STREQ(bds()->lex.prog, c.rest) << c.line;
   }
 }
 
@@ -256,13 +256,13 @@ TEST_F(TokenizerTest, PersistentNames) {
   };
   for (const Case &c : cases) {
     Line(c.name.c_str());
-    bds()->udf_current = int16_t(c.udf);
-    bds()->persistent_name = 1;
+    bds()->funcs.udf_current = int16_t(c.udf);
+    bds()->parse.persistent_name = 1;
     get_token(bds());
-    bds()->persistent_name = 0;
-    EXPECT_EQ(bds()->err, c.err) << c.name;
+    bds()->parse.persistent_name = 0;
+    EXPECT_EQ(bds()->error.err, c.err) << c.name;
     if (c.err) continue;
-    EXPECT_STREQ(bds()->token_text, c.decorated);
+    EXPECT_STREQ(bds()->lex.token_text, c.decorated);
     EXPECT_NE(lookup_var(bds(), c.decorated), kNoVar) << c.decorated;
     putback(bds());
     EXPECT_EQ(Offset(), 0u) << "putback steps over the name as written: " << c.name;
@@ -278,9 +278,9 @@ TEST_F(TokenizerTest, NewNameIsCreatedUninitialised) {
     EXPECT_EQ(Entry0(index).cell.flags, uint32_t(VAL_UNINIT));
     EXPECT_EQ(Entry0(index).cell.integer, -1);
   }
-  uint16_t count = bds()->var_count;
+  uint16_t count = bds()->vars.var_count;
   Tokens("alpha beta ALPHA");
-  EXPECT_EQ(bds()->var_count, count) << "names already there are not created again";
+  EXPECT_EQ(bds()->vars.var_count, count) << "names already there are not created again";
 }
 
 TEST_F(TokenizerTest, FreeEntryIsReused) {
@@ -288,20 +288,20 @@ TEST_F(TokenizerTest, FreeEntryIsReused) {
   int b = lookup_var(bds(), "b");
   Entry0(b).cell.flags = 0;  // as a dropped variable leaves it
   strcpy(Entry0(b).name, "");
-  uint16_t count = bds()->var_count;
+  uint16_t count = bds()->vars.var_count;
   Tokens("d");
   EXPECT_EQ(lookup_var(bds(), "d"), b);
-  EXPECT_EQ(bds()->var_count, count);
+  EXPECT_EQ(bds()->vars.var_count, count);
 }
 
 TEST_F(TokenizerTest, FullTableIs3097) {
-  bds()->var_capacity = 4;  // entry 0 and three names
+  bds()->vars.var_capacity = 4;  // entry 0 and three names
   EXPECT_EQ(Tokens("a b c").size(), 3u);
-  EXPECT_EQ(bds()->err, 0);
+  EXPECT_EQ(bds()->error.err, 0);
   EXPECT_EQ(ErrorOf("d"), 3097);
-  EXPECT_EQ(bds()->var_count, 4);
+  EXPECT_EQ(bds()->vars.var_count, 4);
   EXPECT_EQ(ErrorOf("e"), 3097) << "later new names are refused too";
-  EXPECT_EQ(bds()->var_count, 4);
+  EXPECT_EQ(bds()->vars.var_count, 4);
   EXPECT_EQ(Tokens("a c").size(), 2u) << "existing names still read";
 }
 
@@ -320,7 +320,7 @@ TEST_F(TokenizerTest, AddressOfMakesNewVariableMinusOne) {
   };
   for (const Case &c : cases) {
     Tokens(c.line);
-    ASSERT_EQ(bds()->err, 0) << c.line;
+    ASSERT_EQ(bds()->error.err, 0) << c.line;
     int index = lookup_var(bds(), c.name);
     ASSERT_NE(index, kNoVar) << c.line;
     EXPECT_EQ(Entry0(index).cell.flags, c.flags) << c.line;
@@ -330,18 +330,18 @@ TEST_F(TokenizerTest, AddressOfMakesNewVariableMinusOne) {
   Next();
   Next();
   Next();
-  EXPECT_EQ(bds()->addr_of_pending, 1) << "after the unary &";
+  EXPECT_EQ(bds()->parse.addr_of_pending, 1) << "after the unary &";
   Next();
-  EXPECT_EQ(bds()->addr_of_pending, 0) << "after the name";
+  EXPECT_EQ(bds()->parse.addr_of_pending, 0) << "after the name";
 }
 
 TEST_F(TokenizerTest, StarNameGoesToScratchEntry) {
-  uint16_t count = bds()->var_count;
+  uint16_t count = bds()->vars.var_count;
   Line("Target = 1");
-  bds()->star_name = 1;
+  bds()->parse.star_name = 1;
   EXPECT_EQ(Next(), Var("target"));
-  EXPECT_EQ(bds()->star_name, 0) << "cleared after the name";
-  EXPECT_EQ(bds()->var_count, count) << "nothing is created";
+  EXPECT_EQ(bds()->parse.star_name, 0) << "cleared after the name";
+  EXPECT_EQ(bds()->vars.var_count, count) << "nothing is created";
   EXPECT_EQ(uint8_t(Entry0(0).name[0]), uint8_t('t' | 0x80));
   EXPECT_STREQ(Entry0(0).name + 1, "arget");
   EXPECT_EQ(lookup_var(bds(), "target"), kNoVar) << "bit 7 keeps the scratch name apart";
@@ -355,20 +355,20 @@ TEST_F(TokenizerTest, DottedNames) {
   // A keyword's name before the dot makes no difference.
   EXPECT_EQ(Tokens("strlen.x"), (std::vector<Token>{Kw(KW_Q_OLEOBJECT, "strlen.x")}));
   Line("*o.a.b = 1");
-  bds()->prog++;
-  bds()->star_name = 1;
+  bds()->lex.prog++;
+  bds()->parse.star_name = 1;
   EXPECT_EQ(Next(), Kw(KW_Q_OLEOBJECT, "o.a.b"));
-  EXPECT_EQ(bds()->ole_star, 1);
+  EXPECT_EQ(bds()->parse.ole_star, 1);
   putback(bds());
   EXPECT_EQ(Offset(), 1u) << "putback steps over the dotted text";
 }
 
 TEST_F(TokenizerTest, ElementThenDotNeedsAnArray) {
   Tokens("arr plain vararr");
-  ValueCell &array = bds()->var_table[lookup_var(bds(), "arr")].cell;
+  ValueCell &array = bds()->vars.var_table[lookup_var(bds(), "arr")].cell;
   array.flags = VAL_ARRAY;
   array.text = 0x1000;  // an array's address; never followed here
-  ValueCell &variant = bds()->var_table[lookup_var(bds(), "vararr")].cell;
+  ValueCell &variant = bds()->vars.var_table[lookup_var(bds(), "vararr")].cell;
   variant.flags = VAL_VARIANT;
   variant.variant.vt = VT_ARRAY | VT_VARIANT;
   Line("arr[1].x");
@@ -391,7 +391,7 @@ TEST_F(TokenizerTest, PutbackReturnsToTheToken) {
   for (const char *line : lines) {
     Line(line);
     Next();
-    ASSERT_EQ(bds()->err, 0) << line;
+    ASSERT_EQ(bds()->error.err, 0) << line;
     putback(bds());
     EXPECT_EQ(Offset(), 2u) << line;
   }
@@ -406,29 +406,29 @@ TEST_F(TokenizerTest, PutbackReturnsToTheToken) {
 TEST_F(TokenizerTest, StringTokens) {
   Line("  Ab_1@x(rest");
   get_string_token(bds());
-  EXPECT_EQ(bds()->token_kind, TOK_STRING);
-  EXPECT_EQ(bds()->delim_type, kBareWordId);
-  EXPECT_STREQ(bds()->token_text, "Ab_1@x");
-  EXPECT_STREQ(bds()->prog, "(rest");
+  EXPECT_EQ(bds()->lex.token_kind, TOK_STRING);
+  EXPECT_EQ(bds()->lex.delim_type, kBareWordId);
+  EXPECT_STREQ(bds()->lex.token_text, "Ab_1@x");
+  EXPECT_STREQ(bds()->lex.prog, "(rest");
 
   Line("  ; comment");
   get_string_token(bds());
-  EXPECT_EQ(bds()->token_kind, TOK_END);
-  EXPECT_EQ(bds()->err, 0);
+  EXPECT_EQ(bds()->lex.token_kind, TOK_END);
+  EXPECT_EQ(bds()->error.err, 0);
 
   Line("(x");
   get_string_token(bds());
-  EXPECT_EQ(bds()->err, 3054);
+  EXPECT_EQ(bds()->error.err, 3054);
 
   std::string longest(2049, 'w');
   Line(longest.c_str());
   get_string_token(bds());
-  EXPECT_EQ(bds()->err, 0);
-  EXPECT_EQ(strlen(bds()->token_text), 2049u);
+  EXPECT_EQ(bds()->error.err, 0);
+  EXPECT_EQ(strlen(bds()->lex.token_text), 2049u);
   std::string too_long(2050, 'w');
   Line(too_long.c_str());
   get_string_token(bds());
-  EXPECT_EQ(bds()->err, 3053);
+  EXPECT_EQ(bds()->error.err, 3053);
 }
 
 // ---------------------------------------------------------------- the four tables
@@ -441,17 +441,17 @@ class LookupOrderTest : public TokenizerTest {
     host_.push_back(Entry("afterend"));  // past the terminator: never seen
     extender_ = {Entry("extonly", 10001), Entry("both", 10002), Entry("extudf", 10003)};
     udfs_ = {Udf("myfunc"), Udf("shared"), Udf("extudf")};
-    bds()->host_keyword_table = host_.data();
-    bds()->extender_keyword_table = extender_.data();
-    bds()->nNextExtEntry = uint32_t(extender_.size());
-    for (size_t i = 0; i < udfs_.size(); ++i) bds()->udf_ptrs[i] = &udfs_[i];
-    bds()->udf_count = uint32_t(udfs_.size());
+    bds()->host.host_keyword_table = host_.data();
+    bds()->ext.extender_keyword_table = extender_.data();
+    bds()->ext.nNextExtEntry = uint32_t(extender_.size());
+    for (size_t i = 0; i < udfs_.size(); ++i) bds()->funcs.udf_ptrs[i] = &udfs_[i];
+    bds()->funcs.udf_count = uint32_t(udfs_.size());
   }
   void TearDown() override {
-    bds()->host_keyword_table = nullptr;
-    bds()->extender_keyword_table = nullptr;
-    bds()->nNextExtEntry = 0;
-    bds()->udf_count = 0;
+    bds()->host.host_keyword_table = nullptr;
+    bds()->ext.extender_keyword_table = nullptr;
+    bds()->ext.nNextExtEntry = 0;
+    bds()->funcs.udf_count = 0;
   }
   std::vector<KeywordEntry> host_, extender_;
   std::vector<UdfEntry> udfs_;
@@ -509,7 +509,7 @@ class QuickLookTest : public TokenizerTest {
 TEST_F(QuickLookTest, BuiltinTableIsSound) {
   QuickLook index;
   BuildQuickLook(bds(), g_builtin_keywords, kBuiltinKeywordCount, &index);
-  EXPECT_STREQ(bds()->msg_buf_caption, "") << "report: " << bds()->msg_buf_text;
+  EXPECT_STREQ(bds()->quiet.msg_buf_caption, "") << "report: " << bds()->quiet.msg_buf_text;
   EXPECT_EQ(index.start['a'], KW_ABOUT);
   EXPECT_EQ(index.start['!'], KW_OP_NOT);
   EXPECT_EQ(index.end['~'], kBuiltinKeywordCount);
@@ -527,11 +527,11 @@ TEST_F(QuickLookTest, RangesAndReports) {
       {{Entry("ab", 0), Entry("b", 7), Entry("c", 2)}, "FNP983", "b"},
   };
   for (const Case &c : cases) {
-    bds()->msg_buf_caption[0] = bds()->msg_buf_text[0] = 0;
+    bds()->quiet.msg_buf_caption[0] = bds()->quiet.msg_buf_text[0] = 0;
     QuickLook index;
     BuildQuickLook(bds(), c.table.data(), int(c.table.size()), &index);
-    EXPECT_STREQ(bds()->msg_buf_caption, c.caption);
-    EXPECT_STREQ(bds()->msg_buf_text, c.text);
+    EXPECT_STREQ(bds()->quiet.msg_buf_caption, c.caption);
+    EXPECT_STREQ(bds()->quiet.msg_buf_text, c.text);
   }
   std::vector<KeywordEntry> table = cases[0].table;
   QuickLook index;
@@ -593,14 +593,14 @@ TEST_F(TokenizerTest, BoundedCopies) {
     WideCharToMultiByte(CP_ACP, 0, wide, -1, back, 16, nullptr, nullptr);
     EXPECT_STREQ(back, c.result) << "wide: " << c.start << " + " << c.source;
   }
-  EXPECT_EQ(bds()->err, 0);
+  EXPECT_EQ(bds()->error.err, 0);
   char buffer[4] = "abc";
   xstrncpy(bds(), buffer, nullptr, 4);
-  EXPECT_EQ(bds()->err, 3098);
+  EXPECT_EQ(bds()->error.err, 3098);
   EXPECT_STREQ(buffer, "abc") << "nothing done";
-  bds()->err = 0;
+  bds()->error.err = 0;
   xstrncatW(bds(), nullptr, L"x", 4);
-  EXPECT_EQ(bds()->err, 3098);
+  EXPECT_EQ(bds()->error.err, 3098);
 }
 
 TEST_F(TokenizerTest, BoundedCopyKeepsDoubleByteCharactersWhole) {

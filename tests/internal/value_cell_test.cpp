@@ -217,7 +217,7 @@ TEST_F(ValueCellTest, ClearDropsTheArrayFlagUnlessKept) {
 // --- copy
 
 TEST_F(ValueCellTest, CopyTakesTheReferenceOfTheSourceShape) {
-  bds()->cur_segment = 3;
+  bds()->vars.cur_segment = 3;
   VarEntry var;
   memset(&var, 0, sizeof var);
   InitValueCell(bds(), &var.cell, CELL_VAR, 11);
@@ -355,9 +355,9 @@ TEST_F(ValueCellTest, CopyVariantFailureLeavesTheTargetOwningNothing) {
   source.flags = VAL_VARIANT;
   source.variant.vt = 0x7FFF;  // no VARIANT type at all
   ValueCell target;
-  bds()->err = 0;
+  bds()->error.err = 0;
   EXPECT_EQ(CopyValueCell(bds(), &source, &target, 0, CELL_RAW | COPY_TO_RAW | COPY_VARIANT), 0);
-  EXPECT_NE(bds()->err, 0);
+  EXPECT_NE(bds()->error.err, 0);
   EXPECT_EQ(target.flags & VAL_VARIANT, 0u);
   EXPECT_EQ(target.variant.vt, VT_EMPTY);
 }
@@ -409,10 +409,10 @@ TEST_F(ValueCellHeapFullTest, CopyThatCannotDuplicateLeavesTheSourceSole) {
       inst_.FillHeap();
     }
     ValueCell target;
-    bds()->err = 0;
+    bds()->error.err = 0;
     EXPECT_EQ(CopyValueCell(bds(), &source, &target, 0, CELL_RAW | COPY_TO_RAW | COPY_DUP_STRINGS | COPY_VARIANT),
               0);
-    EXPECT_EQ(bds()->err, 3096);
+    EXPECT_EQ(bds()->error.err, 3096);
     EXPECT_NE(target.text, source.text);
     EXPECT_NE(target.wide, source.wide);
     EXPECT_EQ(target.flags & (VAL_UNICODE | VAL_VARIANT), 0u) << "nothing shared is claimed";
@@ -446,9 +446,9 @@ TEST_F(ValueCellHeapFullTest, ConversionsReport3096AndKeepTheCell) {
       {&number, CellToString}, {&number, CellToUnicode}, {&text, CellToUnicode}, {&wide, CellToString}};
   for (auto c : cases) {
     ValueCell before = *c.cell;
-    bds()->err = 0;
+    bds()->error.err = 0;
     EXPECT_EQ(c.convert(bds(), c.cell), 0);
-    EXPECT_EQ(bds()->err, 3096);
+    EXPECT_EQ(bds()->error.err, 3096);
     EXPECT_EQ(memcmp(c.cell, &before, sizeof before), 0) << "the cell keeps what it had";
   }
   inst_.ReleaseFill();
@@ -498,9 +498,9 @@ TEST_F(ValueCellTest, FloatToIntegerRoundsHalfAwayWithinTheBound) {
 TEST_F(ValueCellTest, PendingMathErrorFailsTheFloatConversion) {
   ValueCell cell = FloatCell(1.0);
   g_pending_math_code = 1342;
-  bds()->err = 0;
+  bds()->error.err = 0;
   EXPECT_EQ(CellToInt(bds(), &cell, 1), 0);
-  EXPECT_EQ(bds()->err, 1342);
+  EXPECT_EQ(bds()->error.err, 1342);
   EXPECT_EQ(int(g_pending_math_code), 0);
 }
 
@@ -554,12 +554,12 @@ TEST_F(ValueCellTest, IntegerFromVariants) {
     if (c.vt == VT_BOOL) v.boolVal = VARIANT_TRUE;
     if (c.vt == VT_BSTR) v.bstrVal = SysAllocString(c.bstr);
     ValueCell cell = VariantCell(v);
-    bds()->err = 0;
+    bds()->error.err = 0;
     EXPECT_EQ(CellToInt(bds(), &cell, c.allow), c.ok) << "vt " << c.vt << " allow " << c.allow;
     if (c.ok) {
       EXPECT_EQ(cell.integer, c.value) << "vt " << c.vt;
     }
-    EXPECT_EQ(bds()->err, 0) << "vt " << c.vt;
+    EXPECT_EQ(bds()->error.err, 0) << "vt " << c.vt;
     EXPECT_NE(cell.flags & VAL_VARIANT, 0u) << "the VARIANT stays";
     ClearValueCell(bds(), &cell, 0, CELL_RAW);
   }
@@ -603,7 +603,7 @@ TEST_F(ValueCellTest, StringOfNumbers) {
       {-1, true, 0, 1234567890.0, "1.23456789e+009"},
   };
   for (auto c : cases) {
-    bds()->decimals = c.decimals;
+    bds()->settings.decimals = c.decimals;
     ValueCell cell;
     InitValueCell(bds(), &cell, CELL_RAW, c.integer);
     if (c.is_float) {
@@ -624,11 +624,11 @@ TEST_F(ValueCellTest, StringOfNumbers) {
 
 TEST_F(ValueCellTest, StringOfNanFails) {
   ValueCell cell = FloatCell(std::nan(""));
-  bds()->err = 0;
+  bds()->error.err = 0;
   EXPECT_EQ(CellToString(bds(), &cell), 0);
-  EXPECT_EQ(bds()->err, 1599);
+  EXPECT_EQ(bds()->error.err, 1599);
   EXPECT_EQ(cell.flags, uint32_t(VAL_FLOAT));
-  bds()->err = 0;
+  bds()->error.err = 0;
   EXPECT_EQ(CellToUnicode(bds(), &cell), 0);
   EXPECT_EQ(Extra(), 0);
 }
@@ -642,7 +642,7 @@ TEST_F(ValueCellTest, AnsiAndWideRoundTripInTheScriptCodePage) {
       {1252, "", L""},
   };
   for (auto c : cases) {
-    bds()->code_page = c.code_page;
+    bds()->settings.code_page = c.code_page;
     ValueCell cell = TextCell(c.ansi);
     ASSERT_EQ(CellToUnicode(bds(), &cell), 1) << c.code_page;
     EXPECT_EQ(Wide(cell), c.wide) << c.code_page;
@@ -674,7 +674,7 @@ TEST_F(ValueCellTest, TextOfVariants) {
       {VT_BSTR, 0, L"caf\u00e9", "caf\xe9"}, {VT_BSTR, 0, nullptr, ""}, {VT_I4, 42, nullptr, "42"},
       {VT_R8, 2.5, nullptr, "2.5"},          {VT_NULL, 0, nullptr, ""},
   };
-  bds()->code_page = 1252;
+  bds()->settings.code_page = 1252;
   for (auto c : cases) {
     VARIANT v;
     VariantInit(&v);
@@ -683,7 +683,7 @@ TEST_F(ValueCellTest, TextOfVariants) {
     if (c.vt == VT_I4) v.lVal = LONG(c.number);
     if (c.vt == VT_R8) v.dblVal = c.number;
     ValueCell cell = VariantCell(v);
-    bds()->err = 0;
+    bds()->error.err = 0;
     ASSERT_EQ(CellToString(bds(), &cell), 1) << c.text;
     EXPECT_EQ(Text(cell), c.text);
     ASSERT_EQ(CellToUnicode(bds(), &cell), 1) << c.text;
@@ -707,12 +707,12 @@ TEST_F(ValueCellTest, FloatFromEveryRepresentation) {
   };
   for (auto c : texts) {
     ValueCell cell = TextCell(c.text);
-    bds()->err = 0;
+    bds()->error.err = 0;
     EXPECT_EQ(CellToFloat(bds(), &cell), c.ok) << c.text;
     if (c.ok) {
       EXPECT_EQ(cell.real, c.value);
     }
-    EXPECT_EQ(bds()->err, 0) << "an overflow of the parser is dropped: " << c.text;
+    EXPECT_EQ(bds()->error.err, 0) << "an overflow of the parser is dropped: " << c.text;
     ClearValueCell(bds(), &cell, 0, CELL_RAW);
   }
 
@@ -731,13 +731,13 @@ TEST_F(ValueCellTest, FloatFromEveryRepresentation) {
     v.vt = VT_BSTR;
     v.bstrVal = SysAllocString(bstr);
     ValueCell cell = VariantCell(v);
-    bds()->err = 0;
+    bds()->error.err = 0;
     int ok = CellToFloat(bds(), &cell);
     EXPECT_EQ(ok, bstr[0] == L'1');
     if (ok) {
       EXPECT_EQ(cell.real, 1.5);
     }
-    EXPECT_EQ(bds()->err, 0);
+    EXPECT_EQ(bds()->error.err, 0);
     ClearValueCell(bds(), &cell, 0, CELL_RAW);
   }
 

@@ -31,9 +31,9 @@ class VariablesTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(instance_.ready());
     // The host's segment with its stamps, as a run has it.
-    bds()->var_segments[0].serial = bds()->cur_serial = kHostSerial;
-    bds()->var_segments[0].tick = bds()->cur_tick = kHostTick;
-    bds()->pending_target = -1;
+    bds()->vars.var_segments[0].serial = bds()->vars.cur_serial = kHostSerial;
+    bds()->vars.var_segments[0].tick = bds()->vars.cur_tick = kHostTick;
+    bds()->parse.pending_target = -1;
   }
   void TearDown() override {
     for (HGLOBAL h : segment_tables_) GlobalFree(h);
@@ -41,14 +41,14 @@ class VariablesTest : public ::testing::Test {
   }
 
   BDS *bds() { return instance_.bds(); }
-  VarEntry &Var(int index) { return bds()->var_table[index]; }
+  VarEntry &Var(int index) { return bds()->vars.var_table[index]; }
   const char *TextOf(int index) { return instance_.Text(Var(index).cell.text); }
 
   // A variable named by the tokenizer but never assigned.
   int Mention(const char *name) {
     std::string line = name;
-    bds()->prog = &line[0];
-    bds()->token_kind = TOK_END;
+    bds()->lex.prog = &line[0];
+    bds()->lex.token_kind = TOK_END;
     get_token(bds());
     return lookup_var(bds(), name);
   }
@@ -76,7 +76,7 @@ class VariablesTest : public ::testing::Test {
     entries[1].cell.flags = VAL_INT;
     entries[1].cell.integer = 77;
     GlobalUnlock(table);
-    bds()->var_segments[slot] = VarSegment{uint16_t(slot), table, serial, tick, capacity, 2, -1};
+    bds()->vars.var_segments[slot] = VarSegment{uint16_t(slot), table, serial, tick, capacity, 2, -1};
     segment_tables_.push_back(table);
     return table;
   }
@@ -94,10 +94,10 @@ class VariablesTest : public ::testing::Test {
   }
   // The current table as it was: the segment switches must be undone.
   void ExpectHostSegmentCurrent() {
-    EXPECT_EQ(bds()->cur_segment, 0);
-    EXPECT_EQ(bds()->var_table_mem, bds()->var_segments[0].table);
-    EXPECT_EQ(bds()->cur_serial, kHostSerial);
-    ASSERT_NE(bds()->var_table, nullptr);
+    EXPECT_EQ(bds()->vars.cur_segment, 0);
+    EXPECT_EQ(bds()->vars.var_table_mem, bds()->vars.var_segments[0].table);
+    EXPECT_EQ(bds()->vars.cur_serial, kHostSerial);
+    ASSERT_NE(bds()->vars.var_table, nullptr);
   }
 
   TestInstance instance_;
@@ -122,9 +122,9 @@ TEST_F(VariablesTest, FindVarErrors) {
       {"", kNoVar, 3051},
   };
   for (const Case &c : cases) {
-    bds()->err = 0;
+    bds()->error.err = 0;
     EXPECT_EQ(find_var(bds(), c.name, 0), c.index) << c.name;
-    EXPECT_EQ(bds()->err, c.err) << c.name;
+    EXPECT_EQ(bds()->error.err, c.err) << c.name;
   }
   char info[kErrorInfoSize];
   EXPECT_STREQ(ErrorInfoText(bds(), info, sizeof info), "") << "nothing reported without report";
@@ -135,7 +135,7 @@ TEST_F(VariablesTest, UninitialisedVariableIsReported) {
   std::string name = "later" + std::to_string(GetCurrentProcessId());
   Mention(name.c_str());
   find_var(bds(), name.c_str(), 1);
-  EXPECT_EQ(bds()->err, 3052);
+  EXPECT_EQ(bds()->error.err, 3052);
   char info[kErrorInfoSize];
   EXPECT_EQ(std::string(ErrorInfoText(bds(), info, sizeof info)),
             "Uninitialized variable or undefined function:\n\n    " + name);
@@ -145,7 +145,7 @@ TEST_F(VariablesTest, UninitialisedVariableIsReported) {
   // same time: report again until this name is the one read back.
   for (int attempt = 0; attempt < 10 && std::string(logged) != name; ++attempt) {
     Sleep(20);
-    bds()->err = 0;
+    bds()->error.err = 0;
     find_var(bds(), name.c_str(), 1);
     SettingsIniRead(bds(), kSettingsErrorReporting, "3052", "", logged, sizeof logged);
   }
@@ -155,11 +155,11 @@ TEST_F(VariablesTest, UninitialisedVariableIsReported) {
 
 TEST_F(VariablesTest, NoReportWhileSkipping) {
   Mention("later");
-  bds()->struct_depth = 1;
-  bds()->struct_stack[0].state = SF_SKIP;
+  bds()->stack.struct_depth = 1;
+  bds()->stack.struct_stack[0].state = SF_SKIP;
   find_var(bds(), "later", 1);
-  bds()->struct_depth = 0;
-  EXPECT_EQ(bds()->err, 3052);
+  bds()->stack.struct_depth = 0;
+  EXPECT_EQ(bds()->error.err, 3052);
   char info[kErrorInfoSize];
   EXPECT_STREQ(ErrorInfoText(bds(), info, sizeof info), "");
 }
@@ -206,9 +206,9 @@ TEST_F(VariablesTest, LongNameFindsTheSameVariable) {
   int index = lookup_var(bds(), name35.c_str());
   ASSERT_NE(index, kNoVar);
   EXPECT_EQ(strlen(Var(index).name), 30u) << "stored as a 30-byte key";
-  uint16_t count = bds()->var_count;
+  uint16_t count = bds()->vars.var_count;
   ASSERT_TRUE(SetVarFromCell(bds(), name35.c_str(), IntCell(2)));
-  EXPECT_EQ(bds()->var_count, count) << "the same 35 characters find the same variable";
+  EXPECT_EQ(bds()->vars.var_count, count) << "the same 35 characters find the same variable";
   EXPECT_EQ(Var(index).cell.integer, 2);
   std::string other = name35.substr(0, 34) + "x";
   ASSERT_TRUE(SetVarFromCell(bds(), other.c_str(), IntCell(3)));
@@ -235,9 +235,9 @@ TEST_F(VariablesTest, SetVarKinds) {
   EXPECT_STREQ(instance_.Wide(Var(w).cell.wide), L"wide");
   EXPECT_STREQ(instance_.Wide(Var(w0).cell.wide), L"");
 
-  uint16_t count = bds()->var_count;
+  uint16_t count = bds()->vars.var_count;
   EXPECT_EQ(SetVar(bds(), "other", "x", 0, 3), 0) << "an unknown type does nothing";
-  EXPECT_EQ(bds()->var_count, count);
+  EXPECT_EQ(bds()->vars.var_count, count);
   EXPECT_EQ(lookup_var(bds(), "other"), kNoVar);
 }
 
@@ -282,28 +282,28 @@ TEST_F(VariablesTest, FailuresLeaveTheVariableUntouched) {
   instance_.QuietLog("variables");
   instance_.FillHeap();
   EXPECT_EQ(SetVar(bds(), "s", "new", 0, SETVAR_STRING), 0);
-  EXPECT_EQ(bds()->err, 3096);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 3096);
+  bds()->error.err = 0;
   ValueCell text{};
   text.flags = VAL_STRING;
   EXPECT_EQ(SetVarFromCell(bds(), "s", text), 0);
-  EXPECT_EQ(bds()->err, 3096);
+  EXPECT_EQ(bds()->error.err, 3096);
   instance_.ReleaseFill();
   EXPECT_EQ(Var(s).cell.flags, uint32_t(VAL_STRING));
   EXPECT_STREQ(TextOf(s), "old");
 }
 
 TEST_F(VariablesTest, FullTableIs3097AndFreesTheCopies) {
-  bds()->var_capacity = 3;
+  bds()->vars.var_capacity = 3;
   ASSERT_TRUE(SetVar(bds(), "a", nullptr, 1, SETVAR_INT));
   ASSERT_TRUE(SetVar(bds(), "b", nullptr, 2, SETVAR_INT));
   unsigned blocks = instance_.UsedBlocks();
-  bds()->err = 0;
+  bds()->error.err = 0;
   EXPECT_EQ(SetVar(bds(), "c", "text", 0, SETVAR_STRING), 0);
-  EXPECT_EQ(bds()->err, 3097);
-  EXPECT_EQ(bds()->var_count, 3);
+  EXPECT_EQ(bds()->error.err, 3097);
+  EXPECT_EQ(bds()->vars.var_count, 3);
   EXPECT_EQ(instance_.UsedBlocks(), blocks) << "the copy made for the refused variable is freed";
-  bds()->err = 0;
+  bds()->error.err = 0;
   EXPECT_TRUE(SetVar(bds(), "a", "fits", 0, SETVAR_STRING)) << "existing variables can still be set";
 }
 
@@ -312,17 +312,17 @@ TEST_F(VariablesTest, VarInUse) {
   ASSERT_TRUE(SetVar(bds(), "b", nullptr, 2, SETVAR_INT));
   UdfEntry udf{};
   udf.assign_target = 2 << 16 | 5;
-  bds()->udf_ptrs[0] = &udf;
-  bds()->udf_count = 1;
-  bds()->pending_target = 0 << 16 | 1;
+  bds()->funcs.udf_ptrs[0] = &udf;
+  bds()->funcs.udf_count = 1;
+  bds()->parse.pending_target = 0 << 16 | 1;
   EXPECT_EQ(IsVarInUse(bds(), 1), 1);
   EXPECT_EQ(IsVarInUse(bds(), 2), 0);
   EXPECT_EQ(IsVarInUse(bds(), 5), 0) << "index 5 is pending in segment 2, not here";
-  bds()->cur_segment = 2;  // only the number matters here
+  bds()->vars.cur_segment = 2;  // only the number matters here
   EXPECT_EQ(IsVarInUse(bds(), 5), 1);
   EXPECT_EQ(IsVarInUse(bds(), 1), 0);
-  bds()->cur_segment = 0;
-  bds()->udf_count = 0;
+  bds()->vars.cur_segment = 0;
+  bds()->funcs.udf_count = 0;
 }
 
 // ---------------------------------------------------------------- text of a variable
@@ -350,10 +350,10 @@ TEST_F(VariablesTest, VarAsString) {
   };
   for (const Case &c : cases) {
     char buffer[64] = "junk";
-    bds()->err = 0;
+    bds()->error.err = 0;
     EXPECT_EQ(GetVarAsString(bds(), c.name, buffer, c.size), c.answer) << c.name;
     EXPECT_STREQ(buffer, c.text) << c.name;
-    EXPECT_EQ(bds()->err, 0) << c.name;
+    EXPECT_EQ(bds()->error.err, 0) << c.name;
   }
   // The array's fake address must not be released as an array.
   Var(lookup_var(bds(), "arr")).cell.flags = VAL_INT;
@@ -462,7 +462,7 @@ TEST_F(VariablesTest, PointerIntoAnotherSegment) {
   HGLOBAL table = MakeSegment(3, 0x500, 0x600);
   std::string text = PointerText(3, table, 0x500, 0x600, "INNER");
   ExprCell out{};
-  ASSERT_TRUE(GetViaPointer(bds(), &out, text.c_str())) << bds()->err;
+  ASSERT_TRUE(GetViaPointer(bds(), &out, text.c_str())) << bds()->error.err;
   EXPECT_EQ(out.v.integer, 77);
   EXPECT_EQ(out.var_segment, 3);
   ExpectHostSegmentCurrent();
@@ -473,16 +473,16 @@ TEST_F(VariablesTest, PointerIntoAnotherSegment) {
   EXPECT_EQ(out.v.integer, 78);
 
   std::string missing = PointerText(3, table, 0x500, 0x600, "absent");
-  bds()->err = 0;
+  bds()->error.err = 0;
   EXPECT_EQ(GetViaPointer(bds(), &out, missing.c_str()), 0);
-  EXPECT_EQ(bds()->err, 3817);
+  EXPECT_EQ(bds()->error.err, 3817);
   ExpectHostSegmentCurrent();
 }
 
 TEST_F(VariablesTest, ForgedPointers) {
   ASSERT_TRUE(SetVar(bds(), "v", nullptr, 1, SETVAR_INT));
   std::string good = HostPointer("v");
-  HGLOBAL host = bds()->var_segments[0].table;
+  HGLOBAL host = bds()->vars.var_segments[0].table;
   std::string wrong_prefix = good;
   wrong_prefix[4] = 'X';
   struct Case {
@@ -501,19 +501,19 @@ TEST_F(VariablesTest, ForgedPointers) {
       {"#VAR$PTR#00zz" + good.substr(13), 3814},   // not hex
   };
   for (const Case &c : cases) {
-    bds()->err = 0;
+    bds()->error.err = 0;
     VarPointer ptr;
     EXPECT_EQ(ParseVarPointer(bds(), c.text.c_str(), &ptr), 0) << c.text;
-    EXPECT_EQ(bds()->err, c.err) << c.text;
-    bds()->err = 0;
+    EXPECT_EQ(bds()->error.err, c.err) << c.text;
+    bds()->error.err = 0;
     ExprCell out{};
     EXPECT_EQ(GetViaPointer(bds(), &out, c.text.c_str()), 0) << c.text;
-    EXPECT_EQ(bds()->err, c.err) << c.text;
+    EXPECT_EQ(bds()->error.err, c.err) << c.text;
   }
-  bds()->err = 0;
+  bds()->error.err = 0;
   VarPointer ptr;
   EXPECT_EQ(ParseVarPointer(bds(), nullptr, &ptr), 0);
-  EXPECT_EQ(bds()->err, 3813);
+  EXPECT_EQ(bds()->error.err, 3813);
 }
 
 TEST_F(VariablesTest, PointerDiesWithItsScope) {
@@ -522,14 +522,14 @@ TEST_F(VariablesTest, PointerDiesWithItsScope) {
   VarPointer ptr;
   ASSERT_TRUE(ParseVarPointer(bds(), text.c_str(), &ptr));
   // The function returns: its slot is freed, then a later call reuses it.
-  bds()->var_segments[4] = VarSegment{};
+  bds()->vars.var_segments[4] = VarSegment{};
   EXPECT_EQ(ParseVarPointer(bds(), text.c_str(), &ptr), 0);
-  EXPECT_EQ(bds()->err, 3814);
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 3814);
+  bds()->error.err = 0;
   MakeSegment(4, 0x701, 0x900);
   ExprCell out{};
   EXPECT_EQ(GetViaPointer(bds(), &out, text.c_str()), 0);
-  EXPECT_EQ(bds()->err, 3814);
+  EXPECT_EQ(bds()->error.err, 3814);
   ExpectHostSegmentCurrent();
 }
 
@@ -539,12 +539,12 @@ TEST_F(VariablesTest, PointerToArray) {
   EXPECT_EQ(IsPointerToArray(bds(), HostPointer("arr").c_str()), 1);
   EXPECT_EQ(IsPointerToArray(bds(), HostPointer("num").c_str()), 0);
   EXPECT_EQ(IsPointerToArray(bds(), HostPointer("none").c_str()), 0);
-  bds()->err = 1234;
+  bds()->error.err = 1234;
   EXPECT_EQ(IsPointerToArray(bds(), "not a pointer"), 0);
-  EXPECT_EQ(bds()->err, 1234) << "an invalid pointer leaves err as it was";
-  bds()->err = 0;
+  EXPECT_EQ(bds()->error.err, 1234) << "an invalid pointer leaves err as it was";
+  bds()->error.err = 0;
   EXPECT_EQ(IsPointerToArray(bds(), PointerText(0, nullptr, 1, 2, "arr").c_str()), 0);
-  EXPECT_EQ(bds()->err, 0);
+  EXPECT_EQ(bds()->error.err, 0);
   Var(lookup_var(bds(), "arr")).cell.flags = VAL_INT;  // the fake address is no array to release
 }
 

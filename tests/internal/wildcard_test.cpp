@@ -47,7 +47,7 @@ TEST_F(Wildcards, DoubleByteCharactersCountOnceAndCompareByTheirFirstByte) {
   std::string two = "\x83\x40\x83\x41";
   EXPECT_EQ(WildMatchLength(bds(), two.c_str(), "?"), 1u) << "code page 1252: one byte";
   EXPECT_EQ(WildMatchLength(bds(), two.c_str(), "\x83\x99"), 0u);
-  bds()->code_page = kShiftJis;
+  bds()->settings.code_page = kShiftJis;
   EXPECT_EQ(WildMatchLength(bds(), two.c_str(), "?"), 2u) << "one character, two bytes";
   EXPECT_EQ(WildMatchLength(bds(), two.c_str(), "??"), 4u);
   EXPECT_EQ(WildMatchLength(bds(), two.c_str(), "\x83\x99"), 2u) << "only the lead bytes are compared";
@@ -97,7 +97,7 @@ TEST_F(Wildcards, LengthAndTextOfTheMatchAtAPosition) {
     EXPECT_EQ(Text(r), c.match);
     EXPECT_EQ(Wide(w), Widen(c.match));
   }
-  bds()->code_page = kShiftJis;
+  bds()->settings.code_page = kShiftJis;
   std::string text = "a\x83\x40z";
   EXPECT_EQ(FnStrLenWild(bds(), text.c_str(), "?", 2), 2) << "bytes of the one character matched";
   ExprCell *r = Result();
@@ -167,7 +167,7 @@ TEST_F(FixedWidth, WideByteWidthsCountTwoBytesAUnit) {
 }
 
 TEST_F(FixedWidth, DoubleByteCharactersStayWhole) {
-  bds()->code_page = kShiftJis;
+  bds()->settings.code_page = kShiftJis;
   const std::string a2 = "\x83\x40", b2 = "\x83\x41";
   // Character widths.
   EXPECT_EQ(Ansi(FnStrFix, "a" + a2, b2, 3), "a" + a2 + b2);

@@ -19,11 +19,11 @@ std::string HostVar(const HostInstance &host, const char *name) {
   Peek p(host.bds);
   auto *entries = static_cast<VarEntry *>(GlobalLock(host.var_table));
   std::string value = "<none>";
-  for (uint32_t i = 1; i < p.bds->var_count; ++i) {
+  for (uint32_t i = 1; i < p.bds->vars.var_count; ++i) {
     const VarEntry &e = entries[i];
     if (!e.cell.flags || strcmp(e.name, name) != 0) continue;
     if (e.cell.flags & VAL_INT) value = std::to_string(e.cell.integer);
-    else if (e.cell.flags & VAL_STRING) value = reinterpret_cast<const char *>(p.bds->heap_base + e.cell.text);
+    else if (e.cell.flags & VAL_STRING) value = reinterpret_cast<const char *>(p.bds->heap.heap_base + e.cell.text);
     else value = "<other>";
   }
   GlobalUnlock(host.var_table);
@@ -41,8 +41,8 @@ bool DllHost::Start(const char *tag, std::string *error) {
   log = std::string(dir) + "zyl_" + tag + "_" + std::to_string(GetCurrentProcessId()) + ".log";
   DeleteFileA(log.c_str());
   Peek p(host.bds);
-  p.bds->quiet_mode = 1;
-  lstrcpynA(p.bds->error_log_name, log.c_str(), sizeof p.bds->error_log_name);
+  p.bds->quiet.quiet_mode = 1;
+  lstrcpynA(p.bds->quiet.error_log_name, log.c_str(), sizeof p.bds->quiet.error_log_name);
   return true;
 }
 
@@ -56,7 +56,7 @@ uint32_t DllHost::Run(const std::string &text, HostCommandProc proc, void *table
   EXPECT_EQ(ProcessDaBatBuffer(host.window, host.bds, h, proc, table), 1u);
   GlobalFree(h);
   Peek p(host.bds);
-  return p.bds->final_err;
+  return p.bds->outcome.final_err;
 }
 
 std::string DllHost::ReadLog() const {

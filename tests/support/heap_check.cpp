@@ -5,7 +5,7 @@
 #include <set>
 
 namespace {
-uint32_t W(BDS *b, uint32_t off) { return *reinterpret_cast<uint32_t *>(b->heap_base + off); }
+uint32_t W(BDS *b, uint32_t off) { return *reinterpret_cast<uint32_t *>(b->heap.heap_base + off); }
 }
 
 HeapReport CheckHeap(BDS *b) {
@@ -19,10 +19,10 @@ HeapReport CheckHeap(BDS *b) {
   };
   std::set<uint32_t> free_by_walk;
   uint32_t off = kFirstBlock;
-  while (off < b->heap_top) {
+  while (off < b->heap.heap_top) {
     uint32_t tag = W(b, off), size = W(b, off + 4);
     if (tag != kTagUsed && tag != kTagFree) return fail("bad head tag at %u (%x)", off, tag);
-    if (size < kMinBlock || size % 4 || off + size > b->heap_top)
+    if (size < kMinBlock || size % 4 || off + size > b->heap.heap_top)
       return fail("bad size at %u (%u)", off, size);
     if (W(b, off + size - 4) != tag) return fail("trailer tag differs at %u (size %u)", off, size);
     if (tag == kTagFree) {
@@ -36,8 +36,8 @@ HeapReport CheckHeap(BDS *b) {
     }
     off += size;
   }
-  if (off != b->heap_top) return fail("blocks end at %u, guard at %u", off, b->heap_top);
-  if (W(b, b->heap_top) != kTagUsed) return fail("guard tag damaged at %u (%x)", b->heap_top, W(b, b->heap_top));
+  if (off != b->heap.heap_top) return fail("blocks end at %u, guard at %u", off, b->heap.heap_top);
+  if (W(b, b->heap.heap_top) != kTagUsed) return fail("guard tag damaged at %u (%x)", b->heap.heap_top, W(b, b->heap.heap_top));
 
   std::set<uint32_t> free_by_list;
   uint32_t prev = 0, cur = W(b, 8);
