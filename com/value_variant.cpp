@@ -114,7 +114,8 @@ void StoreWideText(BDS *bds, ValueCell *cell, uint32_t kind, const wchar_t *text
     if (length && size <= 0) return;  // not convertible: no string, no error
     offset = VMalloc(bds, uint32_t(size) + 1);
     if (!offset) {
-      bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;  // "Memory allocation failure.  Out of memory for strings"
+      bds->error.err =
+          kMsgMemoryAllocationFailureOutMemoryStrings;  // "Memory allocation failure.  Out of memory for strings"
       return;
     }
     char *to = reinterpret_cast<char *>(bds->heap.heap_base + offset);

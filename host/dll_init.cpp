@@ -103,77 +103,19 @@ bool RegisterWindowClasses() {
          RegisterOneClass("kq0wcdl3", DialogWndProc, redraw, 38, true, g_platform.nt);
 }
 
-void SetDefaults(BDS *bds, HMODULE host_module) {
+// The parts' own defaults, then the values read from outside: the settings
+// store, the string table and the system's cursors.
+void SetInstanceDefaults(BDS *bds, HMODULE host_module) {
+  SetPartDefaults(bds);
   bds->settings.sounds_on = RegSettingReadInt("MAIN", "Sounds", 0, "TAMBRELL.INI") ? 1 : 0;
   bds->settings.pretty_dialogs = RegSettingReadInt("MAIN", "PrettyDialogs", 1, "TAMBRELL.INI") ? 1 : 0;
-  bds->settings.dialog_setting_4 = 1;
-  bds->settings.dialog_setting_33 = 1;
-  bds->settings.dde_timeout = 3000;
-  bds->settings.listbox_delim = '\t'; bds->settings.listbox_delim_w = L'\t';
-  bds->settings.winlist_delim = '\t'; bds->settings.winlist_delim_w = L'\t';
-  bds->settings.file_delim = '\t';    bds->settings.file_delim_w = L'\t';
-  bds->settings.sendkey_delay = 25;
-  bds->settings.sendkey_setting_43 = 1;
-  bds->settings.sendkey_setting_45 = 1;
-  bds->settings.window_setting_46 = 9;
-  bds->settings.dialog_setting_49a = 0;
-  bds->settings.dialog_setting_49b = 1;
-  bds->settings.run_setting_51 = 32;
-  bds->settings.last_process_word = 99999;
-  bds->quiet.quiet_mode = 0;
-  bds->quiet.error_log_name[0] = 0;
-  bds->quiet.msg_buf_text[0] = bds->quiet.msg_buf_caption[0] = 0;
-  bds->settings.read_share_mode = 1;
-  bds->settings.write_share_mode = 0;
-  bds->settings.four_digit_year = 1;
-  bds->settings.display_setting_52 = g_platform.new_shell ? 1 : 0;
   bds->error.error_help_link_on =
-      LoadMyString(bds, nullptr, kMsgErrorHelpLink, bds->error.error_help_link, sizeof bds->error.error_help_link) ? 1 : 0;
+      LoadMyString(bds, nullptr, kMsgErrorHelpLink, bds->error.error_help_link, sizeof bds->error.error_help_link)
+          ? 1
+          : 0;
   bds->ui.wait_cursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT));
   bds->ui.arrow_cursor = bds->ui.cur_cursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  bds->settings.file_time_field = 0;
-  bds->settings.line_terminator = 1;
-  bds->settings.com_host_flags = bds->settings.dialog_host_flags = 0;
-  bds->debug.trace_mode = 0;
-  bds->debug.trace_file[0] = bds->debug.trace_last_line[0] = 0;
-  bds->heap.heap_top = 0;
-  bds->heap.heap_desc = nullptr;
-  bds->settings.read_buffer_size = -2;
-  bds->settings.window_wait_setting = 500;
-  bds->settings.post_command_delay = 100;
-  bds->settings.input_idle_timeout = 10000;
-  bds->settings.dialog_pos_x = bds->settings.dialog_pos_y = -1;
-  bds->error.cancel_mode = -1;
-  bds->error.errhandler_mode = 0;
-  bds->settings.include_bits = 3;
-  bds->funcs.udf_last_block = -1;
-  bds->funcs.udf_count = 0;
-  bds->funcs.udf_current = -1;
-  bds->funcs.in_udf_definition = bds->funcs.udf_skip_definition = 0;
-  bds->funcs.udf_buffer_active = 1;
-  bds->error.force_continue = bds->settings.pump_flags = bds->run.pending_line_err = 0;
-  bds->run.execute_error_mode = bds->run.in_loop = 0;
-  bds->error.err_info_mem = nullptr;
-  bds->run.script_path[0] = bds->error.err_text[0] = 0;
-  bds->outcome.final_offset = -1;
-  bds->outcome.final_buffer = nullptr;
-  bds->outcome.final_udf = -1;
-  bds->vars.cur_segment = 0;
-  bds->vars.segment_serial = 0;
-  bds->error.cancel_handler_udf[0] = bds->error.error_handler_udf[0] = 0;
-  bds->settings.mask_match_mode = 0;
-  bds->settings.code_page = 0;
-  bds->settings.registry_view = g_platform.win64 ? 2 : 0;
   bds->host.host_module = host_module;
-  bds->parse.eval_state = 1;
-  bds->run.callback_udf = -1;
-  bds->settings.ic78_word = -1;
-  if (g_platform.win98_or_me) {
-    bds->settings.fg_method_activate = bds->settings.fg_method_dialog = 3;
-  } else if (g_platform.win2000_up) {
-    bds->settings.fg_method_activate = 5;
-    bds->settings.fg_method_dialog = 4;
-  }
 }
 
 void ResetTables(BDS *bds) {
@@ -242,7 +184,7 @@ uint32_t InitInstance(HGLOBAL handle, HMODULE host_module, const char *product) 
   memset(bds, 0, kBdsSize);
   if (!g_first_init_done) DetectPlatform();
   CopyText(bds->host.host_product, sizeof bds->host.host_product, product);
-  SetDefaults(bds, host_module);
+  SetInstanceDefaults(bds, host_module);
   SeedRandom();
   SetDllServicesEntry(reinterpret_cast<void *>(&DLLServices));
   if (!g_scramble_ready) {

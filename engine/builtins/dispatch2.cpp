@@ -40,7 +40,8 @@ int SetError(BDS *bds, uint16_t number) {
 // ClipGetEx reads only the three text formats.
 int ClipGetEx(DispatchCall &c) {
   int32_t format = c.Int(1);
-  if (format != CF_TEXT && format != CF_OEMTEXT && format != CF_UNICODETEXT) return SetError(c.bds, kMsgClipGetExInvalidFormat);
+  if (format != CF_TEXT && format != CF_OEMTEXT && format != CF_UNICODETEXT)
+    return SetError(c.bds, kMsgClipGetExInvalidFormat);
   return FnClipboardText(c.bds, 0, 0, c.R, nullptr, format);
 }
 

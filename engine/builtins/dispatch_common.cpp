@@ -43,7 +43,8 @@ bool MatchTextWidths(DispatchCall &c) {
     if (code < ARG_TEXT_BY_FLAG || code > ARG_TEXT_BY_BOTH) continue;
     ValueCell *cell = &c.F->arg[n].v;
     if (c.wide ? CellToUnicode(c.bds, cell) : CellToString(c.bds, cell)) continue;
-    if (!c.bds->error.err) c.bds->error.err = c.wide ? kMsgVariableCouldNotConvertedUnicode : kMsgVariableCouldNotConvertedString;
+    if (!c.bds->error.err)
+      c.bds->error.err = c.wide ? kMsgVariableCouldNotConvertedUnicode : kMsgVariableCouldNotConvertedString;
     return false;
   }
   return true;

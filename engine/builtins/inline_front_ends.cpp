@@ -111,8 +111,9 @@ int BuiltinDialog(BDS *bds, ExprCell *result, ArgFrame *args) {
     HostDialog(bds, result, args);
     return 0;
   }
-  bds->ui.dialog_font =
-      g_platform.new_shell && bds->settings.display_setting_52 ? static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)) : nullptr;
+  bds->ui.dialog_font = g_platform.new_shell && bds->settings.display_setting_52
+                            ? static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))
+                            : nullptr;
   // The dialog's callbacks run in the function and on the line that opened it.
   int16_t saved_udf = bds->run.callback_udf;
   uint32_t saved_offset = bds->run.callback_line_offset;

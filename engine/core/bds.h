@@ -146,6 +146,7 @@ struct FunctionRegistry {
   uint32_t udf_call_depth;
   uint32_t udf_buffer_active;
 };
+void SetDefaults(FunctionRegistry *funcs);  // the values a new instance starts with
 
 // The extender functions the process loaded, as the tokenizer finds them.
 struct ExtenderState {
@@ -193,6 +194,7 @@ struct RunState {
   int16_t callback_udf;
   char script_path[260];
 };
+void SetDefaults(RunState *run);  // the values a new instance starts with
 
 // The structure stack: blocks, loops, GoSub, handlers, Call and functions.
 struct StructureStack {
@@ -220,6 +222,7 @@ struct ErrorState {
   uint32_t error_help_link_on;
   char error_help_link[260];
 };
+void SetDefaults(ErrorState *error);  // the values a new instance starts with
 
 // What the host reads after a run (DLLServices 4, 5 and 6) and the error box shows.
 struct RunOutcome {
@@ -229,6 +232,7 @@ struct RunOutcome {
   HGLOBAL final_buffer;
   int16_t final_udf;
 };
+void SetDefaults(RunOutcome *outcome);  // the values a new instance starts with
 
 // The settings a script changes (IntControl and the setting functions).
 struct RunSettings {
@@ -270,6 +274,7 @@ struct RunSettings {
   int32_t show_hidden_files;                       // IntControl 5
   int32_t dialog_foreground;                       // IntControl 62
 };
+void SetDefaults(RunSettings *settings);  // the values a new instance starts with
 
 // Stepping, the watch and the debug trace file.
 struct DebugState {
@@ -280,6 +285,7 @@ struct DebugState {
   char trace_file[260];
   char trace_last_line[kScratchSlot];
 };
+void SetDefaults(DebugState *debug);  // the values a new instance starts with
 
 // Quiet mode: boxes go to the error log.
 struct QuietMode {
@@ -288,6 +294,7 @@ struct QuietMode {
   char msg_buf_text[kScratchSlot];    // the last suppressed message
   char msg_buf_caption[kScratchSlot];
 };
+void SetDefaults(QuietMode *quiet);  // the values a new instance starts with
 
 // What boxes and dialogs use: the font metrics, button names, cursors and the dialog font.
 struct InterfaceState {
@@ -307,8 +314,10 @@ struct HeapState {
   void *heap_desc;                    // the host's HostHeapInfo record, or none
   uint32_t heap_committed;            // committed bytes when the host gave no HostHeapInfo
 };
+void SetDefaults(HeapState *heap);  // the values a new instance starts with
 
-// What the instance holds and gives back at shutdown: files, binary buffers, DLLs, callbacks, DDE, the environment block.
+// What the instance holds and gives back at shutdown: files, binary
+// buffers, DLLs, callbacks, DDE and the environment block.
 struct InstanceResources {
   OpenFileSlot open_files[kOpenFileSlots];
   BinaryBuffer bin_slots[kBinarySlots];
@@ -371,6 +380,10 @@ struct BDS {
 #pragma pack(pop)
 
 constexpr size_t kBdsUsed = offsetof(BDS, reserved);
+// Gives every part of a cleared record its starting values (the variable
+// segment and the evaluator's state word beside them).
+void SetPartDefaults(BDS *bds);
+
 static_assert(kBdsUsed <= kBdsSize, "BDS fields overflow the record");
 
 // The record as the host allocates it: the fields plus padding to 64440 bytes.

@@ -250,7 +250,8 @@ int StrToFloat(BDS *bds, const char *text, double *value) {
 
 int FloatToStr(BDS *bds, double x, char *buffer) {
   if (std::isnan(x)) {
-    bds->error.err = kMsgFPMathFunctionReturnedInvalidFloating;  // "FP Math: Function returned invalid floating point number (NAN)"
+    bds->error.err =
+        kMsgFPMathFunctionReturnedInvalidFloating;  // "FP Math: Function returned invalid floating point number (NAN)"
     return 0;
   }
   int decimals = DecimalsSetting(bds);

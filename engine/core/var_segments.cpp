@@ -30,7 +30,8 @@ int FreeVarSegment(BDS *bds, int slot) {
 int EnterVarSegment(BDS *bds, int slot, VarSegmentSave *save) {
   if (slot < 0 || slot >= kVarSegments) return 0;
   bds->vars.var_segments[bds->vars.cur_segment].count = bds->vars.var_count;
-  *save = {bds->vars.cur_segment, bds->vars.var_table_mem, bds->vars.cur_serial, bds->vars.cur_tick, bds->vars.var_capacity};
+  *save = {bds->vars.cur_segment, bds->vars.var_table_mem, bds->vars.cur_serial, bds->vars.cur_tick,
+           bds->vars.var_capacity};
   if (bds->vars.var_table_mem && bds->vars.var_table) GlobalUnlock(bds->vars.var_table_mem);
   const VarSegment &s = bds->vars.var_segments[slot];
   bds->vars.cur_segment = uint16_t(slot);

@@ -214,7 +214,8 @@ int TakeVarEntry(BDS *bds, int free_entry) {
   if (free_entry >= 0) return free_entry;
   // The count stays at the capacity once reached, so later new names are
   // refused as well.
-  if (bds->vars.var_count >= bds->vars.var_capacity) return bds->error.err = kMsgMemoryAllocationFailureOutMemoryVariables, kNoVar;
+  if (bds->vars.var_count >= bds->vars.var_capacity)
+    return bds->error.err = kMsgMemoryAllocationFailureOutMemoryVariables, kNoVar;
   return bds->vars.var_count++;
 }
 
@@ -385,7 +386,8 @@ int FormatVarPointer(const BDS *bds, const char *name, char *out) {
   FoldVarName(name, key);
   return snprintf(out, kVarPtrSize, "%s%04X%08lX%08lX%08lX%s", kVarPtrPrefix, unsigned(bds->vars.cur_segment),
                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(bds->vars.var_table_mem)),
-                  static_cast<unsigned long>(bds->vars.cur_serial), static_cast<unsigned long>(bds->vars.cur_tick), key);
+                  static_cast<unsigned long>(bds->vars.cur_serial), static_cast<unsigned long>(bds->vars.cur_tick),
+                  key);
 }
 
 int GetViaPointer(BDS *bds, ExprCell *out, const char *text) {

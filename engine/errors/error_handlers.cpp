@@ -29,7 +29,15 @@ enum ErrorElement {
 // number is the one the raiser gave, their text is err_text.
 bool HasRunTimeText(uint32_t err) {
   switch (err) {
-    case kMsgCmdExtenderMinorErrorOccurred: case kMsgMinorUserDefinedError: case kMsgCmdExtenderModerateErrorOccurred: case kMsgModerateUserDefinedError: case kMsgCmdExtenderSevereErrorOccurred: case kMsgSevereUserDefinedError: case kRunReportedInExtender: case kRunUserError: return true;
+    case kMsgCmdExtenderMinorErrorOccurred:
+    case kMsgMinorUserDefinedError:
+    case kMsgCmdExtenderModerateErrorOccurred:
+    case kMsgModerateUserDefinedError:
+    case kMsgCmdExtenderSevereErrorOccurred:
+    case kMsgSevereUserDefinedError:
+    case kRunReportedInExtender:
+    case kRunUserError:
+      return true;
   }
   return false;
 }

@@ -165,12 +165,14 @@ ValueCell *ParseArraySubscript(BDS *bds, uint32_t array_text) {
     InitExprCell(bds, &sub);
     ProcessSubExpression(bds, &sub, 0, 0, nullptr);
     if (bds->error.err) return ReleaseExprCell(bds, &sub), nullptr;
-    if (!IsOp(bds, KW_COMMA) && !IsOp(bds, KW_RBRACKET)) return ReleaseExprCell(bds, &sub), Fail(bds, kMsgArrayVariableIllegalSyntax), nullptr;
+    if (!IsOp(bds, KW_COMMA) && !IsOp(bds, KW_RBRACKET))
+      return ReleaseExprCell(bds, &sub), Fail(bds, kMsgArrayVariableIllegalSyntax), nullptr;
     bool numeric = CellToInt(bds, &sub.v, 1) != 0;
     int32_t value = sub.v.integer;
     ReleaseExprCell(bds, &sub);
     if (!numeric) return Fail(bds, kMsgArrayDimensionsMustNumeric), nullptr;
-    if (given >= array->ndims || value < 0 || uint32_t(value) >= array->dims[given]) return Fail(bds, kMsgArraySubscriptOutBounds), nullptr;
+    if (given >= array->ndims || value < 0 || uint32_t(value) >= array->dims[given])
+      return Fail(bds, kMsgArraySubscriptOutBounds), nullptr;
     subs[given++] = uint32_t(value);
     if (IsOp(bds, KW_RBRACKET)) break;
   }
@@ -438,8 +440,10 @@ static void EvalAtom(BDS *bds, ExprCell *result) {
       return;
     }
     if (ShapeOf(bds, id, &shape) && (shape.kind & kKindMask) == KIND_CONSTANT) {
-      const KeywordEntry *e = id >= 10000 ? static_cast<const KeywordEntry *>(bds->ext.extender_keyword_table) + (id - 10000)
-                                          : static_cast<const KeywordEntry *>(bds->host.host_keyword_table) + (id - kHostIdBase);
+      const KeywordEntry *e =
+          id >= kExtenderIdBase
+              ? static_cast<const KeywordEntry *>(bds->ext.extender_keyword_table) + (id - kExtenderIdBase)
+              : static_cast<const KeywordEntry *>(bds->host.host_keyword_table) + (id - kHostIdBase);
       ConstantValue(bds, e->value, result);
       if (!bds->error.err) get_token(bds);
       return;

@@ -169,7 +169,8 @@ void ApplyArithmeticOp(BDS *bds, int op, ExprCell *left, ExprCell *right) {
 void ApplyConcatOp(BDS *bds, ExprCell *left, ExprCell *right) {
   bool wide = ((left->v.flags | right->v.flags) & (VAL_UNICODE | VAL_VARIANT)) != 0;
   if (wide) {
-    if (!CellToUnicode(bds, &left->v) || !CellToUnicode(bds, &right->v)) return Fail(bds, kMsgVariableCouldNotConvertedString);
+    if (!CellToUnicode(bds, &left->v) || !CellToUnicode(bds, &right->v))
+      return Fail(bds, kMsgVariableCouldNotConvertedString);
     const wchar_t *a = reinterpret_cast<const wchar_t *>(bds->heap.heap_base + left->v.wide);
     const wchar_t *b = reinterpret_cast<const wchar_t *>(bds->heap.heap_base + right->v.wide);
     size_t na = wcslen(a), nb = wcslen(b);
@@ -179,19 +180,22 @@ void ApplyConcatOp(BDS *bds, ExprCell *left, ExprCell *right) {
     // The texts are re-read after the allocation: the heap does not move.
     memcpy(to, bds->heap.heap_base + left->v.wide, na * 2);
     memcpy(to + na, bds->heap.heap_base + right->v.wide, nb * 2 + 2);
-    ClearValueCell(bds, &left->v, 0, CELL_EXPR | (left->var_index != VAR_INDEX_NONE ? uint32_t(CLEAR_KEEP_VARIANT) : 0u));
+    ClearValueCell(bds, &left->v, 0,
+                   CELL_EXPR | (left->var_index != VAR_INDEX_NONE ? uint32_t(CLEAR_KEEP_VARIANT) : 0u));
     InitValueCell(bds, &left->v, CELL_EXPR, 0);
     left->v.flags = VAL_UNICODE;
     left->v.wide = off;
   } else {
-    if (!CellToString(bds, &left->v) || !CellToString(bds, &right->v)) return Fail(bds, kMsgVariableCouldNotConvertedString);
+    if (!CellToString(bds, &left->v) || !CellToString(bds, &right->v))
+      return Fail(bds, kMsgVariableCouldNotConvertedString);
     size_t na = strlen(reinterpret_cast<const char *>(bds->heap.heap_base + left->v.text));
     size_t nb = strlen(reinterpret_cast<const char *>(bds->heap.heap_base + right->v.text));
     uint32_t off = VMalloc(bds, uint32_t(na + nb + 1));
     if (!off) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
     memcpy(bds->heap.heap_base + off, bds->heap.heap_base + left->v.text, na);
     memcpy(bds->heap.heap_base + off + na, bds->heap.heap_base + right->v.text, nb + 1);
-    ClearValueCell(bds, &left->v, 0, CELL_EXPR | (left->var_index != VAR_INDEX_NONE ? uint32_t(CLEAR_KEEP_VARIANT) : 0u));
+    ClearValueCell(bds, &left->v, 0,
+                   CELL_EXPR | (left->var_index != VAR_INDEX_NONE ? uint32_t(CLEAR_KEEP_VARIANT) : 0u));
     InitValueCell(bds, &left->v, CELL_EXPR, 0);
     left->v.flags = VAL_STRING;
     left->v.text = off;
@@ -218,7 +222,8 @@ CompareClass ClassOf(const ExprCell *c) {
 }
 
 bool IsLong(BDS *bds, const ExprCell *c) {
-  if (c->v.flags & VAL_STRING) return strlen(reinterpret_cast<const char *>(bds->heap.heap_base + c->v.text)) > kLongText;
+  if (c->v.flags & VAL_STRING)
+    return strlen(reinterpret_cast<const char *>(bds->heap.heap_base + c->v.text)) > kLongText;
   if (c->v.flags & VAL_UNICODE)
     return wcslen(reinterpret_cast<const wchar_t *>(bds->heap.heap_base + c->v.wide)) > kLongText;
   return false;

@@ -177,7 +177,8 @@ int PointerName(BDS *b, int id) {
 
 void PointerForm(BDS *b, int id, ExprCell *result) {
   SetInt(result, 1);
-  if (id == KW_PTRGLOBALDEFINE && b->vars.cur_segment != 0) return PointerFail(b, kMsgPtrGlobalDefineMayOnlyCalledMainScript);
+  if (id == KW_PTRGLOBALDEFINE && b->vars.cur_segment != 0)
+    return PointerFail(b, kMsgPtrGlobalDefineMayOnlyCalledMainScript);
   auto body = [&] {
     int index = PointerName(b, id);
     if (b->error.err) return;

@@ -49,13 +49,15 @@ DefinitionLine ClassifyDefinition(const char *line) {
 // Opens a definition; answers the error number, 0 when accepted.
 int BeginDefinition(BDS *bds, const char *line, DefinitionLine kind, uint32_t read_pos) {
   bool function = kind == DEF_FUNCTION;
-  if (bds->funcs.in_udf_definition) return function ? kMsgCannotHaveNestedDefineFunction : kMsgCannotHaveNestedDefineSubroutine;
+  if (bds->funcs.in_udf_definition)
+    return function ? kMsgCannotHaveNestedDefineFunction : kMsgCannotHaveNestedDefineSubroutine;
   if (bds->funcs.udf_count >= uint32_t(kUdfMax)) return kMsgMaximumNumberUserDefinedFunctionsExceeded;
   int index = int(bds->funcs.udf_count);
   if (!AllocUdfSlot(bds, index)) return kMsgUnableAllocateLockMemoryUserDefined;
   UdfEntry *record = UdfRecord(bds, index);
   const char *header = line + (function ? strlen("#DefineFunction") : strlen("#DefineSubroutine"));
-  if (!DefineUdf(bds, header, record)) return function ? kMsgSyntaxErrorDefineFunctionStatement : kMsgSyntaxErrorDefineSubroutineStatement;
+  if (!DefineUdf(bds, header, record))
+    return function ? kMsgSyntaxErrorDefineFunctionStatement : kMsgSyntaxErrorDefineSubroutineStatement;
   if (!bds->funcs.udf_skip_definition) {
     lstrcpynA(record->defined_in, bds->run.script_path, sizeof record->defined_in);
     record->body_start = read_pos;
@@ -70,7 +72,9 @@ int BeginDefinition(BDS *bds, const char *line, DefinitionLine kind, uint32_t re
 // Closes a definition: the body is copied as it stands, still scrambled,
 // with the scrambled terminator for its end position.
 int EndDefinition(BDS *bds, DefinitionLine kind, const uint8_t *text, uint32_t read_pos, uint32_t line_length) {
-  if (!bds->funcs.in_udf_definition) return kind == DEF_END_FUNCTION ? kMsgEndFunctionNoMatchingDefineFunction : kMsgEndSubroutineNoMatchingDefineSubroutine;
+  if (!bds->funcs.in_udf_definition)
+    return kind == DEF_END_FUNCTION ? kMsgEndFunctionNoMatchingDefineFunction
+                                    : kMsgEndSubroutineNoMatchingDefineSubroutine;
   if (!bds->funcs.udf_skip_definition) {
     UdfEntry *record = UdfRecord(bds, int(bds->funcs.udf_count));
     uint32_t end = read_pos - line_length - 1;
@@ -208,7 +212,8 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
         err = BeginDefinition(bds, line, def, *read_pos);
       } else {
         auto *text = static_cast<const uint8_t *>(GlobalLock(buffer));
-        err = text ? EndDefinition(bds, def, text, *read_pos, uint32_t(strlen(line))) : kMsgUnableAllocateLockMemoryUserDefined;
+        err = text ? EndDefinition(bds, def, text, *read_pos, uint32_t(strlen(line)))
+                   : kMsgUnableAllocateLockMemoryUserDefined;
         if (text) GlobalUnlock(buffer);
       }
       if (err) {

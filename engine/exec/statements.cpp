@@ -214,7 +214,8 @@ int RunBreakOrContinue(Statement &s, bool is_break) {
   BDS *bds = s.bds;
   bds->run.if_state = -1;
   bds->run.stmt_class = is_break ? CLASS_BREAK : CLASS_CONTINUE;
-  if (!bds->run.in_loop) return StatementFail(bds, is_break ? kMsgSTRUCTErrorBreakNotStructure : kMsgSTRUCTErrorContinueNotStructure);
+  if (!bds->run.in_loop)
+    return StatementFail(bds, is_break ? kMsgSTRUCTErrorBreakNotStructure : kMsgSTRUCTErrorContinueNotStructure);
   StructFrame *top = TopFrame(bds);
   if (top && top->state == SF_RUN) {
     top->state = is_break ? SF_BREAK : SF_CONTINUE;
@@ -298,7 +299,8 @@ int RunExecute(Statement &s) {
   bds->run.in_execute = 0;
   if (answer != 0) return answer;
   int err = bds->error.err;
-  if (!err || (IsRunCode(err) && err != kRunReportedInCall && err != kRunReportedInUdf && err != kRunUserError)) return 0;
+  if (!err || (IsRunCode(err) && err != kRunReportedInCall && err != kRunReportedInUdf && err != kRunUserError))
+    return 0;
   if (bds->run.execute_error_mode == 2) {
     bds->error.err = 0;
     return 1;

@@ -249,7 +249,8 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
   DropUdfFrame(b, depth);
   --b->funcs.udf_call_depth;
   Restore(b, saved);
-  if (answer == 0 && b->error.err != 0 && b->error.err != kRunExit && b->error.err != kRunCancel) b->error.inner_err = b->error.err = kRunReportedInUdf;
+  if (answer == 0 && b->error.err != 0 && b->error.err != kRunExit && b->error.err != kRunCancel)
+    b->error.inner_err = b->error.err = kRunReportedInUdf;
   if (path_changed) {
     memcpy(b->run.script_path, saved_path, sizeof saved_path);
     NotifyScriptChange(b, b->run.script_path, b->error.err == kRunReportedInUdf ? "-1" : "0");

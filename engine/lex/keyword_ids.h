@@ -20,136 +20,136 @@
 // a float or text constant code) and `required` is unused; kSelfParsing marks
 // a function that reads its own argument list, whose code is then unused.
 #define ZYL_KEYWORDS(X) \
-  X(OP_NOT,                  "!",                       KIND_UNARY,      0,                         0,   0) \
-  X(OP_NE,                   "!=",                      KIND_COMPARISON, 0,                         0,   0) \
-  X(OP_BITAND,               "&",                       KIND_UNARY,      0,                         0,   0) \
-  X(OP_AND,                  "&&",                      KIND_OPERATOR,   0,                         0,   0) \
-  X(LPAREN,                  "(",                       KIND_OPERATOR,   0,                         0,   0) \
-  X(RPAREN,                  ")",                       KIND_OPERATOR,   0,                         0,   0) \
-  X(OP_MUL,                  "*",                       KIND_UNARY,      0,                         0,   0) \
-  X(OP_POWER,                "**",                      KIND_OPERATOR,   0,                         0,   0) \
-  X(OP_PLUS,                 "+",                       KIND_UNARY,      0,                         0,   0) \
-  X(COMMA,                   ",",                       KIND_OPERATOR,   0,                         0,   0) \
-  X(OP_MINUS,                "-",                       KIND_UNARY,      0,                         0,   0) \
-  X(OP_DIV,                  "/",                       KIND_OPERATOR,   0,                         0,   0) \
-  X(COLON,                   ":",                       KIND_OPERATOR,   0,                         0,   0) \
-  X(DOUBLE_COLON,            "::",                      KIND_OPERATOR,   0,                         0,   0) \
-  X(OP_LT,                   "<",                       KIND_COMPARISON, 0,                         0,   0) \
-  X(OP_SHL,                  "<<",                      KIND_OPERATOR,   0,                         0,   0) \
-  X(OP_LE,                   "<=",                      KIND_COMPARISON, 0,                         0,   0) \
-  X(OP_LTGT,                 "<>",                      KIND_COMPARISON, 0,                         0,   0) \
-  X(ASSIGN,                  "=",                       KIND_OPERATOR,   0,                         0,   0) \
-  X(OP_EQ,                   "==",                      KIND_COMPARISON, 0,                         0,   0) \
-  X(OP_GT,                   ">",                       KIND_COMPARISON, 0,                         0,   0) \
-  X(OP_GE,                   ">=",                      KIND_COMPARISON, 0,                         0,   0) \
-  X(OP_SHR,                  ">>",                      KIND_OPERATOR,   0,                         0,   0) \
+  X(OP_NOT,                  "!",                       KIND_UNARY,      0,          0,   0) \
+  X(OP_NE,                   "!=",                      KIND_COMPARISON, 0,          0,   0) \
+  X(OP_BITAND,               "&",                       KIND_UNARY,      0,          0,   0) \
+  X(OP_AND,                  "&&",                      KIND_OPERATOR,   0,          0,   0) \
+  X(LPAREN,                  "(",                       KIND_OPERATOR,   0,          0,   0) \
+  X(RPAREN,                  ")",                       KIND_OPERATOR,   0,          0,   0) \
+  X(OP_MUL,                  "*",                       KIND_UNARY,      0,          0,   0) \
+  X(OP_POWER,                "**",                      KIND_OPERATOR,   0,          0,   0) \
+  X(OP_PLUS,                 "+",                       KIND_UNARY,      0,          0,   0) \
+  X(COMMA,                   ",",                       KIND_OPERATOR,   0,          0,   0) \
+  X(OP_MINUS,                "-",                       KIND_UNARY,      0,          0,   0) \
+  X(OP_DIV,                  "/",                       KIND_OPERATOR,   0,          0,   0) \
+  X(COLON,                   ":",                       KIND_OPERATOR,   0,          0,   0) \
+  X(DOUBLE_COLON,            "::",                      KIND_OPERATOR,   0,          0,   0) \
+  X(OP_LT,                   "<",                       KIND_COMPARISON, 0,          0,   0) \
+  X(OP_SHL,                  "<<",                      KIND_OPERATOR,   0,          0,   0) \
+  X(OP_LE,                   "<=",                      KIND_COMPARISON, 0,          0,   0) \
+  X(OP_LTGT,                 "<>",                      KIND_COMPARISON, 0,          0,   0) \
+  X(ASSIGN,                  "=",                       KIND_OPERATOR,   0,          0,   0) \
+  X(OP_EQ,                   "==",                      KIND_COMPARISON, 0,          0,   0) \
+  X(OP_GT,                   ">",                       KIND_COMPARISON, 0,          0,   0) \
+  X(OP_GE,                   ">=",                      KIND_COMPARISON, 0,          0,   0) \
+  X(OP_SHR,                  ">>",                      KIND_OPERATOR,   0,          0,   0) \
   X(Q_DDESERVER,             "?ddeserver",              KIND_FUNCTION,   ARGS(),                    0,   0) \
   X(Q_GETVIAPOINTER,         "?getviapointer",          KIND_FUNCTION,   ARGS(T),                   1,   0) \
-  X(Q_MAKEPOINTER,           "?makepointer",            KIND_SPECIAL,    0,                         0,   0) \
-  X(Q_OLEOBJECT,             "?oleobject",              KIND_FUNCTION,   0,                         kSelfParsing, 0) \
+  X(Q_MAKEPOINTER,           "?makepointer",            KIND_SPECIAL,    0,          0,   0) \
+  X(Q_OLEOBJECT,             "?oleobject",              KIND_FUNCTION,   0,          kSelfParsing, 0) \
   X(Q_SETVIAPOINTER,         "?setviapointer",          KIND_FUNCTION,   ARGS(T, AS),                2,   0) \
-  X(AT_ABOVEICONS,           "@aboveicons",             KIND_CONSTANT,   0,                         0,   1000000001) \
-  X(AT_AMC,                  "@amc",                    KIND_CONSTANT,   0,                         0,   FloatConstantCode(8)) \
-  X(AT_ARRANGE,              "@arrange",                KIND_CONSTANT,   0,                         0,   2) \
-  X(AT_ASCENDING,            "@ascending",              KIND_CONSTANT,   0,                         0,   0) \
-  X(AT_AVOGADRO,             "@avogadro",               KIND_CONSTANT,   0,                         0,   FloatConstantCode(9)) \
-  X(AT_BACKSCAN,             "@backscan",               KIND_CONSTANT,   0,                         0,   1) \
-  X(AT_BOLTZMANN,            "@boltzmann",              KIND_CONSTANT,   0,                         0,   FloatConstantCode(10)) \
-  X(AT_CANCEL,               "@cancel",                 KIND_CONSTANT,   0,                         0,   1) \
-  X(AT_CAPSLOCK,             "@capslock",               KIND_CONSTANT,   0,                         0,   20) \
-  X(AT_CHECK,                "@check",                  KIND_CONSTANT,   0,                         0,   2) \
-  X(AT_COLUMNS,              "@columns",                KIND_CONSTANT,   0,                         0,   4) \
-  X(AT_CR,                   "@cr",                     KIND_CONSTANT,   0,                         0,   TextConstantCode(2)) \
-  X(AT_CRLF,                 "@crlf",                   KIND_CONSTANT,   0,                         0,   TextConstantCode(0)) \
-  X(AT_CTRL,                 "@ctrl",                   KIND_CONSTANT,   0,                         0,   1) \
-  X(AT_DEG2RAD,              "@deg2rad",                KIND_CONSTANT,   0,                         0,   FloatConstantCode(2)) \
-  X(AT_DESCENDING,           "@descending",             KIND_CONSTANT,   0,                         0,   16) \
-  X(AT_DISABLE,              "@disable",                KIND_CONSTANT,   0,                         0,   4) \
-  X(AT_E,                    "@e",                      KIND_CONSTANT,   0,                         0,   FloatConstantCode(1)) \
-  X(AT_ELECTRIC,             "@electric",               KIND_CONSTANT,   0,                         0,   FloatConstantCode(11)) \
-  X(AT_ENABLE,               "@enable",                 KIND_CONSTANT,   0,                         0,   8) \
-  X(AT_EULERS,               "@eulers",                 KIND_CONSTANT,   0,                         0,   FloatConstantCode(12)) \
-  X(AT_EXTENDED,             "@extended",               KIND_CONSTANT,   0,                         0,   4) \
-  X(AT_FALSE,                "@false",                  KIND_CONSTANT,   0,                         0,   0) \
-  X(AT_FARADAY,              "@faraday",                KIND_CONSTANT,   0,                         0,   FloatConstantCode(13)) \
-  X(AT_FLOAT8,               "@float8",                 KIND_CONSTANT,   0,                         0,   8) \
-  X(AT_FWDSCAN,              "@fwdscan",                KIND_CONSTANT,   0,                         0,   0) \
-  X(AT_GETEXITCODE,          "@getexitcode",            KIND_CONSTANT,   0,                         0,   36) \
-  X(AT_GETPROCID,            "@getprocid",              KIND_CONSTANT,   0,                         0,   35) \
-  X(AT_GFTSEC,               "@gftsec",                 KIND_CONSTANT,   0,                         0,   FloatConstantCode(6)) \
-  X(AT_GMTSEC,               "@gmtsec",                 KIND_CONSTANT,   0,                         0,   FloatConstantCode(7)) \
-  X(AT_GOLDENRATIO,          "@goldenratio",            KIND_CONSTANT,   0,                         0,   FloatConstantCode(14)) \
-  X(AT_GRAVITATION,          "@gravitation",            KIND_CONSTANT,   0,                         0,   FloatConstantCode(15)) \
-  X(AT_HIDDEN,               "@hidden",                 KIND_CONSTANT,   0,                         0,   -1) \
-  X(AT_ICON,                 "@icon",                   KIND_CONSTANT,   0,                         0,   1) \
-  X(AT_LBUTTON,              "@lbutton",                KIND_CONSTANT,   0,                         0,   4) \
-  X(AT_LCLICK,               "@lclick",                 KIND_CONSTANT,   0,                         0,   513) \
-  X(AT_LDBLCLICK,            "@ldblclick",              KIND_CONSTANT,   0,                         0,   515) \
-  X(AT_LF,                   "@lf",                     KIND_CONSTANT,   0,                         0,   TextConstantCode(3)) \
-  X(AT_LIGHTMPS,             "@lightmps",               KIND_CONSTANT,   0,                         0,   FloatConstantCode(19)) \
-  X(AT_LIGHTMTPS,            "@lightmtps",              KIND_CONSTANT,   0,                         0,   FloatConstantCode(16)) \
-  X(AT_MAGFIELD,             "@magfield",               KIND_CONSTANT,   0,                         0,   FloatConstantCode(17)) \
-  X(AT_MAJOR,                "@major",                  KIND_CONSTANT,   0,                         0,   1) \
-  X(AT_MBUTTON,              "@mbutton",                KIND_CONSTANT,   0,                         0,   16) \
-  X(AT_MCLICK,               "@mclick",                 KIND_CONSTANT,   0,                         0,   519) \
-  X(AT_MDBLCLICK,            "@mdblclick",              KIND_CONSTANT,   0,                         0,   521) \
-  X(AT_MINOR,                "@minor",                  KIND_CONSTANT,   0,                         0,   0) \
-  X(AT_MPLAYLBUTTON,         "@mplaylbutton",           KIND_CONSTANT,   0,                         0,   4) \
-  X(AT_MPLAYLCLK,            "@mplaylclk",              KIND_CONSTANT,   0,                         0,   32) \
-  X(AT_MPLAYLDBLCK,          "@mplayldblck",            KIND_CONSTANT,   0,                         0,   64) \
-  X(AT_MPLAYMBUTTON,         "@mplaymbutton",           KIND_CONSTANT,   0,                         0,   16) \
-  X(AT_MPLAYMCLK,            "@mplaymclk",              KIND_CONSTANT,   0,                         0,   128) \
-  X(AT_MPLAYMDBLCK,          "@mplaymdblck",            KIND_CONSTANT,   0,                         0,   256) \
-  X(AT_MPLAYRBUTTON,         "@mplayrbutton",           KIND_CONSTANT,   0,                         0,   8) \
-  X(AT_MPLAYRCLK,            "@mplayrclk",              KIND_CONSTANT,   0,                         0,   512) \
-  X(AT_MPLAYRDBLCK,          "@mplayrdblck",            KIND_CONSTANT,   0,                         0,   1024) \
-  X(AT_MULTIPLE,             "@multiple",               KIND_CONSTANT,   0,                         0,   3) \
-  X(AT_NO,                   "@no",                     KIND_CONSTANT,   0,                         0,   0) \
-  X(AT_NORESIZE,             "@noresize",               KIND_CONSTANT,   0,                         0,   1000000000) \
-  X(AT_NORMAL,               "@normal",                 KIND_CONSTANT,   0,                         0,   2) \
-  X(AT_NOTIFY,               "@notify",                 KIND_CONSTANT,   0,                         0,   2) \
-  X(AT_NOWAIT,               "@nowait",                 KIND_CONSTANT,   0,                         0,   33) \
-  X(AT_NUMLOCK,              "@numlock",                KIND_CONSTANT,   0,                         0,   144) \
-  X(AT_OFF,                  "@off",                    KIND_CONSTANT,   0,                         0,   0) \
-  X(AT_ON,                   "@on",                     KIND_CONSTANT,   0,                         0,   1) \
-  X(AT_OPEN,                 "@open",                   KIND_CONSTANT,   0,                         0,   1) \
-  X(AT_PARSEC,               "@parsec",                 KIND_CONSTANT,   0,                         0,   FloatConstantCode(18)) \
-  X(AT_PARSEONLY,            "@parseonly",              KIND_CONSTANT,   0,                         0,   2) \
-  X(AT_PI,                   "@pi",                     KIND_CONSTANT,   0,                         0,   FloatConstantCode(0)) \
-  X(AT_PLANCKERGS,           "@planckergs",             KIND_CONSTANT,   0,                         0,   FloatConstantCode(5)) \
-  X(AT_PLANCKJOULES,         "@planckjoules",           KIND_CONSTANT,   0,                         0,   FloatConstantCode(4)) \
-  X(AT_RAD2DEG,              "@rad2deg",                KIND_CONSTANT,   0,                         0,   FloatConstantCode(3)) \
-  X(AT_RBUTTON,              "@rbutton",                KIND_CONSTANT,   0,                         0,   8) \
-  X(AT_RCLICK,               "@rclick",                 KIND_CONSTANT,   0,                         0,   516) \
-  X(AT_RDBLCLICK,            "@rdblclick",              KIND_CONSTANT,   0,                         0,   518) \
-  X(AT_REGCLASSES,           "@regclasses",             KIND_CONSTANT,   0,                         0,   INT32_MIN) \
-  X(AT_REGCURRENT,           "@regcurrent",             KIND_CONSTANT,   0,                         0,   -2147483647) \
-  X(AT_REGMACHINE,           "@regmachine",             KIND_CONSTANT,   0,                         0,   -2147483646) \
-  X(AT_REGROOT,              "@regroot",                KIND_CONSTANT,   0,                         0,   1) \
-  X(AT_REGUSERS,             "@regusers",               KIND_CONSTANT,   0,                         0,   -2147483645) \
-  X(AT_ROWS,                 "@rows",                   KIND_CONSTANT,   0,                         0,   3) \
-  X(AT_SAVE,                 "@save",                   KIND_CONSTANT,   0,                         0,   0) \
-  X(AT_SCROLLLOCK,           "@scrolllock",             KIND_CONSTANT,   0,                         0,   145) \
-  X(AT_SHIFT,                "@shift",                  KIND_CONSTANT,   0,                         0,   2) \
-  X(AT_SINGLE,               "@single",                 KIND_CONSTANT,   0,                         0,   2) \
-  X(AT_SORTED,               "@sorted",                 KIND_CONSTANT,   0,                         0,   1) \
-  X(AT_STACK,                "@stack",                  KIND_CONSTANT,   0,                         0,   1) \
-  X(AT_STRING,               "@string",                 KIND_CONSTANT,   0,                         0,   0) \
-  X(AT_TAB,                  "@tab",                    KIND_CONSTANT,   0,                         0,   TextConstantCode(1)) \
-  X(AT_TILE,                 "@tile",                   KIND_CONSTANT,   0,                         0,   2) \
-  X(AT_TRUE,                 "@true",                   KIND_CONSTANT,   0,                         0,   1) \
-  X(AT_UNCHECK,              "@uncheck",                KIND_CONSTANT,   0,                         0,   1) \
-  X(AT_UNSORTED,             "@unsorted",               KIND_CONSTANT,   0,                         0,   0) \
-  X(AT_WAIT,                 "@wait",                   KIND_CONSTANT,   0,                         0,   34) \
-  X(AT_WHOLESECTION,         "@wholesection",           KIND_CONSTANT,   0,                         0,   692837) \
-  X(AT_WORD1,                "@word1",                  KIND_CONSTANT,   0,                         0,   1) \
-  X(AT_WORD2,                "@word2",                  KIND_CONSTANT,   0,                         0,   2) \
-  X(AT_WORD4,                "@word4",                  KIND_CONSTANT,   0,                         0,   4) \
-  X(AT_YES,                  "@yes",                    KIND_CONSTANT,   0,                         0,   1) \
-  X(AT_ZOOMED,               "@zoomed",                 KIND_CONSTANT,   0,                         0,   3) \
-  X(LBRACKET,                "[",                       KIND_OPERATOR,   0,                         0,   0) \
-  X(RBRACKET,                "]",                       KIND_OPERATOR,   0,                         0,   0) \
-  X(OP_BITXOR,               "^",                       KIND_OPERATOR,   0,                         0,   0) \
+  X(AT_ABOVEICONS,           "@aboveicons",             KIND_CONSTANT,   0,          0,   1000000001) \
+  X(AT_AMC,                  "@amc",                    KIND_CONSTANT,   0,          0,   FloatConstantCode(8)) \
+  X(AT_ARRANGE,              "@arrange",                KIND_CONSTANT,   0,          0,   2) \
+  X(AT_ASCENDING,            "@ascending",              KIND_CONSTANT,   0,          0,   0) \
+  X(AT_AVOGADRO,             "@avogadro",               KIND_CONSTANT,   0,          0,   FloatConstantCode(9)) \
+  X(AT_BACKSCAN,             "@backscan",               KIND_CONSTANT,   0,          0,   1) \
+  X(AT_BOLTZMANN,            "@boltzmann",              KIND_CONSTANT,   0,          0,   FloatConstantCode(10)) \
+  X(AT_CANCEL,               "@cancel",                 KIND_CONSTANT,   0,          0,   1) \
+  X(AT_CAPSLOCK,             "@capslock",               KIND_CONSTANT,   0,          0,   20) \
+  X(AT_CHECK,                "@check",                  KIND_CONSTANT,   0,          0,   2) \
+  X(AT_COLUMNS,              "@columns",                KIND_CONSTANT,   0,          0,   4) \
+  X(AT_CR,                   "@cr",                     KIND_CONSTANT,   0,          0,   TextConstantCode(2)) \
+  X(AT_CRLF,                 "@crlf",                   KIND_CONSTANT,   0,          0,   TextConstantCode(0)) \
+  X(AT_CTRL,                 "@ctrl",                   KIND_CONSTANT,   0,          0,   1) \
+  X(AT_DEG2RAD,              "@deg2rad",                KIND_CONSTANT,   0,          0,   FloatConstantCode(2)) \
+  X(AT_DESCENDING,           "@descending",             KIND_CONSTANT,   0,          0,   16) \
+  X(AT_DISABLE,              "@disable",                KIND_CONSTANT,   0,          0,   4) \
+  X(AT_E,                    "@e",                      KIND_CONSTANT,   0,          0,   FloatConstantCode(1)) \
+  X(AT_ELECTRIC,             "@electric",               KIND_CONSTANT,   0,          0,   FloatConstantCode(11)) \
+  X(AT_ENABLE,               "@enable",                 KIND_CONSTANT,   0,          0,   8) \
+  X(AT_EULERS,               "@eulers",                 KIND_CONSTANT,   0,          0,   FloatConstantCode(12)) \
+  X(AT_EXTENDED,             "@extended",               KIND_CONSTANT,   0,          0,   4) \
+  X(AT_FALSE,                "@false",                  KIND_CONSTANT,   0,          0,   0) \
+  X(AT_FARADAY,              "@faraday",                KIND_CONSTANT,   0,          0,   FloatConstantCode(13)) \
+  X(AT_FLOAT8,               "@float8",                 KIND_CONSTANT,   0,          0,   8) \
+  X(AT_FWDSCAN,              "@fwdscan",                KIND_CONSTANT,   0,          0,   0) \
+  X(AT_GETEXITCODE,          "@getexitcode",            KIND_CONSTANT,   0,          0,   36) \
+  X(AT_GETPROCID,            "@getprocid",              KIND_CONSTANT,   0,          0,   35) \
+  X(AT_GFTSEC,               "@gftsec",                 KIND_CONSTANT,   0,          0,   FloatConstantCode(6)) \
+  X(AT_GMTSEC,               "@gmtsec",                 KIND_CONSTANT,   0,          0,   FloatConstantCode(7)) \
+  X(AT_GOLDENRATIO,          "@goldenratio",            KIND_CONSTANT,   0,          0,   FloatConstantCode(14)) \
+  X(AT_GRAVITATION,          "@gravitation",            KIND_CONSTANT,   0,          0,   FloatConstantCode(15)) \
+  X(AT_HIDDEN,               "@hidden",                 KIND_CONSTANT,   0,          0,   -1) \
+  X(AT_ICON,                 "@icon",                   KIND_CONSTANT,   0,          0,   1) \
+  X(AT_LBUTTON,              "@lbutton",                KIND_CONSTANT,   0,          0,   4) \
+  X(AT_LCLICK,               "@lclick",                 KIND_CONSTANT,   0,          0,   513) \
+  X(AT_LDBLCLICK,            "@ldblclick",              KIND_CONSTANT,   0,          0,   515) \
+  X(AT_LF,                   "@lf",                     KIND_CONSTANT,   0,          0,   TextConstantCode(3)) \
+  X(AT_LIGHTMPS,             "@lightmps",               KIND_CONSTANT,   0,          0,   FloatConstantCode(19)) \
+  X(AT_LIGHTMTPS,            "@lightmtps",              KIND_CONSTANT,   0,          0,   FloatConstantCode(16)) \
+  X(AT_MAGFIELD,             "@magfield",               KIND_CONSTANT,   0,          0,   FloatConstantCode(17)) \
+  X(AT_MAJOR,                "@major",                  KIND_CONSTANT,   0,          0,   1) \
+  X(AT_MBUTTON,              "@mbutton",                KIND_CONSTANT,   0,          0,   16) \
+  X(AT_MCLICK,               "@mclick",                 KIND_CONSTANT,   0,          0,   519) \
+  X(AT_MDBLCLICK,            "@mdblclick",              KIND_CONSTANT,   0,          0,   521) \
+  X(AT_MINOR,                "@minor",                  KIND_CONSTANT,   0,          0,   0) \
+  X(AT_MPLAYLBUTTON,         "@mplaylbutton",           KIND_CONSTANT,   0,          0,   4) \
+  X(AT_MPLAYLCLK,            "@mplaylclk",              KIND_CONSTANT,   0,          0,   32) \
+  X(AT_MPLAYLDBLCK,          "@mplayldblck",            KIND_CONSTANT,   0,          0,   64) \
+  X(AT_MPLAYMBUTTON,         "@mplaymbutton",           KIND_CONSTANT,   0,          0,   16) \
+  X(AT_MPLAYMCLK,            "@mplaymclk",              KIND_CONSTANT,   0,          0,   128) \
+  X(AT_MPLAYMDBLCK,          "@mplaymdblck",            KIND_CONSTANT,   0,          0,   256) \
+  X(AT_MPLAYRBUTTON,         "@mplayrbutton",           KIND_CONSTANT,   0,          0,   8) \
+  X(AT_MPLAYRCLK,            "@mplayrclk",              KIND_CONSTANT,   0,          0,   512) \
+  X(AT_MPLAYRDBLCK,          "@mplayrdblck",            KIND_CONSTANT,   0,          0,   1024) \
+  X(AT_MULTIPLE,             "@multiple",               KIND_CONSTANT,   0,          0,   3) \
+  X(AT_NO,                   "@no",                     KIND_CONSTANT,   0,          0,   0) \
+  X(AT_NORESIZE,             "@noresize",               KIND_CONSTANT,   0,          0,   1000000000) \
+  X(AT_NORMAL,               "@normal",                 KIND_CONSTANT,   0,          0,   2) \
+  X(AT_NOTIFY,               "@notify",                 KIND_CONSTANT,   0,          0,   2) \
+  X(AT_NOWAIT,               "@nowait",                 KIND_CONSTANT,   0,          0,   33) \
+  X(AT_NUMLOCK,              "@numlock",                KIND_CONSTANT,   0,          0,   144) \
+  X(AT_OFF,                  "@off",                    KIND_CONSTANT,   0,          0,   0) \
+  X(AT_ON,                   "@on",                     KIND_CONSTANT,   0,          0,   1) \
+  X(AT_OPEN,                 "@open",                   KIND_CONSTANT,   0,          0,   1) \
+  X(AT_PARSEC,               "@parsec",                 KIND_CONSTANT,   0,          0,   FloatConstantCode(18)) \
+  X(AT_PARSEONLY,            "@parseonly",              KIND_CONSTANT,   0,          0,   2) \
+  X(AT_PI,                   "@pi",                     KIND_CONSTANT,   0,          0,   FloatConstantCode(0)) \
+  X(AT_PLANCKERGS,           "@planckergs",             KIND_CONSTANT,   0,          0,   FloatConstantCode(5)) \
+  X(AT_PLANCKJOULES,         "@planckjoules",           KIND_CONSTANT,   0,          0,   FloatConstantCode(4)) \
+  X(AT_RAD2DEG,              "@rad2deg",                KIND_CONSTANT,   0,          0,   FloatConstantCode(3)) \
+  X(AT_RBUTTON,              "@rbutton",                KIND_CONSTANT,   0,          0,   8) \
+  X(AT_RCLICK,               "@rclick",                 KIND_CONSTANT,   0,          0,   516) \
+  X(AT_RDBLCLICK,            "@rdblclick",              KIND_CONSTANT,   0,          0,   518) \
+  X(AT_REGCLASSES,           "@regclasses",             KIND_CONSTANT,   0,          0,   INT32_MIN) \
+  X(AT_REGCURRENT,           "@regcurrent",             KIND_CONSTANT,   0,          0,   -2147483647) \
+  X(AT_REGMACHINE,           "@regmachine",             KIND_CONSTANT,   0,          0,   -2147483646) \
+  X(AT_REGROOT,              "@regroot",                KIND_CONSTANT,   0,          0,   1) \
+  X(AT_REGUSERS,             "@regusers",               KIND_CONSTANT,   0,          0,   -2147483645) \
+  X(AT_ROWS,                 "@rows",                   KIND_CONSTANT,   0,          0,   3) \
+  X(AT_SAVE,                 "@save",                   KIND_CONSTANT,   0,          0,   0) \
+  X(AT_SCROLLLOCK,           "@scrolllock",             KIND_CONSTANT,   0,          0,   145) \
+  X(AT_SHIFT,                "@shift",                  KIND_CONSTANT,   0,          0,   2) \
+  X(AT_SINGLE,               "@single",                 KIND_CONSTANT,   0,          0,   2) \
+  X(AT_SORTED,               "@sorted",                 KIND_CONSTANT,   0,          0,   1) \
+  X(AT_STACK,                "@stack",                  KIND_CONSTANT,   0,          0,   1) \
+  X(AT_STRING,               "@string",                 KIND_CONSTANT,   0,          0,   0) \
+  X(AT_TAB,                  "@tab",                    KIND_CONSTANT,   0,          0,   TextConstantCode(1)) \
+  X(AT_TILE,                 "@tile",                   KIND_CONSTANT,   0,          0,   2) \
+  X(AT_TRUE,                 "@true",                   KIND_CONSTANT,   0,          0,   1) \
+  X(AT_UNCHECK,              "@uncheck",                KIND_CONSTANT,   0,          0,   1) \
+  X(AT_UNSORTED,             "@unsorted",               KIND_CONSTANT,   0,          0,   0) \
+  X(AT_WAIT,                 "@wait",                   KIND_CONSTANT,   0,          0,   34) \
+  X(AT_WHOLESECTION,         "@wholesection",           KIND_CONSTANT,   0,          0,   692837) \
+  X(AT_WORD1,                "@word1",                  KIND_CONSTANT,   0,          0,   1) \
+  X(AT_WORD2,                "@word2",                  KIND_CONSTANT,   0,          0,   2) \
+  X(AT_WORD4,                "@word4",                  KIND_CONSTANT,   0,          0,   4) \
+  X(AT_YES,                  "@yes",                    KIND_CONSTANT,   0,          0,   1) \
+  X(AT_ZOOMED,               "@zoomed",                 KIND_CONSTANT,   0,          0,   3) \
+  X(LBRACKET,                "[",                       KIND_OPERATOR,   0,          0,   0) \
+  X(RBRACKET,                "]",                       KIND_OPERATOR,   0,          0,   0) \
+  X(OP_BITXOR,               "^",                       KIND_OPERATOR,   0,          0,   0) \
   X(ABOUT,                   "about",                   KIND_FUNCTION,   ARGS(),                    0,   0) \
   X(ABS,                     "abs",                     KIND_FUNCTION,   ARGS(I),                   1,   0) \
   X(ACOS,                    "acos",                    KIND_FUNCTION,   ARGS(F),                   1,   0) \
@@ -185,8 +185,8 @@
   X(ASKTEXTBOX,              "asktextbox",              KIND_FUNCTION,   ARGS(TN, TN, TN, I, I),    5,   0) \
   X(ASKYESNO,                "askyesno",                KIND_FUNCTION,   ARGS(TN, TN),              2,   0) \
   X(ATAN,                    "atan",                    KIND_FUNCTION,   ARGS(F),                   1,   0) \
-  X(AVERAGE,                 "average",                 KIND_FUNCTION,   0,                         kSelfParsing, 0) \
-  X(BEEP,                    "beep",                    KIND_COMMAND,    0,                         0,   0) \
+  X(AVERAGE,                 "average",                 KIND_FUNCTION,   0,          kSelfParsing, 0) \
+  X(BEEP,                    "beep",                    KIND_COMMAND,    0,          0,   0) \
   X(BINARYALLOC,             "binaryalloc",             KIND_FUNCTION,   ARGS(I),                   1,   0) \
   X(BINARYAND,               "binaryand",               KIND_FUNCTION,   ARGS(I, I, I, I, I),       5,   0) \
   X(BINARYALLOCARRAY,        "binaryallocarray",        KIND_FUNCTION,   ARGS(AS),                   1,   0) \
@@ -242,11 +242,11 @@
   X(BINARYWRITEEX,           "binarywriteex",           KIND_FUNCTION,   ARGS(I, I, TB, T, I),      5,   0) \
   X(BINARYXLATE,             "binaryxlate",             KIND_FUNCTION,   ARGS(I, I, I),             3,   0) \
   X(BINARYXOR,               "binaryxor",               KIND_FUNCTION,   ARGS(I, I, I, I, I),       5,   0) \
-  X(BREAK,                   "break",                   KIND_STRUCTURE,  0,                         0,   0) \
+  X(BREAK,                   "break",                   KIND_STRUCTURE,  0,          0,   0) \
   X(BUTTONNAMES,             "buttonnames",             KIND_FUNCTION,   ARGS(TN, TN),              2,   0) \
-  X(BY,                      "by",                      KIND_OPERATOR,   0,                         0,   0) \
+  X(BY,                      "by",                      KIND_OPERATOR,   0,          0,   0) \
   X(CALL,                    "call",                    KIND_FUNCTION,   ARGS(T, TF),               2,   0) \
-  X(CASE,                    "case",                    KIND_STRUCTURE,  0,                         0,   0) \
+  X(CASE,                    "case",                    KIND_STRUCTURE,  0,          0,   0) \
   X(CEILING,                 "ceiling",                 KIND_FUNCTION,   ARGS(F),                   1,   0) \
   X(CHAR2NUM,                "char2num",                KIND_FUNCTION,   ARGS(T),                   1,   0) \
   X(CHRGETCODEPAGE,          "chrgetcodepage",          KIND_FUNCTION,   ARGS(I),                   1,   0) \
@@ -264,7 +264,7 @@
   X(CLIPPUT,                 "clipput",                 KIND_FUNCTION,   ARGS(TF),                  1,   0) \
   X(COMPUTERNAMEGET,         "computernameget",         KIND_FUNCTION,   ARGS(I),                   1,   0) \
   X(COMPUTERNAMESET,         "computernameset",         KIND_FUNCTION,   ARGS(TN, I),               2,   0) \
-  X(CONTINUE,                "continue",                KIND_STRUCTURE,  0,                         0,   0) \
+  X(CONTINUE,                "continue",                KIND_STRUCTURE,  0,          0,   0) \
   X(COS,                     "cos",                     KIND_FUNCTION,   ARGS(F),                   1,   0) \
   X(COSH,                    "cosh",                    KIND_FUNCTION,   ARGS(F),                   1,   0) \
   X(CREATEOBJECT,            "createobject",            KIND_FUNCTION,   ARGS(W, W),                1,   1) \
@@ -310,36 +310,36 @@
   X(DISKSIZE,                "disksize",                KIND_FUNCTION,   ARGS(T, I),                1,   1) \
   X(DISKVOLINFO,             "diskvolinfo",             KIND_FUNCTION,   ARGS(T, I),                2,   0) \
   X(DISPLAY,                 "display",                 KIND_FUNCTION,   ARGS(I, TB, TB),           3,   0) \
-  X(DLLCALL,                 "dllcall",                 KIND_FUNCTION,   0,                         kSelfParsing, 0) \
+  X(DLLCALL,                 "dllcall",                 KIND_FUNCTION,   0,          kSelfParsing, 0) \
   X(DLLCALLBACKCREATE,       "dllcallbackcreate",       KIND_FUNCTION,   ARGS(T, T, T),             3,   0) \
   X(DLLCALLBACKDESTROY,      "dllcallbackdestroy",      KIND_FUNCTION,   ARGS(I),                   1,   0) \
-  X(DLLCALLCDECL,            "dllcallcdecl",            KIND_FUNCTION,   0,                         kSelfParsing, 0) \
+  X(DLLCALLCDECL,            "dllcallcdecl",            KIND_FUNCTION,   0,          kSelfParsing, 0) \
   X(DLLFREE,                 "dllfree",                 KIND_FUNCTION,   ARGS(T),                   1,   0) \
   X(DLLHINST,                "dllhinst",                KIND_FUNCTION,   ARGS(TN),                  1,   0) \
   X(DLLHWND,                 "dllhwnd",                 KIND_FUNCTION,   ARGS(TN),                  1,   0) \
   X(DLLLASTERROR,            "dlllasterror",            KIND_FUNCTION,   ARGS(),                    0,   0) \
   X(DLLLOAD,                 "dllload",                 KIND_FUNCTION,   ARGS(T),                   1,   0) \
   X(DOSVERSION,              "dosversion",              KIND_FUNCTION,   ARGS(I),                   1,   0) \
-  X(DROP,                    "drop",                    KIND_SPECIAL,    0,                         0,   0) \
+  X(DROP,                    "drop",                    KIND_SPECIAL,    0,          0,   0) \
   X(DROPWILD,                "dropwild",                KIND_FUNCTION,   ARGS(T),                   1,   0) \
-  X(ELSE,                    "else",                    KIND_STRUCTURE,  0,                         0,   0) \
-  X(ELSEIF,                  "elseif",                  KIND_STRUCTURE,  0,                         0,   0) \
-  X(END,                     "end",                     KIND_STRUCTURE,  0,                         0,   0) \
-  X(ENDFOR,                  "endfor",                  KIND_STRUCTURE,  0,                         0,   0) \
-  X(ENDIF,                   "endif",                   KIND_STRUCTURE,  0,                         0,   0) \
-  X(ENDSELECT,               "endselect",               KIND_STRUCTURE,  0,                         0,   0) \
+  X(ELSE,                    "else",                    KIND_STRUCTURE,  0,          0,   0) \
+  X(ELSEIF,                  "elseif",                  KIND_STRUCTURE,  0,          0,   0) \
+  X(END,                     "end",                     KIND_STRUCTURE,  0,          0,   0) \
+  X(ENDFOR,                  "endfor",                  KIND_STRUCTURE,  0,          0,   0) \
+  X(ENDIF,                   "endif",                   KIND_STRUCTURE,  0,          0,   0) \
+  X(ENDSELECT,               "endselect",               KIND_STRUCTURE,  0,          0,   0) \
   X(ENDSESSION,              "endsession",              KIND_FUNCTION,   ARGS(),                    0,   0) \
-  X(ENDSWITCH,               "endswitch",               KIND_STRUCTURE,  0,                         0,   0) \
-  X(ENDWHILE,                "endwhile",                KIND_STRUCTURE,  0,                         0,   0) \
+  X(ENDSWITCH,               "endswitch",               KIND_STRUCTURE,  0,          0,   0) \
+  X(ENDWHILE,                "endwhile",                KIND_STRUCTURE,  0,          0,   0) \
   X(ENVIRONMENT,             "environment",             KIND_FUNCTION,   ARGS(T),                   1,   0) \
   X(ENVIRONSET,              "environset",              KIND_FUNCTION,   ARGS(T, T),                2,   0) \
   X(ENVITEMIZE,              "envitemize",              KIND_FUNCTION,   ARGS(),                    0,   0) \
   X(ERROREVENT,              "errorevent",              KIND_FUNCTION,   ARGS(I, I, T),             3,   0) \
   X(ERRORMODE,               "errormode",               KIND_FUNCTION,   ARGS(I),                   1,   0) \
   X(EXCLUSIVE,               "exclusive",               KIND_FUNCTION,   ARGS(I),                   1,   0) \
-  X(EXECUTE,                 "execute",                 KIND_COMMAND,    0,                         0,   0) \
+  X(EXECUTE,                 "execute",                 KIND_COMMAND,    0,          0,   0) \
   X(EXETYPEINFO,             "exetypeinfo",             KIND_FUNCTION,   ARGS(T),                   1,   0) \
-  X(EXIT,                    "exit",                    KIND_COMMAND,    0,                         0,   0) \
+  X(EXIT,                    "exit",                    KIND_COMMAND,    0,          0,   0) \
   X(EXP,                     "exp",                     KIND_FUNCTION,   ARGS(F),                   1,   0) \
   X(FABS,                    "fabs",                    KIND_FUNCTION,   ARGS(F),                   1,   0) \
   X(FILEAPPEND,              "fileappend",              KIND_FUNCTION,   ARGS(TN, TN),              2,   0) \
@@ -392,18 +392,18 @@
   X(FILEYMDHMS,              "fileymdhms",              KIND_FUNCTION,   ARGS(TN),                  1,   0) \
   X(FINDWINDOW,              "findwindow",              KIND_FUNCTION,   ARGS(T),                   1,   0) \
   X(FLOOR,                   "floor",                   KIND_FUNCTION,   ARGS(F),                   1,   0) \
-  X(FOR,                     "for",                     KIND_STRUCTURE,  0,                         0,   0) \
-  X(FOREACH,                 "foreach",                 KIND_STRUCTURE,  0,                         0,   0) \
+  X(FOR,                     "for",                     KIND_STRUCTURE,  0,          0,   0) \
+  X(FOREACH,                 "foreach",                 KIND_STRUCTURE,  0,          0,   0) \
   X(GETEXACTTIME,            "getexacttime",            KIND_FUNCTION,   ARGS(),                    0,   0) \
-  X(GETOBJECT,               "getobject",               KIND_FUNCTION,   0,                         kSelfParsing, 0) \
+  X(GETOBJECT,               "getobject",               KIND_FUNCTION,   0,          kSelfParsing, 0) \
   X(GETTICKCOUNT,            "gettickcount",            KIND_FUNCTION,   ARGS(),                    0,   0) \
-  X(GOSUB,                   "gosub",                   KIND_STRUCTURE,  0,                         0,   0) \
-  X(GOTO,                    "goto",                    KIND_COMMAND,    0,                         0,   0) \
+  X(GOSUB,                   "gosub",                   KIND_STRUCTURE,  0,          0,   0) \
+  X(GOTO,                    "goto",                    KIND_COMMAND,    0,          0,   0) \
   X(ICONARRANGE,             "iconarrange",             KIND_FUNCTION,   ARGS(),                    0,   0) \
   X(ICONEXTRACT,             "iconextract",             KIND_FUNCTION,   ARGS(T, T, I),             3,   0) \
   X(ICONINFO,                "iconinfo",                KIND_FUNCTION,   ARGS(T, I),                2,   0) \
   X(ICONREPLACE,             "iconreplace",             KIND_FUNCTION,   ARGS(T, T, I, I),          2,   2) \
-  X(IF,                      "if",                      KIND_STRUCTURE,  0,                         0,   0) \
+  X(IF,                      "if",                      KIND_STRUCTURE,  0,          0,   0) \
   X(IGNOREINPUT,             "ignoreinput",             KIND_FUNCTION,   ARGS(I),                   1,   0) \
   X(INIDELETE,               "inidelete",               KIND_FUNCTION,   ARGS(T, T),                2,   0) \
   X(INIDELETEPVT,            "inideletepvt",            KIND_FUNCTION,   ARGS(T, T, T),             3,   0) \
@@ -416,7 +416,7 @@
   X(INSTALLFILE,             "installfile",             KIND_FUNCTION,   ARGS(T, T, T, I, I),       5,   0) \
   X(INT,                     "int",                     KIND_FUNCTION,   ARGS(I),                   1,   0) \
   X(INTCONTROL,              "intcontrol",              KIND_FUNCTION,   ARGS(I, T, T, T, T),       5,   0) \
-  X(ISDEFINED,               "isdefined",               KIND_SPECIAL,    0,                         0,   0) \
+  X(ISDEFINED,               "isdefined",               KIND_SPECIAL,    0,          0,   0) \
   X(ISFLOAT,                 "isfloat",                 KIND_FUNCTION,   ARGS(AS),                   1,   0) \
   X(ISINT,                   "isint",                   KIND_FUNCTION,   ARGS(AS),                   1,   0) \
   X(ISKEYDOWN,               "iskeydown",               KIND_FUNCTION,   ARGS(I),                   1,   0) \
@@ -439,10 +439,10 @@
   X(LOG10,                   "log10",                   KIND_FUNCTION,   ARGS(F),                   1,   0) \
   X(LOGDISK,                 "logdisk",                 KIND_FUNCTION,   ARGS(T),                   1,   0) \
   X(LOGE,                    "loge",                    KIND_FUNCTION,   ARGS(F),                   1,   0) \
-  X(MAX,                     "max",                     KIND_FUNCTION,   0,                         kSelfParsing, 0) \
+  X(MAX,                     "max",                     KIND_FUNCTION,   0,          kSelfParsing, 0) \
   X(MESSAGE,                 "message",                 KIND_FUNCTION,   ARGS(TF, TF),              2,   0) \
-  X(MIN,                     "min",                     KIND_FUNCTION,   0,                         kSelfParsing, 0) \
-  X(MOD,                     "mod",                     KIND_OPERATOR,   0,                         0,   0) \
+  X(MIN,                     "min",                     KIND_FUNCTION,   0,          kSelfParsing, 0) \
+  X(MOD,                     "mod",                     KIND_OPERATOR,   0,          0,   0) \
   X(MOUSECLICK,              "mouseclick",              KIND_FUNCTION,   ARGS(I, I),                2,   0) \
   X(MOUSECLICKBTN,           "mouseclickbtn",           KIND_FUNCTION,   ARGS(T, T, T),             3,   0) \
   X(MOUSECOORDS,             "mousecoords",             KIND_FUNCTION,   ARGS(T, T),                2,   0) \
@@ -451,7 +451,7 @@
   X(MOUSEPLAY,               "mouseplay",               KIND_FUNCTION,   ARGS(T, T, T, I, F),       5,   0) \
   X(MSGTEXTGET,              "msgtextget",              KIND_FUNCTION,   ARGS(T),                   1,   0) \
   X(NETINFO,                 "netinfo",                 KIND_FUNCTION,   ARGS(I),                   1,   0) \
-  X(NEXT,                    "next",                    KIND_STRUCTURE,  0,                         0,   0) \
+  X(NEXT,                    "next",                    KIND_STRUCTURE,  0,          0,   0) \
   X(NUM2CHAR,                "num2char",                KIND_FUNCTION,   ARGS(I),                   1,   0) \
   X(OBJECTACCESS,            "objectaccess",            KIND_FUNCTION,   ARGS(T, I),                2,   0) \
   X(OBJECTCLOSE,             "objectclose",             KIND_FUNCTION,   ARGS(AS),                   1,   0) \
@@ -466,10 +466,10 @@
   X(OBJECTCREATE,            "objectcreate",            KIND_FUNCTION,   ARGS(W, W),                1,   1) \
   X(OBJECTEVENTADD,          "objecteventadd",          KIND_FUNCTION,   ARGS(T, T, AS),             3,   0) \
   X(OBJECTEVENTREMOVE,       "objecteventremove",       KIND_FUNCTION,   ARGS(T, AS),                2,   0) \
-  X(OBJECTGET,               "objectget",               KIND_FUNCTION,   0,                         kSelfParsing, 0) \
+  X(OBJECTGET,               "objectget",               KIND_FUNCTION,   0,          kSelfParsing, 0) \
   X(OBJECTOPEN,              "objectopen",              KIND_FUNCTION,   ARGS(T),                   1,   0) \
-  X(OBJECTTYPE,              "objecttype",              KIND_FUNCTION,   0,                         kSelfParsing, 0) \
-  X(OBJECTTYPEGET,           "objecttypeget",           KIND_SPECIAL,    0,                         0,   0) \
+  X(OBJECTTYPE,              "objecttype",              KIND_FUNCTION,   0,          kSelfParsing, 0) \
+  X(OBJECTTYPEGET,           "objecttypeget",           KIND_SPECIAL,    0,          0,   0) \
   X(PARSEDATA,               "parsedata",               KIND_FUNCTION,   ARGS(TF),                  1,   0) \
   X(PAUSE,                   "pause",                   KIND_FUNCTION,   ARGS(TB, TB),              2,   0) \
   X(PIPECLIENTCLOSE,         "pipeclientclose",         KIND_FUNCTION,   ARGS(I),                   1,   0) \
@@ -484,10 +484,10 @@
   X(PLAYMIDI,                "playmidi",                KIND_FUNCTION,   ARGS(T, I),                2,   0) \
   X(PLAYWAVEFORM,            "playwaveform",            KIND_FUNCTION,   ARGS(T, I),                2,   0) \
   X(PRINT,                   "print",                   KIND_FUNCTION,   ARGS(T, T, I, I),          4,   0) \
-  X(PTRGLOBAL,               "ptrglobal",               KIND_SPECIAL,    0,                         0,   0) \
-  X(PTRGLOBALDEFINE,         "ptrglobaldefine",         KIND_SPECIAL,    0,                         0,   0) \
-  X(PTRGLOBALTEST,           "ptrglobaltest",           KIND_SPECIAL,    0,                         0,   0) \
-  X(PTRPERSISTENT,           "ptrpersistent",           KIND_SPECIAL,    0,                         0,   0) \
+  X(PTRGLOBAL,               "ptrglobal",               KIND_SPECIAL,    0,          0,   0) \
+  X(PTRGLOBALDEFINE,         "ptrglobaldefine",         KIND_SPECIAL,    0,          0,   0) \
+  X(PTRGLOBALTEST,           "ptrglobaltest",           KIND_SPECIAL,    0,          0,   0) \
+  X(PTRPERSISTENT,           "ptrpersistent",           KIND_SPECIAL,    0,          0,   0) \
   X(RANDOM,                  "random",                  KIND_FUNCTION,   ARGS(I),                   1,   0) \
   X(REGAPP,                  "regapp",                  KIND_FUNCTION,   ARGS(TN, TN, I),           2,   1) \
   X(REGCLOSEKEY,             "regclosekey",             KIND_FUNCTION,   ARGS(I),                   1,   0) \
@@ -522,7 +522,7 @@
   X(REGSETQWORD,             "regsetqword",             KIND_FUNCTION,   ARGS(I, TN, TN, I),        3,   1) \
   X(REGSETVALUE,             "regsetvalue",             KIND_FUNCTION,   ARGS(I, TN, TN, I),        3,   1) \
   X(REGUNLOADHIVE,           "regunloadhive",           KIND_FUNCTION,   ARGS(I, TN),               2,   0) \
-  X(RETURN,                  "return",                  KIND_STRUCTURE,  0,                         0,   0) \
+  X(RETURN,                  "return",                  KIND_STRUCTURE,  0,          0,   0) \
   X(RUN,                     "run",                     KIND_FUNCTION,   ARGS(TN, TN),              2,   0) \
   X(RUNENVIRON,              "runenviron",              KIND_FUNCTION,   ARGS(TN, TN, I, I),        4,   0) \
   X(RUNEXIT,                 "runexit",                 KIND_FUNCTION,   ARGS(T, T),                2,   0) \
@@ -535,7 +535,7 @@
   X(RUNWITHLOGON,            "runwithlogon",            KIND_FUNCTION,   ARGS(TN, TN, TN, I, I, TN, TN, TN, I),9,   0) \
   X(RUNZOOM,                 "runzoom",                 KIND_FUNCTION,   ARGS(TN, TN),              2,   0) \
   X(RUNZOOMWAIT,             "runzoomwait",             KIND_FUNCTION,   ARGS(TN, TN),              2,   0) \
-  X(SELECT,                  "select",                  KIND_STRUCTURE,  0,                         0,   0) \
+  X(SELECT,                  "select",                  KIND_STRUCTURE,  0,          0,   0) \
   X(SENDKEY,                 "sendkey",                 KIND_FUNCTION,   ARGS(T),                   1,   0) \
   X(SENDKEYSCHILD,           "sendkeyschild",           KIND_FUNCTION,   ARGS(T, T, T),             3,   0) \
   X(SENDKEYSTO,              "sendkeysto",              KIND_FUNCTION,   ARGS(T, T),                2,   0) \
@@ -556,7 +556,7 @@
   X(SOUNDVOLUME,             "soundvolume",             KIND_FUNCTION,   ARGS(I),                   1,   0) \
   X(SQRT,                    "sqrt",                    KIND_FUNCTION,   ARGS(F),                   1,   0) \
   X(STRBYTECOUNT,            "strbytecount",            KIND_FUNCTION,   ARGS(TF, I),               2,   0) \
-  X(STRCAT,                  "strcat",                  KIND_FUNCTION,   0,                         kSelfParsing, 0) \
+  X(STRCAT,                  "strcat",                  KIND_FUNCTION,   0,          kSelfParsing, 0) \
   X(STRCHARCOUNT,            "strcharcount",            KIND_FUNCTION,   ARGS(TF),                  1,   0) \
   X(STRCLEAN,                "strclean",                KIND_FUNCTION,   ARGS(TB, TB, TB, I, I),    5,   0) \
   X(STRCMP,                  "strcmp",                  KIND_FUNCTION,   ARGS(TF, TF),              2,   0) \
@@ -584,7 +584,7 @@
   X(STRTRIM,                 "strtrim",                 KIND_FUNCTION,   ARGS(TF),                  1,   0) \
   X(STRTYPEINFO,             "strtypeinfo",             KIND_FUNCTION,   ARGS(TN, I),               2,   0) \
   X(STRUPPER,                "strupper",                KIND_FUNCTION,   ARGS(TB),                  1,   0) \
-  X(SWITCH,                  "switch",                  KIND_STRUCTURE,  0,                         0,   0) \
+  X(SWITCH,                  "switch",                  KIND_STRUCTURE,  0,          0,   0) \
   X(SYSPARAMINFO,            "sysparaminfo",            KIND_FUNCTION,   ARGS(I, T, I),             1,   2) \
   X(TAN,                     "tan",                     KIND_FUNCTION,   ARGS(F),                   1,   0) \
   X(TANH,                    "tanh",                    KIND_FUNCTION,   ARGS(F),                   1,   0) \
@@ -593,7 +593,7 @@
   X(TEXTBOX,                 "textbox",                 KIND_FUNCTION,   ARGS(T, T),                2,   0) \
   X(TEXTBOXSORT,             "textboxsort",             KIND_FUNCTION,   ARGS(T, T),                2,   0) \
   X(TEXTSELECT,              "textselect",              KIND_FUNCTION,   ARGS(T, T, T),             3,   0) \
-  X(THEN,                    "then",                    KIND_STRUCTURE,  0,                         0,   0) \
+  X(THEN,                    "then",                    KIND_STRUCTURE,  0,          0,   0) \
   X(TIMEADD,                 "timeadd",                 KIND_FUNCTION,   ARGS(T, T),                2,   0) \
   X(TIMEDATE,                "timedate",                KIND_FUNCTION,   ARGS(),                    0,   0) \
   X(TIMEDELAY,               "timedelay",               KIND_FUNCTION,   ARGS(F),                   1,   0) \
@@ -605,24 +605,24 @@
   X(TIMESUBTRACT,            "timesubtract",            KIND_FUNCTION,   ARGS(T, T),                2,   0) \
   X(TIMEWAIT,                "timewait",                KIND_FUNCTION,   ARGS(T),                   1,   0) \
   X(TIMEYMDHMS,              "timeymdhms",              KIND_FUNCTION,   ARGS(),                    0,   0) \
-  X(TO,                      "to",                      KIND_STRUCTURE,  0,                         0,   0) \
+  X(TO,                      "to",                      KIND_STRUCTURE,  0,          0,   0) \
   X(UACELEVATIONLEVEL,       "uacelevationlevel",       KIND_FUNCTION,   ARGS(),                    0,   0) \
   X(UACEXEPROMPTTEST,        "uacexeprompttest",        KIND_FUNCTION,   ARGS(W),                   1,   0) \
   X(UACMANIFESTSETTINGS,     "uacmanifestsettings",     KIND_FUNCTION,   ARGS(I),                   1,   0) \
   X(UACPROTECTEDDIRECTORY,   "uacprotecteddirectory",   KIND_FUNCTION,   ARGS(W),                   1,   0) \
-  X(VARTYPE,                 "vartype",                 KIND_SPECIAL,    0,                         0,   0) \
+  X(VARTYPE,                 "vartype",                 KIND_SPECIAL,    0,          0,   0) \
   X(VERSION,                 "version",                 KIND_FUNCTION,   ARGS(),                    0,   0) \
   X(VERSIONDLL,              "versiondll",              KIND_FUNCTION,   ARGS(),                    0,   0) \
   X(WAITFORKEY,              "waitforkey",              KIND_FUNCTION,   ARGS(T, T, T, T, T),       5,   0) \
   X(WAITFORKEYEX,            "waitforkeyex",            KIND_FUNCTION,   ARGS(T, F),                2,   0) \
   X(WALLPAPER,               "wallpaper",               KIND_FUNCTION,   ARGS(T, I),                2,   0) \
-  X(WHILE,                   "while",                   KIND_STRUCTURE,  0,                         0,   0) \
+  X(WHILE,                   "while",                   KIND_STRUCTURE,  0,          0,   0) \
   X(WINACTIVATE,             "winactivate",             KIND_FUNCTION,   ARGS(TN),                  1,   0) \
   X(WINACTIVCHILD,           "winactivchild",           KIND_FUNCTION,   ARGS(TN, TN),              2,   0) \
   X(WINACTIVECHILD,          "winactivechild",          KIND_FUNCTION,   ARGS(TN, TN),              2,   0) \
   X(WINARRANGE,              "winarrange",              KIND_FUNCTION,   ARGS(T),                   1,   0) \
   X(WINCLOSE,                "winclose",                KIND_FUNCTION,   ARGS(TN),                  1,   0) \
-  X(WINCLOSENOT,             "winclosenot",             KIND_FUNCTION,   0,                         kSelfParsing, 0) \
+  X(WINCLOSENOT,             "winclosenot",             KIND_FUNCTION,   0,          kSelfParsing, 0) \
   X(WINCONFIG,               "winconfig",               KIND_FUNCTION,   ARGS(),                    0,   0) \
   X(WINDOWONTOP,             "windowontop",             KIND_FUNCTION,   ARGS(TN, I),               2,   0) \
   X(WINEXENAME,              "winexename",              KIND_FUNCTION,   ARGS(TN),                  1,   0) \
@@ -660,11 +660,11 @@
   X(WINWAITEXIST,            "winwaitexist",            KIND_FUNCTION,   ARGS(TN, I),               2,   0) \
   X(WINWAITREADY,            "winwaitready",            KIND_FUNCTION,   ARGS(TN, I),               2,   0) \
   X(WINZOOM,                 "winzoom",                 KIND_FUNCTION,   ARGS(TN),                  1,   0) \
-  X(YIELD,                   "yield",                   KIND_COMMAND,    0,                         0,   0) \
+  X(YIELD,                   "yield",                   KIND_COMMAND,    0,          0,   0) \
   X(YIELDS,                  "yields",                  KIND_FUNCTION,   ARGS(I),                   1,   0) \
-  X(OP_BITOR,                "|",                       KIND_OPERATOR,   0,                         0,   0) \
-  X(OP_OR,                   "||",                      KIND_OPERATOR,   0,                         0,   0) \
-  X(OP_BITNOT,               "~",                       KIND_UNARY,      0,                         0,   0)
+  X(OP_BITOR,                "|",                       KIND_OPERATOR,   0,          0,   0) \
+  X(OP_OR,                   "||",                      KIND_OPERATOR,   0,          0,   0) \
+  X(OP_BITNOT,               "~",                       KIND_UNARY,      0,          0,   0)
 
 enum KeywordId : int32_t {
 #define ZYL_KEYWORD_ID(ident, name, kind, argcode, required, optional_or_value) KW_##ident,

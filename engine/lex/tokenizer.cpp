@@ -165,7 +165,8 @@ bool ScanNumber(BDS *bds) {
     if (IsDigit(c)) {
     } else if (c == '.') {
       if (dot) return SetError(bds, kMsgFPMathIllegalFloatingPointNumber), false;
-      if (!IsDigit(p[n + 1]) && !(n > 0 && IsDigit(p[n - 1]))) return SetError(bds, kMsgUnrecognizableItemFoundLine), false;
+      if (!IsDigit(p[n + 1]) && !(n > 0 && IsDigit(p[n - 1])))
+        return SetError(bds, kMsgUnrecognizableItemFoundLine), false;
       dot = true;
       kind = TOK_FLOAT;
     } else if (c == 'e' || c == 'E') {

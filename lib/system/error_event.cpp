@@ -38,7 +38,8 @@ INT_PTR ShowUserError(BDS *bds, const char *text, bool ok_only) {
   if (bds->settings.sounds_on) PlaySoundEvent(bds, "SystemHand", 99);
   ForceForeground(bds, bds->host.hwnd_host, 0);
   char browser[MAX_PATH] = "";
-  bool help = bds->error.error_help_link_on && bds->error.error_help_link[0] && GetBrowserCommand(bds, browser, sizeof browser);
+  bool help =
+      bds->error.error_help_link_on && bds->error.error_help_link[0] && GetBrowserCommand(bds, browser, sizeof browser);
   INT_PTR answer = DialogBoxCall(bds, ModuleInstance(), ok_only ? "ERRORMSG" : "ERRORMSGB", bds->host.hwnd_owner,
                                  ErrorMsgProc, reinterpret_cast<LPARAM>(bds));
   if (answer == IDC_ERR_WEB_PAGE && help) OpenUrl(bds, browser, bds->error.error_help_link);

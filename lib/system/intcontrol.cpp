@@ -98,7 +98,8 @@ void ApplyRangeExtras(BDS *bds, int32_t request, const Params &p, bool taken) {
     case 73:
       if (p.number[1] == 1) FreeErrorInfo(bds);
       if (p.number[0] == 3)
-        lstrcpynA(request == 72 ? bds->error.cancel_handler_udf : bds->error.error_handler_udf, p.text[2], kHandlerNameSize);
+        lstrcpynA(request == 72 ? bds->error.cancel_handler_udf : bds->error.error_handler_udf, p.text[2],
+                  kHandlerNameSize);
       break;
   }
 }

@@ -93,7 +93,8 @@ bool ShapeFromSizes(BDS *bds, const int32_t given[kMaxArrayDims], int nsizes, Ar
     elements *= double(sizes[i]);
     count *= uint32_t(sizes[i]);
   }
-  if (elements * sizeof(ValueCell) + sizeof(MyArray) > kMaxArrayBytes) return Fail(bds, kMsgArrDimensionArrayTooLarge), false;
+  if (elements * sizeof(ValueCell) + sizeof(MyArray) > kMaxArrayBytes)
+    return Fail(bds, kMsgArrDimensionArrayTooLarge), false;
   shape->ndims = uint8_t(ndims);
   shape->count = count;
   return true;
@@ -310,12 +311,14 @@ int ChosenDimension(BDS *bds, const MyArray *array, int32_t subscript, int32_t d
       dim = 0;
       break;
     case 2:
-      if (given < 3 || (dimension != 1 && dimension != 2)) return Fail(bds, kMsgArrayFunctionsInvalidMissingRowColumn), -1;
+      if (given < 3 || (dimension != 1 && dimension != 2))
+        return Fail(bds, kMsgArrayFunctionsInvalidMissingRowColumn), -1;
       dim = dimension - 1;
       break;
     default: return Fail(bds, kMsgArrayHasInvalidNumberDimensions), -1;
   }
-  if (subscript < 0 || uint32_t(subscript) >= array->dims[dim] + extra) return Fail(bds, kMsgArraySubscriptOutBounds), -1;
+  if (subscript < 0 || uint32_t(subscript) >= array->dims[dim] + extra)
+    return Fail(bds, kMsgArraySubscriptOutBounds), -1;
   return dim;
 }
 

@@ -36,7 +36,9 @@ bool Readable(const void *address, size_t size) {
 
 class Auditor {
  public:
-  Auditor(const BDS *b, InstanceAudit &r) : b_(b), r_(r), used_(UsedBlocks(b)) { r_.used_blocks = unsigned(used_.size()); }
+  Auditor(const BDS *b, InstanceAudit &r) : b_(b), r_(r), used_(UsedBlocks(b)) {
+    r_.used_blocks = unsigned(used_.size());
+  }
 
   bool Fail(const std::string &why) {
     if (r_.ok) {
@@ -84,7 +86,8 @@ class Auditor {
   bool Array(uint32_t text, const std::string &who) {
     if (!text || !arrays_.insert(text).second) return true;  // counted once, however many hold it
     auto *a = reinterpret_cast<const MyArray *>(uintptr_t(text));
-    if (!Readable(a, sizeof *a) || a->ndims > kMaxArrayDims || (a->count && !Readable(a->cells, size_t(a->count) * sizeof(ValueCell))))
+    if (!Readable(a, sizeof *a) || a->ndims > kMaxArrayDims ||
+        (a->count && !Readable(a->cells, size_t(a->count) * sizeof(ValueCell))))
       return Fail(who + " holds an array whose header or cells cannot be read");
     // An array lives in a global block of its own: a header outside a live
     // block is an array already destroyed, and the next one made there would

@@ -43,7 +43,8 @@ int32_t WINAPI HostProc(HWND, HMODULE, uint32_t tag, int32_t function, void *ans
       return reinterpret_cast<Answer>(answer)(0, 0, static_cast<ExtenderServices *>(services), &value);
     case FN_RECORD: {
       std::string seen = std::to_string(count);
-      for (int i = 0; i < count; ++i) seen += std::string(":") + (args[i].text ? static_cast<char *>(args[i].text) : "-");
+      for (int i = 0; i < count; ++i)
+        seen += std::string(":") + (args[i].text ? static_cast<char *>(args[i].text) : "-");
       g_seen.push_back(seen);
       value.flags = VAL_STRING;
       value.text = const_cast<char *>("recorded");
