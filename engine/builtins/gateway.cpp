@@ -89,7 +89,7 @@ void Route(BDS *bds, const char *name, DispatchCall &call) {
   int id = call.id;
   if (id == KW_Q_OLEOBJECT) FnOleObject(bds, name, call.R);
   else if (IsUdfId(id)) CallUserFunctionById(bds, id, call.R, call.F, nullptr, 0);
-  else if (IsHostId(id)) CallHostFunction(bds, id < 0 ? id : id - kHostIdBase, call.R, call.F, call.k);
+  else if (IsHostId(id)) CallHostFunctionByNumber(bds, id < 0 ? id : id - kHostIdBase, call.R, call.F, call.k);
   else if (IsExtenderId(id)) CallExtenderFunction(bds);
   else DispatchByTable(DispatchRangeFor(id), call);
 }

@@ -40,7 +40,7 @@ int HostDialogIndex(const BDS *bds) {
 void HostDialog(BDS *bds, ExprCell *result, ArgFrame *args) {
   int k = HostDialogIndex(bds);
   if (k >= 0) {
-    CallHostFunction(bds, k, result, args, -1);
+    CallHostFunctionByNumber(bds, k, result, args, -1);
     return;
   }
   ForceForeground(bds, bds->host.hwnd_host, 0);

@@ -151,7 +151,7 @@ static void RaiseExtenderError(BDS *bds, int32_t code) {
   }
 }
 
-int CallHostFunction(BDS *bds, int32_t function, ExprCell *result, ArgFrame *args, int count) {
+int CallHostFunctionByNumber(BDS *bds, int32_t function, ExprCell *result, ArgFrame *args, int count) {
   if (!bds->host.host_command_proc) return 1;
   ExtenderArgRecord records[16];
   memset(records, 0, sizeof records);

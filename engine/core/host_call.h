@@ -61,7 +61,7 @@ int32_t CallHostHook(BDS *bds, int32_t id, const char *const *texts, int count);
 // cells 1..count, in the calling form of extender interface 4; the host
 // answers through ViperAnswer into result. 1 to go on, 0 when the call failed (err
 // set). A count of -1 passes no argument records (the host's own forms).
-int CallHostFunction(BDS *bds, int32_t function, ExprCell *result, ArgFrame *args, int count);
+int CallHostFunctionByNumber(BDS *bds, int32_t function, ExprCell *result, ArgFrame *args, int count);
 
 
 extern "C" int32_t WINAPI ViperAnswer(int32_t code, int32_t reserved, ExtenderServices *services,

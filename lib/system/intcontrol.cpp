@@ -194,7 +194,7 @@ int ForwardToHost(BDS *bds, ExprCell *result, int32_t request, const Params &p) 
   for (auto &cell : args.arg) InitValueCell(bds, &cell.v, CELL_EXPR, 0);
   int ok = 1;
   for (int i = 0; i < 5 && ok; ++i) ok = StoreAnswer(bds, &args.arg[i + 1], texts[i]);
-  if (ok) ok = CallHostFunction(bds, function, result, &args, 5);
+  if (ok) ok = CallHostFunctionByNumber(bds, function, result, &args, 5);
   for (auto &cell : args.arg) ClearValueCell(bds, &cell.v, 0, CELL_EXPR);
   return ok && !bds->error.err;
 }
