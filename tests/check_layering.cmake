@@ -15,8 +15,6 @@ cmake_minimum_required(VERSION 3.20)
 set(known
   # The DBCS-safe bounded copies and the name comparison live with the tokenizer.
   "engine/core/variables.cpp|engine/lex/tokenizer.h"
-  # The element text of a variable pointer's subscripts is read by the array library.
-  "engine/core/variables.cpp|lib/values/array_functions.h"
   # Sorting and searching compare elements with the script's own comparison operators.
   "lib/values/array_functions.cpp|engine/eval/operators.h"
   "lib/values/array_functions.cpp|engine/lex/keyword_ids.h"

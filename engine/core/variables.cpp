@@ -13,7 +13,6 @@
 #include "engine/core/udf_entry.h"
 #include "engine/core/var_segments.h"
 #include "engine/core/settings.h"
-#include "lib/values/array_functions.h"
 #include "lib/values/arrays.h"
 
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unordered_map>
 #include "engine/core/heap.h"
+#include "engine/core/number_text.h"
 #include "engine/core/value_cell.h"
 #include "engine/errors/message_ids.h"
 
@@ -328,6 +329,38 @@ void SizesWith(const MyArray *array, int dim, int delta, int32_t sizes[kMaxArray
   sizes[dim] += delta;
 }
 
+constexpr int kMaxSubscriptText = 20;  // characters of one subscript's text
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline const char *SkipBlanks(const char *p) {
+  while (IsBlank(*p)) ++p;
+  return p;
+}
+
+// Reads ndims subscripts of array from text ("1, 2"): false when the text
+// is anything else or a subscript lies outside its dimension.
+bool ParseSubscripts(const MyArray *array, const char *p, uint32_t subs[kMaxArrayDims]) {
+  p = SkipBlanks(p);
+  for (int d = 0; d < array->ndims; ++d) {
+    char token[kMaxSubscriptText + 1];
+    int n = 0;
+    while (*p && *p != ',' && !IsBlank(*p)) {
+      if (n == kMaxSubscriptText) return false;
+      token[n++] = *p++;
+    }
+    token[n] = 0;
+    if (!n || !IsIntString(token)) return false;
+    subs[d] = uint32_t(StrToInt(token));
+    if (subs[d] >= array->dims[d]) return false;  // negatives fail too
+    p = SkipBlanks(p);
+    if (*p == ',') {
+      p = SkipBlanks(p + 1);
+      if (!*p) return false;
+    }
+  }
+  return *p == 0;
+}
+
 }  // namespace
 
 MyArray *LiveArray(uint32_t text) {
@@ -567,4 +600,31 @@ int FnArrInfo(BDS *bds, ExprCell *arg, int32_t request) {
   }
   if (request == -1) return 0;
   return Fail(bds, kMsgArrayFunctionsParameterNotArray);
+}
+
+int ArrayElementText(BDS *bds, int var_index, const char *subscripts, char *output, int length) {
+  if (length <= 0) return 0;
+  output[0] = 0;
+  if (!bds->vars.var_table || var_index < 0 || var_index >= bds->vars.var_count || !subscripts) return 0;
+  const ValueCell &holder = bds->vars.var_table[var_index].cell;
+  MyArray *array = (holder.flags & VAL_ARRAY) ? LiveArray(holder.text) : nullptr;
+  if (!array || !array->ndims || !array->count) return 0;
+  uint32_t subs[kMaxArrayDims] = {};
+  if (!ParseSubscripts(array, subscripts, subs)) return 0;
+  uint32_t index = ArrayElementIndex(bds, array, subs);
+  if (index >= array->count) return 0;
+
+  const ValueCell &cell = array->cells[index];
+  char number[kFloatTextSize > kIntTextSize ? kFloatTextSize : kIntTextSize];
+  const char *text = "";
+  if ((cell.flags & VAL_STRING) && cell.text) {
+    text = reinterpret_cast<const char *>(HeapPtr(bds, cell.text));
+  } else if (cell.flags & VAL_INT) {
+    NumToStr(cell.integer, number, 10);
+    text = number;
+  } else if ((cell.flags & VAL_FLOAT) && FloatToStr(bds, cell.real, number)) {
+    text = number;
+  }
+  lstrcpynA(output, text, length);
+  return 1;
 }
