@@ -12,12 +12,14 @@ set(ZYL_SOURCES
   engine/builtins/inline_front_ends.cpp
   engine/builtins/inline_settings.cpp
   engine/builtins/pending_operations.cpp
+  engine/core/bds.cpp
   engine/core/heap.cpp
   engine/core/host_call.cpp
   engine/core/math_errors.cpp
   engine/core/number_text.cpp
   engine/core/process_state.cpp
   engine/core/result_cell.cpp
+  engine/core/settings.cpp
   engine/core/value_cell.cpp
   engine/core/var_segments.cpp
   engine/core/variables.cpp
@@ -41,7 +43,6 @@ set(ZYL_SOURCES
   engine/exec/line_loop.cpp
   engine/exec/loop_statements.cpp
   engine/exec/message_pump.cpp
-  engine/exec/script_line_info.cpp
   engine/exec/script_lines.cpp
   engine/exec/statements.cpp
   engine/exec/structure_stack.cpp
@@ -68,7 +69,6 @@ set(ZYL_SOURCES
   host/native_guard.cpp
   host/script_codec.cpp
   host/script_loader.cpp
-  host/settings.cpp
   lib/files/directories.cpp
   lib/files/disks.cpp
   lib/files/file_exist.cpp

@@ -22,8 +22,8 @@ void ReleaseCellVariant(BDS *, ValueCell *cell) {
 }
 
 void ComTerminate(BDS *bds) {
-  if (bds->com_host_flags & 1) {
+  if (bds->settings.com_host_flags & 1) {
     OleUninitialize();
-    bds->com_host_flags &= ~1u;
+    bds->settings.com_host_flags &= ~1u;
   }
 }

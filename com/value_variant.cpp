@@ -4,18 +4,17 @@
 #include <cstring>
 #include "engine/core/heap.h"
 #include "engine/core/number_text.h"
+#include "engine/errors/message_ids.h"
 
 namespace {
 
-constexpr uint16_t kErrTypeMismatch = 1257;  // "Ole: Type mismatch"
-constexpr uint16_t kErrComMemory = 1491;     // "COM: Unable to allocate (or lock) memory"
 
 inline VARTYPE BaseType(const VARIANT *v) { return VARTYPE(V_VT(v) & ~VT_BYREF); }
 inline bool ByRef(const VARIANT *v) { return (V_VT(v) & VT_BYREF) != 0; }
 inline VARIANT *Mutable(const VARIANT *v) { return const_cast<VARIANT *>(v); }
 
 void SetComError(BDS *bds, HRESULT hr) {
-  bds->err = hr == E_OUTOFMEMORY ? kErrComMemory : kErrTypeMismatch;
+  bds->error.err = hr == E_OUTOFMEMORY ? kMsgCOMUnableAllocateLockMemory : kMsgOleTypeMismatch;
 }
 
 // A float VARIANT's value (also by reference); false for other types.
@@ -61,7 +60,7 @@ void VariantToInteger(BDS *bds, ValueCell *cell) {
   int32_t value;
   if (FloatOf(v, &x)) {
     if (!(x >= -2147483645.0 && x <= 2147483645.0)) {
-      bds->err = kErrTypeMismatch;
+      bds->error.err = kMsgOleTypeMismatch;
       return;
     }
     value = int32_t(x >= 0 ? x + 0.5 : x - 0.5);  // half away from zero, as CellToInt
@@ -110,16 +109,17 @@ void StoreWideText(BDS *bds, ValueCell *cell, uint32_t kind, const wchar_t *text
   if (kind == VAL_UNICODE) {
     offset = HeapStringCopyW(bds, text, length);
   } else {
-    int size = length ? WideCharToMultiByte(bds->code_page, 0, text, int(length), nullptr, 0, nullptr, nullptr)
+    int size = length ? WideCharToMultiByte(bds->settings.code_page, 0, text, int(length), nullptr, 0, nullptr, nullptr)
                       : 0;
     if (length && size <= 0) return;  // not convertible: no string, no error
     offset = VMalloc(bds, uint32_t(size) + 1);
     if (!offset) {
-      bds->err = 3096;  // "Memory allocation failure.  Out of memory for strings"
+      bds->error.err =
+          kMsgMemoryAllocationFailureOutMemoryStrings;  // "Memory allocation failure.  Out of memory for strings"
       return;
     }
-    char *to = reinterpret_cast<char *>(bds->heap_base + offset);
-    if (size) WideCharToMultiByte(bds->code_page, 0, text, int(length), to, size, nullptr, nullptr);
+    char *to = reinterpret_cast<char *>(bds->heap.heap_base + offset);
+    if (size) WideCharToMultiByte(bds->settings.code_page, 0, text, int(length), to, size, nullptr, nullptr);
     to[size] = 0;
   }
   if (!offset) return;
@@ -131,7 +131,7 @@ void StoreWideText(BDS *bds, ValueCell *cell, uint32_t kind, const wchar_t *text
 void StoreAnsiText(BDS *bds, ValueCell *cell, uint32_t kind, const char *text) {
   wchar_t wide[kFloatTextSize];
   if (kind == VAL_UNICODE) {
-    int count = MultiByteToWideChar(bds->code_page, 0, text, -1, wide, kFloatTextSize);
+    int count = MultiByteToWideChar(bds->settings.code_page, 0, text, -1, wide, kFloatTextSize);
     if (count > 0) StoreWideText(bds, cell, kind, wide, uint32_t(count - 1));
     return;
   }
@@ -228,17 +228,17 @@ int VariantHoldsFraction(const ValueCell *cell) {
 int VariantToScriptKind(BDS *bds, uint32_t kind, ValueCell *cell) {
   if (HasKind(cell, kind)) return 1;
   if (!(cell->flags & VAL_VARIANT)) return 0;
-  uint16_t saved = bds->err;
-  bds->err = 0;
+  uint16_t saved = bds->error.err;
+  bds->error.err = 0;
   switch (kind) {
     case VAL_INT: VariantToInteger(bds, cell); break;
     case VAL_STRING:
     case VAL_UNICODE: VariantToText(bds, cell, kind); break;
     case VAL_FLOAT: VariantToFloat(bds, cell); break;
-    case VAL_ARRAY: bds->err = kErrTypeMismatch; break;  // COM arrays come with the COM layer
+    case VAL_ARRAY: bds->error.err = kMsgOleTypeMismatch; break;  // COM arrays come with the COM layer
     default: break;
   }
-  if (bds->err) return 0;
-  bds->err = saved;
+  if (bds->error.err) return 0;
+  bds->error.err = saved;
   return 1;
 }

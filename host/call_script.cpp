@@ -30,10 +30,10 @@ constexpr int kParamName = 16;            // "param" and a decimal number
 void RemoveVariable(BDS *bds, const char *name) {
   int index = lookup_var(bds, name);
   if (index == kNoVar || index <= 0) return;
-  VarEntry &entry = bds->var_table[index];
+  VarEntry &entry = bds->vars.var_table[index];
   ClearValueCell(bds, &entry.cell, uint32_t(index), CELL_VAR);
   memset(&entry, 0, sizeof entry);
-  if (index == bds->var_count - 1) --bds->var_count;
+  if (index == bds->vars.var_count - 1) --bds->vars.var_count;
 }
 
 // Removes param1..paramN of the last split (N from param0) and sets
@@ -41,7 +41,7 @@ void RemoveVariable(BDS *bds, const char *name) {
 void ClearParameters(BDS *bds) {
   int count = 0;
   int index = lookup_var(bds, "param0");
-  if (index != kNoVar && (bds->var_table[index].cell.flags & VAL_INT)) count = bds->var_table[index].cell.integer;
+  if (index != kNoVar && (bds->vars.var_table[index].cell.flags & VAL_INT)) count = bds->vars.var_table[index].cell.integer;
   SetVar(bds, "param0", nullptr, 0, SETVAR_INT);
   char name[kParamName];
   for (int i = 1; i <= count; ++i) {
@@ -93,7 +93,7 @@ std::basic_string<C> NextWord(const C *&p) {
 template <class C>
 int ParseWords(BDS *bds, const C *text, int type) {
   ClearParameters(bds);
-  if (bds->err || !text) return 0;
+  if (bds->error.err || !text) return 0;
   const C *p = text;
   int count = 0;
   char name[kParamName];
@@ -105,7 +105,7 @@ int ParseWords(BDS *bds, const C *text, int type) {
     if (!SetVar(bds, name, word.c_str(), 0, type)) return 0;
   }
   SetVar(bds, "param0", nullptr, count, SETVAR_INT);
-  return bds->err ? 0 : count;
+  return bds->error.err ? 0 : count;
 }
 
 // The host's notices around a Call: the running file changes (-5) and a
@@ -114,12 +114,12 @@ int ParseWords(BDS *bds, const C *text, int type) {
 void NotifyHost(BDS *bds, const char *path, int how) {
   char how_text[8], depth[16];
   snprintf(how_text, sizeof how_text, "%d", how);
-  snprintf(depth, sizeof depth, "%u", bds->call_depth);
-  if (bds->hook_flags & kHookScriptChange) {
+  snprintf(depth, sizeof depth, "%u", bds->host.call_depth);
+  if (bds->host.hook_flags & kHookScriptChange) {
     const char *texts[5] = {path, how_text, "", "", ""};
     CallHostHook(bds, -5, texts, 5);
   }
-  if (bds->hook_flags & kHookCall) {
+  if (bds->host.hook_flags & kHookCall) {
     const char *texts[5] = {path, depth, how_text, "", ""};
     CallHostHook(bds, -4, texts, 5);
   }
@@ -138,11 +138,11 @@ int FnParseDataW(BDS *bds, const wchar_t *text) { return ParseWords(bds, text, S
 int FnCall(BDS *bds, ExprCell *result, ArgFrame *args) {
   CallerState saved;
   SaveCallerState(bds, &saved);
-  ++bds->call_depth;
+  ++bds->host.call_depth;
   auto fail = [&](uint16_t err) {
     RestoreCallerState(bds, saved);
-    --bds->call_depth;
-    if (!bds->err) bds->err = err;
+    --bds->host.call_depth;
+    if (!bds->error.err) bds->error.err = err;
     return 0;
   };
   const ValueCell &parameters = args->arg[2].v;
@@ -150,49 +150,49 @@ int FnCall(BDS *bds, ExprCell *result, ArgFrame *args) {
     FnParseDataW(bds, reinterpret_cast<const wchar_t *>(HeapPtr(bds, parameters.wide)));
   else
     FnParseData(bds, CellText(bds, parameters));
-  if (bds->err) return fail(bds->err);
+  if (bds->error.err) return fail(bds->error.err);
 
   char path[MAX_PATH];
   if (!LocateFile(bds, path, CellText(bds, args->arg[1].v), sizeof path, 0)) return fail(kMsgCallFileNotFound);
   StructFrame frame = NewFrame(bds, kFrameCall, 0, SF_RUN);
-  int depth = bds->struct_depth;
+  int depth = bds->stack.struct_depth;
   if (!PushFrame(bds, frame)) return fail(kMsgStructErrorNestingStructuresTooComplex);
-  bds->in_loop = 0;
+  bds->run.in_loop = 0;
 
-  char caller_path[sizeof bds->script_path];
-  memcpy(caller_path, bds->script_path, sizeof caller_path);
-  lstrcpynA(bds->script_path, path, sizeof bds->script_path);
+  char caller_path[sizeof bds->run.script_path];
+  memcpy(caller_path, bds->run.script_path, sizeof caller_path);
+  lstrcpynA(bds->run.script_path, path, sizeof bds->run.script_path);
   NotifyHost(bds, path, 1);
 
-  uint32_t stmt_class = bds->stmt_class;
-  if (stmt_class == 14) bds->branch_taken = 1;
-  bds->udf_buffer_active = 0;
-  bds->cancel_mode = -1;
-  bds->errhandler_mode = 0;
-  bds->debug_step = 0;
-  bds->trace_mode = 0;
-  bds->trace_last_line[0] = 0;
+  uint32_t stmt_class = bds->run.stmt_class;
+  if (stmt_class == 14) bds->run.branch_taken = 1;
+  bds->funcs.udf_buffer_active = 0;
+  bds->error.cancel_mode = -1;
+  bds->error.errhandler_mode = 0;
+  bds->debug.debug_step = 0;
+  bds->debug.trace_mode = 0;
+  bds->debug.trace_last_line[0] = 0;
 
   int answer = LoadScriptFile(bds, result, path);
 
-  StructFrame &mine = bds->struct_stack[depth];
+  StructFrame &mine = bds->stack.struct_stack[depth];
   bool returned = mine.id == kFrameCall && mine.slot;
   if (!returned) {
     ClearValueCell(bds, &result->v, 0, CELL_EXPR);
     InitValueCell(bds, &result->v, CELL_EXPR, 0);
   }
   RestoreCallerState(bds, saved);
-  bds->in_loop = mine.saved_in_loop;
+  bds->run.in_loop = mine.saved_in_loop;
   mine.slot = 0;
-  bds->struct_depth = depth + 1;
+  bds->stack.struct_depth = depth + 1;
   CutFramesTo(bds, depth);
-  --bds->call_depth;
+  --bds->host.call_depth;
   // An error reported inside ends the caller without a second report; an
   // Exit there ends the whole run as an Exit.
-  bool ended_inside = answer == 0 && bds->err && bds->err != kCancelled && bds->err != kExitRun;
-  if (ended_inside) bds->inner_err = bds->err = kEndedInCall;
-  memcpy(bds->script_path, caller_path, sizeof bds->script_path);
+  bool ended_inside = answer == 0 && bds->error.err && bds->error.err != kCancelled && bds->error.err != kExitRun;
+  if (ended_inside) bds->error.inner_err = bds->error.err = kEndedInCall;
+  memcpy(bds->run.script_path, caller_path, sizeof bds->run.script_path);
   NotifyHost(bds, path, ended_inside ? -1 : 0);
-  if (stmt_class == 14) bds->branch_taken = 0;
-  return bds->err ? 0 : 1;
+  if (stmt_class == 14) bds->run.branch_taken = 0;
+  return bds->error.err ? 0 : 1;
 }

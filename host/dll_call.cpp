@@ -47,15 +47,15 @@ int TypeCode(const TypeName (&table)[N], const char *word) {
 }
 
 int Fail(BDS *bds, uint16_t err) {
-  if (!bds->err) bds->err = err;
+  if (!bds->error.err) bds->error.err = err;
   return 0;
 }
 
-bool AtOperator(const BDS *bds, int id) { return bds->token_kind == TOK_KEYWORD && bds->delim_type == id; }
+bool AtOperator(const BDS *bds, int id) { return bds->lex.token_kind == TOK_KEYWORD && bds->lex.delim_type == id; }
 
 // Reads the type word (letters) at the tokenizer's position.
 void ReadTypeWord(BDS *bds, char *word) {
-  char *p = bds->prog;
+  char *p = bds->lex.prog;
   while (*p == ' ' || *p == '\t') ++p;
   int n = 0;
   while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')) {
@@ -63,7 +63,7 @@ void ReadTypeWord(BDS *bds, char *word) {
     ++p;
   }
   word[n] = 0;
-  bds->prog = p;
+  bds->lex.prog = p;
 }
 
 struct DllArgument {
@@ -102,19 +102,19 @@ class DllCallList {
 bool ReadValue(BDS *bds, ExprCell *cell) {
   InitExprCell(bds, cell);
   get_token(bds);
-  if (bds->err) return false;
+  if (bds->error.err) return false;
   ProcessSubExpression(bds, cell, 0, 0, nullptr);
-  return !bds->err;
+  return !bds->error.err;
 }
 
 // The entry point: an integer value is an ordinal, any other its name.
 bool TakeEntry(BDS *bds, ExprCell *cell, DllCallList *list) {
-  uint16_t before = bds->err;
+  uint16_t before = bds->error.err;
   if (CellToInt(bds, &cell->v, 0)) {
     list->ordinal = cell->v.integer & 0xFFFF;
     return true;
   }
-  bds->err = before;
+  bds->error.err = before;
   if (!CellToString(bds, &cell->v) || !cell->v.text) return false;
   lstrcpynA(list->entry, reinterpret_cast<const char *>(HeapPtr(bds, cell->v.text)), sizeof list->entry);
   return true;
@@ -148,24 +148,24 @@ bool ConvertArgument(BDS *bds, DllArgument *arg) {
 // current afterwards. False with err.
 bool ParseDllCall(BDS *bds, DllCallList *list) {
   get_token(bds);
-  if (bds->err) return false;
+  if (bds->error.err) return false;
   if (AtOperator(bds, KW_RPAREN)) return Fail(bds, kMsgDllCallMustHaveLeast2Parameters);
   ExprCell dll;
   InitExprCell(bds, &dll);
   ProcessSubExpression(bds, &dll, 0, 0, nullptr);
-  bool named = !bds->err && AtOperator(bds, KW_COMMA);
+  bool named = !bds->error.err && AtOperator(bds, KW_COMMA);
   if (named && CellToString(bds, &dll.v) && dll.v.text)
     lstrcpynA(list->dll, reinterpret_cast<const char *>(HeapPtr(bds, dll.v.text)), sizeof list->dll);
   else if (named)
     Fail(bds, kMsgDllCallInvalidDllNameParam1);
   ReleaseExprCell(bds, &dll);
   if (!named) return Fail(bds, kMsgDllCallMustHaveLeast2Parameters);
-  if (bds->err) return false;
+  if (bds->error.err) return false;
 
   char word[kTypeWordMax + 1];
   ReadTypeWord(bds, word);
   get_token(bds);
-  if (bds->err) return false;
+  if (bds->error.err) return false;
   if (!AtOperator(bds, KW_COLON)) return Fail(bds, kMsgDllCallMissingAfterTypeCode);
   ExprCell entry;
   bool read = ReadValue(bds, &entry);
@@ -187,7 +187,7 @@ bool ParseDllCall(BDS *bds, DllCallList *list) {
     InitExprCell(bds, &arg.cell);
     ++list->count;
     get_token(bds);
-    if (bds->err) return false;
+    if (bds->error.err) return false;
     if (type != ARG_LPNULL) {
       if (!AtOperator(bds, KW_COLON)) return Fail(bds, kMsgDllCallMissingAfterTypeCode);
       if (!ReadValue(bds, &arg.cell)) return false;
@@ -206,7 +206,7 @@ HMODULE LoadedModule(const BDS *bds, const char *text) {
   unsigned long long value = strtoull(text + 1, &end, 10);
   if (*end || !value || value > 0xFFFFFFFFull) return nullptr;
   for (int i = 0; i < kDllLoadSlots; ++i) {
-    HMODULE module = bds->dll_load_table[i].module;
+    HMODULE module = bds->res.dll_load_table[i].module;
     if (module && uintptr_t(module) == uintptr_t(value)) return module;
   }
   return nullptr;
@@ -240,8 +240,8 @@ bool LocateDll(BDS *bds, const char *name, std::string *path) {
   if (!strrchr(name, '.')) base += ".dll";  // as the loader adds it
   char folder[MAX_PATH];
   std::string folders[3];
-  folders[0] = FolderOf(bds->script_path);
-  if (GetModuleFileNameA(bds->host_module, folder, MAX_PATH)) folders[1] = FolderOf(folder);
+  folders[0] = FolderOf(bds->run.script_path);
+  if (GetModuleFileNameA(bds->host.host_module, folder, MAX_PATH)) folders[1] = FolderOf(folder);
   UINT n = GetSystemDirectoryA(folder, MAX_PATH);
   if (n && n < MAX_PATH) folders[2] = std::string(folder) + "\\";
   for (const std::string &f : folders) {
@@ -306,7 +306,7 @@ bool BuildWords(BDS *bds, DllCallList *list, int convention, uint32_t *words, ui
       case ARG_CALLBACK: {
         void *thunk = BeginCallbackArgument(bds, v.integer, convention, &arg.callback);
         if (!thunk) return false;
-        ++bds->dll_callback_running;
+        ++bds->res.dll_callback_running;
         words[n++] = uint32_t(reinterpret_cast<uintptr_t>(thunk));
         break;
       }
@@ -325,7 +325,7 @@ void EndCallbacks(BDS *bds, DllCallList *list) {
     if (arg.type != ARG_CALLBACK || !arg.callback) continue;
     EndCallbackArgument(arg.callback);
     arg.callback = nullptr;
-    if (bds->dll_callback_running) --bds->dll_callback_running;
+    if (bds->res.dll_callback_running) --bds->res.dll_callback_running;
   }
 }
 
@@ -338,7 +338,7 @@ void ReportStackMismatch(BDS *bds, uint32_t before, uint32_t after) {
   LoadMyString(bds, nullptr, kMsgNTDLLCallBadParameterList, caption, sizeof caption);
   snprintf(text, sizeof text, "%s: %ld <%lx> %s: %ld <%lx>", old_sp, long(before), static_cast<unsigned long>(before),
            new_sp, long(after), static_cast<unsigned long>(after));
-  ShowOrLogMessage(bds, bds->hwnd_owner, text, caption, MB_SETFOREGROUND);
+  ShowOrLogMessage(bds, bds->host.hwnd_owner, text, caption, MB_SETFOREGROUND);
 }
 
 // The function's answer as the return type asks.
@@ -381,11 +381,11 @@ int CallEntry(BDS *bds, ExprCell *result, DllCallList *list, HMODULE module, int
   call.words = words;
   call.want_float = list->return_type == RET_DOUBLE;
   DWORD fault = GuardedNativeCall(&call);
-  if (!fault) bds->last_dll_error = call.last_error;
+  if (!fault) bds->res.last_dll_error = call.last_error;
   EndCallbacks(bds, list);
   if (fault) return Fail(bds, kMsgDllCallBadTypeListCausedStack);
   // An error a callback left stands for the whole call.
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   if (convention == 0 && call.sp_after != call.sp_before) {
     ReportStackMismatch(bds, call.sp_before, call.sp_after);
     return Fail(bds, kMsgDllCallBadTypeListCausedStack);
@@ -398,7 +398,7 @@ int CallEntry(BDS *bds, ExprCell *result, DllCallList *list, HMODULE module, int
                     &units))
     return Fail(bds, kMsgUnableReadSpecifiedMemoryLocation);
   TakeResult(bds, result, list->return_type, call);
-  return bds->err ? 0 : 1;
+  return bds->error.err ? 0 : 1;
 }
 
 }  // namespace
@@ -423,27 +423,27 @@ int FnDllLoadFree(BDS *bds, ExprCell *result, int id, const char *text) {
     HMODULE module = LoadedModule(bds, text);
     if (!module) return Fail(bds, kMsgDllFreeBadDllHandlePassedMust);
     for (int i = 0; i < kDllLoadSlots; ++i) {
-      if (bds->dll_load_table[i].module != module) continue;
+      if (bds->res.dll_load_table[i].module != module) continue;
       FreeLibrary(module);
-      bds->dll_load_table[i].module = nullptr;
-      if (bds->dll_load_count) --bds->dll_load_count;
+      bds->res.dll_load_table[i].module = nullptr;
+      if (bds->res.dll_load_count) --bds->res.dll_load_count;
       break;
     }
     return 1;
   }
-  if (bds->dll_load_count >= uint32_t(kDllLoadSlots)) return Fail(bds, kMsgDllLoadTooManyOpenDllLoads);
+  if (bds->res.dll_load_count >= uint32_t(kDllLoadSlots)) return Fail(bds, kMsgDllLoadTooManyOpenDllLoads);
   HMODULE module = LoadNamedDll(bds, text ? text : "");
   if (!module) return 0;
   for (int i = 0; i < kDllLoadSlots; ++i) {
-    if (bds->dll_load_table[i].module) continue;
-    bds->dll_load_table[i].module = module;
-    ++bds->dll_load_count;
+    if (bds->res.dll_load_table[i].module) continue;
+    bds->res.dll_load_table[i].module = module;
+    ++bds->res.dll_load_count;
     char handle[24];
     snprintf(handle, sizeof handle, "?%lu", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(module)));
     if (SetTextResult(bds, result, handle)) return 1;
     // No room for the handle's text: the module is not kept.
-    bds->dll_load_table[i].module = nullptr;
-    --bds->dll_load_count;
+    bds->res.dll_load_table[i].module = nullptr;
+    --bds->res.dll_load_count;
     FreeLibrary(module);
     return 0;
   }

@@ -49,7 +49,7 @@ static_assert(offsetof(CallbackAnswer, in_st0) == 8 && offsetof(CallbackAnswer, 
               "CallbackAnswer layout is read by ZylCallbackEntry");
 
 int Fail(BDS *bds, uint16_t err) {
-  if (!bds->err) bds->err = err;
+  if (!bds->error.err) bds->error.err = err;
   return 0;
 }
 
@@ -71,7 +71,7 @@ int TypeCode(const TypeName (&table)[N], const char *word, size_t length) {
 // The function named (same length, any case): its index, or -1.
 int FindFunction(BDS *bds, const char *name) {
   size_t length = strlen(name);
-  for (uint32_t i = 0; i < bds->udf_count && i < uint32_t(kUdfMax); ++i) {
+  for (uint32_t i = 0; i < bds->funcs.udf_count && i < uint32_t(kUdfMax); ++i) {
     UdfEntry *u = UdfRecord(bds, int(i));
     if (u && strlen(u->name) == length && !_stricmp(u->name, name)) return int(i);
   }
@@ -209,7 +209,7 @@ int32_t Execute(DllCallbackRecord *record, const uint8_t *stack, CallbackAnswer 
   BDS *bds = record->bds;
   // Refused: no DllCall that passed it is running on this thread, or an
   // error is already pending for the call around it.
-  if (record->passing_calls <= 0 || record->thread != GetCurrentThreadId() || bds->err) return 0;
+  if (record->passing_calls <= 0 || record->thread != GetCurrentThreadId() || bds->error.err) return 0;
   std::unique_ptr<ArgFrame> frame(new ArgFrame());
   for (auto &cell : frame->arg) InitExprCell(bds, &cell);
   bool read = true;
@@ -219,7 +219,7 @@ int32_t Execute(DllCallbackRecord *record, const uint8_t *stack, CallbackAnswer 
   if (read) {
     ExprCell result;
     InitExprCell(bds, &result);
-    if (CallUserFunctionById(bds, record->udf_id, &result, frame.get(), nullptr, UDF_CALL_SCRIPT) && !bds->err &&
+    if (CallUserFunctionById(bds, record->udf_id, &result, frame.get(), nullptr, UDF_CALL_SCRIPT) && !bds->error.err &&
         !AnswerResult(bds, record->return_type, &result.v, &integer, &answer->real))
       integer = 0;
     ReleaseExprCell(bds, &result);
@@ -265,21 +265,21 @@ int FnDllCallbackCreate(BDS *bds, const char *name, const char *return_type, con
   if (!TakeParameterTypes(parameter_types ? parameter_types : "", record))
     return refuse(kMsgParameterTypeInvalidWORDLONGDOUBLE);
   if (record->param_count != UdfRecord(bds, index)->param_count) return refuse(kMsgCountParameterTypesDoesNotMatch);
-  record->udf_id = kUdfIdBase + index;
+  record->udf_id = kUdfIdFirst + index;
   record->bds = bds;
   record->thunk = MakeThunk(handle);
   if (!record->thunk) return refuse(kMsgUnableAllocateLockMemory);
   int slot = 0;
-  while (slot < kDllCallbacks && bds->dll_callbacks[slot]) ++slot;
+  while (slot < kDllCallbacks && bds->res.dll_callbacks[slot]) ++slot;
   if (slot == kDllCallbacks) return refuse(kMsgMaxNumberDllCallbackHandlesExceeded);
   GlobalUnlock(handle);
-  bds->dll_callbacks[slot] = handle;
-  if (uint32_t(slot) >= bds->dll_callback_count) bds->dll_callback_count = uint32_t(slot) + 1;
+  bds->res.dll_callbacks[slot] = handle;
+  if (uint32_t(slot) >= bds->res.dll_callback_count) bds->res.dll_callback_count = uint32_t(slot) + 1;
   return kCallbackHandleBase + slot;
 }
 
 int FnDllCallbackDestroy(BDS *bds, int32_t handle) {
-  if (bds->dll_callback_running) return Fail(bds, kMsgCannotUseWhileCallbacksAreExecuting);
+  if (bds->res.dll_callback_running) return Fail(bds, kMsgCannotUseWhileCallbacksAreExecuting);
   int32_t slot = handle - kCallbackHandleBase;
   if (slot < 0 || slot >= kDllCallbacks) return Fail(bds, kMsgParameterCannotConvertedCallbackHandle);
   DllCallbackFree(bds, slot);
@@ -287,29 +287,29 @@ int FnDllCallbackDestroy(BDS *bds, int32_t handle) {
 }
 
 int DllCallbackFree(BDS *bds, int slot) {
-  if (slot < 0 || slot >= kDllCallbacks || !bds->dll_callbacks[slot]) return 0;
-  FreeRecord(bds->dll_callbacks[slot]);
-  bds->dll_callbacks[slot] = nullptr;
+  if (slot < 0 || slot >= kDllCallbacks || !bds->res.dll_callbacks[slot]) return 0;
+  FreeRecord(bds->res.dll_callbacks[slot]);
+  bds->res.dll_callbacks[slot] = nullptr;
   return 1;
 }
 
 int DllCallbackFreeAll(BDS *bds) {
   int freed = 0;
-  for (uint32_t i = 0; i < bds->dll_callback_count && i < uint32_t(kDllCallbacks); ++i)
+  for (uint32_t i = 0; i < bds->res.dll_callback_count && i < uint32_t(kDllCallbacks); ++i)
     freed += DllCallbackFree(bds, int(i));
-  bds->dll_callback_count = 0;
-  bds->dll_callback_running = 0;
+  bds->res.dll_callback_count = 0;
+  bds->res.dll_callback_running = 0;
   return freed;
 }
 
 void *BeginCallbackArgument(BDS *bds, int32_t handle, int convention, HGLOBAL *record_handle) {
   *record_handle = nullptr;
   int32_t slot = handle - kCallbackHandleBase;
-  if (slot < 0 || slot >= kDllCallbacks || !bds->dll_callbacks[slot]) {
+  if (slot < 0 || slot >= kDllCallbacks || !bds->res.dll_callbacks[slot]) {
     Fail(bds, kMsgParameterCannotConvertedCallbackHandle);
     return nullptr;
   }
-  auto *record = static_cast<DllCallbackRecord *>(GlobalLock(bds->dll_callbacks[slot]));
+  auto *record = static_cast<DllCallbackRecord *>(GlobalLock(bds->res.dll_callbacks[slot]));
   if (!record) {
     Fail(bds, kMsgUnableAllocateLockMemory);
     return nullptr;
@@ -317,7 +317,7 @@ void *BeginCallbackArgument(BDS *bds, int32_t handle, int convention, HGLOBAL *r
   record->convention = convention;
   record->thread = GetCurrentThreadId();
   ++record->passing_calls;
-  *record_handle = bds->dll_callbacks[slot];
+  *record_handle = bds->res.dll_callbacks[slot];
   return record->thunk;
 }
 

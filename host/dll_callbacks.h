@@ -4,15 +4,11 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include "engine/builtins/host_operations.h"
 #include "engine/core/bds.h"
 
 constexpr int32_t kCallbackHandleBase = 29796;  // handle of slot 0; slots 0..511
 
-// DllCallbackCreate(function name, return type, parameter types): the
-// handle, or 0 with err.
-int FnDllCallbackCreate(BDS *bds, const char *name, const char *return_type, const char *parameter_types);
-// DllCallbackDestroy(handle): 1, or 0 with err.
-int FnDllCallbackDestroy(BDS *bds, int32_t handle);
 // Frees the record and thunk of one slot; 1 when it held a callback.
 int DllCallbackFree(BDS *bds, int slot);
 // Frees every callback; answers how many were freed.

@@ -1,17 +1,20 @@
 // DoDaDllInit: the interface check, instance initialisation, the start of a
 // run, heap attachment and shut-down.
+#include "host/dll_services.h"
 #include "host/extenders.h"
 #include "host/exports.h"
 #include "engine/core/bds.h"
 #include "engine/core/heap.h"
+#include "engine/core/host_call.h"
+#include "engine/errors/message_ids.h"
 #include "engine/exec/message_pump.h"
 #include "engine/errors/messages.h"
 #include "engine/core/process_state.h"
 #include "engine/lex/scramble.h"
 #include "engine/exec/udf.h"
-#include "engine/exec/udf_entry.h"
+#include "engine/core/udf_entry.h"
 #include "host/dll_callbacks.h"
-#include "host/settings.h"
+#include "engine/core/settings.h"
 #include "lib/files/file_io.h"
 #include "lib/system/system_services.h"
 #include "lib/values/arrays.h"
@@ -105,92 +108,34 @@ bool RegisterWindowClasses() {
          RegisterOneClass("kq0wcdl3", DialogWndProc, redraw, 38, true, g_platform.nt);
 }
 
-void SetDefaults(BDS *bds, HMODULE host_module) {
-  bds->sounds_on = RegSettingReadInt("MAIN", "Sounds", 0, "TAMBRELL.INI") ? 1 : 0;
-  bds->pretty_dialogs = RegSettingReadInt("MAIN", "PrettyDialogs", 1, "TAMBRELL.INI") ? 1 : 0;
-  bds->dialog_setting_4 = 1;
-  bds->dialog_setting_33 = 1;
-  bds->dde_timeout = 3000;
-  bds->listbox_delim = '\t'; bds->listbox_delim_w = L'\t';
-  bds->winlist_delim = '\t'; bds->winlist_delim_w = L'\t';
-  bds->file_delim = '\t';    bds->file_delim_w = L'\t';
-  bds->sendkey_delay = 25;
-  bds->sendkey_setting_43 = 1;
-  bds->sendkey_setting_45 = 1;
-  bds->window_setting_46 = 9;
-  bds->dialog_setting_49a = 0;
-  bds->dialog_setting_49b = 1;
-  bds->run_setting_51 = 32;
-  bds->last_process_word = 99999;
-  bds->quiet_mode = 0;
-  bds->error_log_name[0] = 0;
-  bds->msg_buf_text[0] = bds->msg_buf_caption[0] = 0;
-  bds->read_share_mode = 1;
-  bds->write_share_mode = 0;
-  bds->four_digit_year = 1;
-  bds->display_setting_52 = g_platform.new_shell ? 1 : 0;
-  bds->error_help_link_on =
-      LoadMyString(bds, nullptr, 61, bds->error_help_link, sizeof bds->error_help_link) ? 1 : 0;
-  bds->wait_cursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT));
-  bds->arrow_cursor = bds->cur_cursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  bds->file_time_field = 0;
-  bds->line_terminator = 1;
-  bds->com_host_flags = bds->dialog_host_flags = 0;
-  bds->trace_mode = 0;
-  bds->trace_file[0] = bds->trace_last_line[0] = 0;
-  bds->heap_top = 0;
-  bds->heap_desc = nullptr;
-  bds->read_buffer_size = -2;
-  bds->window_wait_setting = 500;
-  bds->post_command_delay = 100;
-  bds->input_idle_timeout = 10000;
-  bds->dialog_pos_x = bds->dialog_pos_y = -1;
-  bds->cancel_mode = -1;
-  bds->errhandler_mode = 0;
-  bds->include_bits = 3;
-  bds->udf_last_block = -1;
-  bds->udf_count = 0;
-  bds->udf_current = -1;
-  bds->in_udf_definition = bds->udf_skip_definition = 0;
-  bds->udf_buffer_active = 1;
-  bds->force_continue = bds->pump_flags = bds->pending_line_err = 0;
-  bds->execute_error_mode = bds->in_loop = 0;
-  bds->err_info_mem = nullptr;
-  bds->script_path[0] = bds->err_text[0] = 0;
-  bds->final_offset = -1;
-  bds->final_buffer = nullptr;
-  bds->final_udf = -1;
-  bds->cur_segment = 0;
-  bds->segment_serial = 0;
-  bds->cancel_handler_udf[0] = bds->error_handler_udf[0] = 0;
-  bds->mask_match_mode = 0;
-  bds->code_page = 0;
-  bds->registry_view = g_platform.win64 ? 2 : 0;
-  bds->host_module = host_module;
-  bds->eval_state = 1;
-  bds->callback_udf = -1;
-  bds->ic78_word = -1;
-  if (g_platform.win98_or_me) {
-    bds->fg_method_activate = bds->fg_method_dialog = 3;
-  } else if (g_platform.win2000_up) {
-    bds->fg_method_activate = 5;
-    bds->fg_method_dialog = 4;
-  }
+// The parts' own defaults, then the values read from outside: the settings
+// store, the string table and the system's cursors.
+void SetInstanceDefaults(BDS *bds, HMODULE host_module) {
+  SetPartDefaults(bds);
+  bds->settings.sounds_on = RegSettingReadInt("MAIN", "Sounds", 0, "TAMBRELL.INI") ? 1 : 0;
+  bds->settings.pretty_dialogs = RegSettingReadInt("MAIN", "PrettyDialogs", 1, "TAMBRELL.INI") ? 1 : 0;
+  bds->error.error_help_link_on =
+      LoadMyString(bds, nullptr, kMsgErrorHelpLink, bds->error.error_help_link, sizeof bds->error.error_help_link)
+          ? 1
+          : 0;
+  bds->ui.wait_cursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT));
+  bds->ui.arrow_cursor = bds->ui.cur_cursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  bds->host.host_module = host_module;
 }
 
 void ResetTables(BDS *bds) {
-  for (auto &slot : bds->open_files) {
+  for (auto &slot : bds->res.open_files) {
     slot.handle = nullptr;
     slot.mode = 0;
     slot.read_buffer = nullptr;
     slot.ansi_start = slot.ansi_cursor = nullptr;
-    slot.buffer_size = bds->read_buffer_size;
+    slot.buffer_size = bds->settings.read_buffer_size;
   }
-  memset(bds->var_segments, 0, sizeof bds->var_segments);
-  memset(bds->udf_blocks, 0, sizeof bds->udf_blocks);
-  memset(bds->udf_ptrs, 0, sizeof bds->udf_ptrs);
-  memset(bds->dll_callbacks, 0, sizeof bds->dll_callbacks);
-  bds->dll_callback_count = bds->dll_callback_running = 0;
+  memset(bds->vars.var_segments, 0, sizeof bds->vars.var_segments);
+  memset(bds->funcs.udf_blocks, 0, sizeof bds->funcs.udf_blocks);
+  memset(bds->funcs.udf_ptrs, 0, sizeof bds->funcs.udf_ptrs);
+  memset(bds->res.dll_callbacks, 0, sizeof bds->res.dll_callbacks);
+  bds->res.dll_callback_count = bds->res.dll_callback_running = 0;
 }
 
 void FindOptionalEntries(BDS *bds) {
@@ -198,36 +143,36 @@ void FindOptionalEntries(BDS *bds) {
     HMODULE k = GetModuleHandleA("KERNEL32.DLL");
     FARPROC snap = Entry(k, "CreateToolhelp32Snapshot"), pf = Entry(k, "Process32First"),
             pn = Entry(k, "Process32Next"), mf = Entry(k, "Module32First"), mn = Entry(k, "Module32Next");
-    bds->toolhelp_snapshot = snap;
-    bds->toolhelp_process_first = pf;
-    bds->toolhelp_process_next = pn;
-    bds->toolhelp_module_first = mf;
-    bds->toolhelp_module_next = mn;
-    if (snap && pf && pn && mf && mn) bds->toolhelp_module = k;
+    bds->api.toolhelp_snapshot = snap;
+    bds->api.toolhelp_process_first = pf;
+    bds->api.toolhelp_process_next = pn;
+    bds->api.toolhelp_module_first = mf;
+    bds->api.toolhelp_module_next = mn;
+    if (snap && pf && pn && mf && mn) bds->api.toolhelp_module = k;
   }
   if (g_platform.win98_or_me || g_platform.win2000_up)
-    bds->block_input = Entry(GetModuleHandleA("USER32.DLL"), "BlockInput");
+    bds->api.block_input = Entry(GetModuleHandleA("USER32.DLL"), "BlockInput");
   if (g_platform.win2000_up) {
     HMODULE adv = GetModuleHandleA("ADVAPI32.DLL");
     if (!adv) adv = LoadLibraryA("ADVAPI32.DLL");
     HMODULE k = GetModuleHandleA("KERNEL32.DLL");
-    bds->reg_delete_key_ex_w = Entry(adv, "RegDeleteKeyExW");
-    bds->cancel_waitable_timer = Entry(k, "CancelWaitableTimer");
-    bds->create_waitable_timer_w = Entry(k, "CreateWaitableTimerW");
-    bds->set_waitable_timer = Entry(k, "SetWaitableTimer");
+    bds->api.reg_delete_key_ex_w = Entry(adv, "RegDeleteKeyExW");
+    bds->api.cancel_waitable_timer = Entry(k, "CancelWaitableTimer");
+    bds->api.create_waitable_timer_w = Entry(k, "CreateWaitableTimerW");
+    bds->api.set_waitable_timer = Entry(k, "SetWaitableTimer");
   }
 }
 
 void LoadVideoLibrary(BDS *bds) {
-  if (bds->video_module && GetModuleHandleA("msvfw32.dll")) return;
+  if (bds->api.video_module && GetModuleHandleA("msvfw32.dll")) return;
   UINT old_mode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
-  bds->video_module = LoadLibraryA("msvfw32.dll");
+  bds->api.video_module = LoadLibraryA("msvfw32.dll");
   SetErrorMode(old_mode);
-  HMODULE v = bds->video_module;
-  bds->draw_dib_open = Entry(v, "DrawDibOpen");
-  bds->draw_dib_realize = Entry(v, "DrawDibRealize");
-  bds->draw_dib_draw = Entry(v, "DrawDibDraw");
-  bds->draw_dib_close = Entry(v, "DrawDibClose");
+  HMODULE v = bds->api.video_module;
+  bds->api.draw_dib_open = Entry(v, "DrawDibOpen");
+  bds->api.draw_dib_realize = Entry(v, "DrawDibRealize");
+  bds->api.draw_dib_draw = Entry(v, "DrawDibDraw");
+  bds->api.draw_dib_close = Entry(v, "DrawDibClose");
 }
 
 uint32_t CheckInterface(uintptr_t a) {
@@ -243,22 +188,23 @@ uint32_t InitInstance(HGLOBAL handle, HMODULE host_module, const char *product) 
   // Every word that request 1 does not set otherwise starts at 0 or empty.
   memset(bds, 0, kBdsSize);
   if (!g_first_init_done) DetectPlatform();
-  CopyText(bds->host_product, sizeof bds->host_product, product);
-  SetDefaults(bds, host_module);
+  CopyText(bds->host.host_product, sizeof bds->host.host_product, product);
+  SetInstanceDefaults(bds, host_module);
   SeedRandom();
+  SetDllServicesEntry(reinterpret_cast<void *>(&DLLServices));
   if (!g_scramble_ready) {
     InitScriptScrambleTable();
     g_scramble_ready = true;
   }
-  bds->module_instance = ModuleInstance();
+  bds->host.module_instance = ModuleInstance();
   if (g_platform.nt) {
-    LookupPerfCounterIndex("Process", bds->system_perf_process, sizeof bds->system_perf_process);
-    LookupPerfCounterIndex("ID Process", bds->system_perf_id_process, sizeof bds->system_perf_id_process);
+    LookupPerfCounterIndex("Process", bds->lib.system_perf_process, sizeof bds->lib.system_perf_process);
+    LookupPerfCounterIndex("ID Process", bds->lib.system_perf_id_process, sizeof bds->lib.system_perf_id_process);
   }
   ResetTables(bds);
   if (HDC ic = CreateICA("DISPLAY", nullptr, nullptr, nullptr)) {
     HGDIOBJ old = SelectObject(ic, GetStockObject(SYSTEM_FIXED_FONT));
-    GetTextMetricsA(ic, &bds->system_font_metrics);
+    GetTextMetricsA(ic, &bds->ui.system_font_metrics);
     SelectObject(ic, old);
     DeleteDC(ic);
   }
@@ -266,8 +212,8 @@ uint32_t InitInstance(HGLOBAL handle, HMODULE host_module, const char *product) 
   PumpMessages(bds);
   if (!g_first_init_done) {
     memset(g_dlg_points, 0, sizeof g_dlg_points);
-    LoadMyString(bds, nullptr, 730, g_menu_text_popup, sizeof g_menu_text_popup);
-    LoadMyString(bds, nullptr, 731, g_menu_text_item, sizeof g_menu_text_item);
+    LoadMyString(bds, nullptr, kMsgPopupMenu, g_menu_text_popup, sizeof g_menu_text_popup);
+    LoadMyString(bds, nullptr, kMsgMenuItem, g_menu_text_item, sizeof g_menu_text_item);
     if (!RegisterWindowClasses()) return 0;
     RegisterExtenderServices();
     g_first_init_done = true;
@@ -283,23 +229,23 @@ uint32_t BeginRun(HWND window, HGLOBAL handle, HGLOBAL table, uint32_t capacity,
   BdsLock lock(handle);
   BDS *bds = lock.bds;
   if (!bds) return 0;
-  CopyText(bds->host_text1, sizeof bds->host_text1, s1);
-  CopyText(bds->host_text2, sizeof bds->host_text2, s2);
-  bds->var_table_mem = table;
-  bds->var_capacity = uint16_t(capacity);
-  bds->var_count = 0;
-  bds->bds_handle = handle;
-  bds->decimals = -1;
-  bds->hwnd_owner = window;
+  CopyText(bds->host.host_text1, sizeof bds->host.host_text1, s1);
+  CopyText(bds->host.host_text2, sizeof bds->host.host_text2, s2);
+  bds->vars.var_table_mem = table;
+  bds->vars.var_capacity = uint16_t(capacity);
+  bds->vars.var_count = 0;
+  bds->host.bds_handle = handle;
+  bds->settings.decimals = -1;
+  bds->host.hwnd_owner = window;
   HWND parent = window ? GetParent(window) : nullptr;
-  bds->hwnd_host = parent ? parent : window;
-  bds->cur_serial = bds->segment_serial++;
-  bds->cur_tick = GetTickCount();
-  VarSegment &host = bds->var_segments[0];
-  host.number = bds->cur_segment;
+  bds->host.hwnd_host = parent ? parent : window;
+  bds->vars.cur_serial = bds->vars.segment_serial++;
+  bds->vars.cur_tick = GetTickCount();
+  VarSegment &host = bds->vars.var_segments[0];
+  host.number = bds->vars.cur_segment;
   host.table = table;
-  host.serial = bds->cur_serial;
-  host.tick = bds->cur_tick;
+  host.serial = bds->vars.cur_serial;
+  host.tick = bds->vars.cur_tick;
   host.capacity = uint16_t(capacity);
   host.count = 0;
   host.last_assigned = -1;
@@ -313,16 +259,16 @@ uint32_t BeginRun(HWND window, HGLOBAL handle, HGLOBAL table, uint32_t capacity,
   memset(&entries[0], 0, sizeof entries[0]);
   entries[0].cell.flags = VAL_UNINIT;
   entries[0].cell.integer = -1;
-  bds->var_count = 1;
+  bds->vars.var_count = 1;
   GlobalUnlock(table);
-  bds->var_table = nullptr;
+  bds->vars.var_table = nullptr;
 
   HWND probe = CreateWindowExA(0, "kq8wcmmn", "x", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, ModuleInstance(), handle);
   if (probe) {
     RECT r;
     GetWindowRect(probe, &r);
-    bds->default_window_bottom = r.bottom;
+    bds->run.default_window_bottom = r.bottom;
     DestroyWindow(probe);
   }
   PumpMessages(bds);
@@ -333,9 +279,9 @@ uint32_t AttachHeap(HGLOBAL handle, uint8_t *region, uint32_t size, void *desc) 
   BdsLock lock(handle);
   BDS *bds = lock.bds;
   if (!bds) return 0;
-  bds->heap_base = bds->heap_commit = region;
+  bds->heap.heap_base = bds->heap.heap_commit = region;
   if (!region) return 0;
-  if (desc && *static_cast<const uint8_t *>(desc)) bds->heap_desc = desc;
+  if (desc && *static_cast<const uint8_t *>(desc)) bds->heap.heap_desc = desc;
   InitVHeap(bds, size);
   PumpMessages(bds);
   // The drive's current directory, as the "=C:" environment entry.
@@ -349,17 +295,17 @@ uint32_t AttachHeap(HGLOBAL handle, uint8_t *region, uint32_t size, void *desc) 
 }
 
 void ReleaseVariables(BDS *bds) {
-  if (!bds->var_table_mem) return;
-  auto *entries = static_cast<VarEntry *>(GlobalLock(bds->var_table_mem));
+  if (!bds->vars.var_table_mem) return;
+  auto *entries = static_cast<VarEntry *>(GlobalLock(bds->vars.var_table_mem));
   if (!entries) return;
   // Only the entries in use hold values; the rest of the host's table may
   // never have been written.
-  for (uint32_t i = 1; i < bds->var_count && i < bds->var_capacity; ++i) {
+  for (uint32_t i = 1; i < bds->vars.var_count && i < bds->vars.var_capacity; ++i) {
     ValueCell &cell = entries[i].cell;
     if (cell.flags & VAL_ARRAY) FreeMyArray(bds, &cell.text, 1);
     if (cell.flags & VAL_VARIANT) ReleaseCellVariant(bds, &cell);
   }
-  GlobalUnlock(bds->var_table_mem);
+  GlobalUnlock(bds->vars.var_table_mem);
 }
 
 void CloseFilesAndBuffers(BDS *bds) {
@@ -371,31 +317,31 @@ uint32_t Shutdown(HGLOBAL handle, void *host_proc) {
   BdsLock lock(handle);
   BDS *bds = lock.bds;
   if (!bds) return 0;
-  bds->host_command_proc = reinterpret_cast<HostCommandProc>(host_proc);
+  bds->host.host_command_proc = reinterpret_cast<HostCommandProc>(host_proc);
   NotifyExtendersUnload(bds);
   FreeExtenders(bds);
-  for (uint32_t i = 0; i < bds->dll_load_count && i < 32; ++i) {
-    if (bds->dll_load_table[i].module) FreeLibrary(bds->dll_load_table[i].module);
-    bds->dll_load_table[i].module = nullptr;
+  for (uint32_t i = 0; i < bds->res.dll_load_count && i < 32; ++i) {
+    if (bds->res.dll_load_table[i].module) FreeLibrary(bds->res.dll_load_table[i].module);
+    bds->res.dll_load_table[i].module = nullptr;
   }
-  bds->dll_load_count = 0;
+  bds->res.dll_load_count = 0;
   ReleaseVariables(bds);
   RegKeyTableFree(bds);
   DllCallbackFreeAll(bds);
   CloseFilesAndBuffers(bds);
   FreeUserFunctions(bds);
-  if (bds->err_info_mem) GlobalFree(bds->err_info_mem);
-  bds->err_info_mem = nullptr;
+  if (bds->error.err_info_mem) GlobalFree(bds->error.err_info_mem);
+  bds->error.err_info_mem = nullptr;
   SetInputBlocking(bds, 1);
   for (int i = 0; i < 4; ++i) PumpMessages(bds);
   ComTerminate(bds);
   PumpMessages(bds);
-  if (bds->dde_active) DdeShutdown(bds);
-  if (bds->env_block) GlobalFree(bds->env_block);
-  bds->env_block = nullptr;
-  if (bds->video_module) FreeLibrary(bds->video_module);
-  bds->video_module = nullptr;
-  bds->draw_dib_open = bds->draw_dib_realize = bds->draw_dib_draw = bds->draw_dib_close = nullptr;
+  if (bds->res.dde_active) DdeShutdown(bds);
+  if (bds->res.env_block) GlobalFree(bds->res.env_block);
+  bds->res.env_block = nullptr;
+  if (bds->api.video_module) FreeLibrary(bds->api.video_module);
+  bds->api.video_module = nullptr;
+  bds->api.draw_dib_open = bds->api.draw_dib_realize = bds->api.draw_dib_draw = bds->api.draw_dib_close = nullptr;
   return 1;
 }
 

@@ -22,7 +22,7 @@
 #include "host/extender_services.h"
 #include "host/script_codec.h"
 #include "host/service_frame.h"
-#include "host/settings.h"
+#include "engine/core/settings.h"
 #include "lib/system/window_functions.h"
 
 namespace {
@@ -95,9 +95,9 @@ std::string ElementText(BDS *bds, ValueCell &cell) {
   if (f & VAL_STRING) return cell.text ? reinterpret_cast<const char *>(HeapPtr(bds, cell.text)) : "";
   if (f & VAL_UNICODE) {
     const wchar_t *w = cell.wide ? reinterpret_cast<const wchar_t *>(HeapPtr(bds, cell.wide)) : L"";
-    int n = WideCharToMultiByte(bds->code_page, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    int n = WideCharToMultiByte(bds->settings.code_page, 0, w, -1, nullptr, 0, nullptr, nullptr);
     std::string text(n > 0 ? size_t(n) : 1, '\0');
-    if (n > 0) WideCharToMultiByte(bds->code_page, 0, w, -1, &text[0], n, nullptr, nullptr);
+    if (n > 0) WideCharToMultiByte(bds->settings.code_page, 0, w, -1, &text[0], n, nullptr, nullptr);
     text.resize(strlen(text.c_str()));
     return text;
   }
@@ -121,7 +121,7 @@ uintptr_t SetElementText(BDS *bds, const char *name, const char *subscripts, con
   const char *refusal = (cell->flags & VAL_ARRAY) ? "Cannot reassign an array type"
                         : (cell->flags & VAL_VARIANT) ? "Cannot reassign a variant type" : nullptr;
   if (refusal) {
-    MessageBoxCall(bds, bds->hwnd_owner, refusal, "DllServices Error", MB_SETFOREGROUND);
+    MessageBoxCall(bds, bds->host.hwnd_owner, refusal, "DllServices Error", MB_SETFOREGROUND);
     return 0;
   }
   ClearValueCell(bds, cell, 0, CELL_RAW);
@@ -139,7 +139,7 @@ uintptr_t VariantVariableText(BDS *bds, const char *name, char *out, int32_t mod
   if (!name || !*name) return 1;
   int index = lookup_var(bds, name);
   if (index == kNoVar) return 2;
-  ValueCell &cell = bds->var_table[index].cell;
+  ValueCell &cell = bds->vars.var_table[index].cell;
   if (!(cell.flags & VAL_VARIANT)) return 3;
   if (!out || size <= 0) return 4;
   out[0] = 0;
@@ -210,7 +210,7 @@ uintptr_t SaveWindowPosition(BDS *bds, const char *setting, HWND window) {
   const char *text = (position.v.flags & VAL_STRING) && position.v.text
                          ? reinterpret_cast<const char *>(HeapPtr(bds, position.v.text))
                          : nullptr;
-  RegSettingWriteStr(bds->host_text1, setting, text, bds->host_text2);
+  RegSettingWriteStr(bds->host.host_text1, setting, text, bds->host.host_text2);
   ClearValueCell(bds, &position.v, 0, CELL_EXPR);
   return 1;
 }
@@ -231,17 +231,17 @@ uintptr_t CallStackBlock(BDS *bds) {
 }
 
 uintptr_t LogonToken(BDS *bds, int32_t flags, HANDLE token) {
-  uintptr_t old = uintptr_t(bds->logon_token);
+  uintptr_t old = uintptr_t(bds->host.logon_token);
   if (token) {
-    bds->logon_token = token;
-    bds->logon_flags = uint32_t(flags);
-    bds->saved_window_station = GetProcessWindowStation();
+    bds->host.logon_token = token;
+    bds->host.logon_flags = uint32_t(flags);
+    bds->host.saved_window_station = GetProcessWindowStation();
     return old;
   }
-  if (bds->saved_window_station) SetProcessWindowStation(bds->saved_window_station);
-  bds->saved_window_station = nullptr;
-  if (bds->logon_token) CloseHandle(bds->logon_token);
-  bds->logon_token = nullptr;
+  if (bds->host.saved_window_station) SetProcessWindowStation(bds->host.saved_window_station);
+  bds->host.saved_window_station = nullptr;
+  if (bds->host.logon_token) CloseHandle(bds->host.logon_token);
+  bds->host.logon_token = nullptr;
   return old;
 }
 
@@ -254,12 +254,12 @@ uintptr_t EncodeInPlace(BDS *bds, char *text) {
 
 uintptr_t ClaimLock(BDS *bds, int32_t claim, uint32_t owner) {
   if (claim) {
-    if (bds->extender_lock_owner) return 0;
-    bds->extender_lock_owner = owner;
+    if (bds->ext.extender_lock_owner) return 0;
+    bds->ext.extender_lock_owner = owner;
     return 1;
   }
-  if (bds->extender_lock_owner != owner) return 0;
-  bds->extender_lock_owner = 0;
+  if (bds->ext.extender_lock_owner != owner) return 0;
+  bds->ext.extender_lock_owner = 0;
   return 1;
 }
 
@@ -286,21 +286,21 @@ uintptr_t RunRequest(ServiceFrame &frame, uint16_t request, const char *str1, co
     case SVC_GET_VARIABLE:
       return uintptr_t(GetVarAsString(bds, str1 ? str1 : "", const_cast<char *>(str2), num1));
     case SVC_HOOK_FLAGS: {
-      uintptr_t old = bds->hook_flags;
-      bds->hook_flags = uint8_t(num1);
+      uintptr_t old = bds->host.hook_flags;
+      bds->host.hook_flags = uint8_t(num1);
       return old;
     }
-    case SVC_FINAL_ERR: return bds->final_err;
-    case SVC_FINAL_RESULT: return uint32_t(bds->final_result);
-    case SVC_FINAL_OFFSET: return uint32_t(bds->final_offset);
+    case SVC_FINAL_ERR: return bds->outcome.final_err;
+    case SVC_FINAL_RESULT: return uint32_t(bds->outcome.final_result);
+    case SVC_FINAL_OFFSET: return uint32_t(bds->outcome.final_offset);
     case SVC_STOP:
-      bds->cancel_flag = 1;
-      bds->break_key_hit = 1;
-      bds->cancel_notify = num1;
+      bds->error.cancel_flag = 1;
+      bds->error.break_key_hit = 1;
+      bds->error.cancel_notify = num1;
       return 1;
     case SVC_HOST_DIALOG: {
-      uintptr_t old = bds->host_dialog_flag;
-      bds->host_dialog_flag = uint32_t(num1);
+      uintptr_t old = bds->host.host_dialog_flag;
+      bds->host.host_dialog_flag = uint32_t(num1);
       return old;
     }
     case SVC_DECODE_SCRIPT:
@@ -312,7 +312,7 @@ uintptr_t RunRequest(ServiceFrame &frame, uint16_t request, const char *str1, co
     case SVC_LEAVE_ERROR:
       frame.LeavePending(uint16_t(num1));
       return 1;
-    case SVC_TERMINATE_FLAGS: return bds->terminate_flags;
+    case SVC_TERMINATE_FLAGS: return bds->settings.terminate_flags;
     case SVC_MENU_ITEM:
       return uintptr_t(intptr_t(FindMenuItemByPath(bds, str1, reinterpret_cast<HMENU>(intptr_t(num2)))));
     case SVC_RUN_ASSOCIATION:
@@ -326,49 +326,49 @@ uintptr_t RunRequest(ServiceFrame &frame, uint16_t request, const char *str1, co
     case SVC_ACTIVATE_WINDOW:
       FnWinActivate(bds, str1 ? str1 : "");
       return 1;
-    case SVC_HIDDEN_FILES: return SwitchField(bds->show_hidden_files, num1);
+    case SVC_HIDDEN_FILES: return SwitchField(bds->settings.show_hidden_files, num1);
     case SVC_ENCODE_SCRIPT: return EncodeInPlace(bds, const_cast<char *>(str1));
-    case SVC_FILE_DELIMITER: return uintptr_t(intptr_t(int8_t(bds->file_delim)));
+    case SVC_FILE_DELIMITER: return uintptr_t(intptr_t(int8_t(bds->settings.file_delim)));
     case SVC_QUIET_MODE: {
-      uintptr_t old = SwitchField(bds->quiet_mode, num1);
-      if (str1 && *str1) CopyText(bds->error_log_name, sizeof bds->error_log_name, str1);
+      uintptr_t old = SwitchField(bds->quiet.quiet_mode, num1);
+      if (str1 && *str1) CopyText(bds->quiet.error_log_name, sizeof bds->quiet.error_log_name, str1);
       return old;
     }
     case SVC_ENABLE_BUILTINS: return EnableBuiltins(str1, str2, num1);
     case SVC_LAST_MESSAGE: {
-      uintptr_t a = CopyIfNotEmpty(const_cast<char *>(str1), num1, bds->msg_buf_text);
-      uintptr_t b = CopyIfNotEmpty(const_cast<char *>(str2), num1, bds->msg_buf_caption);
+      uintptr_t a = CopyIfNotEmpty(const_cast<char *>(str1), num1, bds->quiet.msg_buf_text);
+      uintptr_t b = CopyIfNotEmpty(const_cast<char *>(str2), num1, bds->quiet.msg_buf_caption);
       return a | b;
     }
     case SVC_STORE_BUFFER:
       return uintptr_t(BinaryBufferStore(bds, str1, int32_t(reinterpret_cast<uintptr_t>(str2)), num2));
     case SVC_VARIABLES:
-      if (num1 == 1) return bds->var_count;
-      if (num1 == 2) return uintptr_t(&bds->var_table[uint16_t(num2)]);
+      if (num1 == 1) return bds->vars.var_count;
+      if (num1 == 2) return uintptr_t(&bds->vars.var_table[uint16_t(num2)]);
       return 0;
     case SVC_HELP_LINK: {
-      uintptr_t old = SwitchField(bds->error_help_link_on, num1);
-      if (str1 && *str1) CopyText(bds->error_help_link, 256, str1);
+      uintptr_t old = SwitchField(bds->error.error_help_link_on, num1);
+      if (str1 && *str1) CopyText(bds->error.error_help_link, 256, str1);
       return old;
     }
     case SVC_ALIVE: return 1;
     case SVC_LOGON_TOKEN: return LogonToken(bds, num1, reinterpret_cast<HANDLE>(intptr_t(num2)));
     case SVC_UNCOMPRESS: return uintptr_t(intptr_t(UncompressBuffer(const_cast<char *>(str1), num1, num2)));
-    case SVC_CANCEL_FLAG: return uint32_t(bds->cancel_flag);
+    case SVC_CANCEL_FLAG: return uint32_t(bds->error.cancel_flag);
     case SVC_INCLUDE_BITS: {
-      uintptr_t old = bds->include_bits;
-      if (num1 >= 0 && num1 <= 3) bds->include_bits = uint32_t(num1);
+      uintptr_t old = bds->settings.include_bits;
+      if (num1 >= 0 && num1 <= 3) bds->settings.include_bits = uint32_t(num1);
       return old;
     }
     case SVC_SCRIPT_PATH:
-      CopyText(bds->script_path, sizeof bds->script_path, str1);
+      CopyText(bds->run.script_path, sizeof bds->run.script_path, str1);
       return 1;
-    case SVC_HEAP_ADDRESS: return num2 ? uintptr_t(bds->heap_base + uint32_t(num2)) : 0;
+    case SVC_HEAP_ADDRESS: return num2 ? uintptr_t(bds->heap.heap_base + uint32_t(num2)) : 0;
     case SVC_HEAP_TEXT: {
       const char *text = str1 ? str1 : "";
-      uint16_t err = bds->err;
+      uint16_t err = bds->error.err;
       uint32_t offset = HeapStringCopy(bds, text, uint32_t(strlen(text)));
-      bds->err = err;
+      bds->error.err = err;
       return offset;
     }
     case SVC_BUFFER_INFO: return BufferWord(bds, str1, str2, num1);
@@ -380,13 +380,13 @@ uintptr_t RunRequest(ServiceFrame &frame, uint16_t request, const char *str1, co
     case SVC_ERROR_INFO:
       StoreErrorInfo(bds, str1 ? str1 : "");
       return 1;
-    case SVC_OWNER_WINDOW: return uintptr_t(bds->hwnd_owner);
-    case SVC_TERMINATE_TEXT: return CopyIfNotEmpty(const_cast<char *>(str1), num1, bds->terminate_text);
+    case SVC_OWNER_WINDOW: return uintptr_t(bds->host.hwnd_owner);
+    case SVC_TERMINATE_TEXT: return CopyIfNotEmpty(const_cast<char *>(str1), num1, bds->host.terminate_text);
     case SVC_VARIANT_TEXT: return VariantVariableText(bds, str1, const_cast<char *>(str2), num1, num2);
     case SVC_CLAIM: return ClaimLock(bds, num1, uint32_t(num2));
     case SVC_CALL_STACK: return CallStackBlock(bds);
     case SVC_OPEN_FILE: {
-      for (const OpenFileSlot &slot : bds->open_files)
+      for (const OpenFileSlot &slot : bds->res.open_files)
         if (slot.handle && uintptr_t(slot.handle) == uint32_t(num1)) return uint32_t(num1);
       return 0;
     }
@@ -470,11 +470,11 @@ int FindMenuItemByPath(BDS *, const char *path, HMENU menu) {
 }
 
 int32_t BinaryBufferOfVar(BDS *bds, const char *name) {
-  uint16_t err = bds->err;
+  uint16_t err = bds->error.err;
   int index = lookup_var(bds, name ? name : "");
-  bds->err = err;
+  bds->error.err = err;
   if (index == kNoVar) return 0;
-  const ValueCell &cell = bds->var_table[index].cell;
+  const ValueCell &cell = bds->vars.var_table[index].cell;
   return (cell.flags & VAL_INT) && (cell.flags & VAL_BINBUF) ? cell.integer : 0;
 }
 
@@ -516,6 +516,6 @@ extern "C" uintptr_t DLLServices(HGLOBAL bds_handle, uint16_t request, const cha
   if (!frame.bds()) return 0;
   BDS *bds = frame.bds();
   uintptr_t result = request > kLastRequest ? 0 : RunRequest(frame, request, str1, str2, num1, num2);
-  if (bds->err) result = 0;
+  if (bds->error.err) result = 0;
   return result;
 }

@@ -2,17 +2,13 @@
 // code of form 2, and form 3 without a check value.
 #include "host/encoded_script.h"
 #include "engine/errors/error_box.h"
+#include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 #include "host/script_codec.h"
 #include <cstring>
 
 namespace {
 
-constexpr int kMsgVerifyFailed = 211;
-constexpr int kMsgVerifyMemory = 212;
-constexpr int kMsgAskCode = 213;
-constexpr int kMsgUnknownFormat = 219;
-constexpr int kErrExecution = 111;
 constexpr int kCodeSize = 2050;
 
 // The decoding parameter and the check value of a form 1 or 2 header.
@@ -52,7 +48,7 @@ void DecodeForm3(uint8_t *t, uint32_t length) {
 }
 
 int ReportDecodeError(BDS *bds, int text_number) {
-  ShowScriptError(bds, nullptr, text_number, kErrExecution, SEVERITY_SEVERE);
+  ShowScriptError(bds, nullptr, text_number, kMsgExecutionError, SEVERITY_SEVERE);
   return 0;
 }
 
@@ -67,9 +63,9 @@ AuthorizationCodeAsker g_asker = CancelledAsker;
 // again. 0 when the user cancelled.
 int AskAuthorizationCode(BDS *bds, char *code, int size) {
   char prompt[kScratchSlot];
-  LoadMyString(bds, nullptr, kMsgAskCode, prompt, sizeof prompt);
+  LoadMyString(bds, nullptr, kMsgAuthorizationCode, prompt, sizeof prompt);
   for (;;) {
-    if (!g_asker(bds, prompt, bds->host_product, code, size)) return 0;
+    if (!g_asker(bds, prompt, bds->host.host_product, code, size)) return 0;
     code[size - 1] = 0;
     if (code[0]) return 1;
     MessageBeep(0);
@@ -79,17 +75,17 @@ int AskAuthorizationCode(BDS *bds, char *code, int size) {
 // Forms 1 and 2 after the code is known: header, body and check value.
 int DecodeFramed(BDS *bds, uint8_t *t, uint32_t length, const char *code) {
   ZrnHeader header;
-  if (!ReadZrnHeader(t, length, &header)) return ReportDecodeError(bds, kMsgUnknownFormat);
+  if (!ReadZrnHeader(t, length, &header)) return ReportDecodeError(bds, kMsgUnknownZRNFileFormat);
   RewriteZrnHeader(t, length, header);
   auto *end = static_cast<uint8_t *>(memchr(t, kHeaderEnd, length));
   // A header part that never ends leaves no body to verify.
-  if (!end) return ReportDecodeError(bds, kMsgVerifyFailed);
+  if (!end) return ReportDecodeError(bds, kMsgEncryptedEncodedVerificationFailed);
   *end = ' ';
   uint8_t *body = end + 1;
   uint32_t count = uint32_t(t + length - body);
   DecodeScriptBody(body, count, header.parameter, code);
   uint32_t check = header.short_form ? ShortScriptCheckSum(body, count) : ScriptCheckSum(body, count);
-  if (check != header.check) return ReportDecodeError(bds, kMsgVerifyFailed);
+  if (check != header.check) return ReportDecodeError(bds, kMsgEncryptedEncodedVerificationFailed);
   return 1;
 }
 
@@ -105,7 +101,7 @@ int DecodeScriptBuffer(BDS *bds, char *text, uint32_t length) {
       return DecodeFramed(bds, t, length, nullptr);
     case FORM_ENCRYPTED: {
       char code[kCodeSize];
-      if (!AskAuthorizationCode(bds, code, sizeof code)) return ReportDecodeError(bds, kMsgVerifyMemory);
+      if (!AskAuthorizationCode(bds, code, sizeof code)) return ReportDecodeError(bds, kMsgMemoryErrorVerification);
       int answer = DecodeFramed(bds, t, length, code);
       SecureZeroMemory(code, sizeof code);
       return answer;

@@ -15,7 +15,7 @@ constexpr uint32_t kCopiedFlags = VAL_UNICODE | VAL_ARRAY | VAL_VARIANT;
 constexpr uint32_t kDescriptorFlag = 0x100;
 
 int Fail(BDS *bds, uint16_t err) {
-  bds->err = err;
+  bds->error.err = err;
   return 0;
 }
 
@@ -30,7 +30,7 @@ uint32_t TemporaryAnsiText(BDS *bds, const ValueCell &source, ExtenderCallCopies
     ReleaseValueVariant(copy.flags, &copy.variant);
     if (!made || !(copy.flags & VAL_STRING) || !copy.text) {
       if (copy.wide) VFree(bds, copy.wide);
-      if (!bds->err) bds->err = kMsgVariantCouldNotConvertedZYLType;
+      if (!bds->error.err) bds->error.err = kMsgVariantCouldNotConvertedZYLType;
       return 0;
     }
     if (copy.wide) VFree(bds, copy.wide);
@@ -38,7 +38,7 @@ uint32_t TemporaryAnsiText(BDS *bds, const ValueCell &source, ExtenderCallCopies
     copy.flags = VAL_UNICODE;
     copy.wide = source.wide;
     if (!CellToString(bds, &copy) || !copy.text) {
-      if (!bds->err) bds->err = kMsgVariableCouldNotConvertedString;
+      if (!bds->error.err) bds->error.err = kMsgVariableCouldNotConvertedString;
       return 0;
     }
   }
@@ -108,7 +108,7 @@ bool SameAsScriptElement(BDS *bds, const ExtenderArgRecordV2 &e, const ValueCell
 }
 
 bool HeapOffsetReadable(BDS *bds, uint32_t offset) {
-  return offset && offset < bds->heap_top && !CheckReadPtr(bds->heap_base + offset, 1);
+  return offset && offset < bds->heap.heap_top && !CheckReadPtr(bds->heap.heap_base + offset, 1);
 }
 
 }  // namespace
@@ -135,18 +135,18 @@ int ArgsToExtenderRecords(BDS *bds, const ExtenderArgRecord *records, int count,
     ValueCell source{};
     source.flags = r.flags;
     source.variant = r.variant;
-    if (r.flags & VAL_UNICODE) source.wide = uint32_t(static_cast<const uint8_t *>(r.text) - bds->heap_base);
+    if (r.flags & VAL_UNICODE) source.wide = uint32_t(static_cast<const uint8_t *>(r.text) - bds->heap.heap_base);
     uint32_t text = TemporaryAnsiText(bds, source, copies);
     if (!text) return 0;
     v.flags = VAL_STRING;
-    v.text = uint32_t(reinterpret_cast<uintptr_t>(bds->heap_base + text));
+    v.text = uint32_t(reinterpret_cast<uintptr_t>(bds->heap.heap_base + text));
   }
   return 1;
 }
 
 void ArrayBackFromExtender(BDS *bds, const ExtenderArgRecord *records, int count, const ExtenderArgRecordV2 v2[16],
                            const ExtenderCallCopies &copies) {
-  uint16_t saved_err = bds->err;
+  uint16_t saved_err = bds->error.err;
   int given = count < 0 ? 0 : (count > 16 ? 16 : count);
   for (int k = 0; k < given; ++k) {
     if (!(records[k].flags & VAL_ARRAY) || !copies.element_blocks[k]) continue;
@@ -174,7 +174,7 @@ void ArrayBackFromExtender(BDS *bds, const ExtenderArgRecord *records, int count
       uint32_t text = 0;
       if ((e.flags & VAL_STRING) && HeapOffsetReadable(bds, e.text)) {
         if (IsBorrowedText(e.text, cell, copies)) {
-          const char *t = reinterpret_cast<const char *>(bds->heap_base + e.text);
+          const char *t = reinterpret_cast<const char *>(bds->heap.heap_base + e.text);
           text = HeapStringCopy(bds, t, uint32_t(strlen(t)));
           if (!text) continue;
         } else {
@@ -190,7 +190,7 @@ void ArrayBackFromExtender(BDS *bds, const ExtenderArgRecord *records, int count
       cell.text = text;
     }
   }
-  bds->err = saved_err;
+  bds->error.err = saved_err;
 }
 
 void FreeExtenderArrayCopies(BDS *bds, ExtenderCallCopies *copies) {
@@ -212,9 +212,9 @@ int ArrayFromExtender(BDS *bds, const ExtenderArrayDescriptor &d, ExprCell *resu
   int32_t dims[kMaxArrayDims] = {};
   for (int i = 0; i < d.ndims; ++i) dims[i] = d.dims[i];
   ValueCell made{};
-  uint16_t saved_err = bds->err;
+  uint16_t saved_err = bds->error.err;
   if (CreateMyArray(bds, &made, dims[0], dims[1], dims[2], dims[3], dims[4], d.tag, kMaxArrayDims) < 0) {
-    bds->err = saved_err;
+    bds->error.err = saved_err;
     return 0;
   }
   MyArray *array = LiveArray(made.text);
@@ -232,7 +232,7 @@ int ArrayFromExtender(BDS *bds, const ExtenderArrayDescriptor &d, ExprCell *resu
     // The answered texts are copied: an extender may answer the offsets of
     // texts it does not own (its own arguments' elements).
     if ((e.flags & VAL_STRING) && HeapOffsetReadable(bds, e.text)) {
-      const char *t = reinterpret_cast<const char *>(bds->heap_base + e.text);
+      const char *t = reinterpret_cast<const char *>(bds->heap.heap_base + e.text);
       cell.text = HeapStringCopy(bds, t, uint32_t(strlen(t)));
     }
     if (!cell.text) cell.flags &= ~VAL_STRING;

@@ -62,7 +62,7 @@ bool NeedsValueRecord(int32_t request) { return IsGetRequest(request) || request
 
 bool InsideHeap(const BDS *bds, const void *address) {
   auto *p = static_cast<const uint8_t *>(address);
-  return p && bds->heap_base && p >= bds->heap_base && p < bds->heap_base + bds->heap_top + 8;
+  return p && bds->heap.heap_base && p >= bds->heap.heap_base && p < bds->heap.heap_base + bds->heap.heap_top + 8;
 }
 
 // The array a record holds, checked against the live arrays.
@@ -153,10 +153,10 @@ int32_t RecordToCell(BDS *bds, ValueCell &cell, const ExtenderArgRecord *record,
 // The entry a service's new variable takes: the last free one below
 // var_count, else a new one while var_count + 1 stays below the capacity.
 int NewVariableEntry(BDS *bds) {
-  for (int i = int(bds->var_count) - 1; i >= 1; --i)
-    if (!bds->var_table[i].cell.flags && !bds->var_table[i].name[0]) return i;
-  if (uint32_t(bds->var_count) + 1 >= bds->var_capacity) return kNoVar;
-  return bds->var_count++;
+  for (int i = int(bds->vars.var_count) - 1; i >= 1; --i)
+    if (!bds->vars.var_table[i].cell.flags && !bds->vars.var_table[i].name[0]) return i;
+  if (uint32_t(bds->vars.var_count) + 1 >= bds->vars.var_capacity) return kNoVar;
+  return bds->vars.var_count++;
 }
 
 int32_t SetVariable(BDS *bds, const char *name, const ExtenderArgRecord *record) {
@@ -165,14 +165,14 @@ int32_t SetVariable(BDS *bds, const char *name, const ExtenderArgRecord *record)
   if (index == kNoVar) {
     index = NewVariableEntry(bds);
     if (index == kNoVar) return VS_TABLE_FULL;
-    VarEntry &entry = bds->var_table[index];
+    VarEntry &entry = bds->vars.var_table[index];
     memset(&entry, 0, sizeof entry);
     // The same key a script's name folds into, so the script finds it.
     FoldVarName(name, entry.name);
     entry.cell.integer = -1;
     entry.cell.flags = VAL_UNINIT;
   }
-  ValueCell &cell = bds->var_table[index].cell;
+  ValueCell &cell = bds->vars.var_table[index].cell;
   ClearValueCell(bds, &cell, uint32_t(index), CELL_VAR);
   return RecordToCell(bds, cell, record, VS_NOT_STORABLE, VS_NO_HEAP);
 }
@@ -180,10 +180,10 @@ int32_t SetVariable(BDS *bds, const char *name, const ExtenderArgRecord *record)
 int32_t DropVariable(BDS *bds, const char *name) {
   int index = lookup_var(bds, name);
   if (index == kNoVar) return VS_DONE;
-  VarEntry &entry = bds->var_table[index];
+  VarEntry &entry = bds->vars.var_table[index];
   ClearValueCell(bds, &entry.cell, uint32_t(index), CELL_VAR);
   memset(&entry, 0, sizeof entry);
-  if (uint32_t(index) + 1 == bds->var_count) --bds->var_count;
+  if (uint32_t(index) + 1 == bds->vars.var_count) --bds->vars.var_count;
   return VS_DONE;
 }
 
@@ -194,7 +194,7 @@ int32_t VariableRequest(BDS *bds, const char *name, ExtenderArgRecord *record, i
     case VSR_GET_STORED: {
       int index = lookup_var(bds, name);
       if (index == kNoVar) return VS_NO_VARIABLE;
-      return CellToRecord(bds, bds->var_table[index].cell, request, record, VS_NO_HEAP, VS_VARIANT_NOT_COPIED);
+      return CellToRecord(bds, bds->vars.var_table[index].cell, request, record, VS_NO_HEAP, VS_VARIANT_NOT_COPIED);
     }
     case VSR_SET:
       return SetVariable(bds, name, record);
@@ -218,7 +218,7 @@ int32_t CheckArrayRecord(const ExtenderArgRecord *record, int32_t size, MyArray 
 
 BinaryBuffer *BinarySlotOfHandle(BDS *bds, int32_t handle) {
   int32_t slot = handle - kBinaryHandleBase;
-  return slot >= 0 && slot < kBinarySlots ? &bds->bin_slots[slot] : nullptr;
+  return slot >= 0 && slot < kBinarySlots ? &bds->res.bin_slots[slot] : nullptr;
 }
 
 extern "C" int32_t __cdecl DllVarHandler(HGLOBAL bds_handle, const char *name, ExtenderArgRecord *record,
@@ -238,7 +238,7 @@ extern "C" int32_t __cdecl DllVarHandler(HGLOBAL bds_handle, const char *name, E
       status = VariableRequest(bds, pointer.name, record, request);
       return 1;
     });
-    if (!entered) return bds->err == 3815 ? VS_SEGMENT_NOT_ENTERED : VS_SEGMENT_NOT_LEFT;
+    if (!entered) return bds->error.err == 3815 ? VS_SEGMENT_NOT_ENTERED : VS_SEGMENT_NOT_LEFT;
     return status;
   }
   return VariableRequest(bds, name, record, request);
@@ -251,7 +251,7 @@ extern "C" int32_t __cdecl DllVarHandlerW(HGLOBAL bds_handle, const wchar_t *nam
   {
     auto *bds = bds_handle ? static_cast<BDS *>(GlobalLock(bds_handle)) : nullptr;
     if (!bds) return VS_NO_RECORD_LOCK;
-    code_page = bds->code_page;
+    code_page = bds->settings.code_page;
     GlobalUnlock(bds_handle);
   }
   char ansi[kVarKeySize + 1];
@@ -330,7 +330,7 @@ extern "C" int32_t __cdecl DllArrayServices(HGLOBAL bds_handle, ExtenderArgRecor
       memcpy(d, info, sizeof d);
       ValueCell made{};
       if (CreateMyArray(bds, &made, d[0], d[1], d[2], d[3], d[4], 0, kMaxArrayDims) < 0) {
-        switch (bds->err) {
+        switch (bds->error.err) {
           case 1628: return 8;
           case 1630: return 9;
           case 1644: return 10;
@@ -437,7 +437,7 @@ extern "C" int32_t __cdecl DllBinaryServices(HGLOBAL bds_handle, int32_t handle,
   BDS *bds = frame.bds();
   if (request == BSR_ALLOCATE) {
     for (int slot = 0; slot < kBinarySlots; ++slot) {
-      BinaryBuffer &b = bds->bin_slots[slot];
+      BinaryBuffer &b = bds->res.bin_slots[slot];
       if (b.hmem) continue;
       HGLOBAL block = count >= 0 ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(count ? count : 1)) : nullptr;
       uint8_t *data = block ? static_cast<uint8_t *>(GlobalLock(block)) : nullptr;

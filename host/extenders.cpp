@@ -5,6 +5,7 @@
 #include <string>
 #include "engine/builtins/gateway.h"
 #include "engine/core/number_text.h"
+#include "engine/core/process_state.h"
 #include "engine/core/value_cell.h"
 #include "engine/errors/extender_error.h"
 #include "engine/errors/message_ids.h"
@@ -57,8 +58,21 @@ FARPROC EntryOf(const ExtenderSlot &slot) {
   return name && slot.module ? GetProcAddress(slot.module, name) : nullptr;
 }
 
+// Which text a record of interface 5 and up carries for an argument with
+// both forms, by the argument's code.
+TextForm TextFormByCode(int code, int wide) {
+  switch (code) {
+    case ARG_AS_IS: case ARG_WIDE: return TEXT_UTF16;
+    case ARG_TEXT: return TEXT_ANSI;
+    case ARG_TEXT_BY_FLAG: return wide ? TEXT_UTF16 : TEXT_ANSI;
+    case ARG_TEXT_BY_NT: return g_platform.nt ? TEXT_UTF16 : TEXT_ANSI;
+    case ARG_TEXT_BY_BOTH: return wide && g_platform.nt ? TEXT_UTF16 : TEXT_ANSI;
+    default: return TEXT_NONE;
+  }
+}
+
 int Fail(BDS *bds, uint16_t err) {
-  bds->err = err;
+  bds->error.err = err;
   return 0;
 }
 
@@ -74,7 +88,7 @@ void ShowLoadBox(BDS *bds, HWND owner, const std::string &text) {
 }
 
 void ShowInternalBox(BDS *bds, int number) {
-  ShowOrLogMessage(bds, bds->hwnd_owner, MessageText(bds, number).c_str(), MessageText(bds, kMsgInternalError).c_str(),
+  ShowOrLogMessage(bds, bds->host.hwnd_owner, MessageText(bds, number).c_str(), MessageText(bds, kMsgInternalError).c_str(),
                    MB_SETFOREGROUND | MB_ICONWARNING);
 }
 
@@ -106,8 +120,8 @@ bool LocateExtender(BDS *bds, const char *name, std::string *path) {
   if (!dot) base += ".dll";  // as the loader adds it to a name without extension
   char folder[MAX_PATH];
   std::string folders[3];
-  folders[0] = FolderOf(bds->script_path);
-  if (GetModuleFileNameA(bds->host_module, folder, MAX_PATH)) folders[1] = FolderOf(folder);
+  folders[0] = FolderOf(bds->run.script_path);
+  if (GetModuleFileNameA(bds->host.host_module, folder, MAX_PATH)) folders[1] = FolderOf(folder);
   UINT n = GetSystemDirectoryA(folder, MAX_PATH);
   if (n && n < MAX_PATH) folders[2] = std::string(folder) + "\\";
   for (const std::string &f : folders) {
@@ -154,7 +168,7 @@ bool IsOutdated(HMODULE module, uint32_t interface_version, const std::string &b
 int LoadFailure(BDS *bds, const std::string &path, DWORD code) {
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_MOD_NOT_FOUND || code == 1157) {
     if (!FileIsThere(path.c_str())) return Fail(bds, kMsgAddExtenderExtenderDLLNotFound);
-    ShowLoadBox(bds, bds->hwnd_owner, MessageText(bds, kMsgExtenderDllOrItsDllsMissing));
+    ShowLoadBox(bds, bds->host.hwnd_owner, MessageText(bds, kMsgExtenderDllOrItsDllsMissing));
     return Fail(bds, kMsgAddExtenderExtenderDLLLoadFailed);
   }
   std::string text;
@@ -165,18 +179,18 @@ int LoadFailure(BDS *bds, const std::string &path, DWORD code) {
     case ERROR_DLL_INIT_FAILED: text = MessageText(bds, kMsgExtenderDllInitFailed); break;
     default: text = MessageText(bds, kMsgWindowsAPIErrorCode) + " " + std::to_string(code); break;
   }
-  ShowLoadBox(bds, bds->hwnd_owner, text);
+  ShowLoadBox(bds, bds->host.hwnd_owner, text);
   return Fail(bds, kMsgAddExtenderExtenderDLLLoadFailed);
 }
 
 KeywordEntry *ExtenderTableOf(BDS *bds) {
-  if (!bds->extender_keyword_table) {
+  if (!bds->ext.extender_keyword_table) {
     // The table belongs to the instance, so two instances of one process
     // keep their extenders' functions apart.
-    bds->extender_keyword_table = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kExtenderTableEntries * sizeof(KeywordEntry));
-    bds->nNextExtEntry = 0;
+    bds->ext.extender_keyword_table = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kExtenderTableEntries * sizeof(KeywordEntry));
+    bds->ext.nNextExtEntry = 0;
   }
-  return static_cast<KeywordEntry *>(bds->extender_keyword_table);
+  return static_cast<KeywordEntry *>(bds->ext.extender_keyword_table);
 }
 
 // Copies a name into an entry's field, cut to the field.
@@ -190,29 +204,29 @@ void CopyEntryName(KeywordEntry *entry, const char *name) {
 // Asks the extender for its functions one by one; answers the last answer
 // that ended the walk.
 int32_t EnumerateFunctions(BDS *bds, int slot_index, ExtenderServices *services) {
-  ExtenderSlot &slot = bds->extender_slots[slot_index];
+  ExtenderSlot &slot = bds->ext.extender_slots[slot_index];
   KeywordEntry *table = ExtenderTableOf(bds);
   if (!table) return 0;
   FARPROC entry = EntryOf(slot);
   int32_t answer = 1;
-  for (int32_t index = 0; bds->nNextExtEntry < uint32_t(kExtenderTableEntries); ++index) {
+  for (int32_t index = 0; bds->ext.nNextExtEntry < uint32_t(kExtenderTableEntries); ++index) {
     // Room for a wide name of the full length after the record's fields.
     alignas(8) uint8_t info[256] = {};
     if (slot.interface_version == 1) {
       uint32_t words[7] = {1003, 1003, 24, uint32_t(reinterpret_cast<uintptr_t>(&DLLServices)),
-                           uint32_t(reinterpret_cast<uintptr_t>(bds->bds_handle)),
-                           uint32_t(reinterpret_cast<uintptr_t>(bds->logon_token)),
-                           uint32_t(reinterpret_cast<uintptr_t>(bds->hwnd_host))};
+                           uint32_t(reinterpret_cast<uintptr_t>(bds->host.bds_handle)),
+                           uint32_t(reinterpret_cast<uintptr_t>(bds->host.logon_token)),
+                           uint32_t(reinterpret_cast<uintptr_t>(bds->host.hwnd_host))};
       answer = EntryAs<Extender1Entry>(entry)(
-          bds->hwnd_owner, bds->host_module, kExtenderTag, kEnumerateV1, nullptr, nullptr, &slot.data,
+          bds->host.hwnd_owner, bds->host.host_module, kExtenderTag, kEnumerateV1, nullptr, nullptr, &slot.data,
           reinterpret_cast<const char *>(info), reinterpret_cast<const char *>(intptr_t(index)),
           reinterpret_cast<const char *>(words), reinterpret_cast<const char *>(&words[1]), "");
     } else {
-      answer = EntryAs<Extender2Entry>(entry)(bds->hwnd_owner, bds->host_module, kExtenderTag, kEnumerate,
+      answer = EntryAs<Extender2Entry>(entry)(bds->host.hwnd_owner, bds->host.host_module, kExtenderTag, kEnumerate,
                                                        nullptr, services, &slot.data, info, index, nullptr);
     }
     if (answer != 1) break;
-    KeywordEntry &out = table[bds->nNextExtEntry];
+    KeywordEntry &out = table[bds->ext.nNextExtEntry];
     memset(&out, 0, sizeof out);
     if (slot.interface_version == 1) {
       const auto &v1 = *reinterpret_cast<const ExtenderFunctionInfoV1 *>(info);
@@ -235,11 +249,11 @@ int32_t EnumerateFunctions(BDS *bds, int slot_index, ExtenderServices *services)
       if (slot.interface_version == kWideInterfaceBase + 5) {
         // The UTF-16 name, converted into at most 30 bytes and a terminator.
         char converted[128] = "";
-        WideCharToMultiByte(bds->code_page, 0, reinterpret_cast<const wchar_t *>(info + 22), -1, converted,
+        WideCharToMultiByte(bds->settings.code_page, 0, reinterpret_cast<const wchar_t *>(info + 22), -1, converted,
                             sizeof converted - 1, nullptr, nullptr);
         int n = 0;
         while (converted[n] && n < kWideNameBytes - 1) {
-          int step = IsDBCSLeadByteEx(bds->code_page, BYTE(converted[n])) ? 2 : 1;
+          int step = IsDBCSLeadByteEx(bds->settings.code_page, BYTE(converted[n])) ? 2 : 1;
           if (n + step > kWideNameBytes - 1) break;
           n += step;
         }
@@ -251,7 +265,7 @@ int32_t EnumerateFunctions(BDS *bds, int slot_index, ExtenderServices *services)
       }
       CopyEntryName(&out, name);
     }
-    ++bds->nNextExtEntry;
+    ++bds->ext.nNextExtEntry;
   }
   return answer;
 }
@@ -260,18 +274,18 @@ int32_t EnumerateFunctions(BDS *bds, int slot_index, ExtenderServices *services)
 std::string InitMessage(BDS *bds, const void *buffer, bool wide) {
   if (!wide) return std::string(static_cast<const char *>(buffer), strnlen(static_cast<const char *>(buffer), kMessageBufferChars - 1));
   char text[kMessageBufferChars * 2] = "";
-  WideCharToMultiByte(bds->code_page, 0, static_cast<const wchar_t *>(buffer), -1, text, sizeof text - 1, nullptr,
+  WideCharToMultiByte(bds->settings.code_page, 0, static_cast<const wchar_t *>(buffer), -1, text, sizeof text - 1, nullptr,
                       nullptr);
   return text;
 }
 
-HWND UnloadOwner(BDS *bds) { return IsWindow(bds->hwnd_owner) ? bds->hwnd_owner : GetFocus(); }
+HWND UnloadOwner(BDS *bds) { return IsWindow(bds->host.hwnd_owner) ? bds->host.hwnd_owner : GetFocus(); }
 
 }  // namespace
 
 int FnAddExtender(BDS *bds, const char *file, int32_t required, const char *, int) {
-  if (bds->extender_count >= uint32_t(kExtenderSlots)) return Fail(bds, kMsgAddExtenderTooManyExtendersAdded);
-  if (bds->nNextExtEntry >= uint32_t(kExtenderTableEntries)) return Fail(bds, kMsgAddExtenderExtenderTableFull);
+  if (bds->ext.extender_count >= uint32_t(kExtenderSlots)) return Fail(bds, kMsgAddExtenderTooManyExtendersAdded);
+  if (bds->ext.nNextExtEntry >= uint32_t(kExtenderTableEntries)) return Fail(bds, kMsgAddExtenderExtenderTableFull);
   std::string path;
   if (!file || !*file || !LocateExtender(bds, file, &path)) return Fail(bds, kMsgAddExtenderExtenderDLLNotFound);
   UINT old_mode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
@@ -305,14 +319,14 @@ int FnAddExtender(BDS *bds, const char *file, int32_t required, const char *, in
 
   int slot_index = -1;
   for (int i = 0; i < kExtenderSlots; ++i) {
-    if (bds->extender_slots[i].module == module) {
+    if (bds->ext.extender_slots[i].module == module) {
       FreeLibrary(module);  // the extra load; the extender is loaded already
       return 1;
     }
-    if (slot_index < 0 && !bds->extender_slots[i].module) slot_index = i;
+    if (slot_index < 0 && !bds->ext.extender_slots[i].module) slot_index = i;
   }
   if (slot_index < 0) return refuse(kMsgAddExtenderTooManyExtendersAdded);
-  ExtenderSlot &slot = bds->extender_slots[slot_index];
+  ExtenderSlot &slot = bds->ext.extender_slots[slot_index];
   slot = ExtenderSlot{};
   slot.interface_version = interface_version;
 
@@ -321,7 +335,7 @@ int FnAddExtender(BDS *bds, const char *file, int32_t required, const char *, in
   if (interface_version >= 2) {
     const bool wide = interface_version > kWideInterfaceBase;
     alignas(4) uint8_t message[kMessageBufferChars * sizeof(wchar_t)] = {};
-    int32_t answer = EntryAs<Extender2Entry>(entry)(bds->hwnd_owner, bds->host_module, kExtenderTag,
+    int32_t answer = EntryAs<Extender2Entry>(entry)(bds->host.hwnd_owner, bds->host.host_module, kExtenderTag,
                                                              kInitialise, nullptr, &services, &slot.data, message,
                                                              kMessageBufferChars, nullptr);
     if (answer < 0) {
@@ -333,23 +347,23 @@ int FnAddExtender(BDS *bds, const char *file, int32_t required, const char *, in
     }
   }
   slot.module = module;
-  ++bds->extender_count;
+  ++bds->ext.extender_count;
   if (EnumerateFunctions(bds, slot_index, &services) == -1)
     return Fail(bds, kMsgAddExtenderExtenderDetectsErrorWillNot);
   return 1;
 }
 
 int CallExtenderFunction(BDS *bds, int id, ExprCell *result, ArgFrame *frame, int count) {
-  auto *table = static_cast<KeywordEntry *>(bds->extender_keyword_table);
+  auto *table = static_cast<KeywordEntry *>(bds->ext.extender_keyword_table);
   int position = id - kExtenderIdBase;
-  if (!table || position < 0 || uint32_t(position) >= bds->nNextExtEntry)
+  if (!table || position < 0 || uint32_t(position) >= bds->ext.nNextExtEntry)
     return Fail(bds, kMsgInternalError3046FunctionNotDefined);
   const KeywordEntry &function = table[position];
   int slot_index = function.id / 10000 - 1;
   int32_t number = function.id % 10000;
-  if (slot_index < 0 || slot_index >= kExtenderSlots || !bds->extender_slots[slot_index].module)
+  if (slot_index < 0 || slot_index >= kExtenderSlots || !bds->ext.extender_slots[slot_index].module)
     return Fail(bds, kMsgInternalError3046FunctionNotDefined);
-  ExtenderSlot &slot = bds->extender_slots[slot_index];
+  ExtenderSlot &slot = bds->ext.extender_slots[slot_index];
   FARPROC entry = EntryOf(slot);
   if (!entry) {
     ShowInternalBox(bds, kMsgCouldNotAccessExtenderEntry0x03);
@@ -357,23 +371,25 @@ int CallExtenderFunction(BDS *bds, int id, ExprCell *result, ArgFrame *frame, in
   }
   ExtenderServices services;
   FillExtenderServices(bds, &services, result);
-  bds->err_text[0] = 0;
+  bds->error.err_text[0] = 0;
   int32_t answer;
   if (slot.interface_version == 1) {
     const char *texts[5] = {};
     for (int k = 0; k < 5 && k < count; ++k) {
       ValueCell &cell = frame->arg[k + 1].v;
       if (!(cell.flags & VAL_STRING) && !CellToString(bds, &cell)) return Fail(bds, kMsgVariableCouldNotConvertedString);
-      texts[k] = cell.text ? reinterpret_cast<const char *>(bds->heap_base + cell.text) : "";
+      texts[k] = cell.text ? reinterpret_cast<const char *>(bds->heap.heap_base + cell.text) : "";
     }
-    answer = EntryAs<Extender1Entry>(entry)(bds->hwnd_owner, bds->host_module, kExtenderTag, number,
+    answer = EntryAs<Extender1Entry>(entry)(bds->host.hwnd_owner, bds->host.host_module, kExtenderTag, number,
                                                      reinterpret_cast<void *>(&ExtenderAnswerV1), &services,
                                                      &slot.data, texts[0], texts[1], texts[2], texts[3], texts[4]);
   } else {
     int wide = ComputeWideFlag(frame, count, function.argcode);
     int record_interface = slot.interface_version > kWideInterfaceBase ? 5 : int(slot.interface_version);
     ExtenderArgRecord records[16];
-    if (!FillArgRecords(bds, frame, count, function.argcode, wide, record_interface, records)) return 0;
+    TextForm both[16];
+    for (int k = 0; k < 16; ++k) both[k] = TextFormByCode(ArgCodeOf(function.argcode, k + 1), wide);
+    if (!FillArgRecords(bds, frame, count, both, record_interface, records)) return 0;
     if (slot.interface_version <= 3) {
       ExtenderArgRecordV2 v2[16], empty{};
       ExtenderCallCopies copies;
@@ -381,7 +397,7 @@ int CallExtenderFunction(BDS *bds, int id, ExprCell *result, ArgFrame *frame, in
         FreeExtenderArrayCopies(bds, &copies);
         return 0;
       }
-      answer = EntryAs<Extender2Entry>(entry)(bds->hwnd_owner, bds->host_module, kExtenderTag, number,
+      answer = EntryAs<Extender2Entry>(entry)(bds->host.hwnd_owner, bds->host.host_module, kExtenderTag, number,
                                                        reinterpret_cast<void *>(&ExtenderAnswerArray), &services,
                                                        &slot.data, v2, count, &empty);
       ArrayBackFromExtender(bds, records, count, v2, copies);
@@ -390,7 +406,7 @@ int CallExtenderFunction(BDS *bds, int id, ExprCell *result, ArgFrame *frame, in
       if (!VariantArgsToExtender(bds, records, count)) return 0;
       ExtenderArgRecord empty;
       memset(&empty, 0, sizeof empty);
-      answer = EntryAs<Extender2Entry>(entry)(bds->hwnd_owner, bds->host_module, kExtenderTag, number,
+      answer = EntryAs<Extender2Entry>(entry)(bds->host.hwnd_owner, bds->host.host_module, kExtenderTag, number,
                                                        reinterpret_cast<void *>(&ViperAnswer), &services,
                                                        &slot.data, records, count, &empty);
       FreeExtenderVariantArgs(records, count);
@@ -401,9 +417,9 @@ int CallExtenderFunction(BDS *bds, int id, ExprCell *result, ArgFrame *frame, in
 }
 
 void NotifyExtendersUnload(BDS *bds) {
-  if (!bds->extender_count) return;
+  if (!bds->ext.extender_count) return;
   for (int i = 0; i < kExtenderSlots; ++i) {
-    ExtenderSlot &slot = bds->extender_slots[i];
+    ExtenderSlot &slot = bds->ext.extender_slots[i];
     if (!slot.module) continue;
     FARPROC entry = EntryOf(slot);
     if (!entry) {
@@ -411,26 +427,26 @@ void NotifyExtendersUnload(BDS *bds) {
       return;
     }
     if (slot.interface_version == 1) {
-      EntryAs<Extender1Entry>(entry)(UnloadOwner(bds), bds->host_module, kExtenderTag, kUnloadV1, nullptr,
+      EntryAs<Extender1Entry>(entry)(UnloadOwner(bds), bds->host.host_module, kExtenderTag, kUnloadV1, nullptr,
                                               nullptr, &slot.data, "", "", "", "", "");
     } else {
       ExtenderServices services;
       FillExtenderServices(bds, &services, nullptr);
-      EntryAs<Extender2Entry>(entry)(UnloadOwner(bds), bds->host_module, kExtenderTag, kUnload, nullptr,
+      EntryAs<Extender2Entry>(entry)(UnloadOwner(bds), bds->host.host_module, kExtenderTag, kUnload, nullptr,
                                               &services, &slot.data, nullptr, 0, nullptr);
     }
   }
 }
 
 void FreeExtenders(BDS *bds) {
-  for (ExtenderSlot &slot : bds->extender_slots) {
+  for (ExtenderSlot &slot : bds->ext.extender_slots) {
     if (slot.module) FreeLibrary(slot.module);
     slot = ExtenderSlot{};
   }
-  bds->extender_count = 0;
-  if (bds->extender_keyword_table) GlobalFree(bds->extender_keyword_table);
-  bds->extender_keyword_table = nullptr;
-  bds->nNextExtEntry = 0;
+  bds->ext.extender_count = 0;
+  if (bds->ext.extender_keyword_table) GlobalFree(bds->ext.extender_keyword_table);
+  bds->ext.extender_keyword_table = nullptr;
+  bds->ext.nNextExtEntry = 0;
 }
 
 void RegisterExtenderServices() {

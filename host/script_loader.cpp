@@ -4,6 +4,7 @@
 // too, so the reader finds the end) and hand it to the line loop.
 #include "host/script_loader.h"
 #include "engine/errors/error_box.h"
+#include "engine/errors/message_ids.h"
 #include "engine/exec/line_loop.h"
 #include "engine/core/math_errors.h"
 #include "engine/exec/message_pump.h"
@@ -17,15 +18,6 @@
 
 namespace {
 
-constexpr int kErrFileNotFound = 102;
-constexpr int kErrExecution = 111;
-constexpr int kMsgCannotAllocate = 203;
-constexpr int kMsgCannotLock = 204;
-constexpr int kMsgReadError = 206;
-constexpr int kMsgUnicodeFailed = 215;
-constexpr int kMsgWorkBuffer = 216;
-constexpr int kErrIncludeFile = 217;
-constexpr int kMsgIncludeDepth = 218;
 constexpr uint32_t kIncludeAtLoad = 1;  // include_bits: expand before the run
 constexpr DWORD kSettleMs = 20;         // pause around a run for pending messages
 
@@ -71,10 +63,10 @@ void ReportLoadError(BDS *bds, int line_number, int err) {
 }
 
 void ReportIncludeFailure(BDS *bds, int answer, const char *failed_name) {
-  if (answer == -1) return ReportLoadError(bds, kMsgWorkBuffer, kErrExecution);
-  if (answer == -2) return ReportLoadError(bds, kMsgIncludeDepth, kErrExecution);
+  if (answer == -1) return ReportLoadError(bds, kMsgCouldNotAllocateLockWorkBuffer, kMsgExecutionError);
+  if (answer == -2) return ReportLoadError(bds, kMsgIncludeFilesTooDeeplyNested16, kMsgExecutionError);
   lstrcpynA(bds->scratch.err_line, failed_name, kScratchSlot);
-  ReportLoadError(bds, 0, kErrIncludeFile);
+  ReportLoadError(bds, 0, kMsgUnableAccessProcessSpecifiedIncludeFile);
 }
 
 bool HasByteOrderMark(const char *text) {
@@ -123,43 +115,43 @@ bool PrepareHostScript(BDS *bds, HGLOBAL script, uint32_t *length) {
 }
 
 void ResetRunState(BDS *bds, HostCommandProc proc, void *keyword_table) {
-  bds->cancel_flag = 0;
-  bds->break_key_hit = 0;
-  bds->button_names_set = bds->button_names_set_w = 0;
-  bds->debug_step = 0;
+  bds->error.cancel_flag = 0;
+  bds->error.break_key_hit = 0;
+  bds->ui.button_names_set = bds->ui.button_names_set_w = 0;
+  bds->debug.debug_step = 0;
   // Nothing of the last run's structures and handlers reaches this one: no
   // open loop, no armed handler, no pending line error.
   ClearStructureStack(bds);
-  bds->in_loop = 0;
-  bds->in_execute = 0;
-  bds->gosub_kind = 0;
-  bds->pending_line_err = 0;
-  bds->force_continue = 0;
-  bds->cancel_mode = -1;
-  bds->errhandler_mode = 0;
-  bds->cancel_handler_udf[0] = 0;
-  bds->error_handler_udf[0] = 0;
+  bds->run.in_loop = 0;
+  bds->run.in_execute = 0;
+  bds->run.gosub_kind = 0;
+  bds->run.pending_line_err = 0;
+  bds->error.force_continue = 0;
+  bds->error.cancel_mode = -1;
+  bds->error.errhandler_mode = 0;
+  bds->error.cancel_handler_udf[0] = 0;
+  bds->error.error_handler_udf[0] = 0;
   InstallMathErrorHook();
   ClearPendingMathError();
-  bds->error_mode = 1;  // @CANCEL
-  bds->fast_yield = 0;
-  bds->stmt_class = 0;
-  bds->top_state = 0;
-  bds->if_state = -1;
-  bds->handler_err = 0;
-  bds->call_depth = 0;
-  bds->udf_call_depth = 0;
-  bds->host_command_proc = proc;
-  bds->host_keyword_table = keyword_table;
-  bds->cur_cursor = bds->wait_cursor;
-  bds->cancel_notify = 1;
+  bds->error.error_mode = 1;  // @CANCEL
+  bds->settings.fast_yield = 0;
+  bds->run.stmt_class = 0;
+  bds->run.top_state = 0;
+  bds->run.if_state = -1;
+  bds->error.handler_err = 0;
+  bds->host.call_depth = 0;
+  bds->funcs.udf_call_depth = 0;
+  bds->host.host_command_proc = proc;
+  bds->host.host_keyword_table = keyword_table;
+  bds->ui.cur_cursor = bds->ui.wait_cursor;
+  bds->error.cancel_notify = 1;
 }
 
 // Lets the host's pending messages through and shows the run's cursor.
 void SettleAndShowCursor(BDS *bds) {
   DelayWithMessages(bds, kSettleMs);
   PumpMessages(bds);
-  SetCursor(bds->cur_cursor);
+  SetCursor(bds->ui.cur_cursor);
 }
 
 // Runs the host's script from its first line with an empty result cell;
@@ -181,7 +173,7 @@ bool ReadWholeFile(BDS *bds, const char *path, HGLOBAL *block, uint32_t *size) {
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     lstrcpynA(bds->scratch.err_line, path, kScratchSlot);
-    ReportLoadError(bds, 0, kErrFileNotFound);
+    ReportLoadError(bds, 0, kMsgSpecifiedMenuBatchFileNotFound);
     return false;
   }
   DWORD high = 0;
@@ -190,14 +182,14 @@ bool ReadWholeFile(BDS *bds, const char *path, HGLOBAL *block, uint32_t *size) {
   if (high == 0 && low < 0x7FFFFFFF) h = GlobalAlloc(GMEM_MOVEABLE, low + 1);
   if (!h) {
     CloseHandle(file);
-    ReportLoadError(bds, kMsgCannotAllocate, kErrExecution);
+    ReportLoadError(bds, kMsgUnableAllocateMemoryMenuBatchFile, kMsgExecutionError);
     return false;
   }
   char *text = static_cast<char *>(GlobalLock(h));
   if (!text) {
     CloseHandle(file);
     GlobalFree(h);
-    ReportLoadError(bds, kMsgCannotLock, kErrExecution);
+    ReportLoadError(bds, kMsgUnableLockMemoryMenuBatchFile, kMsgExecutionError);
     return false;
   }
   DWORD got = 0;
@@ -207,7 +199,7 @@ bool ReadWholeFile(BDS *bds, const char *path, HGLOBAL *block, uint32_t *size) {
   GlobalUnlock(h);
   if (!read) {
     GlobalFree(h);
-    ReportLoadError(bds, kMsgReadError, kErrExecution);
+    ReportLoadError(bds, kMsgFileIOErrorReadingBatch, kMsgExecutionError);
     return false;
   }
   *block = h;
@@ -221,7 +213,7 @@ bool PrepareLoadedText(BDS *bds, HGLOBAL block, uint32_t size, uint32_t *length)
   BlockLock lock(block);
   char *text = lock.As<char>();
   if (!text) {
-    ReportLoadError(bds, kMsgCannotLock, kErrExecution);
+    ReportLoadError(bds, kMsgUnableLockMemoryMenuBatchFile, kMsgExecutionError);
     return false;
   }
   uint8_t first = uint8_t(text[0]);
@@ -229,7 +221,7 @@ bool PrepareLoadedText(BDS *bds, HGLOBAL block, uint32_t size, uint32_t *length)
   if (size >= 2 && HasByteOrderMark(text)) {
     *length = UnicodeScriptToAnsi(bds, text, size & ~1u);
     if (!*length) {
-      ReportLoadError(bds, kMsgUnicodeFailed, kErrExecution);
+      ReportLoadError(bds, kMsgErrorConvertingUnicodeBatchMenuFile, kMsgExecutionError);
       return false;
     }
   } else {
@@ -247,7 +239,7 @@ uint32_t UnicodeScriptToAnsi(BDS *bds, char *text, uint32_t byte_length) {
   if (units && uint16_t(wide[0]) == 0xFFFE) SwapByteOrder(wide, units);
   uint32_t start = units && uint16_t(wide[0]) == 0xFEFF ? 1 : 0;
   int count = int(units - start);
-  UINT code_page = bds ? bds->code_page : CP_ACP;
+  UINT code_page = bds ? bds->settings.code_page : CP_ACP;
   int need = count ? WideCharToMultiByte(code_page, 0, wide + start, count, nullptr, 0, nullptr, nullptr) : 0;
   if (need <= 0 || uint32_t(need) + 1 > byte_length) return 0;
   HGLOBAL temp = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(need) + 1);
@@ -270,12 +262,12 @@ extern "C" uint32_t ProcessDaBatBuffer(HWND window, HGLOBAL bds_handle, HGLOBAL 
   BlockLock record(bds_handle);
   BDS *bds = record.As<BDS>();
   if (!bds) return 0;
-  bds->hwnd_owner = window;
+  bds->host.hwnd_owner = window;
   uint32_t length = 0;
   if (!PrepareHostScript(bds, script_handle, &length)) return 0;
-  if ((bds->include_bits & kIncludeAtLoad) && length) {
+  if ((bds->settings.include_bits & kIncludeAtLoad) && length) {
     char failed[kScratchSlot] = "";
-    int expanded = ExpandIncludes(bds, script_handle, bds->script_path, nullptr, failed, 0);
+    int expanded = ExpandIncludes(bds, script_handle, bds->run.script_path, nullptr, failed, 0);
     if (expanded < 1) {
       ReportIncludeFailure(bds, expanded, failed);
       return 0;
@@ -283,17 +275,17 @@ extern "C" uint32_t ProcessDaBatBuffer(HWND window, HGLOBAL bds_handle, HGLOBAL 
     length = uint32_t(expanded);
   }
   if (!ScrambleBlock(bds, script_handle, length)) return 0;
-  BlockLock vars(bds->var_table_mem);
-  bds->var_table = vars.As<VarEntry>();
-  if (!bds->var_table) return 0;
-  bds->heap_base = bds->heap_commit;
-  if (!bds->heap_base) return 0;
+  BlockLock vars(bds->vars.var_table_mem);
+  bds->vars.var_table = vars.As<VarEntry>();
+  if (!bds->vars.var_table) return 0;
+  bds->heap.heap_base = bds->heap.heap_commit;
+  if (!bds->heap.heap_base) return 0;
   HWND parent = window ? GetParent(window) : nullptr;
-  bds->hwnd_host = parent ? parent : window;
+  bds->host.hwnd_host = parent ? parent : window;
   ResetRunState(bds, host_command_proc, host_keyword_table);
   SettleAndShowCursor(bds);
   RunHostScript(bds, script_handle, length);
-  bds->cur_cursor = bds->arrow_cursor;
+  bds->ui.cur_cursor = bds->ui.arrow_cursor;
   SettleAndShowCursor(bds);
   return 1;
 }
@@ -305,7 +297,7 @@ HGLOBAL PrepareScriptFile(BDS *bds, const char *path, uint32_t *length) {
   // Decoding, conversion and expansion may change the length: everything
   // after them works with the length the text has now.
   if (!PrepareLoadedText(bds, block, size, length)) return Discard(block);
-  if ((bds->include_bits & kIncludeAtLoad) && *length) {
+  if ((bds->settings.include_bits & kIncludeAtLoad) && *length) {
     char base[kScratchSlot];
     FolderOfPath(path, base, sizeof base);
     char failed[kScratchSlot] = "";
@@ -317,7 +309,7 @@ HGLOBAL PrepareScriptFile(BDS *bds, const char *path, uint32_t *length) {
     *length = uint32_t(expanded);
   }
   if (!ScrambleBlock(bds, block, *length)) {
-    ReportLoadError(bds, kMsgCannotLock, kErrExecution);
+    ReportLoadError(bds, kMsgUnableLockMemoryMenuBatchFile, kMsgExecutionError);
     return Discard(block);
   }
   return block;

@@ -13,26 +13,26 @@ class ServiceFrame {
   ServiceFrame(HGLOBAL bds_handle, bool lock_table) : handle_(bds_handle) {
     bds_ = bds_handle ? static_cast<BDS *>(GlobalLock(bds_handle)) : nullptr;
     if (!bds_) return;
-    saved_table_ = bds_->var_table;
-    if (lock_table && bds_->var_table_mem) {
-      table_ = static_cast<VarEntry *>(GlobalLock(bds_->var_table_mem));
+    saved_table_ = bds_->vars.var_table;
+    if (lock_table && bds_->vars.var_table_mem) {
+      table_ = static_cast<VarEntry *>(GlobalLock(bds_->vars.var_table_mem));
       if (!table_) {
         table_failed_ = true;
         return;
       }
-      table_mem_ = bds_->var_table_mem;
-      bds_->var_table = table_;
+      table_mem_ = bds_->vars.var_table_mem;
+      bds_->vars.var_table = table_;
     }
-    bds_->heap_base = bds_->heap_commit;
-    saved_err_ = bds_->err;
-    bds_->err = 0;
+    bds_->heap.heap_base = bds_->heap.heap_commit;
+    saved_err_ = bds_->error.err;
+    bds_->error.err = 0;
     entered_ = true;
   }
   ~ServiceFrame() {
     if (!bds_) return;
-    if (entered_) bds_->err = saved_err_;
+    if (entered_) bds_->error.err = saved_err_;
     if (table_mem_) {
-      bds_->var_table = saved_table_;
+      bds_->vars.var_table = saved_table_;
       GlobalUnlock(table_mem_);
     }
     GlobalUnlock(handle_);

@@ -25,7 +25,7 @@ std::string ArrayDims(const ValueCell &c);
 
 }  // namespace
 
-std::string WideToUtf8(const wchar_t *text) {
+static std::string WideToUtf8(const wchar_t *text) {
   int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (n <= 1) return std::string();
   std::string out(size_t(n), '\0');
@@ -34,7 +34,7 @@ std::string WideToUtf8(const wchar_t *text) {
   return out;
 }
 
-std::string AnsiToUtf8(const char *text) {
+static std::string AnsiToUtf8(const char *text) {
   int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
   if (n <= 1) return std::string();
   std::vector<wchar_t> wide(static_cast<size_t>(n), L'\0');
@@ -42,7 +42,8 @@ std::string AnsiToUtf8(const char *text) {
   return WideToUtf8(wide.data());
 }
 
-std::string EscapeText(const std::string &s) {
+// Text as UTF-8 with backslash, CR, LF and TAB escaped.
+static std::string EscapeText(const std::string &s) {
   std::string out;
   out.reserve(s.size());
   for (char c : s) {
@@ -74,9 +75,9 @@ std::string ArrayDims(const ValueCell &c) {
 std::string DumpVariables(const HostInstance &host) {
   auto *bds = static_cast<BDS *>(GlobalLock(host.bds));
   if (!bds) return std::string();
-  uint32_t count = bds->var_segments[0].table == host.var_table && bds->cur_segment == 0
-                       ? bds->var_count
-                       : bds->var_segments[0].count;
+  uint32_t count = bds->vars.var_segments[0].table == host.var_table && bds->vars.cur_segment == 0
+                       ? bds->vars.var_count
+                       : bds->vars.var_segments[0].count;
   GlobalUnlock(host.bds);
   auto *entries = static_cast<VarEntry *>(GlobalLock(host.var_table));
   if (!entries) return std::string();

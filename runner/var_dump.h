@@ -9,7 +9,3 @@
 // left out; so are entries that were dropped).
 std::string DumpVariables(const HostInstance &host);
 
-// Text as UTF-8 with backslash, CR, LF and TAB escaped.
-std::string EscapeText(const std::string &utf8);
-std::string WideToUtf8(const wchar_t *text);
-std::string AnsiToUtf8(const char *text);

@@ -2,6 +2,7 @@
 // a host program does, runs a script file through it and reports the
 // outcome.
 #include "host/dll_services.h"
+#include "engine/errors/run_codes.h"
 #include "host/exports.h"
 #include "runner/host_functions.h"
 #include "runner/host_records.h"
@@ -262,7 +263,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "zylrun: the script was not started\n");
     return 1;
   }
-  if (err != 0 && err != 9000) {
+  if (err != 0 && err != kRunExit) {
     PrintErrorText(err);
     if (ended.line > 0)
       fprintf(stderr, "zylrun: at %s line %d: %s\n", ended.file.c_str(), ended.line, ended.text.c_str());

@@ -9,19 +9,24 @@ get_filename_component(name "${SCRIPT}" NAME_WE)
 get_filename_component(dir "${SCRIPT}" DIRECTORY)
 file(MAKE_DIRECTORY "${WORK}")
 # Without CWD the script runs from drive Y:, which the test prefix maps to
-# the scripts' folder, and in that folder: its path, which the processor
-# writes into the text's line markers (and so into every offset), is then the
-# same in every checkout, and the files it includes or calls are found beside
-# it.
+# the scripts' folder (SCRIPTS_ROOT, else the script's own), and in that
+# folder: its path, which the processor writes into the text's line markers
+# (and so into every offset), is then the same in every checkout, and the
+# files it includes or calls (linked/) are found.
 set(script_arg "${SCRIPT}")
 if(NOT DEFINED CWD)
-  set(CWD "${dir}")
+  if(NOT SCRIPTS_ROOT)
+    set(SCRIPTS_ROOT "${dir}")
+  endif()
+  set(CWD "${SCRIPTS_ROOT}")
   if(DEFINED ENV{WINEPREFIX} AND IS_DIRECTORY "$ENV{WINEPREFIX}/dosdevices")
     set(drive "$ENV{WINEPREFIX}/dosdevices/y:")
     if(NOT EXISTS "${drive}")
-      file(CREATE_LINK "${dir}" "${drive}" RESULT ignored SYMBOLIC)
+      file(CREATE_LINK "${SCRIPTS_ROOT}" "${drive}" RESULT ignored SYMBOLIC)
     endif()
-    set(script_arg "Y:\\${name}.zyl")
+    file(RELATIVE_PATH relative "${SCRIPTS_ROOT}" "${SCRIPT}")
+    string(REPLACE "/" "\\" relative "${relative}")
+    set(script_arg "Y:\\${relative}")
   endif()
 endif()
 if(COMPANIONS)

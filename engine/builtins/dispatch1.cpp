@@ -5,7 +5,6 @@
 #include "engine/builtins/inline_builtins.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
-#include "host/call_script.h"
 #include "lib/values/array_functions.h"
 #include "lib/values/arrays.h"
 #include "lib/values/binary_buffers.h"
@@ -26,9 +25,9 @@ constexpr int kAboutMode = 10;
 constexpr int kNoTag = 0;  // the array creator's byte of a script array
 
 // Shared adapters of several keywords; the id tells the operation which.
-constexpr Operation kFloatMath = DO(FnFloatMath(c.bds, c.id, c.R, c.Flt(1)));
-constexpr Operation kAppExist = OP(FnAppExist(c.bds, c.Text(1), c.id == KW_APPWAITCLOSE, c.Int(2), c.Int(3)));
-constexpr Operation kBitOp = OP(FnBinaryBitOp(c.bds, c.id, c.Int(1), c.Int(2), c.Int(3), c.Int(4), c.Int(5)));
+constexpr Adapter kFloatMath = DO(FnFloatMath(c.bds, c.id, c.R, c.Flt(1)));
+constexpr Adapter kAppExist = OP(FnAppExist(c.bds, c.Text(1), c.id == KW_APPWAITCLOSE, c.Int(2), c.Int(3)));
+constexpr Adapter kBitOp = OP(FnBinaryBitOp(c.bds, c.id, c.Int(1), c.Int(2), c.Int(3), c.Int(4), c.Int(5)));
 
 // Peek, poke and increment of 1, 2 and 4 bytes and of floats.
 int Width(int id) {
@@ -38,16 +37,16 @@ int Width(int id) {
     default: return 1;
   }
 }
-constexpr Operation kIncr = OP(FnBinaryPeekPoke(c.bds, c.Int(1), 0, c.Int(2), 0, 1, Width(c.id)));
-constexpr Operation kPeek = OP(FnBinaryPeekPoke(c.bds, c.Int(1), 0, c.Int(2), 0, 0, Width(c.id)));
-constexpr Operation kPoke = OP(FnBinaryPeekPoke(c.bds, c.Int(1), 1, c.Int(2), c.Int(3), 0, Width(c.id)));
+constexpr Adapter kIncr = OP(FnBinaryPeekPoke(c.bds, c.Int(1), 0, c.Int(2), 0, 1, Width(c.id)));
+constexpr Adapter kPeek = OP(FnBinaryPeekPoke(c.bds, c.Int(1), 0, c.Int(2), 0, 0, Width(c.id)));
+constexpr Adapter kPoke = OP(FnBinaryPeekPoke(c.bds, c.Int(1), 1, c.Int(2), c.Int(3), 0, Width(c.id)));
 
 // AskLine: the fourth argument is the format of the answer.
-constexpr Operation kAskLine = DO(FnAskLine(c.bds, c.Text(1), c.Text(2), c.Text(3), c.R, 0, c.Int(4)));
-constexpr Operation kAskLineW = DO(FnAskLineW(c.bds, c.Wide(1), c.Wide(2), c.Wide(3), c.R, 0, c.Int(4)));
+constexpr Adapter kAskLine = DO(FnAskLine(c.bds, c.Text(1), c.Text(2), c.Text(3), c.R, 0, c.Int(4)));
+constexpr Adapter kAskLineW = DO(FnAskLineW(c.bds, c.Wide(1), c.Wide(2), c.Wide(3), c.R, 0, c.Int(4)));
 
 constexpr DispatchRow kRows[] = {
-    {KW_ABOUT, DR_INT, DF_ONE, OP(DoDllAbout(c.bds, c.bds->hwnd_owner, kAboutMode, "", "", "", ""))},
+    {KW_ABOUT, DR_INT, DF_ONE, OP(DoDllAbout(c.bds, c.bds->host.hwnd_owner, kAboutMode, "", "", "", ""))},
     {KW_ABS, DR_INT, DF_ONE, OP(BuiltinAbs(c.Int(1)))},
     {KW_ACOS, DR_CELL, DF_ONE, kFloatMath},
     {KW_ADDEXTENDER, DR_INT, DF_ONE, OP(FnAddExtender(c.bds, c.Text(1), c.Int(2), c.Text(3), c.k)), nullptr,
@@ -198,5 +197,3 @@ static_assert(RowsInIdOrder(kRows), "the rows stand in id order");
 }  // namespace
 
 const DispatchRange kDispatchRange1 = {kRows, int(sizeof kRows / sizeof kRows[0])};
-
-void DispatchRange1(DispatchCall &call) { DispatchByTable(kDispatchRange1, call); }

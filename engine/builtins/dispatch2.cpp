@@ -2,12 +2,12 @@
 // "ignoreinput", and the pointer read "?getviapointer".
 #include <cstring>
 #include "engine/builtins/dispatch_common.h"
+#include "engine/builtins/host_operations.h"
 #include "engine/builtins/drop_wild.h"
 #include "engine/builtins/inline_builtins.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
-#include "host/dll_call.h"
-#include "host/dll_callbacks.h"
 #include "lib/files/directories.h"
 #include "lib/files/disks.h"
 #include "lib/files/file_exist.h"
@@ -35,9 +35,6 @@ int GetViaPointerValue(BDS *bds, ExprCell *result, const char *text) {
   return ok;
 }
 
-constexpr uint16_t kErrClipFormat = 1535;  // "ClipGetEx: Invalid format"
-constexpr uint16_t kErrArgCount = 3066;    // "Wrong Number of Arguments in Function"
-constexpr uint16_t kErrScriptEngine = 1777;
 constexpr int kNoWarning = 0;
 constexpr int kAttrTextMax = 8;            // attribute letters of FileCopyAttr
 
@@ -45,19 +42,20 @@ constexpr int kAttrTextMax = 8;            // attribute letters of FileCopyAttr
 int TimeForm(int id) { return id == KW_FILETIMECODE ? 2 : id == KW_FILEYMDHMS ? 1 : 0; }
 
 int SetError(BDS *bds, uint16_t number) {
-  bds->err = number;
+  bds->error.err = number;
   return 0;
 }
 
 // ClipGetEx reads only the three text formats.
 int ClipGetEx(DispatchCall &c) {
   int32_t format = c.Int(1);
-  if (format != CF_TEXT && format != CF_OEMTEXT && format != CF_UNICODETEXT) return SetError(c.bds, kErrClipFormat);
+  if (format != CF_TEXT && format != CF_OEMTEXT && format != CF_UNICODETEXT)
+    return SetError(c.bds, kMsgClipGetExInvalidFormat);
   return FnClipboardText(c.bds, 0, 0, c.R, nullptr, format);
 }
 
 int RunDialogBox(DispatchCall &c) {
-  if (IsScriptEngineObject(c.bds)) return SetError(c.bds, kErrScriptEngine);
+  if (IsScriptEngineObject(c.bds)) return SetError(c.bds, kMsgFunctionOperationNotSupportedZYLScript);
   return FnDialogBox(c.bds, c.Text(1), c.Text(2));
 }
 
@@ -66,52 +64,52 @@ int RunDialogBox(DispatchCall &c) {
 template <bool Wide>
 int CopyWithAttributes(DispatchCall &c) {
   BDS *bds = c.bds;
-  xstrncpy(bds, bds->copy_attr_text, c.Text(4) ? c.Text(4) : "", kAttrTextMax + 1);
+  xstrncpy(bds, bds->lib.copy_attr_text, c.Text(4) ? c.Text(4) : "", kAttrTextMax + 1);
   int answer = Wide ? FnFileCopyMoveW(bds, c.id, c.Wide(1), c.Wide(2), c.Int(3))
                     : FnFileCopyMove(bds, c.id, c.Text(1), c.Text(2), c.Int(3));
-  bds->copy_attr_text[0] = 0;
+  bds->lib.copy_attr_text[0] = 0;
   return answer;
 }
 
 // FileDigest takes three or five arguments, FileDigestGetKey three or six.
 int FileDigest(DispatchCall &c) {
-  if (c.k == 4) return SetError(c.bds, kErrArgCount);
+  if (c.k == 4) return SetError(c.bds, kMsgWrongNumberArgumentsFunction);
   return FnFileDigest(c.bds, c.R, c.Wide(1), c.Text(2), c.Int(3), c.Text(4), c.Int(5), c.k);
 }
 int FileDigestGetKey(DispatchCall &c) {
-  if (c.k == 4 || c.k == 5) return SetError(c.bds, kErrArgCount);
+  if (c.k == 4 || c.k == 5) return SetError(c.bds, kMsgWrongNumberArgumentsFunction);
   return FnFileDigestGetKey(c.bds, c.R, c.Int(1), c.Text(2), c.Int(3), c.Text(4), c.Text(5), c.Int(6), c.k);
 }
 
-constexpr Operation kClipPut = DO(FnClipboardText(c.bds, 1, c.id == KW_CLIPAPPEND, c.R, c.Cell(1),
+constexpr Adapter kClipPut = DO(FnClipboardText(c.bds, 1, c.id == KW_CLIPAPPEND, c.R, c.Cell(1),
                                                   c.wide_flag ? CF_UNICODETEXT : CF_TEXT));
-constexpr Operation kFloatMath = DO(FnFloatMath(c.bds, c.id, c.R, c.Flt(1)));
-constexpr Operation kAttrGet = DO(FnFileAttrGet(c.bds, c.R, c.Text(1), c.id));
-constexpr Operation kAttrGetW = DO(FnFileAttrGetW(c.bds, c.R, c.Wide(1), c.id));
-constexpr Operation kAttrGetEx = OP(FnFileAttrGetEx(c.bds, c.Text(1), c.id));
-constexpr Operation kAttrGetExW = OP(FnFileAttrGetExW(c.bds, c.Wide(1), c.id));
-constexpr Operation kAttrSet = OP(FnFileAttrSet(c.bds, c.Text(1), c.Text(2), c.id));
-constexpr Operation kAttrSetW = OP(FnFileAttrSetW(c.bds, c.Wide(1), c.Text(2), c.id));
-constexpr Operation kAttrSetEx = OP(FnFileAttrSetEx(c.bds, c.Text(1), c.Int(2), c.Int(3), c.id));
-constexpr Operation kAttrSetExW = OP(FnFileAttrSetExW(c.bds, c.Wide(1), c.Int(2), c.Int(3), c.id));
-constexpr Operation kInfoToArray = DO(FnFileInfoToArray(c.bds, c.R, c.id == KW_DIRINFOTOARRAY, c.Text(1), c.Int(2)));
-constexpr Operation kInfoToArrayW =
+constexpr Adapter kFloatMath = DO(FnFloatMath(c.bds, c.id, c.R, c.Flt(1)));
+constexpr Adapter kAttrGet = DO(FnFileAttrGet(c.bds, c.R, c.Text(1), c.id));
+constexpr Adapter kAttrGetW = DO(FnFileAttrGetW(c.bds, c.R, c.Wide(1), c.id));
+constexpr Adapter kAttrGetEx = OP(FnFileAttrGetEx(c.bds, c.Text(1), c.id));
+constexpr Adapter kAttrGetExW = OP(FnFileAttrGetExW(c.bds, c.Wide(1), c.id));
+constexpr Adapter kAttrSet = OP(FnFileAttrSet(c.bds, c.Text(1), c.Text(2), c.id));
+constexpr Adapter kAttrSetW = OP(FnFileAttrSetW(c.bds, c.Wide(1), c.Text(2), c.id));
+constexpr Adapter kAttrSetEx = OP(FnFileAttrSetEx(c.bds, c.Text(1), c.Int(2), c.Int(3), c.id));
+constexpr Adapter kAttrSetExW = OP(FnFileAttrSetExW(c.bds, c.Wide(1), c.Int(2), c.Int(3), c.id));
+constexpr Adapter kInfoToArray = DO(FnFileInfoToArray(c.bds, c.R, c.id == KW_DIRINFOTOARRAY, c.Text(1), c.Int(2)));
+constexpr Adapter kInfoToArrayW =
     DO(FnFileInfoToArrayW(c.bds, c.R, c.id == KW_DIRINFOTOARRAY, c.Wide(1), c.Int(2)));
-constexpr Operation kItemize =
+constexpr Adapter kItemize =
     DO(FnFileItemize(c.bds, c.R, c.id == KW_DIRITEMIZE, c.Text(1), c.id == KW_FILEITEMPATH));
-constexpr Operation kItemizeW =
+constexpr Adapter kItemizeW =
     DO(FnFileItemizeW(c.bds, c.R, c.id == KW_DIRITEMIZE, c.Wide(1), c.id == KW_FILEITEMPATH));
-constexpr Operation kDiskFree = DO(FnDiskFree(c.bds, c.R, c.Text(1), c.id == KW_DISKSIZE, c.Int(2)));
-constexpr Operation kDllCall = DO(FnDllCall(c.bds, c.R, c.F, c.id == KW_DLLCALLCDECL));
-constexpr Operation kDllLoadFree = DO(FnDllLoadFree(c.bds, c.R, c.id, c.Text(1)));
-constexpr Operation kDllWindow = OP(BuiltinDllWindow(c.bds, c.Text(1), c.id == KW_DLLHINST));
-constexpr Operation kDllWindowW = OP(BuiltinDllWindowW(c.bds, c.Wide(1), c.id == KW_DLLHINST));
-constexpr Operation kCopyMove = OP(FnFileCopyMove(c.bds, c.id, c.Text(1), c.Text(2), c.Int(3)));
-constexpr Operation kCopyMoveW = OP(FnFileCopyMoveW(c.bds, c.id, c.Wide(1), c.Wide(2), c.Int(3)));
-constexpr Operation kNameParts = DO(FnFileNameParts(c.bds, c.R, c.Text(1), c.id, c.Int(2)));
-constexpr Operation kNamePartsW = DO(FnFileNamePartsW(c.bds, c.R, c.Wide(1), c.id, c.Int(2)));
-constexpr Operation kTimeGet = DO(FnFileTimeGet(c.bds, c.R, c.Text(1), TimeForm(c.id)));
-constexpr Operation kTimeGetW = DO(FnFileTimeGetW(c.bds, c.R, c.Wide(1), TimeForm(c.id)));
+constexpr Adapter kDiskFree = DO(FnDiskFree(c.bds, c.R, c.Text(1), c.id == KW_DISKSIZE, c.Int(2)));
+constexpr Adapter kDllCall = DO(FnDllCall(c.bds, c.R, c.F, c.id == KW_DLLCALLCDECL));
+constexpr Adapter kDllLoadFree = DO(FnDllLoadFree(c.bds, c.R, c.id, c.Text(1)));
+constexpr Adapter kDllWindow = OP(BuiltinDllWindow(c.bds, c.Text(1), c.id == KW_DLLHINST));
+constexpr Adapter kDllWindowW = OP(BuiltinDllWindowW(c.bds, c.Wide(1), c.id == KW_DLLHINST));
+constexpr Adapter kCopyMove = OP(FnFileCopyMove(c.bds, c.id, c.Text(1), c.Text(2), c.Int(3)));
+constexpr Adapter kCopyMoveW = OP(FnFileCopyMoveW(c.bds, c.id, c.Wide(1), c.Wide(2), c.Int(3)));
+constexpr Adapter kNameParts = DO(FnFileNameParts(c.bds, c.R, c.Text(1), c.id, c.Int(2)));
+constexpr Adapter kNamePartsW = DO(FnFileNamePartsW(c.bds, c.R, c.Wide(1), c.id, c.Int(2)));
+constexpr Adapter kTimeGet = DO(FnFileTimeGet(c.bds, c.R, c.Text(1), TimeForm(c.id)));
+constexpr Adapter kTimeGetW = DO(FnFileTimeGetW(c.bds, c.R, c.Wide(1), TimeForm(c.id)));
 
 constexpr DispatchRow kRows[] = {
     {KW_Q_GETVIAPOINTER, DR_CELL, DF_ONE, DO(GetViaPointerValue(c.bds, c.R, c.Text(1)))},
@@ -183,7 +181,7 @@ constexpr DispatchRow kRows[] = {
     {KW_DLLFREE, DR_CELL, DF_ONE, kDllLoadFree},
     {KW_DLLHINST, DR_INT, DF_NT, kDllWindow, kDllWindowW},
     {KW_DLLHWND, DR_INT, DF_NT, kDllWindow, kDllWindowW},
-    {KW_DLLLASTERROR, DR_INT, DF_ONE, OP(c.bds->last_dll_error)},
+    {KW_DLLLASTERROR, DR_INT, DF_ONE, OP(c.bds->res.last_dll_error)},
     {KW_DLLLOAD, DR_CELL, DF_ONE, kDllLoadFree},
     {KW_DOSVERSION, DR_INT, DF_ONE, OP(BuiltinDosVersion(c.Int(1)))},
     {KW_DROPWILD, DR_INT, DF_ONE, OP(FnDropWild(c.bds, c.Text(1)))},
@@ -279,5 +277,3 @@ static_assert(RowsInIdOrder(kRows), "the rows stand in id order");
 }  // namespace
 
 const DispatchRange kDispatchRange2 = {kRows, int(sizeof kRows / sizeof kRows[0])};
-
-void DispatchRange2(DispatchCall &call) { DispatchByTable(kDispatchRange2, call); }

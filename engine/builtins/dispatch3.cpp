@@ -1,10 +1,11 @@
 // The third dispatch range: the keywords from "inidelete" to
 // "strbytecount", and the pointer write "?setviapointer".
 #include "engine/builtins/dispatch_common.h"
+#include "engine/builtins/host_operations.h"
 #include "engine/builtins/inline_builtins.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
-#include "host/call_script.h"
 #include "lib/files/disks.h"
 #include "lib/system/window_functions.h"
 #include "lib/system/intcontrol.h"
@@ -18,17 +19,11 @@
 
 namespace {
 
-constexpr uint16_t kErrRegQueryType = 1492;  // "RegQueryEx: Invalid 'type'"
-constexpr uint16_t kErrRegSetType = 1493;    // "RegSetEx: Invalid 'type'"
-constexpr uint16_t kErrNotOnPlatform = 1253; // "Function not supported on this platform."
-constexpr uint16_t kErrNotInVersion = 1193;  // "Function not supported in this version of Windows"
-constexpr uint16_t kErrNoLogonRun = 1681;    // "RunWithLogon: Function not supported in this version of Windows"
-constexpr uint16_t kErrRunExit = 3252;       // "RunExit: Not supported in 32-bit version"
 constexpr int kNoLogonFlags = -1;
 constexpr int kMultiString = 7;              // the registry type whose values have a delimiter
 
 int SetError(BDS *bds, uint16_t number) {
-  bds->err = number;
+  bds->error.err = number;
   return 0;
 }
 
@@ -61,7 +56,7 @@ auto Delimiter(DispatchCall &c, int32_t type, int n) {
 template <bool Wide>
 int RegQueryEx(DispatchCall &c) {
   const RegistryType *t = RegistryTypeOf(c.Int(4));
-  if (!t) return SetError(c.bds, kErrRegQueryType);
+  if (!t) return SetError(c.bds, kMsgRegQueryExInvalidType);
   if constexpr (Wide)
     return FnRegQueryW(c.bds, c.R, t->query_id, c.Int(1), c.Wide(2), Delimiter<true>(c, t->type, 3), c.Int(5));
   else
@@ -71,7 +66,7 @@ int RegQueryEx(DispatchCall &c) {
 template <bool Wide>
 int RegSetEx(DispatchCall &c) {
   const RegistryType *t = RegistryTypeOf(c.Int(5));
-  if (!t) return SetError(c.bds, kErrRegSetType);
+  if (!t) return SetError(c.bds, kMsgRegSetExInvalidType);
   if constexpr (Wide)
     return FnRegSetW(c.bds, t->set_id, c.Int(1), c.Wide(2), c.Wide(3), Delimiter<true>(c, t->type, 4), c.Int(6));
   else
@@ -79,40 +74,40 @@ int RegSetEx(DispatchCall &c) {
 }
 
 int RegQueryKeyLastWriteTime(DispatchCall &c) {
-  if (!g_platform.nt) return SetError(c.bds, kErrNotOnPlatform);
+  if (!g_platform.nt) return SetError(c.bds, kMsgFunctionNotSupportedPlatform);
   return FnRegQueryKeyLastWriteTime(c.bds, c.R, c.Int(1), c.Wide(2), c.Int(3));
 }
 
 int RunWithLogon(DispatchCall &c) {
-  if (!g_platform.win2000_up) return SetError(c.bds, kErrNoLogonRun);
+  if (!g_platform.win2000_up) return SetError(c.bds, kMsgRunWithLogonFunctionNotSupportedVersionWindows);
   return RunProgramW(c.bds, c.Wide(1), c.Wide(2), c.Wide(3), c.Int(4), c.Int(5), c.id, c.Wide(6), c.Wide(7),
                      c.Wide(8), c.Int(9));
 }
 
 int SendMessageWide(DispatchCall &c) {
-  if (!g_platform.nt) return SetError(c.bds, kErrNotInVersion);
+  if (!g_platform.nt) return SetError(c.bds, kMsgFunctionNotSupportedVersionWindows);
   return FnSendMessageW(c.bds, c.Text(1), c.Int(2), c.Int(3), c.Wide(4));
 }
 
 char FirstChar(const char *text) { return text ? text[0] : 0; }
 
-constexpr Operation kFloatMath = DO(FnFloatMath(c.bds, c.id, c.R, c.Flt(1)));
-constexpr Operation kIsNumber = OP(BuiltinIsNumber(c.bds, c.Cell(1)));
-constexpr Operation kMinMax = DO(FnAverageMaxMin(c.bds, c.R, c.F, c.id));
-constexpr Operation kObjectCollection = DO(FnObjectCollection(c.bds, c.id, c.Cell(1), c.R));
-constexpr Operation kPipeOpen = DO((c.id == KW_PIPECLIENTOPEN ? FnPipeClientOpen : FnPipeServerCreate)(
+constexpr Adapter kFloatMath = DO(FnFloatMath(c.bds, c.id, c.R, c.Flt(1)));
+constexpr Adapter kIsNumber = OP(BuiltinIsNumber(c.bds, c.Cell(1)));
+constexpr Adapter kMinMax = DO(FnAverageMaxMin(c.bds, c.R, c.F, c.id));
+constexpr Adapter kObjectCollection = DO(FnObjectCollection(c.bds, c.id, c.Cell(1), c.R));
+constexpr Adapter kPipeOpen = DO((c.id == KW_PIPECLIENTOPEN ? FnPipeClientOpen : FnPipeServerCreate)(
     c.bds, c.R, c.Text(1), c.Int(2)));
-constexpr Operation kPipeServer = DO((c.id == KW_PIPESERVERCLOSE ? FnPipeServerClose : FnPipeServerRead)(
+constexpr Adapter kPipeServer = DO((c.id == KW_PIPESERVERCLOSE ? FnPipeServerClose : FnPipeServerRead)(
     c.bds, c.R, c.Int(1), c.Int(2)));
-constexpr Operation kRegKeyOp = OP(FnRegKeyOp(c.bds, c.id, c.Int(1), c.Text(2), c.Int(3)));
-constexpr Operation kRegKeyOpW = OP(FnRegKeyOpW(c.bds, c.id, c.Int(1), c.Wide(2), c.Int(3)));
-constexpr Operation kRegQuery = DO(FnRegQuery(c.bds, c.R, c.id, c.Int(1), c.Text(2), "", c.Int(3)));
-constexpr Operation kRegQueryW = DO(FnRegQueryW(c.bds, c.R, c.id, c.Int(1), c.Wide(2), L"", c.Int(3)));
-constexpr Operation kRegSet = OP(FnRegSet(c.bds, c.id, c.Int(1), c.Text(2), c.Text(3), "", c.Int(4)));
-constexpr Operation kRegSetW = OP(FnRegSetW(c.bds, c.id, c.Int(1), c.Wide(2), c.Wide(3), L"", c.Int(4)));
-constexpr Operation kRun = DO(FnRunFamily(c.bds, c.id, c.R, c.F));
-constexpr Operation kRunW = DO(FnRunFamilyW(c.bds, c.id, c.R, c.F));
-constexpr Operation kShortcut =
+constexpr Adapter kRegKeyOp = OP(FnRegKeyOp(c.bds, c.id, c.Int(1), c.Text(2), c.Int(3)));
+constexpr Adapter kRegKeyOpW = OP(FnRegKeyOpW(c.bds, c.id, c.Int(1), c.Wide(2), c.Int(3)));
+constexpr Adapter kRegQuery = DO(FnRegQuery(c.bds, c.R, c.id, c.Int(1), c.Text(2), "", c.Int(3)));
+constexpr Adapter kRegQueryW = DO(FnRegQueryW(c.bds, c.R, c.id, c.Int(1), c.Wide(2), L"", c.Int(3)));
+constexpr Adapter kRegSet = OP(FnRegSet(c.bds, c.id, c.Int(1), c.Text(2), c.Text(3), "", c.Int(4)));
+constexpr Adapter kRegSetW = OP(FnRegSetW(c.bds, c.id, c.Int(1), c.Wide(2), c.Wide(3), L"", c.Int(4)));
+constexpr Adapter kRun = DO(FnRunFamily(c.bds, c.id, c.R, c.F));
+constexpr Adapter kRunW = DO(FnRunFamilyW(c.bds, c.id, c.R, c.F));
+constexpr Adapter kShortcut =
     OP(ShortcutModify(c.bds, c.Text(1), c.Text(2), c.Text(3), c.Text(4), c.Int(5), c.Int(6), c.id));
 
 constexpr ArgDefault kView0 = DEF_INT(3, 0);  // the registry view flags of the key functions
@@ -260,7 +255,7 @@ constexpr DispatchRow kRows[] = {
                    kNoLogonFlags)),
      OP(RunProgramW(c.bds, c.Wide(1), c.Wide(2), L"", c.Int(3), c.Int(4), c.id, nullptr, nullptr, nullptr,
                     kNoLogonFlags))},
-    {KW_RUNEXIT, DR_NONE, DF_ONE, OP(SetError(c.bds, kErrRunExit))},
+    {KW_RUNEXIT, DR_NONE, DF_ONE, OP(SetError(c.bds, kMsgRunExitNotSupported32BitVersion))},
     {KW_RUNHIDE, DR_CELL, DF_NT, kRun, kRunW},
     {KW_RUNHIDEWAIT, DR_CELL, DF_NT, kRun, kRunW},
     {KW_RUNICON, DR_CELL, DF_NT, kRun, kRunW},
@@ -304,5 +299,3 @@ static_assert(RowsInIdOrder(kRows), "the rows stand in id order");
 }  // namespace
 
 const DispatchRange kDispatchRange3 = {kRows, int(sizeof kRows / sizeof kRows[0])};
-
-void DispatchRange3(DispatchCall &call) { DispatchByTable(kDispatchRange3, call); }

@@ -1,10 +1,9 @@
-// The fourth dispatch range: the keywords from "strcat" to "yields", and
-// every id above the built-ins: the host's functions, user-defined
-// functions and extender functions.
+// The fourth dispatch range: the keywords from "strcat" to "yields".
 #include <cwchar>
 #include "engine/builtins/dispatch_common.h"
 #include "engine/builtins/inline_builtins.h"
 #include "engine/builtins/gateway.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
 #include "lib/system/window_functions.h"
@@ -19,19 +18,16 @@
 #include "lib/values/value_lists.h"
 #include "lib/values/wildcard.h"
 #include "engine/core/process_state.h"
+#include "engine/exec/message_pump.h"
 #include "engine/lex/tokenizer.h"
-#include "engine/exec/udf.h"
 #include "lib/system/probes.h"
 
 namespace {
 
-constexpr uint16_t kErrNotInVersion = 1193;   // "Function not supported in this version of Windows"
-constexpr uint16_t kErrSysParamCount = 1682;  // "SysParamInfo: Incorrect number of parameters (must be 1 or 3)"
 constexpr int kWinConfig = 45;
-constexpr int kExtenderIdLast = kExtenderIdBase + kExtenderTableSize - 1;
 
 int SetError(BDS *bds, uint16_t number) {
-  bds->err = number;
+  bds->error.err = number;
   return 0;
 }
 
@@ -42,7 +38,7 @@ const wchar_t *Or(const wchar_t *text) { return text ? text : L""; }
 // and the whole new text is used when no length is given.
 template <bool Overlay>
 int InsertOrOverlay(DispatchCall &c) {
-  if (!g_platform.nt) return SetError(c.bds, kErrNotInVersion);
+  if (!g_platform.nt) return SetError(c.bds, kMsgFunctionNotSupportedVersionWindows);
   const wchar_t *pad = c.k < 3 || !Or(c.Wide(3))[0] ? L" " : c.Wide(3);
   int32_t length = c.k >= 5 ? c.Int(5) : int32_t(wcslen(Or(c.Wide(2))));
   auto operation = Overlay ? FnStrOverlayW : FnStrInsertW;
@@ -51,25 +47,25 @@ int InsertOrOverlay(DispatchCall &c) {
 }
 
 int SysParamInfo(DispatchCall &c) {
-  if (c.k == 2) return SetError(c.bds, kErrSysParamCount);
+  if (c.k == 2) return SetError(c.bds, kMsgSysParamInfoIncorrectNumberParametersMust1);
   return FnSysParamInfo(c.bds, c.R, c.Int(1), c.Text(2), c.Int(3), c.k == 3);
 }
 
-constexpr Operation kFloatMath = DO(FnFloatMath(c.bds, c.id, c.R, c.Flt(1)));
-constexpr Operation kStrCharCount = OP(StrCharCount(c.bds, c.Text(1)));
-constexpr Operation kStrCharCountW = OP(StrCharCountW(c.bds, c.Wide(1)));
-constexpr Operation kStrFix = DO(FnStrFix(c.bds, c.R, c.F));
-constexpr Operation kStrFixW = DO(FnStrFixW(c.bds, c.R, c.F));
-constexpr Operation kStrFixLeft = DO(FnStrFixLeft(c.bds, c.R, c.F));
-constexpr Operation kStrFixLeftW = DO(FnStrFixLeftW(c.bds, c.R, c.F));
-constexpr Operation kWait = OP(WaitSeconds(c.bds, c.Flt(1)));
-constexpr Operation kTimeDate = DO(FnTimeDate(c.bds, c.R, c.id == KW_TIMEYMDHMS));
-constexpr Operation kTimeDiffDaysSecs = OP(FnTimeDiffDaysSecs(c.bds, c.Text(1), c.Text(2), c.id == KW_TIMEDIFFSECS));
-constexpr Operation kVersion = DO(FnVersion(c.bds, c.R, c.id == KW_VERSIONDLL));
-constexpr Operation kWinActivChild = OP(FnWinActivChild(c.bds, c.Text(1), c.Text(2)));
-constexpr Operation kWinActivChildW = OP(FnWinActivChildW(c.bds, c.Wide(1), c.Wide(2)));
-constexpr Operation kWinItemize = DO(FnWinItemize(c.bds, c.R, 0, "", c.id == KW_WINITEMNAMEID));
-constexpr Operation kWinItemizeW = DO(FnWinItemizeW(c.bds, c.R, 0, L"", c.id == KW_WINITEMNAMEID));
+constexpr Adapter kFloatMath = DO(FnFloatMath(c.bds, c.id, c.R, c.Flt(1)));
+constexpr Adapter kStrCharCount = OP(StrCharCount(c.bds, c.Text(1)));
+constexpr Adapter kStrCharCountW = OP(StrCharCountW(c.bds, c.Wide(1)));
+constexpr Adapter kStrFix = DO(FnStrFix(c.bds, c.R, c.F));
+constexpr Adapter kStrFixW = DO(FnStrFixW(c.bds, c.R, c.F));
+constexpr Adapter kStrFixLeft = DO(FnStrFixLeft(c.bds, c.R, c.F));
+constexpr Adapter kStrFixLeftW = DO(FnStrFixLeftW(c.bds, c.R, c.F));
+constexpr Adapter kWait = OP(WaitSeconds(c.bds, c.Flt(1)));
+constexpr Adapter kTimeDate = DO(FnTimeDate(c.bds, c.R, c.id == KW_TIMEYMDHMS));
+constexpr Adapter kTimeDiffDaysSecs = OP(FnTimeDiffDaysSecs(c.bds, c.Text(1), c.Text(2), c.id == KW_TIMEDIFFSECS));
+constexpr Adapter kVersion = DO(FnVersion(c.bds, c.R, c.id == KW_VERSIONDLL));
+constexpr Adapter kWinActivChild = OP(FnWinActivChild(c.bds, c.Text(1), c.Text(2)));
+constexpr Adapter kWinActivChildW = OP(FnWinActivChildW(c.bds, c.Wide(1), c.Wide(2)));
+constexpr Adapter kWinItemize = DO(FnWinItemize(c.bds, c.R, 0, "", c.id == KW_WINITEMNAMEID));
+constexpr Adapter kWinItemizeW = DO(FnWinItemizeW(c.bds, c.R, 0, L"", c.id == KW_WINITEMNAMEID));
 
 constexpr DispatchRow kRows[] = {
     {KW_STRCAT, DR_CELL, DF_ONE, DO(FnStrCat(c.bds, c.R, c.F))},
@@ -205,23 +201,6 @@ constexpr DispatchRow kRows[] = {
 };
 static_assert(RowsInIdOrder(kRows), "the rows stand in id order");
 
-bool IsHostOrExtenderId(int id) {
-  // Negative ids are the host's notifications.
-  return id < 0 || (id >= kHostIdBase && id <= kHostIdLast) || (id >= kExtenderIdBase && id <= kExtenderIdLast);
-}
-
 }  // namespace
 
 const DispatchRange kDispatchRange4 = {kRows, int(sizeof kRows / sizeof kRows[0])};
-
-void DispatchRange4(DispatchCall &c) {
-  if (c.id >= kUdfIdFirst && c.id <= kUdfIdLast) {
-    CallUserFunctionById(c.bds, c.id, c.R, c.F, nullptr, 0);
-    return;
-  }
-  if (IsHostOrExtenderId(c.id)) {
-    CallHostOrExtenderFunction(c.bds, c.id, c.R, c.F, c.k);
-    return;
-  }
-  DispatchByTable(kDispatchRange4, c);
-}

@@ -2,6 +2,7 @@
 #include "engine/builtins/dispatch_common.h"
 #include <algorithm>
 #include "engine/builtins/gateway.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/core/process_state.h"
 #include "engine/core/result_cell.h"
@@ -9,9 +10,6 @@
 
 namespace {
 
-constexpr uint16_t kErrNotDefined = 3046;     // "Internal Error 3046. Function not defined"
-constexpr uint16_t kErrNoString = 3056;       // "Variable could not be converted to string"
-constexpr uint16_t kErrNoUnicode = 3820;      // "Variable could not be converted to Unicode"
 
 const ArgDefault *DefaultOf(const DispatchRow *row, int n) {
   for (const ArgDefault &d : row->defaults) {
@@ -45,7 +43,8 @@ bool MatchTextWidths(DispatchCall &c) {
     if (code < ARG_TEXT_BY_FLAG || code > ARG_TEXT_BY_BOTH) continue;
     ValueCell *cell = &c.F->arg[n].v;
     if (c.wide ? CellToUnicode(c.bds, cell) : CellToString(c.bds, cell)) continue;
-    if (!c.bds->err) c.bds->err = c.wide ? kErrNoUnicode : kErrNoString;
+    if (!c.bds->error.err)
+      c.bds->error.err = c.wide ? kMsgVariableCouldNotConvertedUnicode : kMsgVariableCouldNotConvertedString;
     return false;
   }
   return true;
@@ -77,7 +76,7 @@ const char *DispatchCall::Text(int n) const {
     return d ? d->text : nullptr;
   }
   const ValueCell &cell = F->arg[n].v;
-  return (cell.flags & VAL_STRING) && cell.text ? reinterpret_cast<const char *>(bds->heap_base + cell.text)
+  return (cell.flags & VAL_STRING) && cell.text ? reinterpret_cast<const char *>(bds->heap.heap_base + cell.text)
                                                 : nullptr;
 }
 
@@ -87,7 +86,7 @@ const wchar_t *DispatchCall::Wide(int n) const {
     return d ? d->wide : nullptr;
   }
   const ValueCell &cell = F->arg[n].v;
-  return (cell.flags & VAL_UNICODE) && cell.wide ? reinterpret_cast<const wchar_t *>(bds->heap_base + cell.wide)
+  return (cell.flags & VAL_UNICODE) && cell.wide ? reinterpret_cast<const wchar_t *>(bds->heap.heap_base + cell.wide)
                                                  : nullptr;
 }
 
@@ -96,11 +95,16 @@ int DispatchRangeOf(int id) {
   // the variable functions of the second and third ranges.
   if (id == KW_Q_GETVIAPOINTER) return 2;
   if (id == KW_Q_SETVIAPOINTER) return 3;
-  if (id < 0) return 4;
   if (id <= KW_CHRUNICODETOSTRING) return 1;
   if (id <= KW_IGNOREINPUT) return 2;
   if (id <= KW_STRBYTECOUNT) return 3;
   return 4;
+}
+
+const DispatchRange &DispatchRangeFor(int id) {
+  static const DispatchRange *const ranges[] = {&kDispatchRange1, &kDispatchRange2, &kDispatchRange3,
+                                                &kDispatchRange4};
+  return *ranges[DispatchRangeOf(id) - 1];
 }
 
 const DispatchRow *FindDispatchRow(const DispatchRange &range, int id) {
@@ -113,11 +117,11 @@ const DispatchRow *FindDispatchRow(const DispatchRange &range, int id) {
 void DispatchByTable(const DispatchRange &range, DispatchCall &c) {
   c.row = FindDispatchRow(range, c.id);
   if (!c.row) {
-    c.bds->err = kErrNotDefined;
+    c.bds->error.err = kMsgInternalError3046FunctionNotDefined;
     return;
   }
   c.wide = WantsWide(c);
   if (c.row->form != DF_ONE && !MatchTextWidths(c)) return;
-  Operation op = c.wide && c.row->op_wide ? c.row->op_wide : c.row->op;
+  Operation op = c.wide && c.row->op_wide.run ? c.row->op_wide.run : c.row->op.run;
   StoreAnswer(c, op(c));
 }

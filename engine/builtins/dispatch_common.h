@@ -13,6 +13,15 @@
 struct DispatchCall;
 typedef int (*Operation)(DispatchCall &call);
 
+// A row's operation with the source text of its adapter, from which the
+// table test checks the arguments it reads against the keyword's codes.
+struct Adapter {
+  Operation run = nullptr;
+  const char *text = nullptr;  // the adapter's expression; null for a function of the dispatcher's own
+  constexpr Adapter() = default;
+  constexpr Adapter(Operation operation, const char *source = nullptr) : run(operation), text(source) {}
+};
+
 // Where the operation's answer goes.
 enum DispatchResult : uint8_t {
   DR_INT,     // the answer becomes the integer result
@@ -47,8 +56,8 @@ struct DispatchRow {
   int16_t id;                          // the keyword's id (KW_)
   DispatchResult result;
   DispatchForm form;
-  Operation op;                        // the operation, or its ANSI form
-  Operation op_wide = nullptr;         // the wide form; null when there is one form
+  Adapter op;                          // the operation, or its ANSI form
+  Adapter op_wide = {};                // the wide form; none when there is one form
   ArgDefault defaults[kMaxDefaults] = {};  // by position, for omitted optional arguments
 };
 
@@ -77,8 +86,8 @@ struct DispatchCall {
 
 // Adapters of table rows: OP passes the operation's answer on, DO drops it
 // (for operations that fill the result cell, or whose answer is not stored).
-#define OP(expr) [](DispatchCall &c) -> int { (void)c; return int(expr); }
-#define DO(expr) [](DispatchCall &c) -> int { (void)c; (void)(expr); return 0; }
+#define OP(expr) Adapter([](DispatchCall &c) -> int { (void)c; return int(expr); }, #expr)
+#define DO(expr) Adapter([](DispatchCall &c) -> int { (void)c; (void)(expr); return 0; }, #expr)
 
 // The rows of one dispatcher, in id order.
 struct DispatchRange {
@@ -90,19 +99,14 @@ extern const DispatchRange kDispatchRange2;  // "clipappend" .. "ignoreinput", "
 extern const DispatchRange kDispatchRange3;  // "inidelete" .. "strbytecount", "?setviapointer"
 extern const DispatchRange kDispatchRange4;  // "strcat" .. "yields"
 
-// The dispatcher (1 to 4) that serves an id.
+// The dispatcher (1 to 4) that serves the id of a built-in, and its rows.
 int DispatchRangeOf(int id);
+const DispatchRange &DispatchRangeFor(int id);
 // The row of id in range, or null.
 const DispatchRow *FindDispatchRow(const DispatchRange &range, int id);
 
 // Carries the call out by its row in range: 3046 for an id without one.
 void DispatchByTable(const DispatchRange &range, DispatchCall &call);
-
-// The four dispatchers, called by the gateway once the arguments are converted.
-void DispatchRange1(DispatchCall &call);
-void DispatchRange2(DispatchCall &call);
-void DispatchRange3(DispatchCall &call);
-void DispatchRange4(DispatchCall &call);
 
 // True when rows are in strictly ascending id order (for static checks).
 template <int N>

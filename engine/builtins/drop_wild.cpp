@@ -25,24 +25,24 @@ bool StartsWithNoCase(const char *name, const char *prefix, int length) {
 }
 
 void FreeEntry(BDS *bds, int index) {
-  VarEntry &entry = bds->var_table[index];
+  VarEntry &entry = bds->vars.var_table[index];
   ClearValueCell(bds, &entry.cell, uint32_t(index), CELL_VAR);
   entry.cell.flags = 0;
   memset(entry.name, 0, sizeof entry.name);
-  if (index == bds->var_count - 1) --bds->var_count;
+  if (index == bds->vars.var_count - 1) --bds->vars.var_count;
 }
 
 }  // namespace
 
 int FnDropWild(BDS *bds, const char *pattern) {
-  if (!pattern || !pattern[0] || !bds->var_table) return 0;
+  if (!pattern || !pattern[0] || !bds->vars.var_table) return 0;
   char copy[kPatternMax + 1];
   lstrcpynA(copy, pattern, sizeof copy);
   int length = PrefixLength(copy);
   if (length < 0) return 0;
   int freed = 0;
-  for (int i = 0; i < bds->var_count; ++i) {
-    VarEntry &entry = bds->var_table[i];
+  for (int i = 0; i < bds->vars.var_count; ++i) {
+    VarEntry &entry = bds->vars.var_table[i];
     // An empty name is the reserved entry 0 or a free entry: never a variable.
     if (!entry.cell.flags || !entry.name[0]) continue;
     char name[kVarKeySize];

@@ -7,22 +7,18 @@
 #include "engine/builtins/dispatch_common.h"
 #include "engine/errors/error_info.h"
 #include "engine/core/heap.h"
+#include "engine/core/host_call.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/errors/messages.h"
 #include "engine/builtins/pending_operations.h"
 #include "engine/core/process_state.h"
 #include "engine/lex/tokenizer.h"
 #include "engine/core/value_cell.h"
+#include "engine/exec/udf.h"
 
 namespace {
 
-constexpr uint16_t kErrNoNumber = 3057;   // "Variable could not be converted to a valid number"
-constexpr uint16_t kErrNoString = 3056;   // "Variable could not be converted to string"
-constexpr uint16_t kErrNoFloat = 3340;    // "FP Math: Variable could not be converted to floating point"
-constexpr uint16_t kErrNoArray = 3650;    // "Variable is not an array"
-constexpr uint16_t kErrNoVariant = 3732;  // "Variable could not be converted to a variant"
-constexpr uint16_t kErrNoUnicode = 3820;  // "Variable could not be converted to Unicode"
-constexpr int kMsgArgumentNumber = 9503;  // "Argument number %d could not be converted"
 
 inline bool IsUdfId(int id) { return id >= kUdfIdFirst && id <= kUdfIdLast; }
 
@@ -30,7 +26,7 @@ bool HoldsWideText(const ValueCell &cell) { return (cell.flags & VAL_UNICODE) ||
 
 // Stores number unless the conversion already stored an error of its own.
 int Refuse(BDS *bds, uint16_t number) {
-  if (!bds->err) bds->err = number;
+  if (!bds->error.err) bds->error.err = number;
   return 0;
 }
 
@@ -38,10 +34,10 @@ int Refuse(BDS *bds, uint16_t number) {
 // zero); failing that its float form, and the integer form of that.
 int ToInteger(BDS *bds, ValueCell *cell, int n) {
   if (CellToInt(bds, cell, 1)) return 1;
-  if (!bds->err && CellToFloat(bds, cell) && CellToInt(bds, cell, 1)) return 1;
-  bds->err = kErrNoNumber;
+  if (!bds->error.err && CellToFloat(bds, cell) && CellToInt(bds, cell, 1)) return 1;
+  bds->error.err = kMsgVariableCouldNotConvertedValidNumber;
   char format[100], text[120];
-  LoadMyString(bds, nullptr, kMsgArgumentNumber, format, sizeof format);
+  LoadMyString(bds, nullptr, kMsgArgumentNumberDCouldNotConverted, format, sizeof format);
   snprintf(text, sizeof text, format, n);
   StoreErrorInfo(bds, text);
   return 0;
@@ -49,26 +45,26 @@ int ToInteger(BDS *bds, ValueCell *cell, int n) {
 
 int ToArray(BDS *bds, ValueCell *cell) {
   if ((cell->flags & VAL_VARIANT) && (cell->variant.vt & VT_ARRAY) && !VariantToScriptKind(bds, VAL_ARRAY, cell))
-    return Refuse(bds, kErrNoArray);
-  return (cell->flags & VAL_ARRAY) ? 1 : Refuse(bds, kErrNoArray);
+    return Refuse(bds, kMsgVariableNotArray);
+  return (cell->flags & VAL_ARRAY) ? 1 : Refuse(bds, kMsgVariableNotArray);
 }
 
 int ToVariant(BDS *bds, ValueCell *cell) {
   if (cell->flags & VAL_VARIANT) return 1;
   if (ValueToVariant(bds, cell)) return 1;
-  bds->err = kErrNoVariant;
+  bds->error.err = kMsgVariableCouldNotConvertedVariant;
   return 0;
 }
 
 int ToText(BDS *bds, ValueCell *cell, bool wide) {
-  if (wide) return CellToUnicode(bds, cell) ? 1 : Refuse(bds, kErrNoUnicode);
-  return CellToString(bds, cell) ? 1 : Refuse(bds, kErrNoString);
+  if (wide) return CellToUnicode(bds, cell) ? 1 : Refuse(bds, kMsgVariableCouldNotConvertedUnicode);
+  return CellToString(bds, cell) ? 1 : Refuse(bds, kMsgVariableCouldNotConvertedString);
 }
 
 int ConvertArgument(BDS *bds, ValueCell *cell, int code, int n, int wide) {
   switch (code) {
     case ARG_TEXT: return ToText(bds, cell, false);
-    case ARG_FLOAT: return CellToFloat(bds, cell) ? 1 : Refuse(bds, kErrNoFloat);
+    case ARG_FLOAT: return CellToFloat(bds, cell) ? 1 : Refuse(bds, kMsgFPMathVariableCouldNotConverted);
     case ARG_ARRAY: return ToArray(bds, cell);
     case ARG_VARIANT: return ToVariant(bds, cell);
     case ARG_WIDE: return ToText(bds, cell, true);
@@ -80,17 +76,21 @@ int ConvertArgument(BDS *bds, ValueCell *cell, int code, int n, int wide) {
   }
 }
 
+inline bool IsHostId(int id) { return id < 0 || (id >= kHostIdBase && id <= kHostIdLast); }  // < 0: notifications
+inline bool IsExtenderId(int id) { return id >= kExtenderIdBase && id < kExtenderIdBase + kExtenderTableSize; }
+
+// Extender functions go through the route the host layer registered.
+// from a script; the table entry would name one.
+
+// The one place that decides where a call goes: the COM member call, a
+// user-defined, host or extender function, or a built-in by its table row.
 void Route(BDS *bds, const char *name, DispatchCall &call) {
-  if (call.id == KW_Q_OLEOBJECT) {
-    FnOleObject(bds, name, call.R);
-    return;
-  }
-  switch (DispatchRangeOf(call.id)) {
-    case 1: return DispatchRange1(call);
-    case 2: return DispatchRange2(call);
-    case 3: return DispatchRange3(call);
-    default: return DispatchRange4(call);
-  }
+  int id = call.id;
+  if (id == KW_Q_OLEOBJECT) FnOleObject(bds, name, call.R);
+  else if (IsUdfId(id)) CallUserFunctionById(bds, id, call.R, call.F, nullptr, 0);
+  else if (IsHostId(id)) CallHostFunctionByNumber(bds, id < 0 ? id : id - kHostIdBase, call.R, call.F, call.k);
+  else if (IsExtenderId(id)) CallExtenderFunctionById(bds, id, call.R, call.F, call.k);
+  else DispatchByTable(DispatchRangeFor(id), call);
 }
 
 // A numeric result drops its ANSI text, so that a later use as text
@@ -108,7 +108,7 @@ void TakePendingMathError(BDS *bds) {
   int code = g_pending_math_code;
   if (!code) return;
   g_pending_math_code = 0;
-  bds->err = uint16_t(code);
+  bds->error.err = uint16_t(code);
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ int ConvertArguments(BDS *bds, ArgFrame *frame, int count, uint64_t argcode, int
   return 1;
 }
 
-int CallBuiltin(BDS *bds, const char *name, int, int, int id, ExprCell *result, ArgFrame *frame, int self_parsing,
+int CallBuiltin(BDS *bds, const char *name, int id, ExprCell *result, ArgFrame *frame, int self_parsing,
                 int count, uint64_t argcode) {
   InitValueCell(bds, &result->v, CELL_EXPR, 0);
   int wide = 0;
@@ -140,5 +140,5 @@ int CallBuiltin(BDS *bds, const char *name, int, int, int id, ExprCell *result, 
   Route(bds, name, call);
   DropTextOfNumber(bds, result);
   TakePendingMathError(bds);
-  return bds->err == 0;
+  return bds->error.err == 0;
 }

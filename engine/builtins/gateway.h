@@ -5,30 +5,15 @@
 #pragma once
 #include <cstdint>
 #include "engine/core/bds.h"
+#include "engine/lex/keyword_table.h"
 
-constexpr int kErrNotAvailable = 3472;   // "Function not available in this product"
-
-// Argument codes: one 4-bit code per argument, argument 1 lowest.
-enum ArgCode : int {
-  ARG_INT = 0,           // also 9 to 14
-  ARG_TEXT = 1,
-  ARG_FLOAT = 2,
-  ARG_ARRAY = 3,
-  ARG_VARIANT = 4,
-  ARG_WIDE = 5,
-  ARG_TEXT_BY_FLAG = 6,  // wide when the wide flag is set
-  ARG_TEXT_BY_NT = 7,    // wide on the NT family
-  ARG_TEXT_BY_BOTH = 8,  // wide when the wide flag is set on the NT family
-  ARG_AS_IS = 15,
-};
-inline int ArgCodeOf(uint64_t argcode, int n) { return int((argcode >> (4 * (n - 1))) & 0xF); }
 
 // Calls function `id` with the arguments in frame cells 1..count; the result
 // goes to result, which is first made the integer 0. A self-parsing function
 // (count 16, empty frame) and a user-defined function get their arguments as
 // they are. Failures are left in err; answers 1 when err is 0.
-int CallBuiltin(BDS *bds, const char *name, int reserved1, int reserved2, int id, ExprCell *result,
-                ArgFrame *frame, int self_parsing, int count, uint64_t argcode);
+int CallBuiltin(BDS *bds, const char *name, int id, ExprCell *result, ArgFrame *frame, int self_parsing,
+                int count, uint64_t argcode);
 
 // The wide flag of a call: set when an argument of code 6 (or 8 on the NT
 // family) holds wide text or a BSTR VARIANT.
@@ -36,8 +21,3 @@ int ComputeWideFlag(const ArgFrame *frame, int count, uint64_t argcode);
 // Converts arguments 1..count by their codes: 1, or 0 with the error of the
 // first that failed (3057 also names the argument in the extended text).
 int ConvertArguments(BDS *bds, ArgFrame *frame, int count, uint64_t argcode, int wide);
-
-// Host functions (1000-1998), extender functions (10000-10500) and the
-// host's notifications (negative ids), with the arguments in frame cells
-// 1..count.
-int CallHostOrExtenderFunction(BDS *bds, int id, ExprCell *result, ArgFrame *frame, int count);

@@ -7,16 +7,15 @@
 #include "engine/errors/messages.h"
 #include "engine/builtins/pending_operations.h"
 #include "engine/core/process_state.h"
+#include "engine/errors/run_codes.h"
 #include "engine/lex/tokenizer.h"
 #include "engine/core/value_cell.h"
 #include "lib/system/system_services.h"
 
 namespace {
 
-constexpr uint16_t kErrHostStop = 9012;   // ends the run without an error box
 constexpr int kCaptionSize = 2050;
 constexpr int kSoundQuiet = 99;
-constexpr int kMsgDebugData = 836;        // "DebugData:"
 
 template <class Char>
 bool Empty(const Char *text) {
@@ -27,10 +26,10 @@ const char *Or(const char *text) { return text ? text : ""; }
 const wchar_t *Or(const wchar_t *text) { return text ? text : L""; }
 
 int ShowBox(BDS *bds, const char *text, const char *caption) {
-  return MessageBoxClipped(bds, bds->hwnd_owner, text, caption, MB_SETFOREGROUND);
+  return MessageBoxClipped(bds, bds->host.hwnd_owner, text, caption, MB_SETFOREGROUND);
 }
 int ShowBox(BDS *bds, const wchar_t *text, const wchar_t *caption) {
-  return MessageBoxClippedW(bds, bds->hwnd_owner, text, caption, MB_SETFOREGROUND);
+  return MessageBoxClippedW(bds, bds->host.hwnd_owner, text, caption, MB_SETFOREGROUND);
 }
 
 void CopyCaption(BDS *bds, char *to, const char *from) { xstrncpy(bds, to, Or(from), kCaptionSize); }
@@ -40,11 +39,11 @@ void CopyCaption(BDS *bds, wchar_t *to, const wchar_t *from) { xstrncpyW(bds, to
 // through while it shows; answers the box's answer.
 template <class Char>
 int ShowScriptBox(BDS *bds, const Char *title, const Char *text, const char *sound) {
-  ForceForeground(bds, bds->hwnd_host, 0);
+  ForceForeground(bds, bds->host.hwnd_host, 0);
   int blocked = SetInputBlocking(bds, 1);
   Char caption[kCaptionSize];
   CopyCaption(bds, caption, title);
-  if (bds->sounds_on) PlaySoundEvent(bds, sound, kSoundQuiet);
+  if (bds->settings.sounds_on) PlaySoundEvent(bds, sound, kSoundQuiet);
   int answer = ShowBox(bds, Or(text), caption);
   if (blocked >= 0) SetInputBlocking(bds, blocked);
   return answer;
@@ -54,7 +53,7 @@ template <class Char>
 int Terminate(BDS *bds, int32_t condition, const Char *title, const Char *text) {
   if (!condition) return 1;
   if (!Empty(title) || !Empty(text)) ShowScriptBox(bds, title, text, "SystemHand");
-  bds->err = kErrHostStop;
+  bds->error.err = kRunStopped;
   return 0;
 }
 
@@ -71,17 +70,17 @@ const wchar_t *WideOf(BDS *bds, ExprCell *cell) {
 void StoreAnsiNames(BDS *bds, ExprCell *ok, ExprCell *cancel) {
   const char *a = AnsiOf(bds, ok), *b = AnsiOf(bds, cancel);
   if (!a || !b) return;
-  xstrncpy(bds, bds->button_names[0], a, sizeof bds->button_names[0]);
-  xstrncpy(bds, bds->button_names[1], b, sizeof bds->button_names[1]);
-  bds->button_names_set = 1;
+  xstrncpy(bds, bds->ui.button_names[0], a, sizeof bds->ui.button_names[0]);
+  xstrncpy(bds, bds->ui.button_names[1], b, sizeof bds->ui.button_names[1]);
+  bds->ui.button_names_set = 1;
 }
 
 void StoreWideNames(BDS *bds, ExprCell *ok, ExprCell *cancel) {
   const wchar_t *a = WideOf(bds, ok), *b = WideOf(bds, cancel);
   if (!a || !b) return;
-  xstrncpyW(bds, bds->button_names_w[0], a, 25);
-  xstrncpyW(bds, bds->button_names_w[1], b, 25);
-  bds->button_names_set_w = 1;
+  xstrncpyW(bds, bds->ui.button_names_w[0], a, 25);
+  xstrncpyW(bds, bds->ui.button_names_w[1], b, 25);
+  bds->ui.button_names_set_w = 1;
 }
 
 }  // namespace
@@ -95,7 +94,7 @@ int BuiltinButtonNames(BDS *bds, ExprCell *ok, ExprCell *cancel) {
     StoreAnsiNames(bds, ok, cancel);
     StoreWideNames(bds, ok, cancel);
   }
-  bds->err = 0;
+  bds->error.err = 0;
   return 1;
 }
 
@@ -108,7 +107,7 @@ int BuiltinMessageW(BDS *bds, const wchar_t *title, const wchar_t *text) {
 }
 
 int BuiltinDebugData(BDS *bds, const char *caption, const char *text) {
-  if (bds->quiet_mode) {
+  if (bds->quiet.quiet_mode) {
     ShowOrLogMessage(bds, nullptr, Or(text), Or(caption), MB_SETFOREGROUND);
     return 0;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "engine/core/heap.h"
 #include "engine/core/host_call.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_table.h"
 #include "engine/errors/messages.h"
 #include "engine/builtins/pending_operations.h"
@@ -19,12 +20,6 @@
 
 namespace {
 
-constexpr uint16_t kErrReadNotOpen = 3082;   // "FileRead: File not currently open"
-constexpr uint16_t kErrWriteNotOpen = 3085;  // "FileWrite: File not currently open"
-constexpr uint16_t kErrNoString = 3056;
-constexpr uint16_t kErrNoUnicode = 3820;
-constexpr int kMsgInternalError = 837;       // "Internal Error"
-constexpr int kMsgNoHostDialog = 838;        // "Dialog not found in parent table"
 constexpr int kOpenTest = 1;                 // FileExist also tests that the file can be opened
 constexpr char kHostDialogName[] = "dialog";
 
@@ -32,14 +27,14 @@ constexpr char kHostDialogName[] = "dialog";
 // handle 0, which names no file.
 OpenFileSlot *OpenFile(BDS *bds, int32_t handle) {
   if (!handle) return nullptr;
-  for (OpenFileSlot &slot : bds->open_files)
+  for (OpenFileSlot &slot : bds->res.open_files)
     if (slot.handle == reinterpret_cast<HANDLE>(intptr_t(handle))) return &slot;
   return nullptr;
 }
 
 // Position of the host's own "dialog" function in its table, or -1.
 int HostDialogIndex(const BDS *bds) {
-  auto *entry = static_cast<const KeywordEntry *>(bds->host_keyword_table);
+  auto *entry = static_cast<const KeywordEntry *>(bds->host.host_keyword_table);
   for (int k = 0; entry && entry[k].name_len; ++k)
     if (!strncmp(entry[k].name, kHostDialogName, sizeof entry[k].name)) return k;
   return -1;
@@ -48,14 +43,14 @@ int HostDialogIndex(const BDS *bds) {
 void HostDialog(BDS *bds, ExprCell *result, ArgFrame *args) {
   int k = HostDialogIndex(bds);
   if (k >= 0) {
-    CallHostFunction(bds, kHostIdBase + k, result, args, -1);
+    CallHostFunctionByNumber(bds, k, result, args, -1);
     return;
   }
-  ForceForeground(bds, bds->hwnd_host, 0);
+  ForceForeground(bds, bds->host.hwnd_host, 0);
   char text[200], caption[100];
-  LoadMyString(bds, nullptr, kMsgNoHostDialog, text, sizeof text);
+  LoadMyString(bds, nullptr, kMsgDialogNotFoundParentTable, text, sizeof text);
   LoadMyString(bds, nullptr, kMsgInternalError, caption, sizeof caption);
-  ShowOrLogMessage(bds, bds->hwnd_owner, text, caption, MB_SETFOREGROUND);
+  ShowOrLogMessage(bds, bds->host.hwnd_owner, text, caption, MB_SETFOREGROUND);
 }
 
 int WindowAnswer(HWND window, int instance) {
@@ -79,7 +74,7 @@ int BuiltinFileExistW(BDS *bds, const wchar_t *name) {
 int BuiltinFileRead(BDS *bds, ExprCell *result, int32_t handle) {
   OpenFileSlot *slot = OpenFile(bds, handle);
   if (!slot) {
-    bds->err = kErrReadNotOpen;
+    bds->error.err = kMsgFileReadFileNotCurrentlyOpen;
     return 0;
   }
   return slot->encoding ? FnFileReadW(bds, result, handle, slot) : FnFileRead(bds, result, handle, slot);
@@ -88,19 +83,19 @@ int BuiltinFileRead(BDS *bds, ExprCell *result, int32_t handle) {
 int BuiltinFileWrite(BDS *bds, int32_t handle, ExprCell *line) {
   OpenFileSlot *slot = OpenFile(bds, handle);
   if (!slot) {
-    bds->err = kErrWriteNotOpen;
+    bds->error.err = kMsgFileWriteFileNotCurrentlyOpen;
     return 0;
   }
   ValueCell *cell = &line->v;
   if (slot->encoding) {
     if (!CellToUnicode(bds, cell)) {
-      if (!bds->err) bds->err = kErrNoUnicode;
+      if (!bds->error.err) bds->error.err = kMsgVariableCouldNotConvertedUnicode;
       return 0;
     }
     return FnFileWriteW(bds, handle, slot, reinterpret_cast<const wchar_t *>(HeapPtr(bds, cell->wide)));
   }
   if (!CellToString(bds, cell)) {
-    if (!bds->err) bds->err = kErrNoString;
+    if (!bds->error.err) bds->error.err = kMsgVariableCouldNotConvertedString;
     return 0;
   }
   return FnFileWrite(bds, handle, slot, reinterpret_cast<const char *>(HeapPtr(bds, cell->text)));
@@ -115,26 +110,27 @@ int BuiltinDllWindowW(BDS *bds, const wchar_t *title, int instance) {
 }
 
 int BuiltinDialog(BDS *bds, ExprCell *result, ArgFrame *args) {
-  if (bds->host_dialog_flag) {
+  if (bds->host.host_dialog_flag) {
     HostDialog(bds, result, args);
     return 0;
   }
-  bds->dialog_font =
-      g_platform.new_shell && bds->display_setting_52 ? static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)) : nullptr;
+  bds->ui.dialog_font = g_platform.new_shell && bds->settings.display_setting_52
+                            ? static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))
+                            : nullptr;
   // The dialog's callbacks run in the function and on the line that opened it.
-  int16_t saved_udf = bds->callback_udf;
-  uint32_t saved_offset = bds->callback_line_offset;
-  HGLOBAL saved_buffer = bds->callback_line_buffer;
-  bds->callback_udf = bds->udf_current;
-  bds->callback_line_offset = bds->cur_line_offset;
-  bds->callback_line_buffer = bds->cur_line_buffer;
+  int16_t saved_udf = bds->run.callback_udf;
+  uint32_t saved_offset = bds->run.callback_line_offset;
+  HGLOBAL saved_buffer = bds->run.callback_line_buffer;
+  bds->run.callback_udf = bds->funcs.udf_current;
+  bds->run.callback_line_offset = bds->run.cur_line_offset;
+  bds->run.callback_line_buffer = bds->run.cur_line_buffer;
   const ValueCell &second = args->arg[2].v;
   const ValueCell &name = args->arg[1].v;
   const char *text = name.text ? reinterpret_cast<const char *>(HeapPtr(bds, name.text)) : nullptr;
   int answer = FnDialog(bds, text, second.variant, second.real, second.integer, second.flags);
-  bds->callback_udf = saved_udf;
-  bds->callback_line_offset = saved_offset;
-  bds->callback_line_buffer = saved_buffer;
+  bds->run.callback_udf = saved_udf;
+  bds->run.callback_line_offset = saved_offset;
+  bds->run.callback_line_buffer = saved_buffer;
   SetIntResult(result, answer);
   return answer;
 }

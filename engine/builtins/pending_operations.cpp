@@ -2,9 +2,10 @@
 // pending_operations.h.
 #include "engine/builtins/pending_operations.h"
 #include "engine/builtins/gateway.h"
+#include "engine/errors/message_ids.h"
 
 int NotAvailable(BDS *bds) {
-  bds->err = kErrNotAvailable;
+  bds->error.err = kMsgFunctionNotAvailableProduct;
   return 0;
 }
 

@@ -1,7 +1,9 @@
 // The instance record BDS: all state of one processor instance, allocated by
-// the host as a moveable global block and locked for the length of each call.
-// The host sees only its size (DoDaDllInit request 0); groups stand in record
-// order and later fields are carved out of `reserved` so the size stays put.
+// the host as a moveable global block and locked for the length of each call,
+// in named parts (the tokenizer, the parse flags, the error state, the
+// settings, the function registry, the resources, ...). The host sees only
+// its size (DoDaDllInit request 0); later fields are carved out of
+// `reserved` so the size stays put.
 #pragma once
 #include <windows.h>
 #include <cstddef>
@@ -96,6 +98,10 @@ struct ScratchArea {
   char host_about_text[kScratchSlot];
 };
 
+struct DllLoadSlot {
+  HMODULE module;
+};
+
 // One loaded extender DLL.
 struct ExtenderSlot {
   HMODULE module;              // 0 = free slot
@@ -103,6 +109,7 @@ struct ExtenderSlot {
   uint32_t interface_version;  // 1, 2..5, or 100005 (wide)
 };
 constexpr int kExtenderSlots = 10;
+
 // The text slots of the window library: a lookup's pattern, each window's
 // title, and the item a list callback builds.
 struct WindowScratch {
@@ -118,242 +125,312 @@ struct ArrangeEntry {
 };
 constexpr int kArrangeMax = 12;
 
-struct DllLoadSlot {
-  HMODULE module;
-};
-
-struct BDS {
-  // --- variable access
-  VarEntry *var_table;                // the locked current variable table
+// The host's side of the instance: its procedure, records, windows and names.
+struct HostLinks {
   HostCommandProc host_command_proc;  // host command procedure of this run
-  uint32_t nNextExtEntry;             // extender keyword entries loaded
-  // --- user-defined functions
-  HGLOBAL udf_blocks[kUdfBlocks];
-  void *udf_ptrs[kUdfMax];
-  // --- scratch
-  ScratchArea scratch;
-  // --- line state
-  char *line;                 // the current line text
-  char debug_line[2052];      // copy of the line for the step dialog
-  ExprCell last_value;        // value of the last line
-  int32_t default_window_bottom;
-  uint32_t top_state;
-  uint32_t stmt_class;
-  uint32_t branch_taken;
-  uint32_t debug_step;
-  // --- windows
-  HWND hwnd_owner;            // owner of every box and dialog
-  HWND hwnd_host;             // host main window
-  // --- tokenizer
-  char token_text[kScratchSlot];
-  uint8_t token_kind;
-  int16_t delim_type;
-  char *prog;
-  // --- host tables
-  HGLOBAL bds_handle;         // the host's handle of this record
-  HGLOBAL var_table_mem;
-  uint16_t var_capacity;
-  uint16_t var_count;
-  uint32_t call_depth;
-  uint8_t hook_flags;
+  HGLOBAL bds_handle;                 // the host's handle of this record
+  HWND hwnd_owner;                    // owner of every box and dialog
+  HWND hwnd_host;                     // host main window
   HMODULE host_module;
-  void *host_keyword_table;
-  // --- open files and binary buffers
-  OpenFileSlot open_files[kOpenFileSlots];
-  BinaryBuffer bin_slots[kBinarySlots];
-  // --- error word
-  uint16_t err;               // pending message number
-  uint16_t last_err;
-  // --- host names
+  void *host_keyword_table;           // the host's KeywordEntry table, or none
+  HINSTANCE module_instance;          // copy of the process-wide handle
+  uint32_t call_depth;
+  uint8_t hook_flags;                 // the host's notifications (DLLServices 3)
   char host_text1[20];
   char host_text2[20];
   char host_product[20];
-  // --- run outcome
-  uint32_t final_err;
-  int32_t final_result;
-  int32_t final_offset;
-  // --- cursors
-  HCURSOR cur_cursor, wait_cursor, arrow_cursor;
-  // --- error handling
-  int32_t error_mode;
-  uint32_t handler_err;
-  uint32_t inner_err;
-  uint32_t fast_yield;
-  int32_t cancel_flag;
-  int32_t cancel_notify;
-  // --- interface texts
-  TEXTMETRICA system_font_metrics;
-  char button_names[2][25];
-  wchar_t button_names_w[2][25];
-  uint32_t button_names_set, button_names_set_w;
-  // --- run settings
-  uint32_t dde_active;
-  DWORD dde_instance;
-  int32_t if_state;
-  FARPROC toolhelp_snapshot, toolhelp_process_first, toolhelp_process_next,
-      toolhelp_module_first, toolhelp_module_next;
-  HMODULE toolhelp_module;
-  FARPROC block_input, reg_delete_key_ex_w, cancel_waitable_timer,
-      create_waitable_timer_w, set_waitable_timer;
-  uint32_t debug_echo;
-  uint32_t sounds_on;
-  uint32_t pretty_dialogs;
-  uint32_t terminate_flags;
-  int32_t decimals;
-  uint32_t dde_timeout;
-  uint32_t dialog_setting_4, dialog_setting_33;    // IntControl 4 and 33
-  char listbox_delim;  wchar_t listbox_delim_w;
-  char winlist_delim;  wchar_t winlist_delim_w;
-  char file_delim;     wchar_t file_delim_w;
-  uint32_t sendkey_delay;                          // IntControl 35
-  uint32_t sendkey_setting_43, sendkey_setting_45;
-  uint32_t window_setting_46;                      // IntControl 46: extra rounds of a window lookup
-  uint32_t dialog_setting_49a, dialog_setting_49b;
-  uint32_t run_setting_51;
-  uint32_t last_process_word;                      // IntControl 64
-  uint32_t read_share_mode, write_share_mode;
-  uint32_t four_digit_year;
-  uint32_t display_setting_52;
-  uint32_t error_help_link_on;
-  char error_help_link[260];
-  uint32_t file_time_field;
-  uint32_t line_terminator;
-  uint32_t com_host_flags, dialog_host_flags;
-  int32_t read_buffer_size;                        // IntControl 65
-  uint32_t window_wait_setting;                    // IntControl 70: ms after a wait saw its window
-  uint32_t input_idle_timeout;                     // IntControl 74
-  int32_t dialog_pos_x, dialog_pos_y;              // IntControl 75
-  int32_t fg_method_activate, fg_method_dialog;    // IntControl 61, 62
-  int32_t registry_view;
-  uint32_t mask_match_mode;                        // IntControl 91
-  int32_t eval_state;                              // evaluator state word, starts at 1
-  int32_t ic78_word;                               // starts at -1
-  char system_perf_process[80];                    // perf counter index texts
-  char system_perf_id_process[80];
-  // --- string heap
-  uint8_t *heap_base;         // region start; all string offsets are from here
-  uint8_t *heap_commit;       // address passed to the commit call on growth
-  // --- structure stack
-  int32_t struct_depth;
-  StructFrame struct_stack[kMaxStructFrames];
-  // --- extenders and DLLs
-  uint32_t extender_count;
-  ExtenderSlot extender_slots[kExtenderSlots];
-  uint32_t dll_load_count;
-  DllLoadSlot dll_load_table[32];
-  // --- quiet mode
-  uint32_t quiet_mode;
-  char error_log_name[260];
-  char msg_buf_text[kScratchSlot];     // the last suppressed message
-  char msg_buf_caption[kScratchSlot];
-  // --- trace
-  int32_t trace_mode;
-  char trace_file[260];
-  char trace_last_line[kScratchSlot];
-  // --- handlers
-  int32_t cancel_mode;
-  int32_t errhandler_mode;
-  uint32_t script_info;
-  // --- script registry
-  uint32_t include_bits;
+  uint32_t host_dialog_flag;
+  HANDLE logon_token;
+  uint32_t logon_flags;               // DLLServices 32: bit 1 uses the "winsta0\\default" desktop
+  HWINSTA saved_window_station;       // the process's window station while a logon token is in use
+  char terminate_text[256];
+};
+
+// The current variable table and the variable segments of user-defined functions.
+struct VariableState {
+  VarEntry *var_table;                // the locked current variable table
+  HGLOBAL var_table_mem;
+  uint16_t var_capacity;
+  uint16_t var_count;
+  VarSegment var_segments[kVarSegments];
+  uint16_t cur_segment;
+  uint32_t segment_serial;
+  uint32_t cur_serial;
+  uint32_t cur_tick;
+};
+
+// User-defined functions: their records, the definition being read, the calls running.
+struct FunctionRegistry {
+  HGLOBAL udf_blocks[kUdfBlocks];
+  void *udf_ptrs[kUdfMax];
   int32_t udf_last_block;
   uint32_t udf_count;
   int16_t udf_current;
   uint32_t in_udf_definition;
   uint32_t udf_skip_definition;
   uint32_t udf_call_depth;
-  char script_path[260];
-  // --- line control
-  int32_t break_key_hit;
   uint32_t udf_buffer_active;
-  uint32_t force_continue;
-  char err_text[256];
-  uint32_t pump_flags;
-  HGLOBAL err_info_mem;
-  HINSTANCE module_instance;  // copy of the process-wide handle
-  uint32_t pending_line_err;
-  uint32_t execute_error_mode;
+};
+void SetDefaults(FunctionRegistry *funcs);  // the values a new instance starts with
+
+// The extenders the instance loaded and their functions, as the tokenizer finds them.
+struct ExtenderState {
+  uint32_t nNextExtEntry;             // extender keyword entries loaded
+  void *extender_keyword_table;       // the instance's extender functions (KeywordEntry records)
+  uint32_t extender_count;            // extenders loaded, 0..10
+  ExtenderSlot extender_slots[kExtenderSlots];
+  uint32_t extender_lock_owner;       // the claim word extenders and the host share; 0 = free
+};
+
+// The tokenizer: the current token and the read position in the line.
+struct LexerState {
+  char token_text[kScratchSlot];
+  uint8_t token_kind;
+  int16_t delim_type;
+  char *prog;
+};
+
+// The evaluator's words for the statement being read, most of them one-shot.
+struct ParseFlags {
+  int32_t eval_state;                 // evaluator state word, starts at 1
+  int32_t addr_of_pending;            // the current token is a unary & (a new variable starts as -1)
+  int32_t star_name;                  // the next name, written *name, goes into the scratch entry 0
+  int32_t ole_star;                   // the current dotted name was written with a leading *
+  int32_t persistent_name;            // the next name is a persistent variable (decorated)
+  int32_t assign_allowed;             // the expression being read may be an assignment
+  int32_t pending_target;             // segment << 16 | index the main script's assignment writes
+};
+
+// The line being run, where it stands, and the script it comes from.
+struct RunState {
+  char *line;                         // the current line text
+  ExprCell last_value;                // value of the last line
+  int32_t default_window_bottom;
+  uint32_t top_state;
+  uint32_t stmt_class;
+  uint32_t branch_taken;
+  int32_t if_state;
   uint32_t in_loop;
-  HGLOBAL final_buffer;
-  // --- variable segments
-  VarSegment var_segments[kVarSegments];
-  uint16_t cur_segment;
-  uint32_t segment_serial;
-  uint32_t cur_serial;
-  uint32_t cur_tick;
-  // --- handler names and positions
   uint32_t gosub_kind;
-  uint32_t post_command_delay;  // IntControl 70 with 1: ms after a posted window command
-  char cancel_handler_udf[31];
-  char error_handler_udf[31];
-  uint32_t code_page;
   uint32_t in_execute;
+  uint32_t execute_error_mode;
+  uint32_t pending_line_err;
   uint32_t cur_line_offset;
   HGLOBAL cur_line_buffer;
-  int16_t final_udf;
   uint32_t callback_line_offset;
   HGLOBAL callback_line_buffer;
   int16_t callback_udf;
-  int32_t saved_trace_mode;
-  // --- callbacks
+  char script_path[260];
+};
+void SetDefaults(RunState *run);  // the values a new instance starts with
+
+// The structure stack: blocks, loops, GoSub, handlers, Call and functions.
+struct StructureStack {
+  int32_t struct_depth;
+  StructFrame struct_stack[kMaxStructFrames];
+};
+
+// The error word and how errors and cancels are handled.
+struct ErrorState {
+  uint16_t err;                       // pending message number
+  uint16_t last_err;
+  int32_t error_mode;
+  uint32_t handler_err;
+  uint32_t inner_err;
+  int32_t cancel_flag;
+  int32_t cancel_notify;
+  int32_t break_key_hit;
+  uint32_t force_continue;
+  char err_text[256];
+  HGLOBAL err_info_mem;
+  int32_t cancel_mode;
+  int32_t errhandler_mode;
+  char cancel_handler_udf[31];
+  char error_handler_udf[31];
+  uint32_t error_help_link_on;
+  char error_help_link[260];
+};
+void SetDefaults(ErrorState *error);  // the values a new instance starts with
+
+// What the host reads after a run (DLLServices 4, 5 and 6) and the error box shows.
+struct RunOutcome {
+  uint32_t final_err;
+  int32_t final_result;
+  int32_t final_offset;
+  HGLOBAL final_buffer;
+  int16_t final_udf;
+};
+void SetDefaults(RunOutcome *outcome);  // the values a new instance starts with
+
+// The settings a script changes (IntControl and the setting functions).
+struct RunSettings {
+  uint32_t debug_echo;
+  uint32_t sounds_on;
+  uint32_t pretty_dialogs;
+  uint32_t terminate_flags;
+  int32_t decimals;
+  uint32_t dde_timeout;
+  uint32_t fast_yield;
+  uint32_t pump_flags;
+  uint32_t include_bits;
+  uint32_t code_page;
+  uint32_t post_command_delay;
+  uint32_t dialog_setting_4, dialog_setting_33;    // IntControl 4 and 33
+  char listbox_delim;  wchar_t listbox_delim_w;
+  char winlist_delim;  wchar_t winlist_delim_w;
+  char file_delim;     wchar_t file_delim_w;
+  uint32_t sendkey_delay;                          // IntControl 35
+  uint32_t sendkey_setting_43, sendkey_setting_45;
+  uint32_t window_setting_46;
+  uint32_t dialog_setting_49a, dialog_setting_49b;
+  uint32_t run_setting_51;
+  uint32_t last_process_word;                      // IntControl 64
+  uint32_t read_share_mode, write_share_mode;
+  uint32_t four_digit_year;
+  uint32_t display_setting_52;
+  uint32_t file_time_field;
+  uint32_t line_terminator;
+  uint32_t com_host_flags, dialog_host_flags;
+  int32_t read_buffer_size;                        // IntControl 65
+  uint32_t window_wait_setting;                    // IntControl 70
+  uint32_t input_idle_timeout;                     // IntControl 74
+  int32_t dialog_pos_x, dialog_pos_y;              // IntControl 75
+  int32_t fg_method_activate, fg_method_dialog;    // IntControl 61, 62
+  int32_t registry_view;
+  uint32_t mask_match_mode;                        // IntControl 91
+  int32_t ic78_word;                               // starts at -1
+  int32_t show_hidden_files;                       // IntControl 5
+  int32_t dialog_foreground;                       // IntControl 62
+};
+void SetDefaults(RunSettings *settings);  // the values a new instance starts with
+
+// Stepping, the watch and the debug trace file.
+struct DebugState {
+  uint32_t debug_step;
+  char debug_line[2052];              // copy of the line for the step dialog
+  char debug_watch[256];              // Debug's second argument: the step dialog's first watch text
+  int32_t trace_mode;
+  char trace_file[260];
+  char trace_last_line[kScratchSlot];
+  int32_t saved_trace_mode;           // the trace mode when the current Call or function began
+};
+void SetDefaults(DebugState *debug);  // the values a new instance starts with
+
+// Quiet mode: boxes go to the error log.
+struct QuietMode {
+  uint32_t quiet_mode;
+  char error_log_name[260];
+  char msg_buf_text[kScratchSlot];    // the last suppressed message
+  char msg_buf_caption[kScratchSlot];
+};
+void SetDefaults(QuietMode *quiet);  // the values a new instance starts with
+
+// What boxes and dialogs use: the font metrics, button names, cursors and the dialog font.
+struct InterfaceState {
+  TEXTMETRICA system_font_metrics;
+  char button_names[2][25];
+  wchar_t button_names_w[2][25];
+  uint32_t button_names_set, button_names_set_w;
+  HCURSOR cur_cursor, wait_cursor, arrow_cursor;
+  HFONT dialog_font;                  // font of the Dialog() windows, or none
+};
+
+// The string heap in the host's region.
+struct HeapState {
+  uint8_t *heap_base;                 // region start; all string offsets are from here
+  uint8_t *heap_commit;               // address passed to the commit call on growth
+  uint32_t heap_top;                  // offset of the guard tag that ends the heap
+  void *heap_desc;                    // the host's HostHeapInfo record, or none
+  uint32_t heap_committed;            // committed bytes when the host gave no HostHeapInfo
+};
+void SetDefaults(HeapState *heap);  // the values a new instance starts with
+
+// What the instance holds and gives back at shutdown: files, binary
+// buffers, DLLs, callbacks, DDE and the environment block.
+struct InstanceResources {
+  OpenFileSlot open_files[kOpenFileSlots];
+  BinaryBuffer bin_slots[kBinarySlots];
+  uint32_t dll_load_count;
+  DllLoadSlot dll_load_table[32];
   HGLOBAL dll_callbacks[kDllCallbacks];
   uint32_t dll_callback_count;
   uint32_t dll_callback_running;
-  // --- video library
+  uint32_t last_dll_error;
+  uint32_t dde_active;
+  DWORD dde_instance;
+  HGLOBAL env_block;
+  uint32_t input_blocked;             // the processor blocked input (BlockInput)
+};
+
+// Entry points looked up at start-up, each with a fallback when missing.
+struct PlatformEntries {
+  HMODULE toolhelp_module;
+  FARPROC toolhelp_snapshot, toolhelp_process_first, toolhelp_process_next,
+      toolhelp_module_first, toolhelp_module_next;
+  FARPROC block_input, reg_delete_key_ex_w, cancel_waitable_timer,
+      create_waitable_timer_w, set_waitable_timer;
   HMODULE video_module;
   FARPROC draw_dib_open, draw_dib_realize, draw_dib_draw, draw_dib_close;
-  // --- further fields named by their owners
-  uint32_t heap_top;          // offset of the guard tag that ends the heap
-  void *heap_desc;            // the host's HostHeapInfo record, or none
-  uint32_t heap_committed;    // committed bytes when the host gave no HostHeapInfo
-  int32_t callback_udf_init;
-  int32_t show_hidden_files;  // IntControl 5
-  int32_t dialog_foreground;  // IntControl 62
-  HANDLE logon_token;
-  uint32_t logon_flags;
-  char terminate_text[256];
-  uint32_t host_dialog_flag;
-  char debug_watch[256];      // Debug's second argument: the step dialog's first watch text
-  uint32_t last_dll_error;
-  uint32_t input_blocked;     // the processor blocked input (BlockInput)
-  uint32_t env_block_held;
-  HGLOBAL env_block;
-  int32_t addr_of_pending;    // the current token is a unary & (a new variable starts as -1)
-  int32_t star_name;          // the next name, written *name, goes into the scratch entry 0
-  int32_t ole_star;           // the current dotted name was written with a leading *
-  int32_t persistent_name;    // the next name is a persistent variable (decorated)
-  int32_t assign_allowed;     // the expression being read may be an assignment
-  int32_t pending_target;     // segment << 16 | index the main script's assignment writes
-  void *extender_keyword_table;  // the process's extender functions (KeywordEntry records)
-  char copy_attr_text[9];     // FileCopyAttr/FileMoveAttr: attribute letters, set for the length of the copy
-  HFONT dialog_font;          // font of the Dialog() windows, or none
-  uint32_t extender_lock_owner;      // the claim word extenders and the host share; 0 = free
-  HWINSTA saved_window_station;      // the process's window station while a logon token is in use
-  int32_t huge_number_mode;   // file sizes handed on as 64-bit integers (1) or doubles, for a size call
-  // --- window library
-  HWND found_hwnd;            // the window an enumeration callback matched
-  WindowScratch win_scratch;  // ANSI lookups and lists; the wide ones use a process-wide twin
-  int32_t list_pass;          // window lists: 0 measuring, 1 filling
-  int32_t list_length;        // characters measured (the room of the filling pass)
-  char *list_out;             // the list being filled (ANSI)
-  wchar_t *list_out_w;        // the list being filled (wide)
-  int32_t itemize_mode;       // WinItemizeEx: 0 titles, 1 window ids, 2 pairs
-  int32_t itemize_hidden;     // WinItemizeEx: hidden windows too
-  int32_t itemize_multiple;   // WinItemizeEx: every match, not only the first
-  DWORD procid_target;        // WinItemProcId: the process
-  int32_t procid_flags;       // WinItemProcId: filter flags, +1024 titles, +2048 pairs
-  UINT_PTR dialog_timer;      // timer of the forcing dialog, 0 none
-  int32_t fg_dummy_depth;     // forcing dialogs open inside one another
+};
+
+// Words of the libraries' operations.
+struct LibraryState {
+  char system_perf_process[80];       // perf counter index texts
+  char system_perf_id_process[80];
+  char copy_attr_text[9];             // FileCopyAttr/FileMoveAttr: attribute letters, set for the length of the copy
+  int32_t huge_number_mode;           // file sizes handed on as 64-bit integers (1) or doubles, for a size call
+  // the window library
+  HWND found_hwnd;                    // the window an enumeration callback matched
+  WindowScratch win_scratch;          // ANSI lookups and lists; the wide ones use a process-wide twin
+  int32_t list_pass;                  // window lists: 0 measuring, 1 filling
+  int32_t list_length;                // characters measured (the room of the filling pass)
+  char *list_out;                     // the list being filled (ANSI)
+  wchar_t *list_out_w;                // the list being filled (wide)
+  int32_t itemize_mode;               // WinItemizeEx: 0 titles, 1 window ids, 2 pairs
+  int32_t itemize_hidden;             // WinItemizeEx: hidden windows too
+  int32_t itemize_multiple;           // WinItemizeEx: every match, not only the first
+  DWORD procid_target;                // WinItemProcId: the process
+  int32_t procid_flags;               // WinItemProcId: filter flags, +1024 titles, +2048 pairs
+  UINT_PTR dialog_timer;              // timer of the forcing dialog, 0 none
+  int32_t fg_dummy_depth;             // forcing dialogs open inside one another
   ArrangeEntry arrange_table[kArrangeMax];
   int32_t arrange_count;
-  char *close_not_list;       // WinCloseNot: its argument list, just after the "("
-  // Room for the fields of later work; the record's size is part of the
-  // host interface and never changes.
+  char *close_not_list;               // WinCloseNot: its argument list, just after the "("
+};
+
+// The instance record, by its parts. The host and the extenders see only
+// its size (DoDaDllInit request 0): no field is read from outside by its
+// offset, so the parts may be arranged as they read best. Room for later
+// fields stays in `reserved`; the record's size never changes.
+struct BDS {
+  HostLinks host;
+  VariableState vars;
+  FunctionRegistry funcs;
+  ExtenderState ext;
+  LexerState lex;
+  ParseFlags parse;
+  RunState run;
+  StructureStack stack;
+  ErrorState error;
+  RunOutcome outcome;
+  RunSettings settings;
+  DebugState debug;
+  QuietMode quiet;
+  InterfaceState ui;
+  HeapState heap;
+  InstanceResources res;
+  PlatformEntries api;
+  LibraryState lib;
+  ScratchArea scratch;                // the fixed text slots of the work area
   uint8_t reserved[1];
 };
 #pragma pack(pop)
 
 constexpr size_t kBdsUsed = offsetof(BDS, reserved);
+// Gives every part of a cleared record its starting values (the variable
+// segment and the evaluator's state word beside them).
+void SetPartDefaults(BDS *bds);
+
 static_assert(kBdsUsed <= kBdsSize, "BDS fields overflow the record");
 
 // The record as the host allocates it: the fields plus padding to 64440 bytes.

@@ -1,12 +1,13 @@
 // String heap allocator; see heap.h for the block format.
 #include "engine/core/heap.h"
+#include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 #include <cstdio>
 
 namespace {
 
 inline uint32_t &Word(BDS *b, uint32_t off) {
-  return *reinterpret_cast<uint32_t *>(b->heap_base + off);
+  return *reinterpret_cast<uint32_t *>(b->heap.heap_base + off);
 }
 // Block words: +0 tag, +4 size, +8 next free, +12 previous free.
 inline uint32_t &Tag(BDS *b, uint32_t blk) { return Word(b, blk); }
@@ -37,7 +38,7 @@ void Unlink(BDS *b, uint32_t blk) {
 
 void ReportTagDamage(BDS *b, int text_number) {
   char caption[128], text[128];
-  LoadMyString(b, nullptr, 845, caption, sizeof caption);
+  LoadMyString(b, nullptr, kMsgINTERNALDYNALLOCERROR, caption, sizeof caption);
   LoadMyString(b, nullptr, text_number, text, sizeof text);
   ShowOrLogMessage(b, nullptr, text, caption, MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
 }
@@ -45,8 +46,8 @@ void ReportTagDamage(BDS *b, int text_number) {
 // Commits more of the host's region and adds it to the heap as one free block
 // of at least c + 0x7FF4 bytes. Answers false when nothing could be had.
 bool GrowHeap(BDS *b, uint32_t c) {
-  auto *info = static_cast<HostHeapInfo *>(b->heap_desc);
-  uint32_t committed = info ? info->committed : b->heap_committed;
+  auto *info = static_cast<HostHeapInfo *>(b->heap.heap_desc);
+  uint32_t committed = info ? info->committed : b->heap.heap_committed;
   SYSTEM_INFO si;
   GetSystemInfo(&si);
   uint64_t want = uint64_t(committed) + c + 0x8000;
@@ -55,7 +56,7 @@ bool GrowHeap(BDS *b, uint32_t c) {
   // The new guard must stay below 2 GiB of offsets, which a 32-bit process
   // cannot exceed anyway.
   if (want > 0x7FFF0000u) return false;
-  void *got = VirtualAlloc(b->heap_commit, SIZE_T(want), MEM_COMMIT, PAGE_READWRITE);
+  void *got = VirtualAlloc(b->heap.heap_commit, SIZE_T(want), MEM_COMMIT, PAGE_READWRITE);
   if (!got) {
     DWORD e = GetLastError();
     if (e != ERROR_NOT_ENOUGH_MEMORY) {
@@ -66,20 +67,20 @@ bool GrowHeap(BDS *b, uint32_t c) {
     }
     return false;
   }
-  b->heap_commit = static_cast<uint8_t *>(got);
+  b->heap.heap_commit = static_cast<uint8_t *>(got);
   if (info) {
     info->committed = uint32_t(want);
     info->last_commit = got;
   } else {
-    b->heap_committed = uint32_t(want);
+    b->heap.heap_committed = uint32_t(want);
   }
   // The new block starts at the old guard and ends with a fresh guard.
-  uint32_t blk = b->heap_top;
+  uint32_t blk = b->heap.heap_top;
   uint32_t size = c + 0x7FF4;
   MarkUsed(b, blk, size);
   Word(b, blk + size - 8) = size;
-  b->heap_top = blk + size;
-  Word(b, b->heap_top) = kTagUsed;
+  b->heap.heap_top = blk + size;
+  Word(b, b->heap.heap_top) = kTagUsed;
   VFree(b, blk + 8);
   return true;
 }
@@ -97,13 +98,13 @@ void InitVHeap(BDS *b, uint32_t size) {
   MarkFree(b, kFirstBlock, size - 56);
   Next(b, kFirstBlock) = 0;
   Prev(b, kFirstBlock) = 0;
-  b->heap_top = size - 16;
-  Word(b, b->heap_top) = kTagUsed;
-  if (!b->heap_desc) b->heap_committed = size;
+  b->heap.heap_top = size - 16;
+  Word(b, b->heap.heap_top) = kTagUsed;
+  if (!b->heap.heap_desc) b->heap.heap_committed = size;
 }
 
 extern "C" uint32_t VMalloc(BDS *b, uint32_t n) {
-  if (!b || !b->heap_base || n > kMaxRequest) return 0;
+  if (!b || !b->heap.heap_base || n > kMaxRequest) return 0;
   uint32_t c = (n + 15) & ~3u;
   if (c < kMinBlock) c = kMinBlock;
 
@@ -145,12 +146,12 @@ extern "C" uint32_t VMalloc(BDS *b, uint32_t n) {
 }
 
 extern "C" void VFree(BDS *b, uint32_t offset) {
-  if (!b || !b->heap_base || offset < kFirstBlock + 8 || offset >= b->heap_top) return;
+  if (!b || !b->heap.heap_base || offset < kFirstBlock + 8 || offset >= b->heap.heap_top) return;
   uint32_t blk = offset - 8;
   // A block that is not in use (freed twice, or never handed out) is left
   // alone rather than spliced into the list a second time.
   if (Tag(b, blk) != kTagUsed || Size(b, blk) < kMinBlock) {
-    ReportTagDamage(b, 846);
+    ReportTagDamage(b, kMsgTagOverwrite1);
     return;
   }
   uint32_t size = Size(b, blk);
@@ -159,12 +160,12 @@ extern "C" void VFree(BDS *b, uint32_t offset) {
   // damaged neighbour leaves the list exactly as it was.
   uint32_t before = Word(b, blk - 4);
   if (before != kTagFree && before != kTagUsed) {
-    ReportTagDamage(b, 846);
+    ReportTagDamage(b, kMsgTagOverwrite1);
     return;
   }
   uint32_t after = Word(b, blk + size);
   if (after != kTagFree && after != kTagUsed) {
-    ReportTagDamage(b, 847);
+    ReportTagDamage(b, kMsgTagOverwrite2);
     return;
   }
   if (before == kTagFree) {

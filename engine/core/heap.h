@@ -39,5 +39,5 @@ void VFree(BDS *bds, uint32_t offset);
 
 // Address of a heap offset (offset 0 gives null).
 inline uint8_t *HeapPtr(const BDS *bds, uint32_t offset) {
-  return offset ? bds->heap_base + offset : nullptr;
+  return offset ? bds->heap.heap_base + offset : nullptr;
 }

@@ -1,7 +1,6 @@
 // Calls into the host command procedure.
 #include "engine/core/host_call.h"
 #include "com/value_variant.h"
-#include "engine/builtins/gateway.h"
 #include "engine/errors/extender_error.h"
 #include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
@@ -19,9 +18,13 @@ ExtenderCallRoute g_extender_call;
 }  // namespace
 
 void RegisterExtenderRoutes(const ExtenderServices &addresses, ExtenderCallRoute call) {
+  void *dll_services = g_service_addresses.dll_services;
   g_service_addresses = addresses;
+  if (!g_service_addresses.dll_services) g_service_addresses.dll_services = dll_services;
   g_extender_call = call;
 }
+
+void SetDllServicesEntry(void *entry) { g_service_addresses.dll_services = entry; }
 
 void FillExtenderServices(BDS *bds, ExtenderServices *s, ExprCell *result) {
   *s = g_service_addresses;
@@ -29,13 +32,13 @@ void FillExtenderServices(BDS *bds, ExtenderServices *s, ExprCell *result) {
   s->result = result;
   s->version = kServicesVersion;
   s->size = sizeof *s;
-  s->bds_handle = bds->bds_handle;
-  s->logon_token = bds->logon_token;
-  s->hwnd_host = bds->hwnd_host;
+  s->bds_handle = bds->host.bds_handle;
+  s->logon_token = bds->host.logon_token;
+  s->hwnd_host = bds->host.hwnd_host;
 }
 
 int32_t CallHostHook(BDS *bds, int32_t id, const char *const *texts, int count) {
-  if (!bds->host_command_proc) return 0;
+  if (!bds->host.host_command_proc) return 0;
   ExtenderArgRecord records[5];
   memset(records, 0, sizeof records);
   for (int i = 0; i < 5; ++i) {
@@ -48,10 +51,10 @@ int32_t CallHostHook(BDS *bds, int32_t id, const char *const *texts, int count) 
   FillExtenderServices(bds, &services, nullptr);
   char dir[MAX_PATH];
   DWORD had_dir = GetCurrentDirectoryA(MAX_PATH, dir);
-  int32_t answer = bds->host_command_proc(bds->hwnd_owner, bds->host_module, kExtenderTag, id,
+  int32_t answer = bds->host.host_command_proc(bds->host.hwnd_owner, bds->host.host_module, kExtenderTag, id,
                                           reinterpret_cast<void *>(&ViperAnswer), &services, nullptr, records, 5,
                                           &empty);
-  // The host may have raised an error (a stop request is 9012): it stays.
+  // The host may have raised an error (a stop request is kRunStopped): it stays.
   if (had_dir && had_dir < MAX_PATH) SetCurrentDirectoryA(dir);
   return answer;
 }
@@ -61,24 +64,12 @@ namespace {
 constexpr int kInterfaceHost = 4;
 constexpr int kWideInterface = 5;   // from here on records may carry UTF-16 texts
 
-// The text address a record of an interface-5 call carries for a cell with
-// both text forms, by the argument's code.
-bool WideByCode(int code, int wide) {
-  switch (code) {
-    case ARG_AS_IS: case ARG_WIDE: return true;
-    case ARG_TEXT_BY_FLAG: return wide != 0;
-    case ARG_TEXT_BY_NT: return g_platform.nt;
-    case ARG_TEXT_BY_BOTH: return wide && g_platform.nt;
-    default: return false;
-  }
-}
-
 // Fills one record from an argument cell: the VARIANT, float, integer and
 // flags as they are, and the address of its text.
-bool FillRecord(BDS *bds, ValueCell &c, int code, int wide, int interface_version, ExtenderArgRecord *rec) {
+bool FillRecord(BDS *bds, ValueCell &c, TextForm both, int interface_version, ExtenderArgRecord *rec) {
   if (interface_version < kWideInterface && (c.flags & VAL_UNICODE) && !(c.flags & VAL_STRING) &&
       !CellToString(bds, &c)) {
-    bds->err = kMsgVariableCouldNotConvertedString;
+    bds->error.err = kMsgVariableCouldNotConvertedString;
     return false;
   }
   rec->variant = c.variant;
@@ -90,15 +81,14 @@ bool FillRecord(BDS *bds, ValueCell &c, int code, int wide, int interface_versio
   if (c.flags & VAL_ARRAY) {
     rec->text = reinterpret_cast<void *>(uintptr_t(c.text));
   } else if (interface_version < kWideInterface) {
-    if (ansi) rec->text = bds->heap_base + c.text;
+    if (ansi) rec->text = bds->heap.heap_base + c.text;
   } else if (ansi && !utf16) {
-    rec->text = bds->heap_base + c.text;
+    rec->text = bds->heap.heap_base + c.text;
   } else if (utf16 && !ansi) {
-    rec->text = bds->heap_base + c.wide;
+    rec->text = bds->heap.heap_base + c.wide;
   } else if (ansi && utf16) {
-    if (WideByCode(code, wide)) rec->text = bds->heap_base + c.wide;
-    else if (code == ARG_TEXT || code == ARG_TEXT_BY_FLAG || code == ARG_TEXT_BY_NT || code == ARG_TEXT_BY_BOTH)
-      rec->text = bds->heap_base + c.text;
+    if (both == TEXT_UTF16) rec->text = bds->heap.heap_base + c.wide;
+    else if (both == TEXT_ANSI) rec->text = bds->heap.heap_base + c.text;
   }
   return true;
 }
@@ -116,7 +106,7 @@ int32_t StoreAnswer(BDS *bds, ExprCell *result, int32_t code, ExtenderArgRecord 
       text = message;
     }
     lstrcpynA(bds->scratch.err_msg, text, kScratchSlot);
-    lstrcpynA(bds->err_text, text, sizeof bds->err_text);
+    lstrcpynA(bds->error.err_text, text, sizeof bds->error.err_text);
     return code;
   }
   ClearValueCell(bds, &result->v, 0, CELL_EXPR);
@@ -162,27 +152,26 @@ int32_t StoreAnswer(BDS *bds, ExprCell *result, int32_t code, ExtenderArgRecord 
 
 }  // namespace
 
-int FillArgRecords(BDS *bds, ArgFrame *frame, int count, uint64_t argcode, int wide, int interface_version,
+int FillArgRecords(BDS *bds, ArgFrame *frame, int count, const TextForm *both_forms, int interface_version,
                    ExtenderArgRecord records[16]) {
   memset(records, 0, 16 * sizeof records[0]);
   int given = count < 0 ? 0 : (count > 16 ? 16 : count);
   for (int k = 0; k < given; ++k)
-    if (!FillRecord(bds, frame->arg[k + 1].v, ArgCodeOf(argcode, k + 1), wide, interface_version, &records[k]))
+    if (!FillRecord(bds, frame->arg[k + 1].v, both_forms ? both_forms[k] : TEXT_ANSI, interface_version, &records[k]))
       return 0;
   return 1;
 }
 
-int CallHostFunction(BDS *bds, int id, ExprCell *result, ArgFrame *args, int count) {
-  if (!bds->host_command_proc) return 1;
+int CallHostFunctionByNumber(BDS *bds, int32_t function, ExprCell *result, ArgFrame *args, int count) {
+  if (!bds->host.host_command_proc) return 1;
   ExtenderArgRecord records[16];
-  if (!FillArgRecords(bds, args, count, 0, 0, kInterfaceHost, records)) return 0;
+  if (!FillArgRecords(bds, args, count, nullptr, kInterfaceHost, records)) return 0;
   ExtenderArgRecord empty;
   memset(&empty, 0, sizeof empty);
   ExtenderServices services;
   FillExtenderServices(bds, &services, result);
-  int32_t function = id >= 1000 ? id - 1000 : id;
-  bds->err_text[0] = 0;
-  int32_t code = bds->host_command_proc(bds->hwnd_owner, bds->host_module, kExtenderTag, function,
+  bds->error.err_text[0] = 0;
+  int32_t code = bds->host.host_command_proc(bds->host.hwnd_owner, bds->host.host_module, kExtenderTag, function,
                                         reinterpret_cast<void *>(&ViperAnswer), &services, nullptr,
                                         count < 0 ? nullptr : records, count, &empty);
   if (code >= 0) return 1;
@@ -196,9 +185,8 @@ extern "C" int32_t WINAPI ViperAnswer(int32_t code, int32_t, ExtenderServices *s
   return StoreAnswer(services->bds, services->result, code, answer);
 }
 
-int CallHostOrExtenderFunction(BDS *bds, int id, ExprCell *result, ArgFrame *frame, int count) {
-  if ((id >= 1000 && id <= 1998) || id < 0) return CallHostFunction(bds, id, result, frame, count);
+int CallExtenderFunctionById(BDS *bds, int id, ExprCell *result, ArgFrame *frame, int count) {
   if (g_extender_call) return g_extender_call(bds, id, result, frame, count);
-  bds->err = kMsgInternalError3046FunctionNotDefined;
+  bds->error.err = kMsgInternalError3046FunctionNotDefined;
   return 0;
 }

@@ -46,6 +46,9 @@ static_assert(sizeof(ExtenderArgRecord) == 40 && offsetof(ExtenderArgRecord, fla
 static_assert(sizeof(ExtenderServices) == 68 && offsetof(ExtenderServices, dll_services) == 16 &&
               offsetof(ExtenderServices, array_swap_elements) == 64, "ExtenderServices layout");
 
+// The address of the processor's DLLServices export, which every service
+// block carries; given once by the host layer at start-up.
+void SetDllServicesEntry(void *entry);
 // Fills a service block for a call whose result goes to `result`.
 void FillExtenderServices(BDS *bds, ExtenderServices *services, ExprCell *result);
 
@@ -62,16 +65,25 @@ void RegisterExtenderRoutes(const ExtenderServices &addresses, ExtenderCallRoute
 // procedure's result, or 0 when the host gave none.
 int32_t CallHostHook(BDS *bds, int32_t id, const char *const *texts, int count);
 
-// Calls host function id (1000..1998) with the arguments in frame cells
-// 1..count, in the calling form of extender interface 4; the host answers
-// through ViperAnswer into result. 1 to go on, 0 when the call failed (err
+// Calls the host's function number `function` (its record's index in the
+// host's table; negative for a notification) with the arguments in frame
+// cells 1..count, in the calling form of extender interface 4; the host
+// answers through ViperAnswer into result. 1 to go on, 0 when the call failed (err
 // set). A count of -1 passes no argument records (the host's own forms).
-int CallHostFunction(BDS *bds, int id, ExprCell *result, ArgFrame *args, int count);
+int CallHostFunctionByNumber(BDS *bds, int32_t function, ExprCell *result, ArgFrame *args, int count);
 
 // Fills the records of a call from frame cells 1..count (at most 16) for
 // interface `interface_version` (the host speaks 4): 1, or 0 with err.
-int FillArgRecords(BDS *bds, ArgFrame *frame, int count, uint64_t argcode, int wide, int interface_version,
+// both_forms[k] says which text a record of interface 5 and up carries when
+// argument k has both forms (null: the ANSI one).
+enum TextForm : uint8_t { TEXT_NONE = 0, TEXT_ANSI = 1, TEXT_UTF16 = 2 };
+int FillArgRecords(BDS *bds, ArgFrame *frame, int count, const TextForm *both_forms, int interface_version,
                    ExtenderArgRecord records[16]);
+
+// Calls extender function `id` (10000..10500) through the route the host
+// layer registered: 1 to go on, 0 when the call failed (err set; 3046 when
+// no route is registered).
+int CallExtenderFunctionById(BDS *bds, int id, ExprCell *result, ArgFrame *frame, int count);
 
 extern "C" int32_t WINAPI ViperAnswer(int32_t code, int32_t reserved, ExtenderServices *services,
                                       ExtenderArgRecord *answer);

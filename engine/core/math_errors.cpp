@@ -1,7 +1,11 @@
 // The run-time library's math-error callback.
 #include "engine/core/math_errors.h"
 #include "engine/core/process_state.h"
+#include "engine/errors/message_ids.h"
 #include <math.h>
+
+// The callback itself: by the exception type 1..6 a message number.
+
 
 namespace {
 
@@ -17,13 +21,13 @@ int __cdecl MathErrorHook(struct _exception *e) {
 
 int MathErrorCode(int type) {
   switch (type) {
-    case _DOMAIN: return 1341;
-    case _SING: return 1344;
-    case _OVERFLOW: return 1342;
+    case _DOMAIN: return kMsgFPMathArgumentFunctionOutsideDomain;
+    case _SING: return kMsgFPMathIllegalValuePassedFunction;
+    case _OVERFLOW: return kMsgFPMathResultTooLargeRepresented;
     case _UNDERFLOW: return 0;
-    case _TLOSS: return 1345;
-    case _PLOSS: return 1343;
-    default: return 1347;
+    case _TLOSS: return kMsgFPMathTotalLossSignificanceOccurred;
+    case _PLOSS: return kMsgFPMathPartialLossSignificanceOccurred;
+    default: return kMsgFPMathUndocumentedLibraryErrorPassed;
   }
 }
 
@@ -52,6 +56,6 @@ bool MovePendingMathError(BDS *bds) {
   int code = g_pending_math_code;
   if (!code) return false;
   g_pending_math_code = 0;
-  if (!bds->err) bds->err = uint16_t(code);
+  if (!bds->error.err) bds->error.err = uint16_t(code);
   return true;
 }

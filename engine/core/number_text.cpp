@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 
 namespace {
@@ -118,7 +119,7 @@ void WidenExponent(char *text) {
 int DecimalsSetting(const BDS *bds) {
   // The Decimals function keeps the setting in -3..8; anything else counts
   // as its nearest meaning, so no precision can overrun the buffer.
-  int d = bds->decimals;
+  int d = bds->settings.decimals;
   if (d > 8) return 8;
   if (d < -3) return -1;
   return d;
@@ -240,7 +241,7 @@ int StrToFloat(BDS *bds, const char *text, double *value) {
   double x = strtod(text, &end);
   if (*end) return 0;
   if (errno == ERANGE && std::isinf(x)) {
-    bds->err = 1342;  // "FP Math: Result is too large to be represented"
+    bds->error.err = kMsgFPMathResultTooLargeRepresented;  // "FP Math: Result is too large to be represented"
     return 0;
   }
   *value = x;  // an underflow to 0 (or a denormal) is a result
@@ -249,7 +250,8 @@ int StrToFloat(BDS *bds, const char *text, double *value) {
 
 int FloatToStr(BDS *bds, double x, char *buffer) {
   if (std::isnan(x)) {
-    bds->err = 1599;  // "FP Math: Function returned invalid floating point number (NAN)"
+    bds->error.err =
+        kMsgFPMathFunctionReturnedInvalidFloating;  // "FP Math: Function returned invalid floating point number (NAN)"
     return 0;
   }
   int decimals = DecimalsSetting(bds);
@@ -277,7 +279,7 @@ int FloatToStr(BDS *bds, double x, char *buffer) {
 int CompareNumStrings(BDS *bds, const char *a, const char *b) {
   DecimalText x = ReadDecimalText(a), y = ReadDecimalText(b);
   if (x.trailing_space || y.trailing_space) {
-    ShowOrLogMessage(bds, bds->hwnd_owner, "Trailing spaces in numeric string", "ZYL Internal Error",
+    ShowOrLogMessage(bds, bds->host.hwnd_owner, "Trailing spaces in numeric string", "ZYL Internal Error",
                      MB_ICONWARNING | MB_SETFOREGROUND);
     return 0;
   }

@@ -40,7 +40,7 @@ int32_t IntPower(int32_t base, uint32_t exponent);
 // Parses a decimal float text (no "d" exponent, nothing left over): 1 with the
 // value, 0 when it is no float text, or 0 with err 1342 on overflow.
 int StrToFloat(BDS *bds, const char *text, double *value);
-// The text of x under bds->decimals into buffer (kFloatTextSize bytes):
+// The text of x under bds->settings.decimals into buffer (kFloatTextSize bytes):
 // 1, or 0 with err 1599 for a NaN. Exponents have a sign and three digits.
 int FloatToStr(BDS *bds, double x, char *buffer);
 

@@ -7,11 +7,11 @@
 #include "engine/core/heap.h"
 #include "engine/core/number_text.h"
 #include "engine/core/process_state.h"
+#include "engine/errors/message_ids.h"
 #include "lib/values/arrays.h"
 
 namespace {
 
-constexpr uint16_t kErrNoStringMemory = 3096;  // "Memory allocation failure.  Out of memory for strings"
 constexpr uint32_t kVariantFlags = VAL_VARIANT | VAL_COMOBJ;
 
 inline bool KnownShape(uint32_t shape) { return shape >= CELL_VAR && shape <= CELL_RAW; }
@@ -28,10 +28,10 @@ inline bool OwnsVariant(const ValueCell *cell, uint32_t shape) {
 }
 
 inline const char *TextOf(const BDS *bds, const ValueCell *cell) {
-  return cell->text ? reinterpret_cast<const char *>(bds->heap_base + cell->text) : "";
+  return cell->text ? reinterpret_cast<const char *>(bds->heap.heap_base + cell->text) : "";
 }
 inline const wchar_t *WideOf(const BDS *bds, const ValueCell *cell) {
-  return cell->wide ? reinterpret_cast<const wchar_t *>(bds->heap_base + cell->wide) : L"";
+  return cell->wide ? reinterpret_cast<const wchar_t *>(bds->heap.heap_base + cell->wide) : L"";
 }
 
 struct CellReference {
@@ -44,7 +44,7 @@ CellReference ReferenceOf(const BDS *bds, const ValueCell *source, uint32_t shap
                           uint32_t mode) {
   switch (shape) {
     case CELL_VAR: {
-      int16_t segment = (mode & COPY_SEGMENT_GIVEN) ? int16_t(index >> 16) : int16_t(bds->cur_segment);
+      int16_t segment = (mode & COPY_SEGMENT_GIVEN) ? int16_t(index >> 16) : int16_t(bds->vars.cur_segment);
       return {0, uint16_t(index), segment};
     }
     case CELL_EXPR: {
@@ -126,7 +126,7 @@ int FloatToInt(BDS *bds, ValueCell *cell) {
     cell->integer = INT32_MIN;  // what the processor's truncation leaves for an unfit value
   }
   if (g_pending_math_code) {
-    bds->err = uint16_t(g_pending_math_code);
+    bds->error.err = uint16_t(g_pending_math_code);
     g_pending_math_code = 0;
     return 0;
   }
@@ -138,10 +138,10 @@ int FloatToInt(BDS *bds, ValueCell *cell) {
 uint32_t HeapStringCopy(BDS *bds, const char *text, uint32_t length) {
   uint32_t offset = length < kMaxRequest ? VMalloc(bds, length + 1) : 0;
   if (!offset) {
-    bds->err = kErrNoStringMemory;
+    bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
     return 0;
   }
-  char *to = reinterpret_cast<char *>(bds->heap_base + offset);
+  char *to = reinterpret_cast<char *>(bds->heap.heap_base + offset);
   if (length) memcpy(to, text, length);
   to[length] = 0;
   return offset;
@@ -150,10 +150,10 @@ uint32_t HeapStringCopy(BDS *bds, const char *text, uint32_t length) {
 uint32_t HeapStringCopyW(BDS *bds, const wchar_t *text, uint32_t length) {
   uint32_t offset = length < kMaxRequest / 2 ? VMalloc(bds, 2 * length + 2) : 0;
   if (!offset) {
-    bds->err = kErrNoStringMemory;
+    bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
     return 0;
   }
-  wchar_t *to = reinterpret_cast<wchar_t *>(bds->heap_base + offset);
+  wchar_t *to = reinterpret_cast<wchar_t *>(bds->heap.heap_base + offset);
   if (length) memcpy(to, text, 2 * size_t(length));
   to[length] = 0;
   return offset;
@@ -267,7 +267,7 @@ int CellToInt(BDS *bds, ValueCell *cell, int allow_float) {
     }
     if (!allow_float && VariantHoldsFraction(cell)) return 0;
     if (VariantToScriptKind(bds, VAL_INT, cell)) return (cell->flags & VAL_INT) ? 1 : 0;
-    bds->err = 0;
+    bds->error.err = 0;
     return 0;
   }
   if ((flags & VAL_UNICODE) && !(flags & VAL_STRING) && !CellToString(bds, cell)) return 0;
@@ -280,19 +280,19 @@ int CellToString(BDS *bds, ValueCell *cell) {
   if (flags & VAL_STRING) return 1;
   if (flags & VAL_VARIANT) {
     VariantToScriptKind(bds, VAL_STRING, cell);
-    return bds->err == 0 && (cell->flags & VAL_STRING);
+    return bds->error.err == 0 && (cell->flags & VAL_STRING);
   }
   if (flags & VAL_UNICODE) {
     const wchar_t *wide = WideOf(bds, cell);
-    int size = WideCharToMultiByte(bds->code_page, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    int size = WideCharToMultiByte(bds->settings.code_page, 0, wide, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 0) return 0;
     uint32_t offset = VMalloc(bds, uint32_t(size));
     if (!offset) {
-      bds->err = kErrNoStringMemory;
+      bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
       return 0;
     }
-    char *to = reinterpret_cast<char *>(bds->heap_base + offset);
-    if (WideCharToMultiByte(bds->code_page, 0, wide, -1, to, size, nullptr, nullptr) <= 0) {
+    char *to = reinterpret_cast<char *>(bds->heap.heap_base + offset);
+    if (WideCharToMultiByte(bds->settings.code_page, 0, wide, -1, to, size, nullptr, nullptr) <= 0) {
       VFree(bds, offset);
       return 0;
     }
@@ -313,15 +313,15 @@ int CellToUnicode(BDS *bds, ValueCell *cell) {
     return VariantToScriptKind(bds, VAL_UNICODE, cell) && (cell->flags & VAL_UNICODE) ? 1 : 0;
   if (flags & VAL_STRING) {
     const char *text = TextOf(bds, cell);
-    int count = MultiByteToWideChar(bds->code_page, 0, text, -1, nullptr, 0);
+    int count = MultiByteToWideChar(bds->settings.code_page, 0, text, -1, nullptr, 0);
     if (count <= 0) return 0;
     uint32_t offset = VMalloc(bds, 2 * uint32_t(count));
     if (!offset) {
-      bds->err = kErrNoStringMemory;
+      bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
       return 0;
     }
-    wchar_t *to = reinterpret_cast<wchar_t *>(bds->heap_base + offset);
-    if (MultiByteToWideChar(bds->code_page, 0, text, -1, to, count) <= 0) {
+    wchar_t *to = reinterpret_cast<wchar_t *>(bds->heap.heap_base + offset);
+    if (MultiByteToWideChar(bds->settings.code_page, 0, text, -1, to, count) <= 0) {
       VFree(bds, offset);
       return 0;
     }
@@ -331,7 +331,7 @@ int CellToUnicode(BDS *bds, ValueCell *cell) {
     char text[kFloatTextSize];
     wchar_t wide[31];  // number texts are never longer
     if (!NumberText(bds, cell, text)) return 0;
-    int count = MultiByteToWideChar(bds->code_page, 0, text, -1, wide, 31);
+    int count = MultiByteToWideChar(bds->settings.code_page, 0, text, -1, wide, 31);
     if (count <= 0) return 0;
     return StoreString(cell, VAL_UNICODE, HeapStringCopyW(bds, wide, uint32_t(count - 1)));
   }
@@ -346,7 +346,7 @@ int CellToFloat(BDS *bds, ValueCell *cell) {
       if (!VariantToScriptKind(bds, VAL_STRING, cell) || !(cell->flags & VAL_STRING)) return 0;
     } else {
       if (VariantToScriptKind(bds, VAL_FLOAT, cell) && (cell->flags & VAL_FLOAT)) return 1;
-      bds->err = 0;
+      bds->error.err = 0;
       return 0;
     }
   } else if ((flags & VAL_UNICODE) && !(flags & VAL_STRING) && !CellToString(bds, cell)) {
@@ -360,7 +360,7 @@ int CellToFloat(BDS *bds, ValueCell *cell) {
   if (!(cell->flags & VAL_STRING)) return 0;
   double x;
   if (!StrToFloat(bds, TextOf(bds, cell), &x)) {
-    bds->err = 0;  // an overflow the parser reported is the caller's conversion failure
+    bds->error.err = 0;  // an overflow the parser reported is the caller's conversion failure
     return 0;
   }
   cell->real = x;

@@ -3,6 +3,7 @@
 // can tell a live scope from a dead one.
 #pragma once
 #include "engine/core/bds.h"
+#include "engine/errors/message_ids.h"
 
 struct VarSegmentSave {
   uint16_t number;
@@ -29,17 +30,17 @@ int LeaveVarSegment(BDS *bds, const VarSegmentSave *save);
 // answer, or 0 then.
 template <typename Body>
 int RunInSegment(BDS *bds, int slot, Body body) {
-  if (slot == bds->cur_segment) return body();
+  if (slot == bds->vars.cur_segment) return body();
   VarSegmentSave save;
   if (!EnterVarSegment(bds, slot, &save)) {
     // A table that could not be locked still made the slot current.
-    if (bds->cur_segment == slot) LeaveVarSegment(bds, &save);
-    bds->err = 3815;
+    if (bds->vars.cur_segment == slot) LeaveVarSegment(bds, &save);
+    bds->error.err = kMsgUnableAccessVariableViaPointer;
     return 0;
   }
   int result = body();
   if (!LeaveVarSegment(bds, &save)) {
-    bds->err = 3816;
+    bds->error.err = kMsgErrorAccessingVariableTable;
     return 0;
   }
   return result;

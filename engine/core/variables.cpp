@@ -6,13 +6,13 @@
 #include "com/com_services.h"
 #include "engine/errors/error_info.h"
 #include "engine/core/heap.h"
+#include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 #include "engine/core/number_text.h"
 #include "engine/lex/tokenizer.h"
-#include "engine/exec/udf_entry.h"
+#include "engine/core/udf_entry.h"
 #include "engine/core/var_segments.h"
-#include "host/settings.h"
-#include "lib/values/array_functions.h"
+#include "engine/core/settings.h"
 #include "lib/values/arrays.h"
 
 
@@ -30,8 +30,8 @@ inline char LowerChar(char c) {
 // *free_entry is the last free entry met (-1 none).
 int FindKey(const BDS *bds, const char *key, int *free_entry) {
   *free_entry = -1;
-  const VarEntry *table = bds->var_table;
-  for (int i = 0; i < bds->var_count; ++i) {
+  const VarEntry *table = bds->vars.var_table;
+  for (int i = 0; i < bds->vars.var_count; ++i) {
     if (!names_differ(table[i].name, key)) return i;
     if (table[i].cell.flags == 0) *free_entry = i;
   }
@@ -40,9 +40,9 @@ int FindKey(const BDS *bds, const char *key, int *free_entry) {
 
 // Index of the live entry (flags not 0) whose name is key, or kNoVar.
 int FindLiveKey(const BDS *bds, const char *key) {
-  const VarEntry *table = bds->var_table;
+  const VarEntry *table = bds->vars.var_table;
   if (!table || !key[0]) return kNoVar;
-  for (int i = 0; i < bds->var_count; ++i)
+  for (int i = 0; i < bds->vars.var_count; ++i)
     if (table[i].cell.flags && !names_differ(table[i].name, key)) return i;
   return kNoVar;
 }
@@ -55,7 +55,7 @@ uint32_t HeapCopyThroughBlock(BDS *bds, const Char *text, uint32_t length) {
   Char *copy = temp ? static_cast<Char *>(GlobalLock(temp)) : nullptr;
   if (!copy) {
     if (temp) GlobalFree(temp);
-    bds->err = 1588;
+    bds->error.err = kMsgUnableAllocateLockMemory;
     return 0;
   }
   memcpy(copy, text, length * sizeof(Char));
@@ -138,7 +138,7 @@ void Store(VarEntry *entry, const char *key, const NewValue &value, bool kept_va
 // Releases the old value of entry index; keep_variant leaves its VARIANT,
 // which the new value shares.
 void ReleaseOld(BDS *bds, int index, uint32_t mode, bool keep_variant) {
-  ValueCell &cell = bds->var_table[index].cell;
+  ValueCell &cell = bds->vars.var_table[index].cell;
   ClearValueCell(bds, &cell, uint32_t(index), mode);
   if ((cell.flags & VAL_VARIANT) && !keep_variant) ReleaseCellVariant(bds, &cell);
 }
@@ -147,10 +147,10 @@ void ReleaseOld(BDS *bds, int index, uint32_t mode, bool keep_variant) {
 // is told whether the variable keeps its own VARIANT). mode releases the old.
 template <typename Prepare>
 int SetByKey(BDS *bds, const char *key, const ValueCell &incoming, uint32_t release_mode, Prepare prepare) {
-  if (!bds->var_table) return bds->err = 3097, 0;
+  if (!bds->vars.var_table) return bds->error.err = kMsgMemoryAllocationFailureOutMemoryVariables, 0;
   int free_entry;
   int index = FindKey(bds, key, &free_entry);
-  const ValueCell *old = index == kNoVar ? nullptr : &bds->var_table[index].cell;
+  const ValueCell *old = index == kNoVar ? nullptr : &bds->vars.var_table[index].cell;
   bool keep_variant = old && (release_mode & CLEAR_KEEP_VARIANT) && (old->flags & VAL_VARIANT) &&
                       (incoming.flags & VAL_VARIANT) && SameValueVariant(&old->variant, &incoming.variant);
   NewValue value;
@@ -158,17 +158,17 @@ int SetByKey(BDS *bds, const char *key, const ValueCell &incoming, uint32_t rele
   if (index == kNoVar) {
     index = TakeVarEntry(bds, free_entry);
     if (index == kNoVar) return Discard(bds, &value), 0;
-    memset(&bds->var_table[index].cell, 0, sizeof(ValueCell));
+    memset(&bds->vars.var_table[index].cell, 0, sizeof(ValueCell));
   } else {
     ReleaseOld(bds, index, release_mode, keep_variant);
   }
-  Store(&bds->var_table[index], key, value, keep_variant);
+  Store(&bds->vars.var_table[index], key, value, keep_variant);
   return 1;
 }
 
 bool FrameSkipping(const BDS *bds) {
-  if (bds->struct_depth <= 0 || bds->struct_depth > kMaxStructFrames) return false;
-  return bds->struct_stack[bds->struct_depth - 1].state != 0;
+  if (bds->stack.struct_depth <= 0 || bds->stack.struct_depth > kMaxStructFrames) return false;
+  return bds->stack.struct_stack[bds->stack.struct_depth - 1].state != 0;
 }
 
 // Records an uninitialised variable for the host's error reporting and in
@@ -176,7 +176,7 @@ bool FrameSkipping(const BDS *bds) {
 void ReportUninitialised(BDS *bds, const char *name) {
   SettingsIniWrite(bds, kSettingsErrorReporting, "3052", name);
   char label[kScratchSlot];
-  LoadMyString(bds, nullptr, 880, label, sizeof label);
+  LoadMyString(bds, nullptr, kMsgUninitializedVariableUndefinedFunction, label, sizeof label);
   char text[kScratchSlot];
   snprintf(text, sizeof text, "%s\n\n    %s", label, name);
   StoreErrorInfo(bds, text);
@@ -213,8 +213,9 @@ int TakeVarEntry(BDS *bds, int free_entry) {
   if (free_entry >= 0) return free_entry;
   // The count stays at the capacity once reached, so later new names are
   // refused as well.
-  if (bds->var_count >= bds->var_capacity) return bds->err = 3097, kNoVar;
-  return bds->var_count++;
+  if (bds->vars.var_count >= bds->vars.var_capacity)
+    return bds->error.err = kMsgMemoryAllocationFailureOutMemoryVariables, kNoVar;
+  return bds->vars.var_count++;
 }
 
 int lookup_var(BDS *bds, const char *name) {
@@ -225,10 +226,10 @@ int lookup_var(BDS *bds, const char *name) {
 
 extern "C" int find_var(BDS *bds, const char *name, int report) {
   int index = lookup_var(bds, name);
-  if (index == kNoVar) return bds->err = 3051, kNoVar;
-  if (bds->var_table[index].cell.flags & kValueFlags) return index;
+  if (index == kNoVar) return bds->error.err = kMsgUndefinedVariableFunction, kNoVar;
+  if (bds->vars.var_table[index].cell.flags & kValueFlags) return index;
   if (report && !FrameSkipping(bds)) ReportUninitialised(bds, name);
-  bds->err = 3052;
+  bds->error.err = kMsgUninitializedVariableUndefinedFunctionUnquotedString;
   return kNoVar;
 }
 
@@ -247,11 +248,11 @@ int GetVarAsString(BDS *bds, const char *name, char *buffer, int size) {
     if (close) *close = 0;
     xstrncpy(bds, subscripts, bracket + 1, sizeof subscripts);
   }
-  uint16_t saved_err = bds->err;
+  uint16_t saved_err = bds->error.err;
   int index = find_var(bds, plain, 0);
-  bds->err = saved_err;
+  bds->error.err = saved_err;
   if (index == kNoVar) return 0;
-  const ValueCell &cell = bds->var_table[index].cell;
+  const ValueCell &cell = bds->vars.var_table[index].cell;
   if (cell.flags & VAL_ARRAY) {
     if (subscripted) return ArrayElementText(bds, index, subscripts, buffer, size);
     xstrncpy(bds, buffer, "<array>", size);
@@ -259,7 +260,7 @@ int GetVarAsString(BDS *bds, const char *name, char *buffer, int size) {
     xstrncpy(bds, buffer, cell.text ? reinterpret_cast<const char *>(HeapPtr(bds, cell.text)) : "", size);
   } else if (cell.flags & VAL_UNICODE) {
     const wchar_t *wide = cell.wide ? reinterpret_cast<const wchar_t *>(HeapPtr(bds, cell.wide)) : L"";
-    int n = WideCharToMultiByte(bds->code_page, 0, wide, -1, buffer, size, nullptr, nullptr);
+    int n = WideCharToMultiByte(bds->settings.code_page, 0, wide, -1, buffer, size, nullptr, nullptr);
     if (n <= 0) buffer[size - 1] = 0;
   } else if (cell.flags & VAL_INT) {
     char text[kIntTextSize];
@@ -267,7 +268,7 @@ int GetVarAsString(BDS *bds, const char *name, char *buffer, int size) {
     xstrncpy(bds, buffer, text, size);
   } else if (cell.flags & VAL_FLOAT) {
     char text[kFloatTextSize];
-    if (!FloatToStr(bds, cell.real, text)) return bds->err = saved_err, 0;
+    if (!FloatToStr(bds, cell.real, text)) return bds->error.err = saved_err, 0;
     xstrncpy(bds, buffer, text, size);
   } else if (cell.flags & VAL_VARIANT) {
     // A temporary text form of the VARIANT, shared bytes, freed afterwards.
@@ -278,7 +279,7 @@ int GetVarAsString(BDS *bds, const char *name, char *buffer, int size) {
     if (ok) xstrncpy(bds, buffer, temp.text ? reinterpret_cast<const char *>(HeapPtr(bds, temp.text)) : "", size);
     if (temp.text) VFree(bds, temp.text);
     if (temp.wide) VFree(bds, temp.wide);
-    bds->err = saved_err;
+    bds->error.err = saved_err;
     return ok;
   } else {
     return 0;
@@ -297,7 +298,7 @@ int SetVar(BDS *bds, const char *name, const void *pointer, int32_t integer, int
   }
   incoming.integer = integer;
   char key[kVarKeySize];
-  if (!FoldVarName(name, key)) return bds->err = 3051, 0;
+  if (!FoldVarName(name, key)) return bds->error.err = kMsgUndefinedVariableFunction, 0;
   return SetByKey(bds, key, incoming, CELL_VAR, [&](bool, NewValue *value) {
     value->cell = incoming;
     if (type == SETVAR_STRING) value->cell.text = CopyText(bds, static_cast<const char *>(pointer));
@@ -309,17 +310,17 @@ int SetVar(BDS *bds, const char *name, const void *pointer, int32_t integer, int
 
 int SetVarFromCell(BDS *bds, const char *name, ValueCell cell) {
   char key[kVarKeySize];
-  if (!FoldVarName(name, key)) return bds->err = 3051, 0;
+  if (!FoldVarName(name, key)) return bds->error.err = kMsgUndefinedVariableFunction, 0;
   return SetByKey(bds, key, cell, CELL_VAR | CLEAR_KEEP_VARIANT, [&](bool keep_variant, NewValue *value) {
     return PrepareFromCell(bds, cell, !keep_variant, true, value);
   });
 }
 
 int IsVarInUse(BDS *bds, int index) {
-  int32_t key = int32_t(uint32_t(bds->cur_segment) << 16 | uint16_t(index));
-  if (key == bds->pending_target) return 1;
-  for (uint32_t i = 0; i < bds->udf_count && i < uint32_t(kUdfMax); ++i) {
-    auto *udf = static_cast<const UdfEntry *>(bds->udf_ptrs[i]);
+  int32_t key = int32_t(uint32_t(bds->vars.cur_segment) << 16 | uint16_t(index));
+  if (key == bds->parse.pending_target) return 1;
+  for (uint32_t i = 0; i < bds->funcs.udf_count && i < uint32_t(kUdfMax); ++i) {
+    auto *udf = static_cast<const UdfEntry *>(bds->funcs.udf_ptrs[i]);
     if (udf && udf->assign_target == key) return 1;
   }
   return 0;
@@ -328,7 +329,7 @@ int IsVarInUse(BDS *bds, int index) {
 ValueCell *FindArrayElementByText(BDS *bds, const char *name, const char *subscripts) {
   int index = lookup_var(bds, name);
   if (index == kNoVar || !subscripts) return nullptr;
-  const ValueCell &holder = bds->var_table[index].cell;
+  const ValueCell &holder = bds->vars.var_table[index].cell;
   MyArray *array = (holder.flags & VAL_ARRAY) ? LiveArray(holder.text) : nullptr;
   if (!array || !array->ndims || !array->count || !array->cells) return nullptr;
   uint32_t subs[kMaxArrayDims] = {};
@@ -362,7 +363,7 @@ ValueCell *FindArrayElementByText(BDS *bds, const char *name, const char *subscr
 int ParseVarPointer(BDS *bds, const char *text, VarPointer *out) {
   int len = text ? int(strlen(text)) : 0;
   if (len < kVarPtrMin || len > kVarPtrMax || memcmp(text, kVarPtrPrefix, kVarPtrPrefixLen) != 0)
-    return bds->err = 3813, 0;
+    return bds->error.err = kMsgNotVariablePointer, 0;
   out->segment = uint16_t(HexField(text + 9, 4));
   out->table = HexField(text + 13, 8);
   out->serial = HexField(text + 21, 8);
@@ -371,20 +372,21 @@ int ParseVarPointer(BDS *bds, const char *text, VarPointer *out) {
   CharLowerBuffA(out->name, DWORD(len - kVarPtrNameAt));
   // The stamps tie the pointer to one life of its segment: a slot reused by a
   // later call has a new serial.
-  if (out->segment >= kVarSegments) return bds->err = 3814, 0;
-  const VarSegment &slot = bds->var_segments[out->segment];
+  if (out->segment >= kVarSegments) return bds->error.err = kMsgInvalidVariablePointer, 0;
+  const VarSegment &slot = bds->vars.var_segments[out->segment];
   if (!slot.table || uint32_t(reinterpret_cast<uintptr_t>(slot.table)) != out->table ||
       slot.serial != out->serial || slot.tick != out->tick)
-    return bds->err = 3814, 0;
+    return bds->error.err = kMsgInvalidVariablePointer, 0;
   return 1;
 }
 
 int FormatVarPointer(const BDS *bds, const char *name, char *out) {
   char key[kVarKeySize];
   FoldVarName(name, key);
-  return snprintf(out, kVarPtrSize, "%s%04X%08lX%08lX%08lX%s", kVarPtrPrefix, unsigned(bds->cur_segment),
-                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(bds->var_table_mem)),
-                  static_cast<unsigned long>(bds->cur_serial), static_cast<unsigned long>(bds->cur_tick), key);
+  return snprintf(out, kVarPtrSize, "%s%04X%08lX%08lX%08lX%s", kVarPtrPrefix, unsigned(bds->vars.cur_segment),
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(bds->vars.var_table_mem)),
+                  static_cast<unsigned long>(bds->vars.cur_serial), static_cast<unsigned long>(bds->vars.cur_tick),
+                  key);
 }
 
 int GetViaPointer(BDS *bds, ExprCell *out, const char *text) {
@@ -392,8 +394,8 @@ int GetViaPointer(BDS *bds, ExprCell *out, const char *text) {
   if (!ParseVarPointer(bds, text, &ptr)) return 0;
   return RunInSegment(bds, ptr.segment, [&]() {
     int index = lookup_var(bds, ptr.name);
-    if (index == kNoVar) return bds->err = 3817, 0;
-    return CopyValueCell(bds, &bds->var_table[index].cell, &out->v, uint32_t(ptr.segment) << 16 | uint32_t(index),
+    if (index == kNoVar) return bds->error.err = kMsgUninitializedVariableViaPointer, 0;
+    return CopyValueCell(bds, &bds->vars.var_table[index].cell, &out->v, uint32_t(ptr.segment) << 16 | uint32_t(index),
                          CELL_VAR | COPY_TO_EXPR | COPY_SEGMENT_GIVEN | COPY_DUP_STRINGS | COPY_ADD_ARRAY_REF);
   });
 }
@@ -406,12 +408,12 @@ int SetViaPointer(BDS *bds, const char *text, ValueCell cell) {
 
 int IsPointerToArray(BDS *bds, const char *text) {
   VarPointer ptr;
-  uint16_t saved_err = bds->err;
-  if (!ParseVarPointer(bds, text, &ptr)) return bds->err = saved_err, 0;
+  uint16_t saved_err = bds->error.err;
+  if (!ParseVarPointer(bds, text, &ptr)) return bds->error.err = saved_err, 0;
   int holds = 0;
   RunInSegment(bds, ptr.segment, [&]() {
     int index = lookup_var(bds, ptr.name);
-    const ValueCell *cell = index == kNoVar ? nullptr : &bds->var_table[index].cell;
+    const ValueCell *cell = index == kNoVar ? nullptr : &bds->vars.var_table[index].cell;
     holds = cell && (cell->flags & VAL_ARRAY) && cell->text;
     return 1;
   });

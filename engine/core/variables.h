@@ -6,6 +6,8 @@
 #include "engine/core/bds.h"
 
 constexpr int kNoVar = 0xFFFF;        // index answered when there is no such variable
+constexpr int kVarNameMax = 30;       // characters of a variable name
+constexpr int kPersistentNameMax = 25;  // before decoration
 constexpr int kVarKeySize = 31;       // a folded name and its terminator
 constexpr int kVarMarkByte = 31;      // name byte holding the entry marks
 constexpr uint8_t kVarMarkGlobal = 1; // declared global by PtrGlobalDefine

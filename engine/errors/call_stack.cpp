@@ -92,12 +92,12 @@ void FormatCallStackFrame(BDS *bds, int number, const StructFrame *frame, char *
 
 std::string BuildCallStackText(BDS *bds, int fixed_width, char joiner) {
   std::string text;
-  int depth = bds->struct_depth;
+  int depth = bds->stack.struct_depth;
   if (depth < 0) depth = 0;
   if (depth > kMaxStructFrames) depth = kMaxStructFrames;
   char row[kScratchSlot];
   for (int i = 0; i < depth; ++i) {
-    FormatCallStackFrame(bds, i, &bds->struct_stack[i], row, sizeof row, fixed_width);
+    FormatCallStackFrame(bds, i, &bds->stack.struct_stack[i], row, sizeof row, fixed_width);
     if (!text.empty()) text += joiner;
     text += row;
   }

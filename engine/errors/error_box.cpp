@@ -5,9 +5,10 @@
 #include "engine/errors/dialog_helpers.h"
 #include "engine/errors/error_info.h"
 #include "engine/errors/help_link.h"
+#include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 #include "engine/core/process_state.h"
-#include "engine/exec/udf_entry.h"
+#include "engine/core/udf_entry.h"
 #include "lib/system/system_services.h"
 #include <cstdio>
 #include <cstring>
@@ -16,9 +17,6 @@
 
 namespace {
 
-constexpr int kMsgError = 230, kMsgOnLine = 231, kMsgNearLine = 226, kMsgOf = 227, kMsgRoutine = 228,
-              kMsgIn = 229, kMsgWebPage = 232, kMsgContinue = 233, kMsgExit = 234, kMsgMoreInfo = 245,
-              kMsgMoreInfoTitle = 246, kMsgTraceback = 247, kMsgVersionLabel = 849, kMsgVersion = 99;
 constexpr int kTitleMax = 500;  // the host window's title in the box's title
 
 std::string Message(BDS *bds, int number) {
@@ -29,15 +27,15 @@ std::string Message(BDS *bds, int number) {
 
 std::string HostTitle(BDS *bds) {
   char title[kTitleMax + 1] = "";
-  if (bds->hwnd_host) GetWindowTextA(bds->hwnd_host, title, sizeof title);
+  if (bds->host.hwnd_host) GetWindowTextA(bds->host.hwnd_host, title, sizeof title);
   return title;
 }
 
 // The name of the running user-defined function, "" outside one.
 std::string RunningFunction(BDS *bds) {
-  int udf = bds->udf_current;
-  if (udf < 0 || udf >= kUdfMax || !bds->udf_ptrs[udf]) return "";
-  return static_cast<const UdfEntry *>(bds->udf_ptrs[udf])->name;
+  int udf = bds->funcs.udf_current;
+  if (udf < 0 || udf >= kUdfMax || !bds->funcs.udf_ptrs[udf]) return "";
+  return static_cast<const UdfEntry *>(bds->funcs.udf_ptrs[udf])->name;
 }
 
 int TextWidth(HDC dc, const std::string &text) {
@@ -93,29 +91,29 @@ void ShowErrorPlace(BDS *bds, HWND dialog) {
   std::string quoted = Message(bds, kMsgRoutine) + " \"" + routine + "\"";
   std::string where, where2;
   if (number) {
-    where = Message(bds, line.kind != 0 ? kMsgOnLine : kMsgNearLine) + " " + std::to_string(number);
-    if (line.kind == -1 && bds->udf_current != -1) where += " " + Message(bds, kMsgOf) + " " + quoted;
+    where = Message(bds, line.kind != 0 ? kMsgLine : kMsgNearLine) + " " + std::to_string(number);
+    if (line.kind == -1 && bds->funcs.udf_current != -1) where += " " + Message(bds, kMsgOf) + " " + quoted;
     else if (line.kind != -1 && !file.empty()) where += " " + Message(bds, kMsgOf) + " " + file;
   } else if (!file.empty()) {
     where = Message(bds, kMsgIn) + " " + file;
   }
   if (line.kind == -1 && !file.empty()) where2 = Message(bds, kMsgIn) + " " + file;
-  else if (line.kind != -1 && bds->udf_current != -1) where2 = Message(bds, kMsgIn) + " " + quoted;
+  else if (line.kind != -1 && bds->funcs.udf_current != -1) where2 = Message(bds, kMsgIn) + " " + quoted;
   SetItemText(dialog, IDC_ERR_WHERE, FitToControl(GetDlgItem(dialog, IDC_ERR_WHERE), where));
   SetItemText(dialog, IDC_ERR_WHERE2, FitToControl(GetDlgItem(dialog, IDC_ERR_WHERE2), where2));
 }
 
 bool BrowserAvailable(BDS *bds, char *command, int size) {
   if (size > 0) command[0] = 0;
-  return bds->error_help_link_on && bds->error_help_link[0] && GetBrowserCommand(bds, command, size);
+  return bds->error.error_help_link_on && bds->error.error_help_link[0] && GetBrowserCommand(bds, command, size);
 }
 
 void ShowButtons(BDS *bds, HWND dialog) {
   char info[kScratchSlot];
-  SetItemText(dialog, IDC_ERR_MORE_INFO, Message(bds, kMsgMoreInfo));
+  SetItemText(dialog, IDC_ERR_MORE_INFO, Message(bds, kMsgMoreErrorInfo));
   EnableWindow(GetDlgItem(dialog, IDC_ERR_MORE_INFO), ErrorInfoText(bds, info, sizeof info)[0] != 0);
   SetItemText(dialog, IDC_ERR_TRACEBACK, Message(bds, kMsgTraceback));
-  SetItemText(dialog, IDC_ERR_WEB_PAGE, Message(bds, kMsgWebPage));
+  SetItemText(dialog, IDC_ERR_WEB_PAGE, Message(bds, kMsgTechSupportWebPage));
   char browser[MAX_PATH];
   ShowWindow(GetDlgItem(dialog, IDC_ERR_WEB_PAGE), BrowserAvailable(bds, browser, sizeof browser) ? SW_SHOW : SW_HIDE);
   if (GetDlgItem(dialog, IDCANCEL)) {
@@ -129,27 +127,27 @@ void ShowButtons(BDS *bds, HWND dialog) {
 void InitErrorBox(BDS *bds, HWND dialog) {
   SetWindowTextA(dialog, (Message(bds, kMsgError) + "  " + HostTitle(bds)).c_str());
   SetItemText(dialog, IDC_ERR_HEADING, Message(bds, kMsgError));
-  SetItemText(dialog, IDC_ERR_SCRIPT, bds->script_path);
+  SetItemText(dialog, IDC_ERR_SCRIPT, bds->run.script_path);
   SetItemText(dialog, IDC_ERR_MESSAGE, bds->scratch.err_msg);
   SetItemText(dialog, IDC_ERR_LINE, bds->scratch.err_line);
   ShowErrorPlace(bds, dialog);
   SetItemText(dialog, IDC_ERR_ABOUT, std::string(bds->scratch.host_about_title) + "\n" +
-                                         Message(bds, kMsgVersionLabel) + " " + Message(bds, kMsgVersion));
+                                         Message(bds, kMsgZYLVersion) + " " + Message(bds, kMsgVersionText));
   ShowButtons(bds, dialog);
   CenterWindow(dialog);
-  if (bds->dialog_foreground > 0) ForceForeground(bds, dialog, 0);
+  if (bds->settings.dialog_foreground > 0) ForceForeground(bds, dialog, 0);
   SetFocus(GetDlgItem(dialog, IDOK));
 }
 
 void ShowMoreInfo(BDS *bds, HWND dialog) {
   char info[kScratchSlot];
   if (!ErrorInfoText(bds, info, sizeof info)[0]) return;
-  MessageBoxCall(bds, dialog, info, Message(bds, kMsgMoreInfoTitle).c_str(), MB_SETFOREGROUND | MB_ICONWARNING);
+  MessageBoxCall(bds, dialog, info, Message(bds, kMsgMoreErrorInformation).c_str(), MB_SETFOREGROUND | MB_ICONWARNING);
 }
 
 void ShowTraceback(BDS *bds, HWND dialog) {
   int blocked = SetInputBlocking(bds, 1);
-  ForceForeground(bds, bds->hwnd_host, 0);
+  ForceForeground(bds, bds->host.hwnd_host, 0);
   DialogBoxCall(bds, ModuleInstance(), "STACKINFO", dialog, StackInfoProc, reinterpret_cast<LPARAM>(bds));
   ForceForeground(bds, dialog, 0);
   if (blocked >= 0) SetInputBlocking(bds, blocked);
@@ -159,13 +157,13 @@ void ShowTraceback(BDS *bds, HWND dialog) {
 // page, -1 when the box could not be shown).
 INT_PTR RunErrorBox(BDS *bds, HWND owner, bool ok_only) {
   int blocked = SetInputBlocking(bds, 1);
-  if (bds->sounds_on) PlaySoundEvent(bds, "SystemHand", 99);
-  ForceForeground(bds, bds->hwnd_host, 0);
+  if (bds->settings.sounds_on) PlaySoundEvent(bds, "SystemHand", 99);
+  ForceForeground(bds, bds->host.hwnd_host, 0);
   char browser[MAX_PATH];
   BrowserAvailable(bds, browser, sizeof browser);
   INT_PTR answer = DialogBoxCall(bds, ModuleInstance(), ok_only ? "ERRORMSG" : "ERRORMSGB", owner, ErrorMsgProc,
                                  reinterpret_cast<LPARAM>(bds));
-  if (answer == IDC_ERR_WEB_PAGE) OpenUrl(bds, browser, bds->error_help_link);
+  if (answer == IDC_ERR_WEB_PAGE) OpenUrl(bds, browser, bds->error.error_help_link);
   if (blocked >= 0) SetInputBlocking(bds, blocked);
   return answer;
 }
@@ -173,26 +171,26 @@ INT_PTR RunErrorBox(BDS *bds, HWND owner, bool ok_only) {
 }  // namespace
 
 int ErrorLineInfo(BDS *bds, ScriptLine *line) {
-  if (bds->final_offset == -1 || !bds->final_buffer) {
+  if (bds->outcome.final_offset == -1 || !bds->outcome.final_buffer) {
     memset(line, 0, sizeof *line);
     line->kind = -1;
-    lstrcpynA(line->file, bds->script_path, sizeof line->file);
+    lstrcpynA(line->file, bds->run.script_path, sizeof line->file);
     return 0;
   }
-  return LookupScriptLine(bds, bds->final_buffer, uint32_t(bds->final_offset), bds->final_udf,
-                          bds->final_udf >= 0, line);
+  return LookupScriptLine(bds, bds->outcome.final_buffer, uint32_t(bds->outcome.final_offset), bds->outcome.final_udf,
+                          bds->outcome.final_udf >= 0, line);
 }
 
 INT_PTR ShowPreparedErrorBox(BDS *bds, HWND owner, bool ok_only) {
-  if (!owner) owner = bds->hwnd_owner;
-  if (!bds->quiet_mode) return RunErrorBox(bds, owner, ok_only);
+  if (!owner) owner = bds->host.hwnd_owner;
+  if (!bds->quiet.quiet_mode) return RunErrorBox(bds, owner, ok_only);
   UINT style = MB_SETFOREGROUND | (ok_only ? (MB_ICONERROR | MB_OK) : (MB_ICONWARNING | MB_OKCANCEL));
   return ShowOrLogMessage(bds, owner, bds->scratch.err_line, bds->scratch.err_msg, style);
 }
 
 int ShowScriptError(BDS *bds, HWND owner, int text_number, int err, int severity) {
-  bds->handler_err = uint32_t(err);
-  if (bds->error_mode == 0 && severity == SEVERITY_MINOR) return 1;  // @OFF: err stays for LastError
+  bds->error.handler_err = uint32_t(err);
+  if (bds->error.error_mode == 0 && severity == SEVERITY_MINOR) return 1;  // @OFF: err stays for LastError
   char *line = bds->scratch.err_line;
   char *msg = bds->scratch.err_msg;
   if (text_number >= 100) LoadMyString(bds, nullptr, text_number, line, kScratchSlot);
@@ -201,12 +199,12 @@ int ShowScriptError(BDS *bds, HWND owner, int text_number, int err, int severity
     LoadMyString(bds, nullptr, err, text, sizeof text);
     snprintf(msg, kScratchSlot, "%d:  %s", err, text);
   }
-  bool ok_only = bds->error_mode == 1 || severity == SEVERITY_SEVERE;  // @CANCEL or severe
+  bool ok_only = bds->error.error_mode == 1 || severity == SEVERITY_SEVERE;  // @CANCEL or severe
   INT_PTR answer = ShowPreparedErrorBox(bds, owner, ok_only);
   // Only a Continue goes on: Exit, the web page, the log's Cancel and a box
   // that could not be shown all end the run.
   if (ok_only || answer != IDOK) return 0;
-  bds->err = 0;
+  bds->error.err = 0;
   return 1;
 }
 

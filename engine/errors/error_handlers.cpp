@@ -2,7 +2,8 @@
 #include "engine/errors/error_handlers.h"
 #include "engine/errors/error_info.h"
 #include "engine/errors/messages.h"
-#include "engine/exec/script_line_info.h"
+#include "engine/errors/run_codes.h"
+#include "engine/exec/script_lines.h"
 #include "engine/exec/udf.h"
 #include "engine/core/value_cell.h"
 #include "engine/core/variables.h"
@@ -10,12 +11,12 @@
 #include <cstring>
 #include <utility>
 
+// The cell (empty) gets a heap copy of text as its string: 1, or 0 with err
+// 3096 when the heap is exhausted.
+static int SetCellString(BDS *bds, ValueCell *cell, const char *text);
+
 namespace {
 
-constexpr int kErrNoMemory = 3096;
-constexpr int kCancelCode = 9999;
-constexpr int kWrappedCall = 9013;
-constexpr int kWrappedUdf = 9015;
 constexpr int kErrorArraySize = 12;
 
 // The elements of kqerrorarray.
@@ -28,7 +29,15 @@ enum ErrorElement {
 // number is the one the raiser gave, their text is err_text.
 bool HasRunTimeText(uint32_t err) {
   switch (err) {
-    case 1213: case 1668: case 2214: case 2669: case 3215: case 3670: case 9014: case 9016: return true;
+    case kMsgCmdExtenderMinorErrorOccurred:
+    case kMsgMinorUserDefinedError:
+    case kMsgCmdExtenderModerateErrorOccurred:
+    case kMsgModerateUserDefinedError:
+    case kMsgCmdExtenderSevereErrorOccurred:
+    case kMsgSevereUserDefinedError:
+    case kRunReportedInExtender:
+    case kRunUserError:
+      return true;
   }
   return false;
 }
@@ -45,19 +54,19 @@ struct ErrorDescription {
 
 void DescribeNumber(BDS *bds, bool is_cancel, ErrorDescription *d) {
   if (is_cancel) {
-    d->number = kCancelCode;
+    d->number = kRunCancel;
     lstrcpynA(d->message, "Cancel", sizeof d->message);
     lstrcpynA(d->info, "User pressed Cancel", sizeof d->info);
     return;
   }
-  uint32_t err = bds->handler_err;
+  uint32_t err = bds->error.handler_err;
   d->number = int32_t(err);
-  if (err == kWrappedCall) d->number = int32_t(bds->inner_err);
+  if (err == kRunReportedInCall) d->number = int32_t(bds->error.inner_err);
   if (HasRunTimeText(err)) {
-    d->number = int32_t(bds->inner_err);
-    lstrcpynA(d->message, bds->err_text, sizeof d->message);
+    d->number = int32_t(bds->error.inner_err);
+    lstrcpynA(d->message, bds->error.err_text, sizeof d->message);
   } else {
-    if (err == kWrappedUdf) d->number = int32_t(bds->inner_err);
+    if (err == kRunReportedInUdf) d->number = int32_t(bds->error.inner_err);
     LoadMyString(bds, nullptr, d->number, d->message, sizeof d->message);
   }
   ErrorInfoText(bds, d->info, sizeof d->info);
@@ -66,13 +75,13 @@ void DescribeNumber(BDS *bds, bool is_cancel, ErrorDescription *d) {
 // The variable the failing line was assigning to, when it lies in the
 // current variable table.
 void DescribeAssignment(BDS *bds, ErrorDescription *d) {
-  int32_t target = bds->pending_target;
-  if (bds->udf_current != -1 && bds->udf_buffer_active) {
-    if (UdfEntry *entry = UdfRecord(bds, bds->udf_current)) target = entry->assign_target;
+  int32_t target = bds->parse.pending_target;
+  if (bds->funcs.udf_current != -1 && bds->funcs.udf_buffer_active) {
+    if (UdfEntry *entry = UdfRecord(bds, bds->funcs.udf_current)) target = entry->assign_target;
   }
-  if (target == -1 || (uint32_t(target) >> 16) != bds->cur_segment) return;
+  if (target == -1 || (uint32_t(target) >> 16) != bds->vars.cur_segment) return;
   uint32_t index = uint32_t(target) & 0xFFFF;
-  if (index && index < bds->var_count) lstrcpynA(d->assignment, bds->var_table[index].name, kVarKeySize);
+  if (index && index < bds->vars.var_count) lstrcpynA(d->assignment, bds->vars.var_table[index].name, kVarKeySize);
 }
 
 void Describe(BDS *bds, HGLOBAL buffer, bool is_cancel, ErrorDescription *d) {
@@ -80,22 +89,25 @@ void Describe(BDS *bds, HGLOBAL buffer, bool is_cancel, ErrorDescription *d) {
   d->marker_kind = -1;
   DescribeNumber(bds, is_cancel, d);
   DescribeAssignment(bds, d);
-  lstrcpynA(d->file, bds->script_path, sizeof d->file);
-  if (bds->final_offset != -1) {
-    d->line_number = GetScriptLineInfo(bds, buffer, uint32_t(bds->final_offset), d->file, sizeof d->file, nullptr, 0,
-                                       &d->line_in_function, &d->marker_kind, bds->udf_current,
-                                       int(bds->udf_buffer_active));
+  lstrcpynA(d->file, bds->run.script_path, sizeof d->file);
+  if (bds->outcome.final_offset != -1) {
+    ScriptLine line;
+    d->line_number = LookupScriptLine(bds, buffer, uint32_t(bds->outcome.final_offset), bds->funcs.udf_current,
+                                      int(bds->funcs.udf_buffer_active), &line);
+    lstrcpynA(d->file, line.file, sizeof d->file);
+    d->line_in_function = line.in_function;
+    d->marker_kind = line.kind;
   }
-  if (bds->udf_current >= 0 && bds->udf_current < kUdfMax) {
-    if (UdfEntry *udf = UdfRecord(bds, bds->udf_current)) lstrcpynA(d->function, udf->name, sizeof d->function);
+  if (bds->funcs.udf_current >= 0 && bds->funcs.udf_current < kUdfMax) {
+    if (UdfEntry *udf = UdfRecord(bds, bds->funcs.udf_current)) lstrcpynA(d->function, udf->name, sizeof d->function);
   }
 }
 
-const char *LineText(BDS *bds) { return bds->line ? bds->line : ""; }
+const char *LineText(BDS *bds) { return bds->run.line ? bds->run.line : ""; }
 
 int FillArray(BDS *bds, ValueCell *cells, const ErrorDescription &d) {
   const int32_t numbers[][2] = {{ELEM_NUMBER, d.number},
-                                {ELEM_OFFSET, bds->final_offset},
+                                {ELEM_OFFSET, bds->outcome.final_offset},
                                 {ELEM_LINE_NUMBER, d.line_number},
                                 {ELEM_LINE_IN_FUNCTION, d.line_in_function},
                                 {ELEM_MARKER_KIND, d.marker_kind},
@@ -111,7 +123,7 @@ int FillArray(BDS *bds, ValueCell *cells, const ErrorDescription &d) {
 
 int SetSystemVariables(BDS *bds, const ErrorDescription &d) {
   return SetVar(bds, "kqerrorhandlerline", LineText(bds), 0, SETVAR_STRING) &&
-         SetVar(bds, "kqerrorhandleroffset", nullptr, bds->final_offset, SETVAR_INT) &&
+         SetVar(bds, "kqerrorhandleroffset", nullptr, bds->outcome.final_offset, SETVAR_INT) &&
          SetVar(bds, "kqerrorhandlerassignment", d.assignment, 0, SETVAR_STRING) &&
          SetVar(bds, "kqerrorhandlerfile", d.file, 0, SETVAR_STRING) &&
          SetVar(bds, "kqerrortextstring", d.message, 0, SETVAR_STRING) &&
@@ -122,8 +134,8 @@ int SetSystemVariables(BDS *bds, const ErrorDescription &d) {
 
 // The function of that name (any case) taking one parameter, or -1.
 int HandlerFunction(BDS *bds, const char *name) {
-  if (!name[0] || !IsCharAlphaA(name[0]) || !bds->udf_count) return -1;
-  for (uint32_t i = 0; i < bds->udf_count && i < uint32_t(kUdfMax); ++i) {
+  if (!name[0] || !IsCharAlphaA(name[0]) || !bds->funcs.udf_count) return -1;
+  for (uint32_t i = 0; i < bds->funcs.udf_count && i < uint32_t(kUdfMax); ++i) {
     UdfEntry *udf = UdfRecord(bds, int(i));
     if (udf && !lstrcmpiA(udf->name, name)) return udf->param_count == 1 ? int(i) : -1;
   }
@@ -132,10 +144,10 @@ int HandlerFunction(BDS *bds, const char *name) {
 
 }  // namespace
 
-int SetCellString(BDS *bds, ValueCell *cell, const char *text) {
+static int SetCellString(BDS *bds, ValueCell *cell, const char *text) {
   uint32_t offset = HeapStringCopy(bds, text, uint32_t(strlen(text)));
   if (!offset) {
-    if (!bds->err) bds->err = kErrNoMemory;
+    if (!bds->error.err) bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
     return 0;
   }
   cell->text = offset;
@@ -156,35 +168,35 @@ int SetErrorHandlerVars(BDS *bds, HGLOBAL buffer, int is_cancel, int array_only)
   Describe(bds, buffer, is_cancel != 0, &d);
   // A text that no longer fits in the heap leaves its element empty; the
   // handler still runs, as with any string function that failed.
-  uint16_t err = bds->err;
+  uint16_t err = bds->error.err;
   FillArray(bds, array->cells, d);
   if (!array_only) SetSystemVariables(bds, d);
-  bds->err = err;
+  bds->error.err = err;
   return 1;
 }
 
 int CallHandlerUdf(BDS *bds, int is_cancel) {
-  int index = HandlerFunction(bds, is_cancel ? bds->cancel_handler_udf : bds->error_handler_udf);
+  int index = HandlerFunction(bds, is_cancel ? bds->error.cancel_handler_udf : bds->error.error_handler_udf);
   if (index < 0) return 0;
   int holder = lookup_var(bds, "kqerrorarray");
-  if (holder == kNoVar || !(bds->var_table[holder].cell.flags & VAL_ARRAY)) return 0;
+  if (holder == kNoVar || !(bds->vars.var_table[holder].cell.flags & VAL_ARRAY)) return 0;
   ArgFrame args;
   for (auto &cell : args.arg) InitValueCell(bds, &cell.v, CELL_EXPR, 0);
   args.arg[1].v.flags = VAL_ARRAY;
-  args.arg[1].v.text = bds->var_table[holder].cell.text;
+  args.arg[1].v.text = bds->vars.var_table[holder].cell.text;
   AddArrayReference(bds, &args.arg[1].v);  // the call's own reference
   ExprCell result;
   InitValueCell(bds, &result.v, CELL_EXPR, 0);
-  int ran = CallUserFunctionById(bds, kUdfIdBase + index, &result, &args, nullptr, UDF_CALL_HANDLER);
-  uint16_t err = bds->err;
+  int ran = CallUserFunctionById(bds, kUdfIdFirst + index, &result, &args, nullptr, UDF_CALL_HANDLER);
+  uint16_t err = bds->error.err;
   int32_t value = ran && CellToInt(bds, &result.v, 1) ? result.v.integer : 0;
-  bds->err = err;
+  bds->error.err = err;
   ClearValueCell(bds, &result.v, 0, CELL_EXPR);
   ClearValueCell(bds, &args.arg[1].v, 0, CELL_EXPR);
   if (!(value & 1)) {
-    if (is_cancel) bds->cancel_mode = 0;
-    else bds->errhandler_mode = 0;
+    if (is_cancel) bds->error.cancel_mode = 0;
+    else bds->error.errhandler_mode = 0;
   }
   if (value & 2) return 0;
-  return bds->err == 0;
+  return bds->error.err == 0;
 }

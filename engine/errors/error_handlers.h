@@ -21,6 +21,3 @@ int SetErrorHandlerVars(BDS *bds, HGLOBAL buffer, int is_cancel, int array_only)
 // there is no such function, or it does not take exactly one parameter).
 int CallHandlerUdf(BDS *bds, int is_cancel);
 
-// The cell (empty) gets a heap copy of text as its string: 1, or 0 with err
-// 3096 when the heap is exhausted.
-int SetCellString(BDS *bds, ValueCell *cell, const char *text);

@@ -1,7 +1,7 @@
 // Extended error information in one moveable block of the instance.
 #include "engine/errors/error_info.h"
 #include "engine/errors/messages.h"
-#include "host/settings.h"
+#include "engine/core/settings.h"
 #include <cstdio>
 #include <cstring>
 
@@ -13,12 +13,12 @@ const char kSeparator[] = "\n\n----------------------------------------\n\xA0\n"
 
 extern "C" int StoreErrorInfo(BDS *bds, const char *text) {
   if (!text) return 0;
-  bool fresh = !bds->err_info_mem;
+  bool fresh = !bds->error.err_info_mem;
   if (fresh) {
-    bds->err_info_mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kErrorInfoSize);
-    if (!bds->err_info_mem) return 0;
+    bds->error.err_info_mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kErrorInfoSize);
+    if (!bds->error.err_info_mem) return 0;
   }
-  auto *info = static_cast<char *>(GlobalLock(bds->err_info_mem));
+  auto *info = static_cast<char *>(GlobalLock(bds->error.err_info_mem));
   if (!info) return 0;
   size_t used = strlen(info);
   if (!fresh) {
@@ -31,7 +31,7 @@ extern "C" int StoreErrorInfo(BDS *bds, const char *text) {
   size_t n = strlen(text) < room ? strlen(text) : room;
   memcpy(info + used, text, n);
   info[used + n] = 0;
-  GlobalUnlock(bds->err_info_mem);
+  GlobalUnlock(bds->error.err_info_mem);
   return 1;
 }
 
@@ -54,18 +54,18 @@ int StoreErrorMessageInfo(BDS *bds, int number) {
 
 const char *ErrorInfoText(BDS *bds, char *buffer, int size) {
   buffer[0] = 0;
-  if (!bds->err_info_mem) return buffer;
-  if (auto *info = static_cast<const char *>(GlobalLock(bds->err_info_mem))) {
+  if (!bds->error.err_info_mem) return buffer;
+  if (auto *info = static_cast<const char *>(GlobalLock(bds->error.err_info_mem))) {
     lstrcpynA(buffer, info, size);
-    GlobalUnlock(bds->err_info_mem);
+    GlobalUnlock(bds->error.err_info_mem);
   }
   return buffer;
 }
 
 void FreeErrorInfo(BDS *bds) {
-  if (!bds->err_info_mem) return;
-  GlobalFree(bds->err_info_mem);
-  bds->err_info_mem = nullptr;
+  if (!bds->error.err_info_mem) return;
+  GlobalFree(bds->error.err_info_mem);
+  bds->error.err_info_mem = nullptr;
 }
 
 int SaveLastError(BDS *bds, long number, const char *name, int add) {

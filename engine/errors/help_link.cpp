@@ -60,8 +60,8 @@ bool WriteShortcutFile(const char *address, char *path) {
 // Waits for the program that opened the shortcut, serving messages, until
 // it ends or the run is cancelled.
 void WaitForViewer(BDS *bds, HANDLE process) {
-  if (bds->input_idle_timeout) WaitForInputIdle(process, bds->input_idle_timeout);
-  while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && !bds->cancel_flag) {
+  if (bds->settings.input_idle_timeout) WaitForInputIdle(process, bds->settings.input_idle_timeout);
+  while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && !bds->error.cancel_flag) {
     PumpMessages(bds);
     Sleep(20);
   }
@@ -74,7 +74,7 @@ int OpenThroughShortcut(BDS *bds, const char *address) {
   SHELLEXECUTEINFOA info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
-  info.hwnd = bds->hwnd_owner;
+  info.hwnd = bds->host.hwnd_owner;
   info.lpFile = path;
   info.nShow = SW_SHOWNORMAL;
   bool opened = ShellExecuteExA(&info) != FALSE;
@@ -116,9 +116,9 @@ int GetBrowserCommand(BDS *, char *buffer, int size) {
 
 int OpenUrl(BDS *bds, const char *browser, const char *address) {
   if (!address || !address[0] || !IsWebAddress(address)) return 0;
-  if (Opened(ShellExecuteA(bds->hwnd_owner, nullptr, address, nullptr, nullptr, SW_SHOWNORMAL))) return 1;
+  if (Opened(ShellExecuteA(bds->host.hwnd_owner, nullptr, address, nullptr, nullptr, SW_SHOWNORMAL))) return 1;
   if (browser && browser[0] &&
-      Opened(ShellExecuteA(bds->hwnd_owner, nullptr, browser, address, nullptr, SW_SHOWNORMAL)))
+      Opened(ShellExecuteA(bds->host.hwnd_owner, nullptr, browser, address, nullptr, SW_SHOWNORMAL)))
     return 1;
   return OpenThroughShortcut(bds, address);
 }

@@ -1,7 +1,7 @@
 // Finding the language module and reading its message texts.
 #include "engine/errors/language_module.h"
 #include "engine/core/process_state.h"
-#include "host/settings.h"
+#include "engine/core/settings.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -55,7 +55,7 @@ extern "C" int LoadMyStringW(BDS *bds, HMODULE module, int number, wchar_t *buff
   buffer[0] = 0;
   char text[kScratchSlot];
   if (!LoadMessage(bds, &g_language_wide, module, number, text, sizeof text)) return 0;
-  UINT cp = bds ? bds->code_page : CP_ACP;
+  UINT cp = bds ? bds->settings.code_page : CP_ACP;
   int n = MultiByteToWideChar(cp, 0, text, -1, buffer, size);
   if (n <= 0) {
     buffer[size - 1] = 0;
@@ -65,14 +65,14 @@ extern "C" int LoadMyStringW(BDS *bds, HMODULE module, int number, wchar_t *buff
 }
 
 void AppendErrorLog(BDS *bds, const char *caption, const char *text) {
-  HANDLE f = CreateFileA(bds->error_log_name, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+  HANDLE f = CreateFileA(bds->quiet.error_log_name, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return;
   SetFilePointer(f, 0, nullptr, FILE_END);
   SYSTEMTIME t;
   GetLocalTime(&t);
   char title[256] = "";
-  if (bds->hwnd_host) GetWindowTextA(bds->hwnd_host, title, sizeof title);
+  if (bds->host.hwnd_host) GetWindowTextA(bds->host.hwnd_host, title, sizeof title);
   char head[400];
   snprintf(head, sizeof head, "%02d/%02d/%02d  %02d:%02d:%02d  %s\r\n\r\n", t.wMonth, t.wDay,
            t.wYear % 100, t.wHour, t.wMinute, t.wSecond, title);
@@ -93,14 +93,14 @@ void AppendErrorLog(BDS *bds, const char *caption, const char *text) {
 }
 
 int ShowOrLogMessage(BDS *bds, HWND owner, const char *text, const char *caption, UINT style) {
-  if (bds && bds->quiet_mode) {
-    if (text && *text) lstrcpynA(bds->msg_buf_text, text, sizeof bds->msg_buf_text);
-    if (caption && *caption) lstrcpynA(bds->msg_buf_caption, caption, sizeof bds->msg_buf_caption);
-    if (bds->error_log_name[0]) AppendErrorLog(bds, caption, text);
+  if (bds && bds->quiet.quiet_mode) {
+    if (text && *text) lstrcpynA(bds->quiet.msg_buf_text, text, sizeof bds->quiet.msg_buf_text);
+    if (caption && *caption) lstrcpynA(bds->quiet.msg_buf_caption, caption, sizeof bds->quiet.msg_buf_caption);
+    if (bds->quiet.error_log_name[0]) AppendErrorLog(bds, caption, text);
     return IDCANCEL;
   }
   if (!bds) return MessageBoxA(owner ? owner : GetFocus(), text, caption, style);
-  ForceForeground(bds, bds->hwnd_host, 0);
+  ForceForeground(bds, bds->host.hwnd_host, 0);
   int blocked = SetInputBlocking(bds, 1);
   int answer = MessageBoxCall(bds, owner ? owner : GetFocus(), text, caption, style);
   if (blocked >= 0) SetInputBlocking(bds, blocked);

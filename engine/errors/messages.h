@@ -4,6 +4,10 @@
 #include <windows.h>
 #include "engine/core/bds.h"
 
+// The web page behind the error box's help button: an entry the string table
+// may lack, and then the box has no such button.
+constexpr int kMsgErrorHelpLink = 61;
+
 extern "C" {
 // Loads message `number` into buffer (size bytes); answers its length, 0 when
 // there is none. "~" becomes a line break and "|" a TAB. module null means

@@ -3,6 +3,7 @@
 #include "engine/errors/call_stack.h"
 #include "engine/errors/dialog_helpers.h"
 #include "engine/errors/error_box.h"
+#include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 #include "engine/core/process_state.h"
 #include "lib/system/system_services.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int kMsgTracebackTitle = 248;
 constexpr int kRowSize = 1281;
 
 void AddRow(HWND list, const char *row) { SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row)); }
@@ -34,11 +34,11 @@ void FillRows(BDS *bds, HWND list) {
   snprintf(row, sizeof row, "%3s %-14s %6s %-32s %s", "#", "Type", "Line#", "Error Line", "Source File");
   AddRow(list, row);
   AddRow(list, "");
-  int depth = bds->struct_depth;
+  int depth = bds->stack.struct_depth;
   if (depth < 0) depth = 0;
   if (depth > kMaxStructFrames) depth = kMaxStructFrames;
   for (int i = 0; i < depth; ++i) {
-    FormatCallStackFrame(bds, i, &bds->struct_stack[i], row, sizeof row, 1);
+    FormatCallStackFrame(bds, i, &bds->stack.struct_stack[i], row, sizeof row, 1);
     AddRow(list, row);
   }
   AddErrorRow(bds, list, depth);
@@ -52,13 +52,13 @@ extern "C" INT_PTR CALLBACK StackInfoProc(HWND dialog, UINT message, WPARAM wpar
       auto *bds = lparam ? reinterpret_cast<BDS *>(lparam) : DlgPointLookup(dialog, 0);
       if (!bds) return EndDialog(dialog, IDOK), TRUE;
       char title[256];
-      LoadMyString(bds, nullptr, kMsgTracebackTitle, title, sizeof title);
+      LoadMyString(bds, nullptr, kMsgTraceback248, title, sizeof title);
       SetWindowTextA(dialog, title);
       FillRows(bds, GetDlgItem(dialog, IDC_STACK_LIST));
       ApplyButtonNames(bds, dialog);
       CenterWindow(dialog);
-      if (bds->sounds_on) PlaySoundEvent(bds, "SystemAsterisk", 99);
-      if (bds->dialog_foreground > 0) ForceForeground(bds, dialog, 0);
+      if (bds->settings.sounds_on) PlaySoundEvent(bds, "SystemAsterisk", 99);
+      if (bds->settings.dialog_foreground > 0) ForceForeground(bds, dialog, 0);
       SetFocus(GetDlgItem(dialog, IDOK));
       return FALSE;
     }

@@ -2,6 +2,7 @@
 #include "engine/eval/evaluator.h"
 #include "engine/errors/error_info.h"
 #include "engine/builtins/gateway.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/keyword_table.h"
 #include "engine/core/number_text.h"
@@ -14,24 +15,17 @@
 #include "lib/values/arrays.h"
 #include <cstring>
 
+// The two lowest levels: a function call, special form or unary operator, and
+// a single operand.
+static void EvalPrimary(BDS *bds, ExprCell *result);
+static void EvalAtom(BDS *bds, ExprCell *result);
+
 namespace {
 
 // Token kinds of the tokenizer's state.
 constexpr uint8_t kTokEnd = 0, kTokKeyword = 1, kTokVariable = 2, kTokInteger = 3, kTokString = 4,
                   kTokFloat = 5;
 
-constexpr int kErrUnbalanced = 3065;
-constexpr int kErrArgCount = 3066;
-constexpr int kErrNoOpenParen = 3067;
-constexpr int kErrDelimiter = 3068;
-constexpr int kErrAssignNotLegal = 3069;
-constexpr int kErrTooManyArgs = 3070;
-constexpr int kErrIllegalSyntax = 3061;
-constexpr int kErrExtraTokens = 3074;
-constexpr int kErrUndefinedVar = 3051;
-constexpr int kErrEmbeddedArray = 3647;
-constexpr int kErrNoMemory = 3096;
-constexpr int kErrNestingTooComplex = 3353;
 
 // Stack the evaluator leaves free below its deepest level, for what one
 // level calls: a built-in with its buffers, a box, the system's own calls.
@@ -62,10 +56,10 @@ bool StackNearlyFull() {
   return uintptr_t(&here) < floor;
 }
 
-inline bool IsOp(const BDS *bds, int id) { return bds->token_kind == kTokKeyword && bds->delim_type == id; }
+inline bool IsOp(const BDS *bds, int id) { return bds->lex.token_kind == kTokKeyword && bds->lex.delim_type == id; }
 
 void Fail(BDS *bds, int err) {
-  if (!bds->err) bds->err = uint16_t(err);
+  if (!bds->error.err) bds->error.err = uint16_t(err);
 }
 
 // The record that describes a keyword id in its range (built-in, host,
@@ -81,15 +75,15 @@ bool ShapeOf(BDS *bds, int id, CallShape *shape) {
   const KeywordEntry *e = nullptr;
   if (id >= 0 && id < kBuiltinKeywordCount) {
     e = &g_builtin_keywords[id];
-  } else if (id >= 1000 && id <= 1998 && bds->host_keyword_table) {
-    e = static_cast<const KeywordEntry *>(bds->host_keyword_table) + (id - 1000);
-  } else if (id >= kUdfIdBase && id <= kUdfIdBase + 998) {
-    UdfEntry *u = id - kUdfIdBase < int(kUdfMax) ? UdfRecord(bds, id - kUdfIdBase) : nullptr;
+  } else if (id >= kHostIdBase && id <= kHostIdLast && bds->host.host_keyword_table) {
+    e = static_cast<const KeywordEntry *>(bds->host.host_keyword_table) + (id - kHostIdBase);
+  } else if (id >= kUdfIdFirst && id <= kUdfIdLast) {
+    UdfEntry *u = id - kUdfIdFirst < int(kUdfMax) ? UdfRecord(bds, id - kUdfIdFirst) : nullptr;
     if (!u) return false;
     *shape = {KIND_FUNCTION, u->param_count, 0, ~uint64_t(0), u->name};
     return true;
-  } else if (id >= 10000 && id <= 10500 && bds->extender_keyword_table) {
-    e = static_cast<const KeywordEntry *>(bds->extender_keyword_table) + (id - 10000);
+  } else if (id >= 10000 && id <= 10500 && bds->ext.extender_keyword_table) {
+    e = static_cast<const KeywordEntry *>(bds->ext.extender_keyword_table) + (id - 10000);
   }
   if (!e) return false;
   shape->kind = e->kind;
@@ -107,18 +101,18 @@ typedef void (*Level)(BDS *, ExprCell *);
 template <Level Next, int... Ops>
 void BinaryLevel(BDS *bds, ExprCell *result, bool compare) {
   Next(bds, result);
-  while (!bds->err && bds->token_kind == kTokKeyword) {
-    int op = bds->delim_type;
+  while (!bds->error.err && bds->lex.token_kind == kTokKeyword) {
+    int op = bds->lex.delim_type;
     if (!((op == Ops) || ...)) {
-      if (compare && op == KW_ASSIGN) Fail(bds, kErrAssignNotLegal);
+      if (compare && op == KW_ASSIGN) Fail(bds, kMsgAssignmentNotLegalHereUseEquality);
       return;
     }
     get_token(bds);
-    if (bds->err) return;
+    if (bds->error.err) return;
     ExprCell right;
     InitExprCell(bds, &right);
     Next(bds, &right);
-    if (!bds->err) {
+    if (!bds->error.err) {
       if (compare) ApplyCompareOp(bds, op, result, &right, 1, 0);
       else ApplyArithmeticOp(bds, op, result, &right);
     }
@@ -147,7 +141,7 @@ void ConstantValue(BDS *bds, int32_t value, ExprCell *result) {
   } else if (IsTextConstantCode(value)) {
     const char *text = TextConstantValue(value & 0xFF);
     uint32_t off = HeapStringCopy(bds, text, uint32_t(strlen(text)));
-    if (!off) return Fail(bds, kErrNoMemory);
+    if (!off) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
     result->v.text = off;
     result->v.flags = VAL_STRING;
   } else {
@@ -160,44 +154,46 @@ void ConstantValue(BDS *bds, int32_t value, ExprCell *result) {
 // current token is the closing "]". The element, or null with err set.
 ValueCell *ParseArraySubscript(BDS *bds, uint32_t array_text) {
   MyArray *array = LiveArray(array_text);
-  if (!array || array->ndims == 0) return Fail(bds, 1710), nullptr;
-  if (!array->cells) return Fail(bds, 1637), nullptr;
+  if (!array || array->ndims == 0) return Fail(bds, kMsgArrayEmpty), nullptr;
+  if (!array->cells) return Fail(bds, kMsgErrorAccessingArrayData), nullptr;
   uint32_t subs[kMaxArrayDims] = {};
   int given = 0;
   for (;;) {
     get_token(bds);
-    if (bds->err) return nullptr;
+    if (bds->error.err) return nullptr;
     ExprCell sub;
     InitExprCell(bds, &sub);
     ProcessSubExpression(bds, &sub, 0, 0, nullptr);
-    if (bds->err) return ReleaseExprCell(bds, &sub), nullptr;
-    if (!IsOp(bds, KW_COMMA) && !IsOp(bds, KW_RBRACKET)) return ReleaseExprCell(bds, &sub), Fail(bds, 1633), nullptr;
+    if (bds->error.err) return ReleaseExprCell(bds, &sub), nullptr;
+    if (!IsOp(bds, KW_COMMA) && !IsOp(bds, KW_RBRACKET))
+      return ReleaseExprCell(bds, &sub), Fail(bds, kMsgArrayVariableIllegalSyntax), nullptr;
     bool numeric = CellToInt(bds, &sub.v, 1) != 0;
     int32_t value = sub.v.integer;
     ReleaseExprCell(bds, &sub);
-    if (!numeric) return Fail(bds, 1634), nullptr;
-    if (given >= array->ndims || value < 0 || uint32_t(value) >= array->dims[given]) return Fail(bds, 1636), nullptr;
+    if (!numeric) return Fail(bds, kMsgArrayDimensionsMustNumeric), nullptr;
+    if (given >= array->ndims || value < 0 || uint32_t(value) >= array->dims[given])
+      return Fail(bds, kMsgArraySubscriptOutBounds), nullptr;
     subs[given++] = uint32_t(value);
     if (IsOp(bds, KW_RBRACKET)) break;
   }
-  if (given != array->ndims) return Fail(bds, 1635), nullptr;
+  if (given != array->ndims) return Fail(bds, kMsgArrayVariableIncorrectNumberDimensions), nullptr;
   uint32_t index = ArrayElementIndex(bds, array, subs);
-  if (index >= array->count) return Fail(bds, 1636), nullptr;
+  if (index >= array->count) return Fail(bds, kMsgArraySubscriptOutBounds), nullptr;
   return &array->cells[index];
 }
 
 void FetchOperand(BDS *bds, ExprCell *result) {
-  switch (bds->token_kind) {
+  switch (bds->lex.token_kind) {
     case kTokVariable: {
-      uint16_t index = find_var(bds, bds->token_text, 1);
-      if (index == 0xFFFF) return;
-      const ValueCell &cell = bds->var_table[index].cell;
+      uint16_t index = find_var(bds, bds->lex.token_text, 1);
+      if (index == kNoVar) return;
+      const ValueCell &cell = bds->vars.var_table[index].cell;
       if (cell.flags & VAL_ARRAY) {
         get_token(bds);
         if (IsOp(bds, KW_LBRACKET)) {
           ValueCell *element = ParseArraySubscript(bds, cell.text);
           if (!element) return;
-          if (!element->flags) return Fail(bds, 1640);
+          if (!element->flags) return Fail(bds, kMsgUninitializedArrayElement);
           if (!CopyValueCell(bds, element, &result->v, 0, CELL_RAW | COPY_TO_EXPR | COPY_DUP_STRINGS)) return;
           break;
         }
@@ -210,25 +206,25 @@ void FetchOperand(BDS *bds, ExprCell *result) {
       break;
     }
     case kTokInteger:
-      result->v.integer = StrToInt(bds->token_text);
+      result->v.integer = StrToInt(bds->lex.token_text);
       result->v.flags = VAL_INT;
       break;
     case kTokString: {
-      uint32_t off = HeapStringCopy(bds, bds->token_text, uint32_t(strlen(bds->token_text)));
-      if (!off) return Fail(bds, kErrNoMemory);
+      uint32_t off = HeapStringCopy(bds, bds->lex.token_text, uint32_t(strlen(bds->lex.token_text)));
+      if (!off) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
       result->v.text = off;
       result->v.flags = VAL_STRING;
       break;
     }
     case kTokFloat: {
       double d;
-      if (!StrToFloat(bds, bds->token_text, &d)) return Fail(bds, 3340);
+      if (!StrToFloat(bds, bds->lex.token_text, &d)) return Fail(bds, kMsgFPMathVariableCouldNotConverted);
       result->v.real = d;
       result->v.flags = VAL_FLOAT;
       break;
     }
     default:
-      return Fail(bds, kErrIllegalSyntax);
+      return Fail(bds, kMsgIllegalSyntax);
   }
   get_token(bds);
 }
@@ -236,10 +232,10 @@ void FetchOperand(BDS *bds, ExprCell *result) {
 void CallFunction(BDS *bds, int id, const CallShape &shape, ExprCell *result) {
   bool self_parsing = shape.required == kSelfParsing;
   int required = self_parsing ? 0 : shape.required, total = self_parsing ? 0 : shape.required + shape.optional;
-  if (total > 16) return Fail(bds, kErrTooManyArgs);
+  if (total > 16) return Fail(bds, kMsgInternalError3070TooManyArguments);
   get_token(bds);
-  if (bds->err) return;
-  if (!IsOp(bds, KW_LPAREN)) return Fail(bds, kErrNoOpenParen);
+  if (bds->error.err) return;
+  if (!IsOp(bds, KW_LPAREN)) return Fail(bds, kMsgFunctionSyntaxOpeningParenthesisMissing);
 
   ArgFrame frame;
   for (auto &cell : frame.arg) InitExprCell(bds, &cell);
@@ -247,34 +243,34 @@ void CallFunction(BDS *bds, int id, const CallShape &shape, ExprCell *result) {
   if (!self_parsing) {
     get_token(bds);
     int i = 1;
-    for (; !bds->err && i <= total; ++i) {
+    for (; !bds->error.err && i <= total; ++i) {
       if (IsOp(bds, KW_RPAREN) && i > required) break;
       if (i >= 2) get_token(bds);  // past the separator
-      if (bds->err) break;
+      if (bds->error.err) break;
       ExprCell arg;
       InitExprCell(bds, &arg);
       ProcessSubExpression(bds, &arg, 0, 0, nullptr);
-      if (bds->err) {
+      if (bds->error.err) {
         ReleaseExprCell(bds, &arg);
         break;
       }
       // The argument moves into its cell; an array gains one reference.
       CopyValueCell(bds, &arg.v, &frame.arg[i].v, 0, CELL_EXPR | COPY_TO_EXPR | COPY_ADD_ARRAY_REF);
       given = i;
-      if (i < required && !IsOp(bds, KW_COMMA)) Fail(bds, kErrDelimiter);
+      if (i < required && !IsOp(bds, KW_COMMA)) Fail(bds, kMsgFunctionSyntaxIllegalDelimiterFound);
     }
-    if (!bds->err && !IsOp(bds, KW_RPAREN)) Fail(bds, kErrArgCount);
+    if (!bds->error.err && !IsOp(bds, KW_RPAREN)) Fail(bds, kMsgWrongNumberArgumentsFunction);
   }
-  if (!bds->err) {
+  if (!bds->error.err) {
     for (int i = 1; i <= given; ++i)
       if (frame.arg[i].v.flags & VAL_ARRAY) AddArrayReference(bds, &frame.arg[i].v);
-    CallBuiltin(bds, shape.name, 0, 0, id, result, &frame, self_parsing, self_parsing ? 16 : given, shape.argcode);
+    CallBuiltin(bds, shape.name, id, result, &frame, self_parsing, self_parsing ? 16 : given, shape.argcode);
     for (int i = 1; i <= given; ++i)
       if (frame.arg[i].v.flags & VAL_ARRAY) DropArrayReference(bds, &frame.arg[i].v);
     // A function that answers with one of its array arguments: that
     // argument's reference passes to the result instead of dying with the
     // frame, which would destroy the array the result names.
-    if (!bds->err && (result->v.flags & VAL_ARRAY)) {
+    if (!bds->error.err && (result->v.flags & VAL_ARRAY)) {
       for (int i = 1; i <= given; ++i) {
         ValueCell &arg = frame.arg[i].v;
         if ((arg.flags & VAL_ARRAY) && arg.text == result->v.text) {
@@ -287,7 +283,7 @@ void CallFunction(BDS *bds, int id, const CallShape &shape, ExprCell *result) {
     }
   }
   for (auto &cell : frame.arg) ReleaseExprCell(bds, &cell);
-  if (!bds->err) get_token(bds);
+  if (!bds->error.err) get_token(bds);
 }
 
 // Puts the old value of an assignment's target away; the target becomes the
@@ -300,7 +296,7 @@ bool ReleaseTarget(BDS *bds, ValueCell *target, uint16_t index, const ExprCell *
 }
 
 void StoreIntoVariable(BDS *bds, uint16_t index, ExprCell *value) {
-  ValueCell *target = &bds->var_table[index].cell;
+  ValueCell *target = &bds->vars.var_table[index].cell;
   uint32_t mode = CELL_EXPR | COPY_TO_RAW | COPY_DUP_STRINGS;
   if (value->v.flags & VAL_ARRAY) mode |= COPY_ADD_ARRAY_REF;
   bool owned_variant = (value->v.flags & VAL_VARIANT) && value->var_index == VAR_INDEX_NONE;
@@ -309,13 +305,13 @@ void StoreIntoVariable(BDS *bds, uint16_t index, ExprCell *value) {
   if (owned_variant) {
     // The VARIANT moves to the variable: the result no longer owns it.
     value->var_index = index;
-    value->var_segment = int16_t(bds->cur_segment);
+    value->var_segment = int16_t(bds->vars.cur_segment);
   }
-  bds->var_segments[bds->cur_segment <= 100 ? bds->cur_segment : 0].last_assigned = int16_t(index);
+  bds->vars.var_segments[bds->vars.cur_segment <= 100 ? bds->vars.cur_segment : 0].last_assigned = int16_t(index);
 }
 
 void StoreIntoElement(BDS *bds, ValueCell *element, ExprCell *value) {
-  if (value->v.flags & VAL_ARRAY) return Fail(bds, kErrEmbeddedArray);
+  if (value->v.flags & VAL_ARRAY) return Fail(bds, kMsgCannotCreateEmbeddedArrays);
   uint32_t mode = CELL_EXPR | COPY_TO_RAW | COPY_DUP_STRINGS;
   bool owned_variant = (value->v.flags & VAL_VARIANT) && value->var_index == VAR_INDEX_NONE;
   if ((value->v.flags & VAL_VARIANT) && !owned_variant) mode |= COPY_VARIANT;
@@ -324,45 +320,45 @@ void StoreIntoElement(BDS *bds, ValueCell *element, ExprCell *value) {
 }
 
 int32_t *PendingWord(BDS *bds) {
-  if (bds->udf_current != -1 && bds->udf_buffer_active) {
-    if (UdfEntry *entry = UdfRecord(bds, bds->udf_current)) return &entry->assign_target;
+  if (bds->funcs.udf_current != -1 && bds->funcs.udf_buffer_active) {
+    if (UdfEntry *entry = UdfRecord(bds, bds->funcs.udf_current)) return &entry->assign_target;
   }
-  return &bds->pending_target;
+  return &bds->parse.pending_target;
 }
 
 // A statement written "*name = value": name holds a pointer text, and the
 // variable it names (in whatever segment) takes the value. Without "=" the
 // statement is the expression *name.
 void AssignThroughPointer(BDS *bds, ExprCell *result, int allow_assign) {
-  uint16_t index = uint16_t(find_var(bds, bds->token_text, 1));
-  if (index == 0xFFFF) return;
-  char *name_end = bds->prog;
-  ValueCell &holder = bds->var_table[index].cell;
-  if (!CellToString(bds, &holder)) return Fail(bds, 3813);
+  uint16_t index = uint16_t(find_var(bds, bds->lex.token_text, 1));
+  if (index == kNoVar) return;
+  char *name_end = bds->lex.prog;
+  ValueCell &holder = bds->vars.var_table[index].cell;
+  if (!CellToString(bds, &holder)) return Fail(bds, kMsgNotVariablePointer);
   char text[kVarPtrSize + 1];
-  lstrcpynA(text, reinterpret_cast<const char *>(bds->heap_base + holder.text), sizeof text);
+  lstrcpynA(text, reinterpret_cast<const char *>(bds->heap.heap_base + holder.text), sizeof text);
   VarPointer ptr;
-  if (!ParseVarPointer(bds, text, &ptr)) return Fail(bds, 3813);
+  if (!ParseVarPointer(bds, text, &ptr)) return Fail(bds, kMsgNotVariablePointer);
   get_token(bds);
-  if (bds->err) return;
+  if (bds->error.err) return;
   if (!IsOp(bds, KW_ASSIGN)) {
-    bds->prog = name_end;
-    bds->err = 0;
+    bds->lex.prog = name_end;
+    bds->error.err = 0;
     // As for *name inside an expression: the value holds no array reference
     // of its own, or the array outlives every holder.
     if (GetViaPointer(bds, result, text) && (result->v.flags & VAL_ARRAY) && ArrayReferences(result->v.text) > 2)
       DropArrayReference(bds, &result->v);
-    if (!bds->err) get_token(bds);
+    if (!bds->error.err) get_token(bds);
     return;
   }
-  if (!allow_assign) return Fail(bds, kErrAssignNotLegal);
+  if (!allow_assign) return Fail(bds, kMsgAssignmentNotLegalHereUseEquality);
   get_token(bds);
-  if (bds->err) return;
+  if (bds->error.err) return;
   EvalLogical(bds, result);
-  if (bds->err) return;
-  if (bds->token_kind != kTokEnd) {
-    Fail(bds, kErrExtraTokens);
-    StoreErrorMessageInfo(bds, 9505);
+  if (bds->error.err) return;
+  if (bds->lex.token_kind != kTokEnd) {
+    Fail(bds, kMsgExpressionContinuesPastExpectedEnd);
+    StoreErrorMessageInfo(bds, kMsgCheckExtraEndMissingBeforeComment);
     return;
   }
   SetViaPointer(bds, text, result->v);
@@ -374,6 +370,22 @@ struct SavedToken {
   char text[32];
 };
 
+// Sets assign_allowed for the length of one expression and gives the outer
+// expression its own value back on every way out.
+class AssignAllowedScope {
+ public:
+  AssignAllowedScope(BDS *bds, int32_t allowed) : bds_(bds), saved_(bds->parse.assign_allowed) {
+    bds->parse.assign_allowed = allowed;
+  }
+  ~AssignAllowedScope() { bds_->parse.assign_allowed = saved_; }
+  AssignAllowedScope(const AssignAllowedScope &) = delete;
+  AssignAllowedScope &operator=(const AssignAllowedScope &) = delete;
+
+ private:
+  BDS *bds_;
+  int32_t saved_;
+};
+
 }  // namespace
 
 void InitExprCell(BDS *bds, ExprCell *cell) { InitValueCell(bds, &cell->v, CELL_EXPR, 0); }
@@ -382,22 +394,22 @@ void ReleaseExprCell(BDS *bds, ExprCell *cell) { ClearValueCell(bds, &cell->v, 0
 
 void EvalLogical(BDS *bds, ExprCell *r) { BinaryLevel<EvalBitwise, KW_OP_AND, KW_OP_OR>(bds, r, false); }
 
-void EvalPrimary(BDS *bds, ExprCell *result) {
-  if (bds->token_kind != kTokKeyword) return EvalAtom(bds, result);
-  int id = bds->delim_type;
+static void EvalPrimary(BDS *bds, ExprCell *result) {
+  if (bds->lex.token_kind != kTokKeyword) return EvalAtom(bds, result);
+  int id = bds->lex.delim_type;
   CallShape shape;
   if (!ShapeOf(bds, id, &shape)) return EvalAtom(bds, result);
-  if (shape.kind & kKindDisabled) return Fail(bds, kErrNotAvailable);
+  if (shape.kind & kKindDisabled) return Fail(bds, kMsgFunctionNotAvailableProduct);
   switch (shape.kind & kKindMask) {
     case KIND_UNARY: {
       get_token(bds);
-      if (bds->err) return;
+      if (bds->error.err) return;
       if (id == KW_OP_MUL && IsOp(bds, KW_Q_OLEOBJECT)) {
-        bds->ole_star = 1;
+        bds->parse.ole_star = 1;
         return EvalPrimary(bds, result);
       }
       EvalPrimary(bds, result);
-      if (!bds->err) ApplyUnaryOp(bds, id, result);
+      if (!bds->error.err) ApplyUnaryOp(bds, id, result);
       return;
     }
     case KIND_FUNCTION:
@@ -409,29 +421,31 @@ void EvalPrimary(BDS *bds, ExprCell *result) {
   }
 }
 
-void EvalAtom(BDS *bds, ExprCell *result) {
+static void EvalAtom(BDS *bds, ExprCell *result) {
   if (IsOp(bds, KW_LPAREN)) {
     get_token(bds);
-    if (bds->err) return;
+    if (bds->error.err) return;
     ProcessSubExpression(bds, result, 0, 0, nullptr);
-    if (bds->err) return;
-    if (!IsOp(bds, KW_RPAREN)) return Fail(bds, kErrUnbalanced);
+    if (bds->error.err) return;
+    if (!IsOp(bds, KW_RPAREN)) return Fail(bds, kMsgUnbalancedParenthesis);
     get_token(bds);
     return;
   }
-  if (bds->token_kind == kTokKeyword) {
+  if (bds->lex.token_kind == kTokKeyword) {
     CallShape shape;
-    int id = bds->delim_type;
+    int id = bds->lex.delim_type;
     if (id >= 0 && id < kBuiltinKeywordCount && (g_builtin_keywords[id].kind & kKindMask) == KIND_CONSTANT) {
       ConstantValue(bds, g_builtin_keywords[id].value, result);
-      if (!bds->err) get_token(bds);
+      if (!bds->error.err) get_token(bds);
       return;
     }
     if (ShapeOf(bds, id, &shape) && (shape.kind & kKindMask) == KIND_CONSTANT) {
-      const KeywordEntry *e = id >= 10000 ? static_cast<const KeywordEntry *>(bds->extender_keyword_table) + (id - 10000)
-                                          : static_cast<const KeywordEntry *>(bds->host_keyword_table) + (id - 1000);
+      const KeywordEntry *e =
+          id >= kExtenderIdBase
+              ? static_cast<const KeywordEntry *>(bds->ext.extender_keyword_table) + (id - kExtenderIdBase)
+              : static_cast<const KeywordEntry *>(bds->host.host_keyword_table) + (id - kHostIdBase);
       ConstantValue(bds, e->value, result);
-      if (!bds->err) get_token(bds);
+      if (!bds->error.err) get_token(bds);
       return;
     }
   }
@@ -441,85 +455,74 @@ void EvalAtom(BDS *bds, ExprCell *result) {
 extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign, int star_target,
                                     const char *handler_text) {
   if (StackNearlyFull()) {
-    Fail(bds, kErrNestingTooComplex);
+    Fail(bds, kMsgStructErrorNestingStructuresTooComplex);
     return 0;
   }
-  int32_t saved_allowed = bds->assign_allowed;
-  bds->assign_allowed = allow_assign;
+  AssignAllowedScope assign_scope(bds, allow_assign);
   (void)handler_text;
-  if (star_target && bds->token_kind == kTokVariable) {
+  if (star_target && bds->lex.token_kind == kTokVariable) {
     AssignThroughPointer(bds, result, allow_assign);
-    bds->assign_allowed = saved_allowed;
-    return bds->err == 0;
+    return bds->error.err == 0;
   }
-  if (bds->token_kind != kTokVariable || star_target) {
-    if (star_target) Fail(bds, 3813);
+  if (bds->lex.token_kind != kTokVariable || star_target) {
+    if (star_target) Fail(bds, kMsgNotVariablePointer);
     else EvalLogical(bds, result);
-    bds->assign_allowed = saved_allowed;
-    return bds->err == 0;
+    return bds->error.err == 0;
   }
 
-  uint16_t index = lookup_var(bds, bds->token_text);
-  SavedToken token{bds->token_kind, bds->delim_type, ""};
-  lstrcpynA(token.text, bds->token_text, sizeof token.text);
-  char *token_end = bds->prog;
+  uint16_t index = lookup_var(bds, bds->lex.token_text);
+  SavedToken token{bds->lex.token_kind, bds->lex.delim_type, ""};
+  lstrcpynA(token.text, bds->lex.token_text, sizeof token.text);
+  char *token_end = bds->lex.prog;
   ValueCell *element = nullptr;
-  if (index != 0xFFFF && (bds->var_table[index].cell.flags & VAL_ARRAY) && allow_assign &&
-      IsArrayAssignment(bds->prog)) {
+  if (index != kNoVar && (bds->vars.var_table[index].cell.flags & VAL_ARRAY) && allow_assign &&
+      IsArrayAssignment(bds->lex.prog)) {
     get_token(bds);
     if (!IsOp(bds, KW_LBRACKET)) {
-      Fail(bds, 1632);
-      bds->assign_allowed = saved_allowed;
+      Fail(bds, kMsgArrayVariableMustIncludeDimensions);
       return 0;
     }
-    element = ParseArraySubscript(bds, bds->var_table[index].cell.text);
-    if (!element) {
-      bds->assign_allowed = saved_allowed;
-      return 0;
-    }
+    element = ParseArraySubscript(bds, bds->vars.var_table[index].cell.text);
+    if (!element) return 0;
   }
   get_token(bds);
-  if (!element && (bds->err || !IsOp(bds, KW_ASSIGN))) {
-    if (!bds->err) bds->prog = token_end;
-    bds->err = 0;
-    bds->token_kind = token.kind;
-    bds->delim_type = token.id;
-    lstrcpynA(bds->token_text, token.text, sizeof token.text);
+  if (!element && (bds->error.err || !IsOp(bds, KW_ASSIGN))) {
+    if (!bds->error.err) bds->lex.prog = token_end;
+    bds->error.err = 0;
+    bds->lex.token_kind = token.kind;
+    bds->lex.delim_type = token.id;
+    lstrcpynA(bds->lex.token_text, token.text, sizeof token.text);
     EvalLogical(bds, result);
-    bds->assign_allowed = saved_allowed;
-    return bds->err == 0;
+    return bds->error.err == 0;
   }
   if (!allow_assign) {
-    Fail(bds, kErrAssignNotLegal);
-    StoreErrorMessageInfo(bds, 9506);
-    bds->assign_allowed = saved_allowed;
+    Fail(bds, kMsgAssignmentNotLegalHereUseEquality);
+    StoreErrorMessageInfo(bds, kMsgCompareTwoValuesUseInstead);
     return 0;
   }
-  if (index == 0xFFFF) {
+  if (index == kNoVar) {
     index = find_var(bds, token.text, 0);
-    if (index == 0xFFFF) {
-      Fail(bds, kErrUndefinedVar);
-      bds->assign_allowed = saved_allowed;
+    if (index == kNoVar) {
+      Fail(bds, kMsgUndefinedVariableFunction);
       return 0;
     }
   }
   get_token(bds);
-  *PendingWord(bds) = int32_t(uint32_t(bds->cur_segment) << 16 | index);
-  if (!bds->err) EvalLogical(bds, result);
+  *PendingWord(bds) = int32_t(uint32_t(bds->vars.cur_segment) << 16 | index);
+  if (!bds->error.err) EvalLogical(bds, result);
   if (element) {
     ClearValueCell(bds, element, 0, CELL_RAW);
     InitValueCell(bds, element, CELL_RAW, 0);
   }
-  ValueCell *target = element ? element : &bds->var_table[index].cell;
+  ValueCell *target = element ? element : &bds->vars.var_table[index].cell;
   bool released = element || ReleaseTarget(bds, target, index, result);
-  if (!bds->err && bds->token_kind != kTokEnd) {
-    Fail(bds, kErrExtraTokens);
-    StoreErrorMessageInfo(bds, 9505);
+  if (!bds->error.err && bds->lex.token_kind != kTokEnd) {
+    Fail(bds, kMsgExpressionContinuesPastExpectedEnd);
+    StoreErrorMessageInfo(bds, kMsgCheckExtraEndMissingBeforeComment);
   }
-  if (!bds->err && released) {
+  if (!bds->error.err && released) {
     if (element) StoreIntoElement(bds, element, result);
     else StoreIntoVariable(bds, index, result);
   }
-  bds->assign_allowed = saved_allowed;
-  return bds->err == 0;
+  return bds->error.err == 0;
 }

@@ -15,8 +15,6 @@ int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign, int star_
 // The levels, lowest first; the statement executor uses EvalLogical where no
 // assignment may stand.
 void EvalLogical(BDS *bds, ExprCell *result);
-void EvalPrimary(BDS *bds, ExprCell *result);
-void EvalAtom(BDS *bds, ExprCell *result);
 
 // An empty temporary (the integer 0, referring to nothing).
 void InitExprCell(BDS *bds, ExprCell *cell);

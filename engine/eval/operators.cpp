@@ -1,6 +1,7 @@
 // Operators and operand promotion.
 #include "engine/eval/operators.h"
 #include "engine/core/heap.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/core/math_errors.h"
 #include "engine/core/number_text.h"
@@ -12,19 +13,11 @@
 
 namespace {
 
-constexpr int kErrNotNumber = 3057;
-constexpr int kErrNotString = 3056;
-constexpr int kErrDivideByZero = 3062;
-constexpr int kErrBinaryNotLegal = 3063;
-constexpr int kErrUnaryNotLegal = 3064;
-constexpr int kErrNegativePower = 1351;
-constexpr int kErrTooLarge = 1342;
-constexpr int kErrNoMemory = 3096;
 
 enum NumberKind { NUM_NONE, NUM_INT, NUM_FLOAT };
 
 void Fail(BDS *bds, int err) {
-  if (!bds->err) bds->err = uint16_t(err);
+  if (!bds->error.err) bds->error.err = uint16_t(err);
 }
 
 // The operand as an integer or a float: integers and floats as they are; a
@@ -40,9 +33,9 @@ NumberKind Promote(BDS *bds, ExprCell *c) {
     return NUM_NONE;
   }
   if (!(v->flags & (VAL_STRING | VAL_UNICODE))) return NUM_NONE;
-  uint16_t saved = bds->err;
+  uint16_t saved = bds->error.err;
   if (CellToInt(bds, v, 1)) return NUM_INT;
-  bds->err = saved;
+  bds->error.err = saved;
   if (CellToFloat(bds, v)) return NUM_FLOAT;
   return NUM_NONE;
 }
@@ -87,17 +80,17 @@ void IntOperation(BDS *bds, int op, ExprCell *left, int32_t a, int32_t b) {
     case KW_OP_MINUS: r = WrapSub(a, b); break;
     case KW_OP_DIV:
     case KW_MOD:
-      if (b == 0) return Fail(bds, kErrDivideByZero);
+      if (b == 0) return Fail(bds, kMsgAttemptDivideZero);
       r = op == KW_OP_DIV ? ScriptDiv(a, b) : ScriptMod(a, b);
       break;
     case KW_OP_SHL: r = int32_t(uint32_t(a) << (b & 31)); break;
     case KW_OP_SHR: r = a >> (b & 31); break;  // arithmetic on this compiler
     case KW_OP_POWER:
-      if (b < 0) return Fail(bds, kErrNegativePower);
+      if (b < 0) return Fail(bds, kMsgFPMathFactArgsMustPositive);
       r = ScriptIntPower(a, uint32_t(b));
       break;
     default:
-      return Fail(bds, kErrBinaryNotLegal);
+      return Fail(bds, kMsgBinaryOperationNotLegalTypeNumber);
   }
   SetInt(left, r);
 }
@@ -111,19 +104,19 @@ void FloatOperation(BDS *bds, int op, ExprCell *left, double a, double b) {
     case KW_OP_MINUS: r = a - b; break;
     case KW_OP_POWER: r = pow(a, b); break;
     case KW_OP_DIV:
-      if (IsZero(b)) return Fail(bds, kErrDivideByZero);
+      if (IsZero(b)) return Fail(bds, kMsgAttemptDivideZero);
       r = a / b;
       break;
     case KW_MOD:
-      if (IsZero(b)) return Fail(bds, kErrDivideByZero);
+      if (IsZero(b)) return Fail(bds, kMsgAttemptDivideZero);
       r = a - b * trunc(a / b);
       break;
     case KW_OP_AND: return SetInt(left, (!IsZero(a) && !IsZero(b)) ? 1 : 0);
     case KW_OP_OR: return SetInt(left, (!IsZero(a) || !IsZero(b)) ? 1 : 0);
     default:
-      return Fail(bds, kErrBinaryNotLegal);
+      return Fail(bds, kMsgBinaryOperationNotLegalTypeNumber);
   }
-  if (fabs(r) > 1e300) return Fail(bds, kErrTooLarge);
+  if (fabs(r) > 1e300) return Fail(bds, kMsgFPMathResultTooLargeRepresented);
   if (fabs(r) < 1e-300) r = 0.0;
   SetFloat(left, r);
 }
@@ -157,9 +150,9 @@ int32_t ScriptIntPower(int32_t base, uint32_t exponent) {
 void ApplyArithmeticOp(BDS *bds, int op, ExprCell *left, ExprCell *right) {
   if (op == KW_COLON) return ApplyConcatOp(bds, left, right);
   NumberKind lk = Promote(bds, left);
-  if (lk == NUM_NONE) return Fail(bds, kErrNotNumber);
+  if (lk == NUM_NONE) return Fail(bds, kMsgVariableCouldNotConvertedValidNumber);
   NumberKind rk = Promote(bds, right);
-  if (rk == NUM_NONE) return Fail(bds, kErrNotNumber);
+  if (rk == NUM_NONE) return Fail(bds, kMsgVariableCouldNotConvertedValidNumber);
   if (lk == NUM_FLOAT || rk == NUM_FLOAT) {
     if (lk == NUM_INT) CellToFloat(bds, &left->v);
     if (rk == NUM_INT) CellToFloat(bds, &right->v);
@@ -176,29 +169,33 @@ void ApplyArithmeticOp(BDS *bds, int op, ExprCell *left, ExprCell *right) {
 void ApplyConcatOp(BDS *bds, ExprCell *left, ExprCell *right) {
   bool wide = ((left->v.flags | right->v.flags) & (VAL_UNICODE | VAL_VARIANT)) != 0;
   if (wide) {
-    if (!CellToUnicode(bds, &left->v) || !CellToUnicode(bds, &right->v)) return Fail(bds, kErrNotString);
-    const wchar_t *a = reinterpret_cast<const wchar_t *>(bds->heap_base + left->v.wide);
-    const wchar_t *b = reinterpret_cast<const wchar_t *>(bds->heap_base + right->v.wide);
+    if (!CellToUnicode(bds, &left->v) || !CellToUnicode(bds, &right->v))
+      return Fail(bds, kMsgVariableCouldNotConvertedString);
+    const wchar_t *a = reinterpret_cast<const wchar_t *>(bds->heap.heap_base + left->v.wide);
+    const wchar_t *b = reinterpret_cast<const wchar_t *>(bds->heap.heap_base + right->v.wide);
     size_t na = wcslen(a), nb = wcslen(b);
     uint32_t off = VMalloc(bds, uint32_t((na + nb + 1) * 2));
-    if (!off) return Fail(bds, kErrNoMemory);
-    auto *to = reinterpret_cast<wchar_t *>(bds->heap_base + off);
+    if (!off) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
+    auto *to = reinterpret_cast<wchar_t *>(bds->heap.heap_base + off);
     // The texts are re-read after the allocation: the heap does not move.
-    memcpy(to, bds->heap_base + left->v.wide, na * 2);
-    memcpy(to + na, bds->heap_base + right->v.wide, nb * 2 + 2);
-    ClearValueCell(bds, &left->v, 0, CELL_EXPR | (left->var_index != VAR_INDEX_NONE ? uint32_t(CLEAR_KEEP_VARIANT) : 0u));
+    memcpy(to, bds->heap.heap_base + left->v.wide, na * 2);
+    memcpy(to + na, bds->heap.heap_base + right->v.wide, nb * 2 + 2);
+    ClearValueCell(bds, &left->v, 0,
+                   CELL_EXPR | (left->var_index != VAR_INDEX_NONE ? uint32_t(CLEAR_KEEP_VARIANT) : 0u));
     InitValueCell(bds, &left->v, CELL_EXPR, 0);
     left->v.flags = VAL_UNICODE;
     left->v.wide = off;
   } else {
-    if (!CellToString(bds, &left->v) || !CellToString(bds, &right->v)) return Fail(bds, kErrNotString);
-    size_t na = strlen(reinterpret_cast<const char *>(bds->heap_base + left->v.text));
-    size_t nb = strlen(reinterpret_cast<const char *>(bds->heap_base + right->v.text));
+    if (!CellToString(bds, &left->v) || !CellToString(bds, &right->v))
+      return Fail(bds, kMsgVariableCouldNotConvertedString);
+    size_t na = strlen(reinterpret_cast<const char *>(bds->heap.heap_base + left->v.text));
+    size_t nb = strlen(reinterpret_cast<const char *>(bds->heap.heap_base + right->v.text));
     uint32_t off = VMalloc(bds, uint32_t(na + nb + 1));
-    if (!off) return Fail(bds, kErrNoMemory);
-    memcpy(bds->heap_base + off, bds->heap_base + left->v.text, na);
-    memcpy(bds->heap_base + off + na, bds->heap_base + right->v.text, nb + 1);
-    ClearValueCell(bds, &left->v, 0, CELL_EXPR | (left->var_index != VAR_INDEX_NONE ? uint32_t(CLEAR_KEEP_VARIANT) : 0u));
+    if (!off) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
+    memcpy(bds->heap.heap_base + off, bds->heap.heap_base + left->v.text, na);
+    memcpy(bds->heap.heap_base + off + na, bds->heap.heap_base + right->v.text, nb + 1);
+    ClearValueCell(bds, &left->v, 0,
+                   CELL_EXPR | (left->var_index != VAR_INDEX_NONE ? uint32_t(CLEAR_KEEP_VARIANT) : 0u));
     InitValueCell(bds, &left->v, CELL_EXPR, 0);
     left->v.flags = VAL_STRING;
     left->v.text = off;
@@ -225,23 +222,24 @@ CompareClass ClassOf(const ExprCell *c) {
 }
 
 bool IsLong(BDS *bds, const ExprCell *c) {
-  if (c->v.flags & VAL_STRING) return strlen(reinterpret_cast<const char *>(bds->heap_base + c->v.text)) > kLongText;
+  if (c->v.flags & VAL_STRING)
+    return strlen(reinterpret_cast<const char *>(bds->heap.heap_base + c->v.text)) > kLongText;
   if (c->v.flags & VAL_UNICODE)
-    return wcslen(reinterpret_cast<const wchar_t *>(bds->heap_base + c->v.wide)) > kLongText;
+    return wcslen(reinterpret_cast<const wchar_t *>(bds->heap.heap_base + c->v.wide)) > kLongText;
   return false;
 }
 
 bool TryInt(BDS *bds, ExprCell *c, int allow_float) {
-  uint16_t saved = bds->err;
+  uint16_t saved = bds->error.err;
   bool ok = CellToInt(bds, &c->v, allow_float) != 0;
-  bds->err = saved;
+  bds->error.err = saved;
   return ok;
 }
 
 bool TryFloat(BDS *bds, ExprCell *c) {
-  uint16_t saved = bds->err;
+  uint16_t saved = bds->error.err;
   bool ok = CellToFloat(bds, &c->v) != 0;
-  bds->err = saved;
+  bds->error.err = saved;
   return ok;
 }
 
@@ -268,9 +266,9 @@ CompareMode ChooseMode(BDS *bds, ExprCell *l, ExprCell *r, CompareClass lc, Comp
   if (rc == CLS_INT && l_text) return NumberAgainstText(bds, r, l, lc);
   if (lc == CLS_FLOAT && r_text) return TryFloat(bds, r) ? MODE_FLOAT : (rc == CLS_WIDE ? MODE_WIDE : MODE_TEXT);
   if (rc == CLS_FLOAT && l_text) return TryFloat(bds, l) ? MODE_FLOAT : (lc == CLS_WIDE ? MODE_WIDE : MODE_TEXT);
-  uint16_t saved = bds->err;
+  uint16_t saved = bds->error.err;
   CompareMode m = TextAgainstText(bds, l, r, lc == CLS_WIDE || rc == CLS_WIDE);
-  bds->err = saved;
+  bds->error.err = saved;
   return m;
 }
 
@@ -278,21 +276,21 @@ int Sign(double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
 
 int CompareWide(BDS *bds, ExprCell *l, ExprCell *r, int ignore_case) {
   if (!CellToUnicode(bds, &l->v) || !CellToUnicode(bds, &r->v)) {
-    Fail(bds, 3820);
+    Fail(bds, kMsgVariableCouldNotConvertedUnicode);
     return 0;
   }
-  const wchar_t *a = reinterpret_cast<const wchar_t *>(bds->heap_base + l->v.wide);
-  const wchar_t *b = reinterpret_cast<const wchar_t *>(bds->heap_base + r->v.wide);
+  const wchar_t *a = reinterpret_cast<const wchar_t *>(bds->heap.heap_base + l->v.wide);
+  const wchar_t *b = reinterpret_cast<const wchar_t *>(bds->heap.heap_base + r->v.wide);
   return ignore_case ? lstrcmpiW(a, b) : lstrcmpW(a, b);
 }
 
 int CompareTexts(BDS *bds, ExprCell *l, ExprCell *r, int ignore_case) {
   if (!CellToString(bds, &l->v) || !CellToString(bds, &r->v)) {
-    Fail(bds, kErrNotString);
+    Fail(bds, kMsgVariableCouldNotConvertedString);
     return 0;
   }
-  const char *a = reinterpret_cast<const char *>(bds->heap_base + l->v.text);
-  const char *b = reinterpret_cast<const char *>(bds->heap_base + r->v.text);
+  const char *a = reinterpret_cast<const char *>(bds->heap.heap_base + l->v.text);
+  const char *b = reinterpret_cast<const char *>(bds->heap.heap_base + r->v.text);
   return ignore_case ? lstrcmpiA(a, b) : lstrcmpA(a, b);
 }
 
@@ -310,7 +308,7 @@ int ApplyCompareOp(BDS *bds, int op, ExprCell *left, ExprCell *right, int releas
   if (lc == CLS_NONE && (left->v.flags & VAL_VARIANT) && CellToString(bds, &left->v)) lc = ClassOf(left);
   if (rc == CLS_NONE && (right->v.flags & VAL_VARIANT) && CellToString(bds, &right->v)) rc = ClassOf(right);
   if (lc == CLS_NONE || rc == CLS_NONE) {
-    Fail(bds, kErrNotNumber);
+    Fail(bds, kMsgVariableCouldNotConvertedValidNumber);
     return 0;
   }
   bool equality = op == KW_OP_EQ || op == KW_OP_NE || op == KW_OP_LTGT;
@@ -331,14 +329,14 @@ int ApplyCompareOp(BDS *bds, int op, ExprCell *left, ExprCell *right, int releas
     case MODE_WIDE: sign = CompareWide(bds, left, right, ignore_case); break;
     case MODE_DECIMAL:
       if (!CellToString(bds, &left->v) || !CellToString(bds, &right->v)) {
-        Fail(bds, kErrNotString);
+        Fail(bds, kMsgVariableCouldNotConvertedString);
         return 0;
       }
-      sign = CompareNumStrings(bds, reinterpret_cast<const char *>(bds->heap_base + left->v.text),
-                               reinterpret_cast<const char *>(bds->heap_base + right->v.text));
+      sign = CompareNumStrings(bds, reinterpret_cast<const char *>(bds->heap.heap_base + left->v.text),
+                               reinterpret_cast<const char *>(bds->heap.heap_base + right->v.text));
       break;
   }
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   int truth;
   switch (op) {
     case KW_OP_NE:
@@ -349,7 +347,7 @@ int ApplyCompareOp(BDS *bds, int op, ExprCell *left, ExprCell *right, int releas
     case KW_OP_GT: truth = sign > 0; break;
     case KW_OP_GE: truth = sign >= 0; break;
     default:
-      Fail(bds, kErrBinaryNotLegal);
+      Fail(bds, kMsgBinaryOperationNotLegalTypeNumber);
       return 0;
   }
   if (release_operands) KeepNumberOnly(bds, left);
@@ -362,15 +360,15 @@ namespace {
 
 // &name: the pointer text of the variable the operand was read from.
 void MakePointerOp(BDS *bds, ExprCell *cell) {
-  if (cell->var_index >= VAR_INDEX_ELEMENT || !bds->var_table) return Fail(bds, 3818);
+  if (cell->var_index >= VAR_INDEX_ELEMENT || !bds->vars.var_table) return Fail(bds, kMsgInvalidUseOperator);
   char name[kVarKeySize];
-  lstrcpynA(name, bds->var_table[cell->var_index].name, sizeof name);
+  lstrcpynA(name, bds->vars.var_table[cell->var_index].name, sizeof name);
   ClearValueCell(bds, &cell->v, 0, CELL_EXPR | CLEAR_KEEP_ARRAY | CLEAR_KEEP_VARIANT);
   InitValueCell(bds, &cell->v, CELL_EXPR, 0);
   char text[kVarPtrSize];
   int n = FormatVarPointer(bds, name, text);
   uint32_t off = HeapStringCopy(bds, text, uint32_t(n));
-  if (!off) return Fail(bds, kErrNoMemory);
+  if (!off) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
   cell->v.text = off;
   cell->v.flags = VAL_STRING;
 }
@@ -381,7 +379,7 @@ void MakePointerOp(BDS *bds, ExprCell *cell) {
 // that reference outlived every holder and the array was never freed.
 void DereferenceOp(BDS *bds, ExprCell *cell) {
   char text[kVarPtrSize + 1];
-  lstrcpynA(text, reinterpret_cast<const char *>(bds->heap_base + cell->v.text), sizeof text);
+  lstrcpynA(text, reinterpret_cast<const char *>(bds->heap.heap_base + cell->v.text), sizeof text);
   ClearValueCell(bds, &cell->v, 0, CELL_EXPR);
   InitValueCell(bds, &cell->v, CELL_EXPR, 0);
   if (GetViaPointer(bds, cell, text) && (cell->v.flags & VAL_ARRAY) && ArrayReferences(cell->v.text) > 2)
@@ -394,7 +392,7 @@ void ApplyUnaryOp(BDS *bds, int op, ExprCell *cell) {
   if (op == KW_OP_BITAND) return MakePointerOp(bds, cell);
   if (op == KW_OP_MUL && (cell->v.flags & VAL_STRING) && cell->v.text) return DereferenceOp(bds, cell);
   NumberKind k = Promote(bds, cell);
-  if (k == NUM_NONE) return Fail(bds, kErrNotNumber);
+  if (k == NUM_NONE) return Fail(bds, kMsgVariableCouldNotConvertedValidNumber);
   if (k == NUM_INT) {
     int32_t v = cell->v.integer, r;
     switch (op) {
@@ -402,7 +400,7 @@ void ApplyUnaryOp(BDS *bds, int op, ExprCell *cell) {
       case KW_OP_PLUS: r = v; break;
       case KW_OP_MINUS: r = WrapSub(0, v); break;
       case KW_OP_BITNOT: r = ~v; break;
-      default: return Fail(bds, kErrUnaryNotLegal);
+      default: return Fail(bds, kMsgUnaryOperationNotLegalTypeNumber);
     }
     KeepNumberOnly(bds, cell);
     SetInt(cell, r);
@@ -413,7 +411,7 @@ void ApplyUnaryOp(BDS *bds, int op, ExprCell *cell) {
       case KW_OP_NOT: SetInt(cell, IsZero(v) ? 1 : 0); break;
       case KW_OP_PLUS: SetFloat(cell, v); break;
       case KW_OP_MINUS: SetFloat(cell, -v); break;
-      default: return Fail(bds, kErrUnaryNotLegal);
+      default: return Fail(bds, kMsgUnaryOperationNotLegalTypeNumber);
     }
   }
   MovePendingMathError(bds);

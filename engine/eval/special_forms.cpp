@@ -1,6 +1,7 @@
 // Special forms on variables.
 #include "engine/eval/special_forms.h"
 #include "engine/errors/error_info.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/keyword_table.h"
 #include "engine/errors/messages.h"
@@ -14,28 +15,21 @@
 
 namespace {
 
-constexpr int kErrNoOpenParen = 3067;
-constexpr int kErrArgCount = 3066;
-constexpr int kErrDropNotVariable = 3102;
-constexpr int kErrMakePointerName = 3761;
-constexpr int kErrPointer = 3821;
-constexpr int kErrNameTooLong = 3055;
-constexpr int kErrNoMemory = 3096;
 
-inline bool IsOp(const BDS *b, int id) { return b->token_kind == TOK_KEYWORD && b->delim_type == id; }
+inline bool IsOp(const BDS *b, int id) { return b->lex.token_kind == TOK_KEYWORD && b->lex.delim_type == id; }
 
 void Fail(BDS *b, int err, int info = 0) {
-  if (b->err) return;
-  b->err = uint16_t(err);
+  if (b->error.err) return;
+  b->error.err = uint16_t(err);
   if (info) StoreErrorMessageInfo(b, info);
 }
 
-void PointerFail(BDS *b, int info) { Fail(b, kErrPointer, info); }
+void PointerFail(BDS *b, int info) { Fail(b, kMsgPointerError, info); }
 
 // Expects the closing parenthesis and reads the token after it.
 void CloseForm(BDS *b) {
-  if (b->err) return;
-  if (!IsOp(b, KW_RPAREN)) return Fail(b, kErrArgCount, 9504);
+  if (b->error.err) return;
+  if (!IsOp(b, KW_RPAREN)) return Fail(b, kMsgWrongNumberArgumentsFunction, kMsgMissingParenthesis);
   get_token(b);
 }
 
@@ -48,25 +42,25 @@ void SetPointerText(BDS *b, ExprCell *r, const char *name) {
   char text[kVarPtrSize];
   int n = FormatVarPointer(b, name, text);
   uint32_t off = HeapStringCopy(b, text, uint32_t(n));
-  if (!off) return Fail(b, kErrNoMemory);
+  if (!off) return Fail(b, kMsgMemoryAllocationFailureOutMemoryStrings);
   r->v.text = off;
   r->v.flags = VAL_STRING;
 }
 
 // The pointer held by the variable of the current token (written *name).
 bool ReadPointer(BDS *b, VarPointer *ptr) {
-  int index = lookup_var(b, b->token_text);
+  int index = lookup_var(b, b->lex.token_text);
   if (index == kNoVar) return false;
-  ValueCell &cell = b->var_table[index].cell;
+  ValueCell &cell = b->vars.var_table[index].cell;
   if (!CellToString(b, &cell)) return false;
-  return ParseVarPointer(b, reinterpret_cast<const char *>(b->heap_base + cell.text), ptr) != 0;
+  return ParseVarPointer(b, reinterpret_cast<const char *>(b->heap.heap_base + cell.text), ptr) != 0;
 }
 
 // Only the entries in use are searched: the host's table may hold anything
 // past var_count.
 int FindByName(BDS *b, const char *name) {
-  for (int i = 0; i < b->var_count && b->var_table; ++i) {
-    const VarEntry &e = b->var_table[i];
+  for (int i = 0; i < b->vars.var_count && b->vars.var_table; ++i) {
+    const VarEntry &e = b->vars.var_table[i];
     if (e.cell.flags && !lstrcmpA(e.name, name)) return i;
   }
   return kNoVar;
@@ -75,37 +69,37 @@ int FindByName(BDS *b, const char *name) {
 void DropEntry(BDS *b, const char *name) {
   int index = FindByName(b, name);
   if (index == kNoVar || IsVarInUse(b, index)) return;
-  VarEntry &e = b->var_table[index];
+  VarEntry &e = b->vars.var_table[index];
   ClearValueCell(b, &e.cell, uint32_t(index), CELL_VAR);
   e.cell.flags = 0;
   e.name[0] = 0;
   e.name[kVarMarkByte] = 0;
-  if (index == b->var_count - 1) --b->var_count;
+  if (index == b->vars.var_count - 1) --b->vars.var_count;
 }
 
 void Drop(BDS *b, ExprCell *result) {
   SetInt(result, 1);
   do {
     get_token(b);
-    if (b->err) return;
+    if (b->error.err) return;
     bool star = IsOp(b, KW_OP_MUL);
     if (star) get_token(b);
-    if (b->err) return;
-    if (b->token_kind != TOK_VARIABLE) return Fail(b, kErrDropNotVariable);
+    if (b->error.err) return;
+    if (b->lex.token_kind != TOK_VARIABLE) return Fail(b, kMsgDropCanOnlyDropVariables);
     if (star) {
       VarPointer ptr;
       if (ReadPointer(b, &ptr)) RunInSegment(b, ptr.segment, [&] {
           DropEntry(b, ptr.name);
           return 1;
         });
-      b->err = 0;  // an invalid pointer drops nothing
+      b->error.err = 0;  // an invalid pointer drops nothing
     } else {
       char name[kVarKeySize];
-      lstrcpynA(name, b->token_text, sizeof name);
+      lstrcpynA(name, b->lex.token_text, sizeof name);
       DropEntry(b, name);
     }
     get_token(b);
-  } while (!b->err && IsOp(b, KW_COMMA));
+  } while (!b->error.err && IsOp(b, KW_COMMA));
   CloseForm(b);
 }
 
@@ -116,16 +110,16 @@ int64_t InspectFlags(BDS *b, VARTYPE *vt) {
   *vt = VT_EMPTY;
   bool star = IsOp(b, KW_OP_MUL);
   if (star) get_token(b);
-  if (b->err || b->token_kind != TOK_VARIABLE) return -1;
+  if (b->error.err || b->lex.token_kind != TOK_VARIABLE) return -1;
   auto flags_of = [&](const char *name) -> int64_t {
     int index = lookup_var(b, name);
     if (index == kNoVar) return 0;
-    const ValueCell &c = b->var_table[index].cell;
+    const ValueCell &c = b->vars.var_table[index].cell;
     if (c.flags == VAL_UNINIT) return 0;
     *vt = c.variant.vt;
     return c.flags;
   };
-  if (!star) return flags_of(b->token_text);
+  if (!star) return flags_of(b->lex.token_text);
   VarPointer ptr;
   if (!ReadPointer(b, &ptr)) return -1;
   int64_t flags = -1;
@@ -138,11 +132,11 @@ int64_t InspectFlags(BDS *b, VARTYPE *vt) {
 
 void Inspect(BDS *b, int id, ExprCell *result) {
   get_token(b);
-  if (b->err) return;
+  if (b->error.err) return;
   VARTYPE vt;
   int64_t flags = InspectFlags(b, &vt);
-  b->err = 0;
-  if (b->token_kind != TOK_END && !IsOp(b, KW_RPAREN)) get_token(b);
+  b->error.err = 0;
+  if (b->lex.token_kind != TOK_END && !IsOp(b, KW_RPAREN)) get_token(b);
   if (id == KW_VARTYPE) {
     SetInt(result, flags < 0 ? -1 : int32_t(flags & 0xFFFF));
   } else if (id == KW_ISDEFINED) {
@@ -151,7 +145,7 @@ void Inspect(BDS *b, int id, ExprCell *result) {
     char text[64] = "";
     if (flags > 0 && (flags & VAL_VARIANT)) snprintf(text, sizeof text, "VT_%u", unsigned(vt));
     uint32_t off = HeapStringCopy(b, text, uint32_t(strlen(text)));
-    if (!off) return Fail(b, kErrNoMemory);
+    if (!off) return Fail(b, kMsgMemoryAllocationFailureOutMemoryStrings);
     result->v.text = off;
     result->v.flags = VAL_STRING;
   }
@@ -161,35 +155,36 @@ void Inspect(BDS *b, int id, ExprCell *result) {
 // Reads the name of a pointer form; answers its index in the current
 // segment (kNoVar when it could not be had, err set).
 int PointerName(BDS *b, int id) {
-  if (id == KW_Q_MAKEPOINTER || id == KW_PTRGLOBALDEFINE) b->addr_of_pending = 1;
-  if (id == KW_PTRPERSISTENT) b->persistent_name = 1;
+  if (id == KW_Q_MAKEPOINTER || id == KW_PTRGLOBALDEFINE) b->parse.addr_of_pending = 1;
+  if (id == KW_PTRPERSISTENT) b->parse.persistent_name = 1;
   get_token(b);
-  b->persistent_name = 0;
-  if (b->err == kErrNameTooLong && id == KW_PTRPERSISTENT) {
-    b->err = 0;
-    PointerFail(b, 9508);
+  b->parse.persistent_name = 0;
+  if (b->error.err == kMsgVariableNameOver30CharsToo3055 && id == KW_PTRPERSISTENT) {
+    b->error.err = 0;
+    PointerFail(b, kMsgPersistentVariableNameCannotLongerThan);
     return kNoVar;
   }
-  if (b->err) return kNoVar;
-  if (b->token_kind != TOK_VARIABLE) {
-    if (id == KW_Q_MAKEPOINTER) Fail(b, kErrMakePointerName);
-    else PointerFail(b, 9509);
+  if (b->error.err) return kNoVar;
+  if (b->lex.token_kind != TOK_VARIABLE) {
+    if (id == KW_Q_MAKEPOINTER) Fail(b, kMsgMakePointerNotVariableName);
+    else PointerFail(b, kMsgNotVariableName);
     return kNoVar;
   }
-  int index = lookup_var(b, b->token_text);
-  if (index == kNoVar && id != KW_Q_MAKEPOINTER) PointerFail(b, 9510);
+  int index = lookup_var(b, b->lex.token_text);
+  if (index == kNoVar && id != KW_Q_MAKEPOINTER) PointerFail(b, kMsgUnableCreatePointerVariable);
   return index;
 }
 
 void PointerForm(BDS *b, int id, ExprCell *result) {
   SetInt(result, 1);
-  if (id == KW_PTRGLOBALDEFINE && b->cur_segment != 0) return PointerFail(b, 9507);
+  if (id == KW_PTRGLOBALDEFINE && b->vars.cur_segment != 0)
+    return PointerFail(b, kMsgPtrGlobalDefineMayOnlyCalledMainScript);
   auto body = [&] {
     int index = PointerName(b, id);
-    if (b->err) return;
+    if (b->error.err) return;
     char name[kVarKeySize];
-    lstrcpynA(name, b->token_text, sizeof name);
-    VarEntry *e = index != kNoVar ? &b->var_table[index] : nullptr;
+    lstrcpynA(name, b->lex.token_text, sizeof name);
+    VarEntry *e = index != kNoVar ? &b->vars.var_table[index] : nullptr;
     bool initialised = e && e->cell.flags != VAL_UNINIT;
     bool global = e && (uint8_t(e->name[kVarMarkByte]) & kVarMarkGlobal);
     get_token(b);
@@ -198,20 +193,20 @@ void PointerForm(BDS *b, int id, ExprCell *result) {
         SetInt(result, initialised && global ? 1 : 0);
         break;
       case KW_PTRGLOBAL:
-        if (!initialised) return PointerFail(b, 9511);
-        if (!global) return PointerFail(b, 9512);
+        if (!initialised) return PointerFail(b, kMsgVariableNotFound);
+        if (!global) return PointerFail(b, kMsgNotGlobalVariable);
         break;
       case KW_PTRGLOBALDEFINE:
         e->name[kVarMarkByte] = char(uint8_t(e->name[kVarMarkByte]) | kVarMarkGlobal);
         break;
       case KW_PTRPERSISTENT: {
-        if (!IsOp(b, KW_COMMA)) return Fail(b, kErrArgCount);
+        if (!IsOp(b, KW_COMMA)) return Fail(b, kMsgWrongNumberArgumentsFunction);
         get_token(b);
         ExprCell value;
         InitExprCell(b, &value);
         ProcessSubExpression(b, &value, 0, 0, nullptr);
-        if (b->err) return ReleaseExprCell(b, &value);
-        ValueCell &target = b->var_table[index].cell;
+        if (b->error.err) return ReleaseExprCell(b, &value);
+        ValueCell &target = b->vars.var_table[index].cell;
         if (target.flags == VAL_UNINIT) CopyValueCell(b, &value.v, &target, 0, CELL_EXPR | COPY_TO_VAR);
         else ReleaseExprCell(b, &value);
         break;
@@ -219,28 +214,28 @@ void PointerForm(BDS *b, int id, ExprCell *result) {
       default:
         break;
     }
-    if (b->err) return;
-    if (!IsOp(b, KW_RPAREN)) return Fail(b, kErrArgCount, 9504);
+    if (b->error.err) return;
+    if (!IsOp(b, KW_RPAREN)) return Fail(b, kMsgWrongNumberArgumentsFunction, kMsgMissingParenthesis);
     if (id != KW_PTRGLOBALTEST) SetPointerText(b, result, name);
   };
   if (id == KW_Q_MAKEPOINTER) body();
   else RunInSegment(b, 0, [&] {
       body();
-      return b->err ? 0 : 1;
+      return b->error.err ? 0 : 1;
     });
-  if (!b->err) get_token(b);
+  if (!b->error.err) get_token(b);
 }
 
 }  // namespace
 
 void EvalSpecialForm(BDS *b, int id, ExprCell *result) {
   get_token(b);
-  if (b->err) return;
+  if (b->error.err) return;
   if (!IsOp(b, KW_LPAREN)) {
     char text[kScratchSlot], hint[256];
-    LoadMyString(b, nullptr, 9502, hint, sizeof hint);
+    LoadMyString(b, nullptr, kMsgNotFollowedOpenParenthesis, hint, sizeof hint);
     snprintf(text, sizeof text, "%s %s", g_builtin_keywords[id].name, hint);
-    Fail(b, kErrNoOpenParen);
+    Fail(b, kMsgFunctionSyntaxOpeningParenthesisMissing);
     StoreErrorInfo(b, text);
     return;
   }

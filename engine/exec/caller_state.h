@@ -22,7 +22,7 @@ struct CallerState {
   int32_t cancel_mode, errhandler_mode;
   uint32_t debug_step;
   int32_t trace_mode;
-  char trace_file[sizeof(BDS::trace_file)];
+  char trace_file[sizeof(DebugState::trace_file)];
   char cancel_handler_udf[31], error_handler_udf[31];
   int32_t struct_depth;
 };

@@ -3,6 +3,7 @@
 // collections and VARIANT arrays join here with the COM layer's walk.
 #include "engine/exec/collection_walk.h"
 #include "engine/core/value_cell.h"
+#include "engine/errors/message_ids.h"
 #include "lib/values/arrays.h"
 
 namespace {
@@ -15,7 +16,7 @@ MyArray *WalkableArray(const ValueCell *cell) {
 }
 
 int StoreElement(BDS *bds, const ValueCell *element, int loop_var) {
-  ValueCell *target = &bds->var_table[loop_var].cell;
+  ValueCell *target = &bds->vars.var_table[loop_var].cell;
   ClearValueCell(bds, target, uint32_t(loop_var), CELL_VAR);
   InitValueCell(bds, target, CELL_VAR, 0);
   if (!(element->flags & ~VAL_UNINIT)) {
@@ -30,7 +31,7 @@ int StoreElement(BDS *bds, const ValueCell *element, int loop_var) {
 int ForEachNext(BDS *bds, ValueCell *collection, int loop_var) {
   MyArray *array = WalkableArray(collection);
   if (!array) {
-    bds->err = kErrNotCollection;
+    bds->error.err = kMsgOleUnablePerformEnumerationSpecifiedObject;
     return 0;
   }
   uint32_t next = uint32_t(collection->integer);

@@ -4,7 +4,6 @@
 #pragma once
 #include "engine/core/bds.h"
 
-constexpr int kErrNotCollection = 1690;
 
 // Stores the next element of the collection held by `collection` (a
 // variable's cell) into variable loop_var of the current table: 1 with an

@@ -2,6 +2,7 @@
 // into a form that jumps directly), Return from a GoSub, a Call or a
 // user-defined function, and the label search itself.
 #include "com/value_variant.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/eval/evaluator.h"
 #include "engine/exec/line_loop.h"
@@ -16,24 +17,18 @@
 
 namespace {
 
-constexpr int kErrLabelMissing = 3073;
-constexpr int kErrLabelNotFound = 3033;
-constexpr int kErrCannotLock = 3032;
-constexpr int kErrGotoInForEach = 1725;
-constexpr int kErrReturnValueFromGosub = 1760;
-constexpr int kErrNotAWord = 3054;
 constexpr int kLabelMax = 256;
 constexpr uint32_t kResolvableLimit = 1u << 24;  // four characters of six bits
 
 // Reads the label after GoTo or GoSub as a bare word into out.
 int ReadLabel(BDS *bds, char *out) {
   get_string_token(bds);
-  if (bds->err) {
-    if (bds->err == kErrNotAWord) bds->err = kErrLabelMissing;
+  if (bds->error.err) {
+    if (bds->error.err == kMsgUnrecognizableItemFoundLine) bds->error.err = kMsgGoToLabelNotSpecified;
     return 0;
   }
-  if (!bds->token_text[0]) return StatementFail(bds, kErrMissingStatement);
-  lstrcpynA(out, bds->token_text, kLabelMax + 1);
+  if (!bds->lex.token_text[0]) return StatementFail(bds, kMsgMissingIncompleteStatement);
+  lstrcpynA(out, bds->lex.token_text, kLabelMax + 1);
   return 1;
 }
 
@@ -103,7 +98,7 @@ bool IsLabelLineStart(BDS *bds, HGLOBAL buffer, uint32_t length, uint32_t offset
 int PushGosubFrame(Statement &s, int16_t id) {
   BDS *bds = s.bds;
   if (!PushFrame(bds, NewFrame(bds, id, *s.read_pos, SF_RUN))) return 0;
-  bds->in_loop = 0;
+  bds->run.in_loop = 0;
   return 1;
 }
 
@@ -117,7 +112,7 @@ int IfStateOfGosub(int16_t id) {
 // copy: the function's variables are about to go.
 int DetachReturnedVariant(BDS *bds, ExprCell *value) {
   if (!(value->v.flags & VAL_VARIANT) || value->var_index == VAR_INDEX_NONE) return 1;
-  UdfEntry *udf = bds->udf_current >= 0 ? UdfRecord(bds, bds->udf_current) : nullptr;
+  UdfEntry *udf = bds->funcs.udf_current >= 0 ? UdfRecord(bds, bds->funcs.udf_current) : nullptr;
   if (!udf || udf->kind != 0) return 1;
   VARIANT copy;
   if (!CopyValueVariant(bds, value->v.flags, &value->v.variant, &copy)) return 0;
@@ -132,28 +127,28 @@ int DetachReturnedVariant(BDS *bds, ExprCell *value) {
 int RunGosub(Statement &s) {
   BDS *bds = s.bds;
   int16_t id = GosubFrameId(bds);
-  bds->if_state = -1;
-  bds->branch_taken = 1;
-  bds->stmt_class = CLASS_JUMP;
-  bds->gosub_kind = 0;
+  bds->run.if_state = -1;
+  bds->run.branch_taken = 1;
+  bds->run.stmt_class = CLASS_JUMP;
+  bds->run.gosub_kind = 0;
   if (s.skipping) {
-    bds->stmt_class = CLASS_PASSED_OVER;
+    bds->run.stmt_class = CLASS_PASSED_OVER;
     return 1;
   }
   char label[kLabelMax + 1];
   if (!ReadLabel(bds, label)) return 0;
-  if (HasStatementAt(bds->prog)) return FailExtraText(bds);
+  if (HasStatementAt(bds->lex.prog)) return FailExtraText(bds);
   if (!PushGosubFrame(s, id)) return 0;
   if (FindGotoLabel(bds, label, s.read_pos, s.line_offset, s.offset, s.buffer, s.length, s.no_resolve)) return 1;
-  bds->in_loop = TopFrame(bds)->saved_in_loop;
+  bds->run.in_loop = TopFrame(bds)->saved_in_loop;
   PopFrame(bds);
   return 0;
 }
 
 int RunGoto(Statement &s) {
   BDS *bds = s.bds;
-  if (IsInForEachLoop(bds)) return StatementFail(bds, kErrGotoInForEach);
-  bds->if_state = -1;
+  if (IsInForEachLoop(bds)) return StatementFail(bds, kMsgGoToCannotUsedWithinForEachNext);
+  bds->run.if_state = -1;
   char label[kLabelMax + 1];
   if (!ReadLabel(bds, label)) return 0;
   return FindGotoLabel(bds, label, s.read_pos, s.line_offset, s.offset, s.buffer, s.length, s.no_resolve);
@@ -174,14 +169,14 @@ bool ResolvedJumpTarget(const Statement &s, const uint8_t *marker, uint32_t *tar
 int RunResolvedJump(Statement &s, const uint8_t *marker, uint32_t target) {
   BDS *bds = s.bds;
   if (s.skipping) {
-    bds->stmt_class = CLASS_PASSED_OVER;
+    bds->run.stmt_class = CLASS_PASSED_OVER;
     return 1;
   }
   if (marker[0] == kResolvedGosub) {
     if (!PushGosubFrame(s, GosubFrameId(bds))) return 0;
-    bds->branch_taken = 1;
-    bds->stmt_class = CLASS_JUMP;
-    bds->gosub_kind = 0;
+    bds->run.branch_taken = 1;
+    bds->run.stmt_class = CLASS_JUMP;
+    bds->run.gosub_kind = 0;
   }
   *s.read_pos = target;
   return 1;
@@ -189,27 +184,27 @@ int RunResolvedJump(Statement &s, const uint8_t *marker, uint32_t target) {
 
 int RunReturn(Statement &s) {
   BDS *bds = s.bds;
-  bds->if_state = -1;
+  bds->run.if_state = -1;
   if (s.skipping) {
-    bds->stmt_class = CLASS_PASSED_OVER;
+    bds->run.stmt_class = CLASS_PASSED_OVER;
     return 1;
   }
-  bds->stmt_class = CLASS_JUMP;
-  bds->gosub_kind = 0;
+  bds->run.stmt_class = CLASS_JUMP;
+  bds->run.gosub_kind = 0;
   get_token(bds);
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   bool has_value = !AtLineEnd(bds);
   if (has_value) {
     EvalLogical(bds, s.result);
-    if (bds->err || !ExpectLineEnd(bds)) return 0;
+    if (bds->error.err || !ExpectLineEnd(bds)) return 0;
   }
-  for (int i = bds->struct_depth - 1; i >= 0; --i) {
-    StructFrame &frame = bds->struct_stack[i];
+  for (int i = bds->stack.struct_depth - 1; i >= 0; --i) {
+    StructFrame &frame = bds->stack.struct_stack[i];
     if (IsGosubFrame(frame.id)) {
-      if (has_value) return StatementFail(bds, kErrReturnValueFromGosub);
+      if (has_value) return StatementFail(bds, kMsgCannotReturnValueGoSub);
       *s.read_pos = frame.resume;
-      bds->in_loop = frame.saved_in_loop;
-      bds->if_state = IfStateOfGosub(frame.id);
+      bds->run.in_loop = frame.saved_in_loop;
+      bds->run.if_state = IfStateOfGosub(frame.id);
       CutFramesTo(bds, i);
       return 1;
     }
@@ -217,7 +212,7 @@ int RunReturn(Statement &s) {
       // The frame stays in its slot, marked, for the call that made it.
       CutFramesTo(bds, i + 1);
       frame.slot = 1;
-      bds->struct_depth = i;
+      bds->stack.struct_depth = i;
       return DetachReturnedVariant(bds, s.result) ? -1 : 0;
     }
   }
@@ -230,7 +225,7 @@ int FindGotoLabel(BDS *bds, const char *label, uint32_t *read_pos, uint32_t line
   lstrcpynA(wanted, label, sizeof wanted);
   CharUpperA(wanted);
   size_t wanted_length = strlen(wanted);
-  if (!GlobalLock(buffer)) return StatementFail(bds, kErrCannotLock);
+  if (!GlobalLock(buffer)) return StatementFail(bds, kMsgGoToUnableLockMemoryBatchFile);
   GlobalUnlock(buffer);
 
   char *line = bds->scratch.label_line;
@@ -248,8 +243,8 @@ int FindGotoLabel(BDS *bds, const char *label, uint32_t *read_pos, uint32_t line
     }
   }
   // A too-long line met on the way is not the running line's error.
-  bds->pending_line_err = 0;
-  if (!found) return StatementFail(bds, kErrLabelNotFound);
+  bds->run.pending_line_err = 0;
+  if (!found) return StatementFail(bds, kMsgGoToLabelNotFound);
   *read_pos = line_start;
   if (!no_resolve) ResolveJump(bds, buffer, line_offset + uint32_t(stmt_offset), line_start);
   return 1;

@@ -3,6 +3,7 @@
 // window messages through before the next one.
 #include "engine/exec/line_loop.h"
 #include "engine/errors/error_box.h"
+#include "engine/errors/run_codes.h"
 #include "engine/exec/executor.h"
 #include "engine/core/host_call.h"
 #include "engine/exec/message_pump.h"
@@ -18,20 +19,15 @@ namespace {
 
 constexpr uint8_t kHookPerLine = 2;
 constexpr uint32_t kTerminateNoBox = 4;
-constexpr int kErrLineTooLong = 3722;
-constexpr int kErrExecution = 111;
-constexpr int kMsgCannotLock = 204;
-constexpr int kMsgTerminatedByUser = 194;
-constexpr int kStopRequested = 9012;
 
 // The word in which the evaluator records the line's assignment target:
 // the running function's entry, or the main script's word.
 int32_t *AssignTargetWord(BDS *bds) {
-  if (bds->udf_current != -1 && bds->udf_buffer_active) {
-    UdfEntry *entry = UdfRecord(bds, bds->udf_current);
+  if (bds->funcs.udf_current != -1 && bds->funcs.udf_buffer_active) {
+    UdfEntry *entry = UdfRecord(bds, bds->funcs.udf_current);
     if (entry) return &entry->assign_target;
   }
-  return &bds->pending_target;
+  return &bds->parse.pending_target;
 }
 
 bool StartsWithNoCase(const char *line, const char *word) {
@@ -53,47 +49,51 @@ DefinitionLine ClassifyDefinition(const char *line) {
 // Opens a definition; answers the error number, 0 when accepted.
 int BeginDefinition(BDS *bds, const char *line, DefinitionLine kind, uint32_t read_pos) {
   bool function = kind == DEF_FUNCTION;
-  if (bds->in_udf_definition) return function ? 3623 : 3691;
-  if (bds->udf_count >= uint32_t(kUdfMax)) return 3626;
-  int index = int(bds->udf_count);
-  if (!AllocUdfSlot(bds, index)) return 1733;
+  if (bds->funcs.in_udf_definition)
+    return function ? kMsgCannotHaveNestedDefineFunction : kMsgCannotHaveNestedDefineSubroutine;
+  if (bds->funcs.udf_count >= uint32_t(kUdfMax)) return kMsgMaximumNumberUserDefinedFunctionsExceeded;
+  int index = int(bds->funcs.udf_count);
+  if (!AllocUdfSlot(bds, index)) return kMsgUnableAllocateLockMemoryUserDefined;
   UdfEntry *record = UdfRecord(bds, index);
   const char *header = line + (function ? strlen("#DefineFunction") : strlen("#DefineSubroutine"));
-  if (!DefineUdf(bds, header, record)) return function ? 3624 : 3692;
-  if (!bds->udf_skip_definition) {
-    lstrcpynA(record->defined_in, bds->script_path, sizeof record->defined_in);
+  if (!DefineUdf(bds, header, record))
+    return function ? kMsgSyntaxErrorDefineFunctionStatement : kMsgSyntaxErrorDefineSubroutineStatement;
+  if (!bds->funcs.udf_skip_definition) {
+    lstrcpynA(record->defined_in, bds->run.script_path, sizeof record->defined_in);
     record->body_start = read_pos;
     record->assign_target = -1;
     record->kind = function ? 0 : 1;
     record->body = nullptr;
   }
-  bds->in_udf_definition = 1;
+  bds->funcs.in_udf_definition = 1;
   return 0;
 }
 
 // Closes a definition: the body is copied as it stands, still scrambled,
 // with the scrambled terminator for its end position.
 int EndDefinition(BDS *bds, DefinitionLine kind, const uint8_t *text, uint32_t read_pos, uint32_t line_length) {
-  if (!bds->in_udf_definition) return kind == DEF_END_FUNCTION ? 3625 : 3693;
-  if (!bds->udf_skip_definition) {
-    UdfEntry *record = UdfRecord(bds, int(bds->udf_count));
+  if (!bds->funcs.in_udf_definition)
+    return kind == DEF_END_FUNCTION ? kMsgEndFunctionNoMatchingDefineFunction
+                                    : kMsgEndSubroutineNoMatchingDefineSubroutine;
+  if (!bds->funcs.udf_skip_definition) {
+    UdfEntry *record = UdfRecord(bds, int(bds->funcs.udf_count));
     uint32_t end = read_pos - line_length - 1;
     uint32_t body_length = end > record->body_start ? end - record->body_start : 0;
     HGLOBAL body = GlobalAlloc(GMEM_MOVEABLE, body_length + 1);
     auto *copy = body ? static_cast<uint8_t *>(GlobalLock(body)) : nullptr;
     if (!copy) {
       if (body) GlobalFree(body);
-      return 1733;
+      return kMsgUnableAllocateLockMemoryUserDefined;
     }
     memcpy(copy, text + record->body_start, body_length);
     copy[body_length] = ScrambleByte(0, record->body_start + body_length);
     GlobalUnlock(body);
     record->body = body;
     record->body_length = body_length;
-    ++bds->udf_count;
+    ++bds->funcs.udf_count;
   }
-  bds->in_udf_definition = 0;
-  bds->udf_skip_definition = 0;
+  bds->funcs.in_udf_definition = 0;
+  bds->funcs.udf_skip_definition = 0;
   return 0;
 }
 
@@ -109,24 +109,24 @@ void ReleaseLoopResult(BDS *bds, ExprCell *result) {
 // Empties the result cell of a line unless a Call or function frame has
 // just handed a value back through it.
 void ReleaseLineResult(BDS *bds, ExprCell *result) {
-  int above = bds->struct_depth;
+  int above = bds->stack.struct_depth;
   if (above >= 0 && above < kMaxStructFrames) {
-    const StructFrame &f = bds->struct_stack[above];
+    const StructFrame &f = bds->stack.struct_stack[above];
     if ((f.id == kFrameCall || f.id == kFrameUdf) && f.slot) return;
   }
   ReleaseLoopResult(bds, result);
 }
 
 void PerLineHook(BDS *bds, HGLOBAL buffer, uint32_t line_start) {
-  char kind[2] = {bds->udf_call_depth ? '3' : '2', 0};
+  char kind[2] = {bds->funcs.udf_call_depth ? '3' : '2', 0};
   char handle[16], offset[16], assigned[16], state[16];
   uint32_t where = line_start;
-  if (bds->udf_current != -1 && bds->udf_buffer_active) {
-    UdfEntry *entry = UdfRecord(bds, bds->udf_current);
+  if (bds->funcs.udf_current != -1 && bds->funcs.udf_buffer_active) {
+    UdfEntry *entry = UdfRecord(bds, bds->funcs.udf_current);
     if (entry) where += entry->body_start;
   }
-  int last = bds->var_segments[bds->cur_segment <= 100 ? bds->cur_segment : 0].last_assigned;
-  int top = bds->struct_depth > 0 ? bds->struct_stack[bds->struct_depth - 1].state : 0;
+  int last = bds->vars.var_segments[bds->vars.cur_segment <= 100 ? bds->vars.cur_segment : 0].last_assigned;
+  int top = bds->stack.struct_depth > 0 ? bds->stack.struct_stack[bds->stack.struct_depth - 1].state : 0;
   snprintf(handle, sizeof handle, "%lu", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(buffer)));
   snprintf(offset, sizeof offset, "%lu", static_cast<unsigned long>(where));
   snprintf(assigned, sizeof assigned, "%d", last);
@@ -138,8 +138,8 @@ void PerLineHook(BDS *bds, HGLOBAL buffer, uint32_t line_start) {
 }  // namespace
 
 uint32_t ScriptPositionKey(BDS *bds) {
-  if (bds->udf_current != -1 && bds->udf_buffer_active) {
-    UdfEntry *entry = UdfRecord(bds, bds->udf_current);
+  if (bds->funcs.udf_current != -1 && bds->funcs.udf_buffer_active) {
+    UdfEntry *entry = UdfRecord(bds, bds->funcs.udf_current);
     if (entry) return entry->body_start & 0xFF;
   }
   return 0;
@@ -149,7 +149,7 @@ int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *lin
                    uint32_t length) {
   auto *text = static_cast<const uint8_t *>(GlobalLock(buffer));
   if (!text) {
-    ShowScriptError(bds, nullptr, kMsgCannotLock, kErrExecution, SEVERITY_SEVERE);
+    ShowScriptError(bds, nullptr, kMsgUnableLockMemoryMenuBatchFile, kMsgExecutionError, SEVERITY_SEVERE);
     return 0;
   }
   uint32_t key = ScriptPositionKey(bds);
@@ -182,7 +182,7 @@ int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *lin
     // LF is dropped; anything else makes the line too long.
     if (c == ' ' && UnscrambleByte(text[pos], pos + key) == '\n') continue;
     too_long = true;
-    bds->pending_line_err = kErrLineTooLong;
+    bds->run.pending_line_err = kMsgLineTooLong2048Characters;
   }
   *read_pos = pos;
   GlobalUnlock(buffer);
@@ -195,52 +195,53 @@ int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *lin
 int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length, uint32_t *line_start,
                     uint32_t *read_pos) {
   char line[kLineBuffer];
-  int depth_at_entry = bds->struct_depth;
-  char *saved_line = bds->line;
-  bds->line = line;
-  bds->eval_state = 1;
+  int depth_at_entry = bds->stack.struct_depth;
+  char *saved_line = bds->run.line;
+  bds->run.line = line;
+  bds->parse.eval_state = 1;
   int answer = 1;
 
   while (ReadScriptLine(bds, line, sizeof line, buffer, line_start, read_pos, length)) {
     *AssignTargetWord(bds) = -1;
     if (!line[0] || line[0] == ';') continue;
 
-    DefinitionLine def = bds->pending_line_err ? DEF_NONE : ClassifyDefinition(line);
+    DefinitionLine def = bds->run.pending_line_err ? DEF_NONE : ClassifyDefinition(line);
     if (def != DEF_NONE) {
       int err;
       if (def == DEF_FUNCTION || def == DEF_SUBROUTINE) {
         err = BeginDefinition(bds, line, def, *read_pos);
       } else {
         auto *text = static_cast<const uint8_t *>(GlobalLock(buffer));
-        err = text ? EndDefinition(bds, def, text, *read_pos, uint32_t(strlen(line))) : 1733;
+        err = text ? EndDefinition(bds, def, text, *read_pos, uint32_t(strlen(line)))
+                   : kMsgUnableAllocateLockMemoryUserDefined;
         if (text) GlobalUnlock(buffer);
       }
       if (err) {
-        bds->err = uint16_t(err);
+        bds->error.err = uint16_t(err);
         lstrcpynA(bds->scratch.err_line, line, kScratchSlot);
         ShowScriptError(bds, nullptr, 0, err, SEVERITY_SEVERE);
-        bds->in_udf_definition = 0;
+        bds->funcs.in_udf_definition = 0;
         answer = 0;
         break;
       }
       continue;
     }
-    if (bds->in_udf_definition) {
-      if (bds->pending_line_err) break;  // reported at the end
+    if (bds->funcs.in_udf_definition) {
+      if (bds->run.pending_line_err) break;  // reported at the end
       continue;
     }
 
     int substituted = 1;
-    if (!bds->pending_line_err) {
+    if (!bds->run.pending_line_err) {
       substituted = SubstituteVars(bds, line);
       if (substituted == 0) {
-        bool skipping = bds->struct_depth > 0 && bds->struct_stack[bds->struct_depth - 1].state != 0;
+        bool skipping = bds->stack.struct_depth > 0 && bds->stack.struct_stack[bds->stack.struct_depth - 1].state != 0;
         if (skipping) {
-          bds->err = 0;
+          bds->error.err = 0;
           substituted = 1;
         } else {
           lstrcpynA(bds->scratch.err_line, line, kScratchSlot);
-          ShowScriptError(bds, nullptr, 0, bds->err, SEVERITY_SEVERE);
+          ShowScriptError(bds, nullptr, 0, bds->error.err, SEVERITY_SEVERE);
           answer = 0;
           break;
         }
@@ -253,17 +254,17 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
       while (line[stmt] == ' ' || line[stmt] == '\t') ++stmt;
       if (!line[stmt] || line[stmt] == ';') continue;
     }
-    if (bds->debug_echo && !bds->quiet_mode) {
+    if (bds->settings.debug_echo && !bds->quiet.quiet_mode) {
       OutputDebugStringA(">>>>>");
       OutputDebugStringA(line);
       OutputDebugStringA("<<<<<\r\n");
     }
-    bds->final_offset = int32_t(*line_start);
-    bds->final_udf = bds->udf_current;
-    bds->final_buffer = buffer;
-    if (bds->hook_flags & kHookPerLine) {
+    bds->outcome.final_offset = int32_t(*line_start);
+    bds->outcome.final_udf = bds->funcs.udf_current;
+    bds->outcome.final_buffer = buffer;
+    if (bds->host.hook_flags & kHookPerLine) {
       PerLineHook(bds, buffer, *line_start);
-      if (bds->err == kStopRequested) {
+      if (bds->error.err == kRunStopped) {
         answer = 0;
         break;
       }
@@ -274,36 +275,36 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
     if (answer != 1) break;
 
     PumpBetweenLines(bds);
-    if (bds->cancel_flag) {
-      if (bds->break_key_hit && bds->cancel_notify && !(bds->terminate_flags & kTerminateNoBox)) {
+    if (bds->error.cancel_flag) {
+      if (bds->error.break_key_hit && bds->error.cancel_notify && !(bds->settings.terminate_flags & kTerminateNoBox)) {
         lstrcpynA(bds->scratch.err_line, line, kScratchSlot);
-        ShowScriptError(bds, nullptr, 0, kMsgTerminatedByUser, SEVERITY_SEVERE);
-        bds->break_key_hit = 0;
+        ShowScriptError(bds, nullptr, 0, kMsgExecutionTerminatedUserRequest, SEVERITY_SEVERE);
+        bds->error.break_key_hit = 0;
       }
       answer = 0;
       break;
     }
   }
 
-  if (bds->in_udf_definition) {
-    if (bds->pending_line_err) {
-      bds->err = uint16_t(bds->pending_line_err);
-      bds->pending_line_err = 0;
-    } else if (!bds->err) {
-      bds->err = 3723;
+  if (bds->funcs.in_udf_definition) {
+    if (bds->run.pending_line_err) {
+      bds->error.err = uint16_t(bds->run.pending_line_err);
+      bds->run.pending_line_err = 0;
+    } else if (!bds->error.err) {
+      bds->error.err = kMsgDefineFunctionSubroutineNoMatchingEndFunctionSubroutine;
     }
-    bds->in_udf_definition = 0;
+    bds->funcs.in_udf_definition = 0;
     lstrcpynA(bds->scratch.err_line, line, kScratchSlot);
-    ShowScriptError(bds, nullptr, 0, bds->err, SEVERITY_SEVERE);
+    ShowScriptError(bds, nullptr, 0, bds->error.err, SEVERITY_SEVERE);
     answer = 0;
   }
-  if (answer == 1) ReleaseLoopResult(bds, &bds->last_value);
+  if (answer == 1) ReleaseLoopResult(bds, &bds->run.last_value);
   (void)depth_at_entry;
-  bds->final_result = answer;
-  bds->final_err = bds->err;
-  bds->final_offset = int32_t(*line_start);
-  bds->final_udf = bds->udf_current;
-  bds->final_buffer = buffer;
-  bds->line = saved_line;
+  bds->outcome.final_result = answer;
+  bds->outcome.final_err = bds->error.err;
+  bds->outcome.final_offset = int32_t(*line_start);
+  bds->outcome.final_udf = bds->funcs.udf_current;
+  bds->outcome.final_buffer = buffer;
+  bds->run.line = saved_line;
   return answer;
 }

@@ -1,6 +1,7 @@
 // The loops — While, For with To and By, ForEach — and the end keywords
 // that close every structure (Next, EndWhile, EndSwitch, EndIf).
 #include "engine/exec/collection_walk.h"
+#include "engine/errors/message_ids.h"
 #include "engine/eval/evaluator.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/eval/operators.h"
@@ -15,13 +16,6 @@
 
 namespace {
 
-constexpr int kErrForSyntax = 3360;
-constexpr int kErrForNotNumber = 3361;
-constexpr int kErrToWithoutFor = 3362;
-constexpr int kErrForEachSyntax = 3729;
-constexpr int kErrEndNoMatch = 3357;
-constexpr int kErrNoMatchingEnd = 3354;
-constexpr int kErrBreakNotInLoop = 3359;
 
 
 // A For frame's `temp`: the loop's line was substituted, so the loop comes
@@ -55,12 +49,12 @@ int CounterOf(BDS *bds, ValueCell *cell, Counter *out) {
       *out = {false, cell->integer, 0};
       return 1;
     }
-    if (!bds->err && CellToFloat(bds, cell)) {
+    if (!bds->error.err && CellToFloat(bds, cell)) {
       *out = {true, 0, cell->real};
       return 1;
     }
   }
-  return StatementFail(bds, kErrForNotNumber);
+  return StatementFail(bds, kMsgErrorCountersMustNumbersNotStrings);
 }
 
 // Evaluates an expression at the current token into a counter.
@@ -68,14 +62,14 @@ int EvalCounter(BDS *bds, Counter *out) {
   ExprCell cell;
   InitExprCell(bds, &cell);
   EvalLogical(bds, &cell);
-  int ok = !bds->err && CounterOf(bds, &cell.v, out);
+  int ok = !bds->error.err && CounterOf(bds, &cell.v, out);
   ReleaseExprCell(bds, &cell);
   return ok;
 }
 
 // The loop variable holds the counter alone afterwards.
 void StoreCounter(BDS *bds, int index, const Counter &value) {
-  ValueCell *cell = &bds->var_table[index].cell;
+  ValueCell *cell = &bds->vars.var_table[index].cell;
   ClearValueCell(bds, cell, uint32_t(index), CELL_VAR);
   InitValueCell(bds, cell, CELL_VAR | INIT_KEEP_VT, 0);
   if (value.is_float) {
@@ -90,7 +84,7 @@ void StoreCounter(BDS *bds, int index, const Counter &value) {
 // The loop variable as a counter; a value that is not one alone (a text
 // holding a number) is stored back as the number.
 int ReadCounter(BDS *bds, int index, Counter *out) {
-  const ValueCell &cell = bds->var_table[index].cell;
+  const ValueCell &cell = bds->vars.var_table[index].cell;
   if (cell.flags == VAL_INT) {
     *out = {false, cell.integer, 0};
     return 1;
@@ -104,7 +98,7 @@ int ReadCounter(BDS *bds, int index, Counter *out) {
   int ok = CopyValueCell(bds, &cell, &copy.v, uint32_t(index), CELL_VAR | COPY_TO_EXPR | COPY_DUP_STRINGS) &&
            CounterOf(bds, &copy.v, out);
   ClearValueCell(bds, &copy.v, 0, CELL_EXPR | CLEAR_KEEP_ARRAY);
-  if (!ok) return StatementFail(bds, kErrForNotNumber);
+  if (!ok) return StatementFail(bds, kMsgErrorCountersMustNumbersNotStrings);
   StoreCounter(bds, index, *out);
   return 1;
 }
@@ -141,8 +135,8 @@ int ResumeForAtTo(Statement &s) {
   BDS *bds = s.bds;
   for (;;) {
     get_token(bds);
-    if (bds->err) return 0;
-    if (AtLineEnd(bds)) return StatementFail(bds, kErrForSyntax);
+    if (bds->error.err) return 0;
+    if (AtLineEnd(bds)) return StatementFail(bds, kMsgErrorBadSyntaxEGX);
     if (IsKeywordToken(bds, KW_TO)) return RunTo(s, true);
   }
 }
@@ -164,27 +158,27 @@ void CollectionText(BDS *bds, const char *expression, char *out) {
 
 // Whether the frame's temporary still holds the collection of this text.
 bool TempHoldsCollection(BDS *bds, int temp, const char *text) {
-  if (temp <= 0 || temp >= bds->var_count) return false;
-  const ValueCell &cell = bds->var_table[temp].cell;
+  if (temp <= 0 || temp >= bds->vars.var_count) return false;
+  const ValueCell &cell = bds->vars.var_table[temp].cell;
   if (!(cell.flags & VAL_COMTEMP)) return false;
   if (cell.flags & VAL_ARRAY) return true;  // an array's text field is its header
   if (!(cell.flags & VAL_STRING) || !cell.text) return false;
-  return strcmp(reinterpret_cast<const char *>(bds->heap_base + cell.text), text) == 0;
+  return strcmp(reinterpret_cast<const char *>(bds->heap.heap_base + cell.text), text) == 0;
 }
 
 // Keeps a collection that is not a variable in "@tempcolvar<frame>":
 // answers its index, or -1 with err.
 int MakeCollectionTemp(BDS *bds, const ExprCell &value, const char *text) {
   char name[24];
-  snprintf(name, sizeof name, "@tempcolvar%d", bds->struct_depth);
+  snprintf(name, sizeof name, "@tempcolvar%d", bds->stack.struct_depth);
   if (!SetVarFromCell(bds, name, value.v)) return -1;
   int index = lookup_var(bds, name);
-  if (index == kNoVar) return StatementFail(bds, kErrUndefined), -1;
-  ValueCell &cell = bds->var_table[index].cell;
+  if (index == kNoVar) return StatementFail(bds, kMsgUndefinedVariableFunction), -1;
+  ValueCell &cell = bds->vars.var_table[index].cell;
   cell.flags |= VAL_COMTEMP;
   if (!(cell.flags & (VAL_ARRAY | VAL_STRING))) {
     cell.text = HeapStringCopy(bds, text, uint32_t(strlen(text)));
-    if (!cell.text) return StatementFail(bds, kErrNoMemoryStrings), -1;
+    if (!cell.text) return StatementFail(bds, kMsgMemoryAllocationFailureOutMemoryStrings), -1;
     cell.flags |= VAL_STRING;
   }
   return index;
@@ -202,15 +196,15 @@ int CollectionVariable(Statement &s, StructFrame *frame, const char *expression,
   frame->temp = 0;
   *fresh = true;
   get_token(bds);
-  if (bds->err) return -1;
+  if (bds->error.err) return -1;
   ExprCell value;
   InitExprCell(bds, &value);
   EvalLogical(bds, &value);
   int index = -1;
-  if (!bds->err && ExpectLineEnd(bds)) {
+  if (!bds->error.err && ExpectLineEnd(bds)) {
     // A script array is walked through a temporary of the loop's own, which
     // keeps the walk's position: loops nested over one array do not share it.
-    bool is_variable = value.var_index < VAR_INDEX_ELEMENT && value.var_segment == int16_t(bds->cur_segment);
+    bool is_variable = value.var_index < VAR_INDEX_ELEMENT && value.var_segment == int16_t(bds->vars.cur_segment);
     bool walk_in_place = is_variable && !(value.v.flags & VAL_ARRAY);
     index = walk_in_place ? int(value.var_index) : MakeCollectionTemp(bds, value, text);
     if (!walk_in_place && index > 0) frame->temp = int16_t(index);
@@ -230,22 +224,22 @@ void DropFrameTemp(BDS *bds, StructFrame *frame) {
 
 int RunWhile(Statement &s) {
   BDS *bds = s.bds;
-  bds->if_state = -1;
-  bds->stmt_class = CLASS_WHILE;
+  bds->run.if_state = -1;
+  bds->run.stmt_class = CLASS_WHILE;
   uint8_t state = SF_SKIP;
   if (!s.skipping) {
     get_token(bds);
-    if (bds->err) return 0;
-    if (AtLineEnd(bds)) return StatementFail(bds, kErrMissingStatement);
+    if (bds->error.err) return 0;
+    if (AtLineEnd(bds)) return StatementFail(bds, kMsgMissingIncompleteStatement);
     int truth;
     if (!EvalCondition(bds, &truth) || !ExpectLineEnd(bds)) return 0;
     state = truth ? SF_RUN : SF_SEEK;
-    if (truth) bds->branch_taken = 1;
+    if (truth) bds->run.branch_taken = 1;
   } else {
-    bds->stmt_class = CLASS_PASSED_OVER;
+    bds->run.stmt_class = CLASS_PASSED_OVER;
   }
   if (!PushFrame(bds, NewFrame(bds, KW_WHILE, s.line_offset, state))) return 0;
-  bds->in_loop = 1;
+  bds->run.in_loop = 1;
   return 1;
 }
 
@@ -258,10 +252,10 @@ int RunFor(Statement &s) {
     frame.id = KW_FOR;
     frame.udf = -1;
     frame.state = SF_SKIP;
-    frame.saved_in_loop = uint8_t(bds->in_loop);
+    frame.saved_in_loop = uint8_t(bds->run.in_loop);
     if (!PushFrame(bds, frame)) return 0;
-    bds->in_loop = 1;
-    bds->stmt_class = CLASS_PASSED_OVER;
+    bds->run.in_loop = 1;
+    bds->run.stmt_class = CLASS_PASSED_OVER;
     return 1;
   }
   StructFrame *top = TopFrame(bds);
@@ -269,28 +263,28 @@ int RunFor(Statement &s) {
     top->temp = kForRescan;
     return ResumeForAtTo(s);
   }
-  bds->if_state = -1;
+  bds->run.if_state = -1;
   get_token(bds);
-  if (bds->err) return 0;
-  if (AtLineEnd(bds)) return StatementFail(bds, kErrMissingStatement);
-  if (bds->token_kind != TOK_VARIABLE) return StatementFail(bds, kErrForSyntax);
-  int index = lookup_var(bds, bds->token_text);
-  if (index == kNoVar) return StatementFail(bds, kErrUndefined);
+  if (bds->error.err) return 0;
+  if (AtLineEnd(bds)) return StatementFail(bds, kMsgMissingIncompleteStatement);
+  if (bds->lex.token_kind != TOK_VARIABLE) return StatementFail(bds, kMsgErrorBadSyntaxEGX);
+  int index = lookup_var(bds, bds->lex.token_text);
+  if (index == kNoVar) return StatementFail(bds, kMsgUndefinedVariableFunction);
   get_token(bds);
-  if (bds->err) return 0;
-  if (!IsKeywordToken(bds, KW_ASSIGN)) return StatementFail(bds, kErrForSyntax);
+  if (bds->error.err) return 0;
+  if (!IsKeywordToken(bds, KW_ASSIGN)) return StatementFail(bds, kMsgErrorBadSyntaxEGX);
   get_token(bds);
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   Counter start;
   if (!EvalCounter(bds, &start)) return 0;
   StoreCounter(bds, index, start);
-  if (!IsKeywordToken(bds, KW_TO)) return StatementFail(bds, kErrForSyntax);
+  if (!IsKeywordToken(bds, KW_TO)) return StatementFail(bds, kMsgErrorBadSyntaxEGX);
 
   // The loop comes back to a line that begins with To: the To of this line
   // in the buffer. When the line's text is not the buffer's (substituted),
   // positions in it say nothing about the buffer: it comes back to the For
   // line and reads from its To.
-  int to_at = int(bds->prog - s.line) - KeywordNameLength(bds, KW_TO);
+  int to_at = int(bds->lex.prog - s.line) - KeywordNameLength(bds, KW_TO);
   StructFrame frame = NewFrame(bds, KW_FOR, s.line_offset + uint32_t(to_at), SF_RUN);
   frame.slot = int16_t(uint16_t(index));
   if (s.no_resolve) {
@@ -298,30 +292,30 @@ int RunFor(Statement &s) {
     frame.temp = kForRescan;
   }
   if (!PushFrame(bds, frame)) return 0;
-  bds->in_loop = 1;
+  bds->run.in_loop = 1;
   return RunTo(s, false);
 }
 
 int RunTo(Statement &s, bool loop_back) {
   BDS *bds = s.bds;
-  bds->if_state = -1;
-  bds->stmt_class = CLASS_LOOP;
+  bds->run.if_state = -1;
+  bds->run.stmt_class = CLASS_LOOP;
   StructFrame *top = TopFrame(bds);
-  if (!top || top->id != KW_FOR) return StatementFail(bds, kErrToWithoutFor);
+  if (!top || top->id != KW_FOR) return StatementFail(bds, kMsgMisplacedFoundWithoutDoFor);
   if (top->state != SF_RUN) {
     top->state = SF_SKIP;
-    bds->stmt_class = CLASS_PASSED_OVER;
+    bds->run.stmt_class = CLASS_PASSED_OVER;
     return 1;
   }
   int index = uint16_t(top->slot);
   get_token(bds);
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   Counter limit, value, step{false, 1, 0};
   if (!EvalCounter(bds, &limit) || !ReadCounter(bds, index, &value)) return 0;
   if (!AtLineEnd(bds)) {
     if (!IsKeywordToken(bds, KW_BY)) return FailExtraText(bds);
     get_token(bds);
-    if (bds->err || !EvalCounter(bds, &step) || !ExpectLineEnd(bds)) return 0;
+    if (bds->error.err || !EvalCounter(bds, &step) || !ExpectLineEnd(bds)) return 0;
   }
   if (loop_back) {
     value = AddCounters(value, step);
@@ -330,7 +324,7 @@ int RunTo(Statement &s, bool loop_back) {
   int order = CompareCounters(limit, value);
   bool go_on = step.Negative() ? order <= 0 : order >= 0;
   top->state = go_on ? SF_RUN : SF_SEEK;
-  if (go_on) bds->branch_taken = 1;
+  if (go_on) bds->run.branch_taken = 1;
   return 1;
 }
 
@@ -343,47 +337,47 @@ int RunForEach(Statement &s) {
                 top->buffer == FrameBuffer(s.buffer);
   if (!repeat && s.skipping) {
     if (!PushFrame(bds, NewFrame(bds, KW_FOREACH, s.line_offset, SF_SKIP))) return 0;
-    bds->in_loop = 1;
-    bds->stmt_class = CLASS_PASSED_OVER;
+    bds->run.in_loop = 1;
+    bds->run.stmt_class = CLASS_PASSED_OVER;
     return 1;
   }
-  bds->if_state = -1;
-  bds->stmt_class = CLASS_LOOP;
+  bds->run.if_state = -1;
+  bds->run.stmt_class = CLASS_LOOP;
   get_token(bds);
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   if (!repeat) {
-    if (AtLineEnd(bds)) return StatementFail(bds, kErrMissingStatement);
-    if (bds->token_kind != TOK_VARIABLE) return StatementFail(bds, kErrForEachSyntax);
-    int index = lookup_var(bds, bds->token_text);
-    if (index == kNoVar) return StatementFail(bds, kErrUndefined);
+    if (AtLineEnd(bds)) return StatementFail(bds, kMsgMissingIncompleteStatement);
+    if (bds->lex.token_kind != TOK_VARIABLE) return StatementFail(bds, kMsgForEachErrorBadSyntaxEgForEach);
+    int index = lookup_var(bds, bds->lex.token_text);
+    if (index == kNoVar) return StatementFail(bds, kMsgUndefinedVariableFunction);
     StructFrame frame = NewFrame(bds, KW_FOREACH, s.line_offset, SF_RUN);
     frame.slot = int16_t(uint16_t(index));
     if (!PushFrame(bds, frame)) return 0;
-    bds->in_loop = 1;
+    bds->run.in_loop = 1;
     top = TopFrame(bds);
   }
   // "in" is read as a bare word, so that it never becomes a variable.
   get_string_token(bds);
-  if (bds->err || lstrcmpiA(bds->token_text, "in") != 0) {
-    bds->err = 0;
-    return StatementFail(bds, kErrForEachSyntax);
+  if (bds->error.err || lstrcmpiA(bds->lex.token_text, "in") != 0) {
+    bds->error.err = 0;
+    return StatementFail(bds, kMsgForEachErrorBadSyntaxEgForEach);
   }
-  const char *expression = SkipBlankChars(bds->prog);
-  if (!*expression || *expression == ';') return StatementFail(bds, kErrForEachSyntax);
+  const char *expression = SkipBlankChars(bds->lex.prog);
+  if (!*expression || *expression == ';') return StatementFail(bds, kMsgForEachErrorBadSyntaxEgForEach);
 
   bool fresh = false;
   int collection = CollectionVariable(s, top, expression, &fresh);
   if (collection < 0) return 0;
-  ValueCell *home = &bds->var_table[collection].cell;
+  ValueCell *home = &bds->vars.var_table[collection].cell;
   if (!repeat && fresh) ForEachReset(bds, home);
   int got = ForEachNext(bds, home, uint16_t(top->slot));
-  if (bds->err) {
+  if (bds->error.err) {
     DropFrameTemp(bds, top);
     return 0;
   }
   if (!got) DropFrameTemp(bds, top);
   top->state = got ? SF_RUN : SF_SEEK;
-  if (got) bds->branch_taken = 1;
+  if (got) bds->run.branch_taken = 1;
   return 1;
 }
 
@@ -391,11 +385,11 @@ int RunForEach(Statement &s) {
 
 int RunEndKeyword(Statement &s, int id) {
   BDS *bds = s.bds;
-  bds->if_state = -1;
-  bds->stmt_class = CLASS_END;
+  bds->run.if_state = -1;
+  bds->run.stmt_class = CLASS_END;
   StructFrame *top = TopFrame(bds);
-  if (!top) return StatementFail(bds, kErrNoMatchingEnd);
-  if (!EndMatches(id, top->id)) return StatementFail(bds, kErrEndNoMatch);
+  if (!top) return StatementFail(bds, kMsgENDErrorNoMatchingEndFound);
+  if (!EndMatches(id, top->id)) return StatementFail(bds, kMsgEndErrorNoMatchFound);
   uint8_t state = top->state;
   bool loops_back = !(state & (SF_SEEK | SF_SKIP | SF_BREAK));
   switch (id) {
@@ -404,7 +398,7 @@ int RunEndKeyword(Statement &s, int id) {
       PopFrame(bds);
       if (!pending) return 1;
       StructFrame *below = TopFrame(bds);
-      if (!below) return StatementFail(bds, kErrBreakNotInLoop);
+      if (!below) return StatementFail(bds, kMsgBreakContinueNotWhileSwitchStructure);
       below->state |= pending;
       return 1;
     }
@@ -414,7 +408,7 @@ int RunEndKeyword(Statement &s, int id) {
       break;
     case KW_NEXT:
       if (top->id == KW_FOREACH && (state & SF_BREAK)) {
-        if (top->temp > 0 && top->temp < bds->var_count) ForEachReset(bds, &bds->var_table[top->temp].cell);
+        if (top->temp > 0 && top->temp < bds->vars.var_count) ForEachReset(bds, &bds->vars.var_table[top->temp].cell);
         DropFrameTemp(bds, top);
       }
       if (loops_back) {
@@ -425,7 +419,7 @@ int RunEndKeyword(Statement &s, int id) {
       }
       break;
   }
-  bds->in_loop = top->saved_in_loop;
+  bds->run.in_loop = top->saved_in_loop;
   PopFrame(bds);
   return 1;
 }
@@ -433,12 +427,12 @@ int RunEndKeyword(Statement &s, int id) {
 // ---------------------------------------------------------------- helpers
 
 void DropTempVar(BDS *bds, int index) {
-  if (index <= 0 || index >= bds->var_count) return;
-  VarEntry &entry = bds->var_table[index];
+  if (index <= 0 || index >= bds->vars.var_count) return;
+  VarEntry &entry = bds->vars.var_table[index];
   if (!(entry.cell.flags & VAL_COMTEMP)) return;
   ClearValueCell(bds, &entry.cell, uint32_t(index), CELL_VAR);
   memset(&entry, 0, sizeof entry);
-  if (index == bds->var_count - 1) --bds->var_count;
+  if (index == bds->vars.var_count - 1) --bds->vars.var_count;
 }
 
 int ExpandDerefName(BDS *bds, const char *text, char *out) {
@@ -454,8 +448,8 @@ int ExpandDerefName(BDS *bds, const char *text, char *out) {
   name[n] = 0;
   int index = n ? lookup_var(bds, name) : kNoVar;
   if (index == kNoVar) return 0;
-  const ValueCell &cell = bds->var_table[index].cell;
+  const ValueCell &cell = bds->vars.var_table[index].cell;
   if (!(cell.flags & VAL_STRING) || !cell.text) return 0;
-  xstrncat(bds, out, reinterpret_cast<const char *>(bds->heap_base + cell.text), kScratchSlot);
+  xstrncat(bds, out, reinterpret_cast<const char *>(bds->heap.heap_base + cell.text), kScratchSlot);
   return 1;
 }

@@ -2,6 +2,12 @@
 #include "engine/exec/message_pump.h"
 #include "engine/core/host_call.h"
 
+// The same without the sleeps.
+
+
+// Tests Ctrl+Break and gives the host's per-step hook its call.
+
+
 namespace {
 
 constexpr uint8_t kHookPerStep = 1;
@@ -13,10 +19,10 @@ bool KeyDown(int vk) {
 }
 
 void Pump(BDS *bds, DWORD between) {
-  if (bds->pump_flags & kPumpOff) return;
+  if (bds->settings.pump_flags & kPumpOff) return;
   MSG msg;
   bool any = false;
-  while (!bds->cancel_flag && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  while (!bds->error.cancel_flag && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     any = true;
     if (msg.message == WM_QUIT) {
       // The host's own loop must see the quit request.
@@ -46,7 +52,7 @@ constexpr DWORD kPumpInterval = 10;
 
 static bool PumpDue(BDS *bds) {
   static DWORD last_pump = 0;
-  if (bds->hook_flags & kHookPerStep) return true;
+  if (bds->host.hook_flags & kHookPerStep) return true;
   DWORD now = GetTickCount();
   if (now - last_pump < kPumpInterval) return false;
   last_pump = now;
@@ -55,13 +61,13 @@ static bool PumpDue(BDS *bds) {
 
 void PumpBetweenLines(BDS *bds) {
   if (!PumpDue(bds)) return;
-  if (bds->fast_yield) PumpMessagesFast(bds);
+  if (bds->settings.fast_yield) PumpMessagesFast(bds);
   else PumpMessages(bds);
 }
 
 void PumpMessages(BDS *bds) {
   Pump(bds, 20);
-  if (!bds->fast_yield && !(bds->pump_flags & kPumpOff)) Sleep(0);
+  if (!bds->settings.fast_yield && !(bds->settings.pump_flags & kPumpOff)) Sleep(0);
 }
 
 void PumpMessagesFast(BDS *bds) { Pump(bds, 0); }
@@ -79,11 +85,11 @@ bool BreakKeysDown() {
 }
 
 void CheckCtrlBreak(BDS *bds) {
-  if (!(bds->terminate_flags & kTerminateIgnoreBreak) && BreakKeysDown()) {
-    bds->cancel_flag = 1;
-    bds->break_key_hit = 1;
+  if (!(bds->settings.terminate_flags & kTerminateIgnoreBreak) && BreakKeysDown()) {
+    bds->error.cancel_flag = 1;
+    bds->error.break_key_hit = 1;
   }
-  if (bds->hook_flags & kHookPerStep) {
+  if (bds->host.hook_flags & kHookPerStep) {
     const char *texts[5] = {"1", "", "", "", ""};
     CallHostHook(bds, -1, texts, 5);
   }
@@ -106,7 +112,13 @@ void DelayWithMessages(BDS *bds, uint32_t milliseconds) {
     DWORD got = MsgWaitForMultipleObjects(0, nullptr, FALSE, left < kStopPollMs ? left : kStopPollMs, QS_ALLINPUT);
     if (got == WAIT_OBJECT_0) PumpMessages(bds);
     else if (got != WAIT_TIMEOUT) Sleep(1);
-    if (bds->cancel_flag) break;
+    if (bds->error.cancel_flag) break;
   }
   Sleep(0);
+}
+
+int BuiltinYields(BDS *bds, int32_t n) {
+  // A cancelled run stops pumping, so the loop must stop with it.
+  for (int32_t i = 0; i < n && !bds->error.cancel_flag; ++i) PumpMessages(bds);
+  return 1;
 }

@@ -1,7 +1,7 @@
 // Line numbers, texts and file names of offsets in scrambled script buffers.
 #include "engine/exec/script_lines.h"
 #include "engine/lex/scramble.h"
-#include "engine/exec/udf_entry.h"
+#include "engine/core/udf_entry.h"
 #include <cstring>
 
 namespace {
@@ -57,8 +57,8 @@ void CopyLineText(const ScrambledText &t, uint32_t from, ScriptLine *line) {
 }
 
 uint32_t BodyStartKey(BDS *bds, int udf, int udf_buffer) {
-  if (!udf_buffer || udf < 0 || udf >= kUdfMax || !bds->udf_ptrs[udf]) return 0;
-  return static_cast<const UdfEntry *>(bds->udf_ptrs[udf])->body_start;
+  if (!udf_buffer || udf < 0 || udf >= kUdfMax || !bds->funcs.udf_ptrs[udf]) return 0;
+  return static_cast<const UdfEntry *>(bds->funcs.udf_ptrs[udf])->body_start;
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ uint32_t BodyStartKey(BDS *bds, int udf, int udf_buffer) {
 int LookupScriptLine(BDS *bds, HGLOBAL buffer, uint32_t offset, int udf, int udf_buffer, ScriptLine *line) {
   memset(line, 0, sizeof *line);
   line->kind = -1;
-  lstrcpynA(line->file, bds->script_path, sizeof line->file);
+  lstrcpynA(line->file, bds->run.script_path, sizeof line->file);
   ScrambledText t(buffer, BodyStartKey(bds, udf, udf_buffer));
   if (!t.ok() || offset >= t.size()) return 0;
   int number = 1, base_line = -1;

@@ -38,20 +38,10 @@ enum StatementClass : uint32_t {
   CLASS_ELSEIF = 15,
 };
 
-// Message numbers the statements raise.
-enum StatementError {
-  kErrMissingStatement = 3071,
-  kErrExtraText = 3074,
-  kInfoExtraText = 9505,
-  kErrNotNumber = 3057,
-  kErrUndefined = 3051,
-  kErrNoMemoryStrings = 3096,
-};
-
 inline bool IsKeywordToken(const BDS *bds, int id) {
-  return bds->token_kind == TOK_KEYWORD && bds->delim_type == id;
+  return bds->lex.token_kind == TOK_KEYWORD && bds->lex.delim_type == id;
 }
-inline bool AtLineEnd(const BDS *bds) { return bds->token_kind == TOK_END; }
+inline bool AtLineEnd(const BDS *bds) { return bds->lex.token_kind == TOK_END; }
 inline bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
 // The text after blanks and TABs.
 inline const char *SkipBlankChars(const char *p) {

@@ -4,6 +4,7 @@
 // the loops and the jumps have files of their own.
 #include "engine/exec/statements.h"
 #include "engine/errors/error_info.h"
+#include "engine/errors/run_codes.h"
 #include "engine/eval/evaluator.h"
 #include "engine/core/host_call.h"
 #include "engine/lex/keyword_ids.h"
@@ -17,24 +18,9 @@
 
 namespace {
 
-constexpr int kErrNoIf = 3050;
-constexpr int kErrNoThen = 3072;
-constexpr int kInfoNoThen = 9501;
-constexpr int kErrElseNoIf = 3358;
-constexpr int kErrElseIfNoIf = 3368;
-constexpr int kErrNoMatchingEnd = 3354;
-constexpr int kErrBadEnd = 3363;
-constexpr int kErrSwitchNotInteger = 3364;
-constexpr int kErrCaseNoSwitch = 3365;
-constexpr int kErrBreakOutside = 3355;
-constexpr int kErrContinueOutside = 3356;
-constexpr int kErrNotDefined = 3352;
-constexpr int kExitRun = 9000;
-constexpr int kExecuteReported = 9013;
-constexpr int kMsgExecuteCancelled = 999;
 
 int PassOver(BDS *bds) {
-  bds->stmt_class = CLASS_PASSED_OVER;
+  bds->run.stmt_class = CLASS_PASSED_OVER;
   return 1;
 }
 
@@ -43,13 +29,13 @@ int PassOver(BDS *bds) {
 void SkipToThen(BDS *bds) {
   for (;;) {
     get_token(bds);
-    if (bds->err) {
-      bds->err = 0;
-      if (!*bds->prog) {
-        bds->token_kind = TOK_END;
+    if (bds->error.err) {
+      bds->error.err = 0;
+      if (!*bds->lex.prog) {
+        bds->lex.token_kind = TOK_END;
         return;
       }
-      ++bds->prog;
+      ++bds->lex.prog;
       continue;
     }
     if (AtLineEnd(bds) || IsKeywordToken(bds, KW_THEN)) return;
@@ -61,72 +47,72 @@ void SkipToThen(BDS *bds) {
 // block form opens an If frame.
 int RunThenPart(Statement &s) {
   BDS *bds = s.bds;
-  const char *rest = AtLineEnd(bds) ? "" : bds->prog;
+  const char *rest = AtLineEnd(bds) ? "" : bds->lex.prog;
   if (HasStatementAt(rest)) {
-    if (bds->if_state == -1 && !s.skipping) return StatementFail(bds, kErrNoIf);
-    bds->stmt_class = CLASS_SINGLE_LINE;
-    if (s.skipping || bds->if_state != 1) return 1;
+    if (bds->run.if_state == -1 && !s.skipping) return StatementFail(bds, kMsgNoIFRelateTHENELSEIFELSE);
+    bds->run.stmt_class = CLASS_SINGLE_LINE;
+    if (s.skipping || bds->run.if_state != 1) return 1;
     int answer = RunRestOfLine(s, rest);
-    bds->stmt_class = CLASS_SINGLE_LINE;
-    bds->branch_taken = uint32_t(bds->if_state);
+    bds->run.stmt_class = CLASS_SINGLE_LINE;
+    bds->run.branch_taken = uint32_t(bds->run.if_state);
     return answer;
   }
   uint8_t state = SF_SKIP;
   if (!s.skipping) {
-    if (bds->if_state == -1) return StatementFail(bds, kErrNoIf);
-    state = bds->if_state ? SF_RUN : SF_SEEK;
-    bds->branch_taken = uint32_t(bds->if_state);
-    bds->stmt_class = CLASS_BLOCK_IF;
+    if (bds->run.if_state == -1) return StatementFail(bds, kMsgNoIFRelateTHENELSEIFELSE);
+    state = bds->run.if_state ? SF_RUN : SF_SEEK;
+    bds->run.branch_taken = uint32_t(bds->run.if_state);
+    bds->run.stmt_class = CLASS_BLOCK_IF;
   } else {
-    bds->stmt_class = CLASS_PASSED_OVER;
+    bds->run.stmt_class = CLASS_PASSED_OVER;
   }
-  bds->if_state = -1;
+  bds->run.if_state = -1;
   return PushFrame(bds, NewFrame(bds, kFrameIf, s.line_offset, state));
 }
 
 int RunIf(Statement &s) {
   BDS *bds = s.bds;
-  bds->if_state = -1;
+  bds->run.if_state = -1;
   if (s.skipping) {
     SkipToThen(bds);
     return RunThenPart(s);
   }
   get_token(bds);
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   int truth;
   if (!EvalCondition(bds, &truth)) return 0;
   if (!AtLineEnd(bds) && !IsKeywordToken(bds, KW_THEN)) {
-    StatementFail(bds, kErrNoThen);
-    StoreErrorMessageInfo(bds, kInfoNoThen);
+    StatementFail(bds, kMsgTHENNotFoundIFELSEIFStatement);
+    StoreErrorMessageInfo(bds, kMsgExtraPunctuationCharactersMayCommandLine);
     return 0;
   }
-  bds->branch_taken = uint32_t(truth);
-  bds->if_state = truth;
+  bds->run.branch_taken = uint32_t(truth);
+  bds->run.if_state = truth;
   return RunThenPart(s);
 }
 
 int RunElse(Statement &s) {
   BDS *bds = s.bds;
-  const char *rest = bds->prog;
+  const char *rest = bds->lex.prog;
   if (HasStatementAt(rest)) {
-    if (bds->if_state == -1 && !s.skipping) return StatementFail(bds, kErrNoIf);
-    bds->stmt_class = CLASS_SINGLE_LINE;
-    if (s.skipping || bds->if_state != 0) return 1;
+    if (bds->run.if_state == -1 && !s.skipping) return StatementFail(bds, kMsgNoIFRelateTHENELSEIFELSE);
+    bds->run.stmt_class = CLASS_SINGLE_LINE;
+    if (s.skipping || bds->run.if_state != 0) return 1;
     int answer = RunRestOfLine(s, rest);
-    bds->stmt_class = CLASS_SINGLE_LINE;
-    bds->branch_taken = 1;
+    bds->run.stmt_class = CLASS_SINGLE_LINE;
+    bds->run.branch_taken = 1;
     return answer;
   }
-  bds->if_state = -1;
+  bds->run.if_state = -1;
   StructFrame *top = TopFrame(bds);
-  if (!top) return StatementFail(bds, kErrNoMatchingEnd);
-  if (top->id != kFrameIf) return StatementFail(bds, kErrElseNoIf);
+  if (!top) return StatementFail(bds, kMsgENDErrorNoMatchingEndFound);
+  if (top->id != kFrameIf) return StatementFail(bds, kMsgElseErrorNoMatchingIfElseIf);
   if (top->state == SF_RUN || top->state == SF_SEEK) {
     top->state = top->state == SF_RUN ? SF_SEEK : SF_RUN;
-    bds->stmt_class = CLASS_ELSE;
-    if (top->state == SF_RUN) bds->branch_taken = 1;
+    bds->run.stmt_class = CLASS_ELSE;
+    if (top->state == SF_RUN) bds->run.branch_taken = 1;
   } else {
-    bds->stmt_class = CLASS_PASSED_OVER;
+    bds->run.stmt_class = CLASS_PASSED_OVER;
   }
   top->id = kFrameElse;
   return 1;
@@ -134,28 +120,28 @@ int RunElse(Statement &s) {
 
 int RunElseIf(Statement &s) {
   BDS *bds = s.bds;
-  bds->if_state = -1;
+  bds->run.if_state = -1;
   StructFrame *top = TopFrame(bds);
-  if (!top || top->id != kFrameIf) return StatementFail(bds, kErrElseIfNoIf);
+  if (!top || top->id != kFrameIf) return StatementFail(bds, kMsgElseIfErrorNoMatchingIfFound);
   if (top->state == SF_RUN) {
     top->state = SF_SKIP;  // a branch already ran
     return PassOver(bds);
   }
   if (top->state != SF_SEEK) return PassOver(bds);
   get_token(bds);
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   int truth;
   if (!EvalCondition(bds, &truth)) return 0;
   if (IsKeywordToken(bds, KW_THEN)) {
     get_token(bds);
-    if (bds->err) return 0;
+    if (bds->error.err) return 0;
   }
   if (!ExpectLineEnd(bds)) return 0;
   if (truth) {
     top->state = SF_RUN;
-    bds->branch_taken = 1;
+    bds->run.branch_taken = 1;
   }
-  bds->stmt_class = CLASS_ELSEIF;
+  bds->run.stmt_class = CLASS_ELSEIF;
   return 1;
 }
 
@@ -165,12 +151,12 @@ int EvalSwitchValue(BDS *bds, int32_t *value) {
   ExprCell cell;
   InitExprCell(bds, &cell);
   EvalLogical(bds, &cell);
-  int ok = !bds->err && ExpectLineEnd(bds);
+  int ok = !bds->error.err && ExpectLineEnd(bds);
   if (ok) {
     bool float_only = (cell.v.flags & VAL_FLOAT) && !(cell.v.flags & VAL_INT);
     ok = !float_only && CellToInt(bds, &cell.v, 0);
     if (ok) *value = cell.v.integer;
-    else StatementFail(bds, kErrSwitchNotInteger);
+    else StatementFail(bds, kMsgSWITCHCASEErrorSwitchCaseCan);
   }
   ReleaseExprCell(bds, &cell);
   return ok;
@@ -183,41 +169,41 @@ int32_t SwitchValueOf(const StructFrame &frame) {
 
 int RunSwitch(Statement &s) {
   BDS *bds = s.bds;
-  bds->if_state = -1;
-  bds->stmt_class = CLASS_SWITCH;
+  bds->run.if_state = -1;
+  bds->run.stmt_class = CLASS_SWITCH;
   StructFrame frame = NewFrame(bds, KW_SWITCH, 0, SF_SKIP);
   if (!s.skipping) {
     get_token(bds);
-    if (bds->err) return 0;
+    if (bds->error.err) return 0;
     int32_t value;
     if (!EvalSwitchValue(bds, &value)) return 0;
     frame.resume = uint32_t(value) >> 16;
     frame.slot = int16_t(uint32_t(value) & 0xFFFF);
     frame.state = SF_SEEK;
   } else {
-    bds->stmt_class = CLASS_PASSED_OVER;
+    bds->run.stmt_class = CLASS_PASSED_OVER;
   }
   if (!PushFrame(bds, frame)) return 0;
-  bds->in_loop = 1;
+  bds->run.in_loop = 1;
   return 1;
 }
 
 int RunCase(Statement &s) {
   BDS *bds = s.bds;
-  bds->if_state = -1;
-  bds->stmt_class = CLASS_CASE;
-  bds->branch_taken = 0;
+  bds->run.if_state = -1;
+  bds->run.stmt_class = CLASS_CASE;
+  bds->run.branch_taken = 0;
   StructFrame *top = TopFrame(bds);
-  if (!top || top->id != KW_SWITCH) return StatementFail(bds, kErrCaseNoSwitch);
+  if (!top || top->id != KW_SWITCH) return StatementFail(bds, kMsgCASEErrorNoMatchingSwitchFound);
   // A case that is running goes on into the next case's statements.
   if (top->state != SF_SEEK && top->state != SF_CONTINUE) return 1;
   get_token(bds);
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   int32_t value;
   if (!EvalSwitchValue(bds, &value)) return 0;
   if (value == SwitchValueOf(*top)) {
     top->state = SF_RUN;
-    bds->branch_taken = 1;
+    bds->run.branch_taken = 1;
   }
   return 1;
 }
@@ -226,13 +212,14 @@ int RunCase(Statement &s) {
 // at its EndIf, so the innermost loop or Switch acts on it at its end.
 int RunBreakOrContinue(Statement &s, bool is_break) {
   BDS *bds = s.bds;
-  bds->if_state = -1;
-  bds->stmt_class = is_break ? CLASS_BREAK : CLASS_CONTINUE;
-  if (!bds->in_loop) return StatementFail(bds, is_break ? kErrBreakOutside : kErrContinueOutside);
+  bds->run.if_state = -1;
+  bds->run.stmt_class = is_break ? CLASS_BREAK : CLASS_CONTINUE;
+  if (!bds->run.in_loop)
+    return StatementFail(bds, is_break ? kMsgSTRUCTErrorBreakNotStructure : kMsgSTRUCTErrorContinueNotStructure);
   StructFrame *top = TopFrame(bds);
   if (top && top->state == SF_RUN) {
     top->state = is_break ? SF_BREAK : SF_CONTINUE;
-    bds->branch_taken = 1;
+    bds->run.branch_taken = 1;
   }
   return 1;
 }
@@ -241,9 +228,9 @@ int RunBreakOrContinue(Statement &s, bool is_break) {
 int RunEndWord(Statement &s) {
   BDS *bds = s.bds;
   get_token(bds);
-  if (bds->err) return 0;
-  if (bds->token_kind == TOK_KEYWORD) {
-    switch (bds->delim_type) {
+  if (bds->error.err) return 0;
+  if (bds->lex.token_kind == TOK_KEYWORD) {
+    switch (bds->lex.delim_type) {
       case KW_FOR: return RunEndKeyword(s, KW_NEXT);
       case KW_IF: return RunEndKeyword(s, KW_ENDIF);
       case KW_SELECT:
@@ -251,7 +238,7 @@ int RunEndWord(Statement &s) {
       case KW_WHILE: return RunEndKeyword(s, KW_ENDWHILE);
     }
   }
-  return StatementFail(bds, kErrBadEnd);
+  return StatementFail(bds, kMsgUnidentifiedENDMustFollowedIfWhile);
 }
 
 int RunStructure(Statement &s, int id) {
@@ -279,7 +266,7 @@ int RunStructure(Statement &s, int id) {
     case KW_ENDSWITCH: return RunEndKeyword(s, KW_ENDSWITCH);
     case KW_END: return RunEndWord(s);
   }
-  return StatementFail(s.bds, kErrNotDefined);
+  return StatementFail(s.bds, kMsgInternalErrorCommandStructopNotDefined);
 }
 
 // Execute's error box: the line as text, "EXECUTE::" and the message as
@@ -289,32 +276,33 @@ int ReportExecuteError(Statement &s) {
   BDS *bds = s.bds;
   char caption[kScratchSlot];
   int n = snprintf(caption, sizeof caption, "EXECUTE::");
-  LoadMyString(bds, nullptr, bds->err, caption + n, int(sizeof caption) - n);
-  UINT style = MB_SETFOREGROUND | MB_ICONEXCLAMATION | (bds->execute_error_mode == 1 ? MB_OK : MB_OKCANCEL);
-  if (bds->sounds_on) PlaySoundEvent(bds, "SystemHand", 99);
-  int answer = ShowOrLogMessage(bds, bds->hwnd_owner, s.line, caption, style);
+  LoadMyString(bds, nullptr, bds->error.err, caption + n, int(sizeof caption) - n);
+  UINT style = MB_SETFOREGROUND | MB_ICONEXCLAMATION | (bds->run.execute_error_mode == 1 ? MB_OK : MB_OKCANCEL);
+  if (bds->settings.sounds_on) PlaySoundEvent(bds, "SystemHand", 99);
+  int answer = ShowOrLogMessage(bds, bds->host.hwnd_owner, s.line, caption, style);
   if (answer == IDCANCEL) {
-    bds->inner_err = kMsgExecuteCancelled;
-    bds->err = kExecuteReported;
+    bds->error.inner_err = kInnerCancelled;
+    bds->error.err = kRunReportedInCall;
     return 0;
   }
-  bds->err = 0;
+  bds->error.err = 0;
   return 1;
 }
 
 int RunExecute(Statement &s) {
   BDS *bds = s.bds;
-  const char *rest = SkipBlankChars(bds->prog);
+  const char *rest = SkipBlankChars(bds->lex.prog);
   if (!HasStatementAt(rest)) return 1;
-  bds->in_execute = 1;
+  bds->run.in_execute = 1;
   int answer = ExecuteStatement(bds, s.result, s.line, int(rest - s.line), s.read_pos, s.line_offset, s.buffer,
                                 s.length, 1);
-  bds->in_execute = 0;
+  bds->run.in_execute = 0;
   if (answer != 0) return answer;
-  int err = bds->err;
-  if (!err || (err >= kExitRun && err != 9013 && err != 9015 && err != 9016)) return 0;
-  if (bds->execute_error_mode == 2) {
-    bds->err = 0;
+  int err = bds->error.err;
+  if (!err || (IsRunCode(err) && err != kRunReportedInCall && err != kRunReportedInUdf && err != kRunUserError))
+    return 0;
+  if (bds->run.execute_error_mode == 2) {
+    bds->error.err = 0;
     return 1;
   }
   return ReportExecuteError(s);
@@ -333,8 +321,8 @@ int RunCommand(Statement &s, int id) {
   if (s.skipping) return PassOver(bds);
   switch (id) {
     case KW_EXIT:
-      bds->if_state = -1;
-      bds->err = kExitRun;
+      bds->run.if_state = -1;
+      bds->error.err = kRunExit;
       return 0;
     case KW_GOTO: return RunGoto(s);
     case KW_EXECUTE: return RunExecute(s);
@@ -347,15 +335,15 @@ int RunCommand(Statement &s, int id) {
       return 1;
   }
   if (id >= kHostIdBase && id <= kHostIdLast) return RunHostStatement(bds, id);
-  return StatementFail(bds, kErrNotDefined);
+  return StatementFail(bds, kMsgInternalErrorCommandStructopNotDefined);
 }
 
 int RunExpression(Statement &s, int star_target) {
   BDS *bds = s.bds;
   if (s.skipping) return PassOver(bds);
-  bds->stmt_class = CLASS_EXPRESSION;
+  bds->run.stmt_class = CLASS_EXPRESSION;
   ProcessSubExpression(bds, s.result, 1, star_target, s.line);
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   return ExpectLineEnd(bds);
 }
 
@@ -367,13 +355,13 @@ int KindOfKeyword(const BDS *bds, int id) {
 }  // namespace
 
 int StatementFail(BDS *bds, int err) {
-  if (!bds->err) bds->err = uint16_t(err);
+  if (!bds->error.err) bds->error.err = uint16_t(err);
   return 0;
 }
 
 int FailExtraText(BDS *bds) {
-  StatementFail(bds, kErrExtraText);
-  StoreErrorMessageInfo(bds, kInfoExtraText);
+  StatementFail(bds, kMsgExpressionContinuesPastExpectedEnd);
+  StoreErrorMessageInfo(bds, kMsgCheckExtraEndMissingBeforeComment);
   return 0;
 }
 
@@ -383,15 +371,15 @@ int EvalCondition(BDS *bds, int *truth) {
   ExprCell cell;
   InitExprCell(bds, &cell);
   EvalLogical(bds, &cell);
-  int ok = !bds->err;
+  int ok = !bds->error.err;
   if (ok) {
     bool was_float = (cell.v.flags & VAL_FLOAT) && !(cell.v.flags & VAL_INT);
     if (CellToInt(bds, &cell.v, 1)) {
       *truth = cell.v.integer != 0;
-    } else if (was_float && !bds->err) {
+    } else if (was_float && !bds->error.err) {
       *truth = 1;  // a float too large for an integer is not zero
     } else {
-      ok = StatementFail(bds, kErrNotNumber);
+      ok = StatementFail(bds, kMsgVariableCouldNotConvertedValidNumber);
     }
   }
   ReleaseExprCell(bds, &cell);
@@ -406,35 +394,35 @@ int RunRestOfLine(Statement &s, const char *rest) {
 int ExecuteStatement(BDS *bds, ExprCell *result, char *line, int stmt_offset, uint32_t *read_pos,
                      uint32_t line_offset, HGLOBAL buffer, uint32_t length, int no_resolve) {
   Statement s{bds, result, line, stmt_offset, read_pos, line_offset, buffer, length, no_resolve, false};
-  bds->cur_line_offset = line_offset;
-  bds->cur_line_buffer = buffer;
+  bds->run.cur_line_offset = line_offset;
+  bds->run.cur_line_buffer = buffer;
   if (const StructFrame *top = TopFrame(bds)) {
-    bds->top_state = top->state;
+    bds->run.top_state = top->state;
     s.skipping = top->state != SF_RUN;
   }
   const auto *start = reinterpret_cast<const uint8_t *>(line + stmt_offset);
   uint32_t target;
   if (ResolvedJumpTarget(s, start, &target)) return RunResolvedJump(s, start, target);
 
-  bds->addr_of_pending = 0;
-  bds->ole_star = 0;
-  bds->persistent_name = 0;
-  bds->star_name = 0;
+  bds->parse.addr_of_pending = 0;
+  bds->parse.ole_star = 0;
+  bds->parse.persistent_name = 0;
+  bds->parse.star_name = 0;
   char *text = line + stmt_offset;
   int star_target = *text == '*';
-  bds->prog = text + star_target;
+  bds->lex.prog = text + star_target;
   get_token(bds);
-  if (bds->err) {
+  if (bds->error.err) {
     if (!s.skipping) return 0;
-    bds->err = 0;  // a statement passed over is not read
+    bds->error.err = 0;  // a statement passed over is not read
     return PassOver(bds);
   }
-  if (AtLineEnd(bds)) return s.skipping ? PassOver(bds) : StatementFail(bds, kErrMissingStatement);
-  if (bds->token_kind == TOK_KEYWORD) {
-    int id = bds->delim_type;
+  if (AtLineEnd(bds)) return s.skipping ? PassOver(bds) : StatementFail(bds, kMsgMissingIncompleteStatement);
+  if (bds->lex.token_kind == TOK_KEYWORD) {
+    int id = bds->lex.delim_type;
     int kind = KindOfKeyword(bds, id);
     if (kind == KIND_STRUCTURE) {
-      bds->branch_taken = 0;
+      bds->run.branch_taken = 0;
       return RunStructure(s, id);
     }
     if (kind == KIND_COMMAND) return RunCommand(s, id);

@@ -9,7 +9,7 @@
 // Runs the statement at line + stmt_offset. The read position is moved to
 // jump; no_resolve forbids rewriting a GoTo or GoSub line into its resolved
 // form (the line's text is not the buffer's: substituted, or run by
-// Execute). 1 go on, 0 error or stop (err set; 9000 for Exit), -1 a Return
+// Execute). 1 go on, 0 error or stop (err set; kRunExit for Exit), -1 a Return
 // left the current buffer.
 int ExecuteStatement(BDS *bds, ExprCell *result, char *line, int stmt_offset, uint32_t *read_pos,
                      uint32_t line_offset, HGLOBAL buffer, uint32_t length, int no_resolve);

@@ -1,5 +1,6 @@
 // The structure stack of open frames.
 #include "engine/exec/structure_stack.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 
 namespace {
@@ -12,8 +13,8 @@ void ClearSlot(StructFrame *frame) {
 }  // namespace
 
 int16_t GosubFrameId(const BDS *bds) {
-  if (bds->if_state == 0) return kFrameGosubFalse;
-  if (bds->if_state == 1) return kFrameGosubTrue;
+  if (bds->run.if_state == 0) return kFrameGosubFalse;
+  if (bds->run.if_state == 1) return kFrameGosubTrue;
   return kFrameGosubNone;
 }
 
@@ -21,43 +22,43 @@ StructFrame NewFrame(const BDS *bds, int16_t id, uint32_t resume, uint8_t state)
   StructFrame frame{};
   frame.id = id;
   frame.resume = resume;
-  frame.line_offset = bds->cur_line_offset;
-  frame.buffer = FrameBuffer(bds->cur_line_buffer);
-  frame.udf = bds->udf_current;
-  frame.udf_buffer = int16_t(bds->udf_buffer_active);
+  frame.line_offset = bds->run.cur_line_offset;
+  frame.buffer = FrameBuffer(bds->run.cur_line_buffer);
+  frame.udf = bds->funcs.udf_current;
+  frame.udf_buffer = int16_t(bds->funcs.udf_buffer_active);
   frame.state = state;
-  frame.saved_in_loop = uint8_t(bds->in_loop);
+  frame.saved_in_loop = uint8_t(bds->run.in_loop);
   return frame;
 }
 
 int PushFrame(BDS *bds, const StructFrame &frame) {
-  if (bds->struct_depth >= kMaxOpenFrames) {
-    bds->err = kErrNestingTooComplex;
+  if (bds->stack.struct_depth >= kMaxOpenFrames) {
+    bds->error.err = kMsgStructErrorNestingStructuresTooComplex;
     return 0;
   }
-  bds->struct_stack[bds->struct_depth++] = frame;
+  bds->stack.struct_stack[bds->stack.struct_depth++] = frame;
   return 1;
 }
 
 void PopFrame(BDS *bds) {
-  if (bds->struct_depth <= 0) return;
-  ClearSlot(&bds->struct_stack[--bds->struct_depth]);
+  if (bds->stack.struct_depth <= 0) return;
+  ClearSlot(&bds->stack.struct_stack[--bds->stack.struct_depth]);
 }
 
 void CutFramesTo(BDS *bds, int depth) {
   if (depth < 0) depth = 0;
-  for (int i = depth; i < bds->struct_depth; ++i) ClearSlot(&bds->struct_stack[i]);
-  if (depth < bds->struct_depth) bds->struct_depth = depth;
+  for (int i = depth; i < bds->stack.struct_depth; ++i) ClearSlot(&bds->stack.struct_stack[i]);
+  if (depth < bds->stack.struct_depth) bds->stack.struct_depth = depth;
 }
 
 void ClearStructureStack(BDS *bds) {
-  for (auto &frame : bds->struct_stack) ClearSlot(&frame);
-  bds->struct_depth = 0;
+  for (auto &frame : bds->stack.struct_stack) ClearSlot(&frame);
+  bds->stack.struct_depth = 0;
 }
 
 int IsInForEachLoop(BDS *bds) {
-  for (int i = bds->struct_depth - 1; i >= 0; --i) {
-    int16_t id = bds->struct_stack[i].id;
+  for (int i = bds->stack.struct_depth - 1; i >= 0; --i) {
+    int16_t id = bds->stack.struct_stack[i].id;
     if (id == KW_FOREACH) return 1;
     if (id == kFrameUdf) return 0;
   }

@@ -4,7 +4,6 @@
 #include "engine/core/bds.h"
 
 constexpr int kMaxOpenFrames = kMaxStructFrames - 1;  // 100
-constexpr int kErrNestingTooComplex = 3353;
 
 // A GoSub frame's id tells the Return what `if_state` to give back.
 constexpr int16_t kFrameGosubFalse = kFrameGosub;      // if_state was 0
@@ -19,11 +18,11 @@ int16_t GosubFrameId(const BDS *bds);
 
 // The top frame, or null when the stack is empty.
 inline StructFrame *TopFrame(BDS *bds) {
-  return bds->struct_depth > 0 ? &bds->struct_stack[bds->struct_depth - 1] : nullptr;
+  return bds->stack.struct_depth > 0 ? &bds->stack.struct_stack[bds->stack.struct_depth - 1] : nullptr;
 }
 // Statements are passed over while the top frame is not running.
 inline bool IsSkipping(const BDS *bds) {
-  return bds->struct_depth > 0 && bds->struct_stack[bds->struct_depth - 1].state != SF_RUN;
+  return bds->stack.struct_depth > 0 && bds->stack.struct_stack[bds->stack.struct_depth - 1].state != SF_RUN;
 }
 
 // A frame of kind id opened by the current line (`cur_line_offset`,

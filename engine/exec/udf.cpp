@@ -29,21 +29,21 @@ const char *ReadName(const char *p, const char *stops, char *out) {
 int AllocUdfSlot(BDS *bds, int index) {
   if (index < 0 || index >= kUdfMax) return 0;
   int block = index / kUdfPerBlock;
-  while (block > bds->udf_last_block) {
-    int next = bds->udf_last_block + 1;
+  while (block > bds->funcs.udf_last_block) {
+    int next = bds->funcs.udf_last_block + 1;
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kUdfPerBlock * sizeof(UdfEntry));
     if (!h) return 0;
     if (!GlobalLock(h)) {
       GlobalFree(h);
       return 0;
     }
-    bds->udf_blocks[next] = h;  // kept locked for the life of the instance
-    bds->udf_last_block = next;
+    bds->funcs.udf_blocks[next] = h;  // kept locked for the life of the instance
+    bds->funcs.udf_last_block = next;
   }
   // The block stays locked, so its address is stable.
-  auto *records = static_cast<UdfEntry *>(GlobalLock(bds->udf_blocks[block]));
-  GlobalUnlock(bds->udf_blocks[block]);
-  bds->udf_ptrs[index] = records + index % kUdfPerBlock;
+  auto *records = static_cast<UdfEntry *>(GlobalLock(bds->funcs.udf_blocks[block]));
+  GlobalUnlock(bds->funcs.udf_blocks[block]);
+  bds->funcs.udf_ptrs[index] = records + index % kUdfPerBlock;
   return 1;
 }
 
@@ -52,11 +52,11 @@ int DefineUdf(BDS *bds, const char *header, UdfEntry *record) {
   const char *p = ReadName(SkipBlanks(header), "(", name);
   if (!p) return 0;
   CharLowerA(name);
-  bds->udf_skip_definition = 0;
-  for (uint32_t i = 0; i < bds->udf_count; ++i) {
+  bds->funcs.udf_skip_definition = 0;
+  for (uint32_t i = 0; i < bds->funcs.udf_count; ++i) {
     UdfEntry *other = UdfRecord(bds, int(i));
     if (other && other != record && strcmp(other->name, name) == 0) {
-      bds->udf_skip_definition = 1;
+      bds->funcs.udf_skip_definition = 1;
       return 1;
     }
   }
@@ -92,23 +92,23 @@ int DefineUdf(BDS *bds, const char *header, UdfEntry *record) {
 
 void FreeUserFunctions(BDS *bds) {
   bool any_block = false;
-  for (auto block : bds->udf_blocks) any_block |= block != nullptr;
+  for (auto block : bds->funcs.udf_blocks) any_block |= block != nullptr;
   if (!any_block) return;
-  for (uint32_t i = 0; i < bds->udf_count && i < uint32_t(kUdfMax); ++i) {
-    auto *entry = static_cast<UdfEntry *>(bds->udf_ptrs[i]);
+  for (uint32_t i = 0; i < bds->funcs.udf_count && i < uint32_t(kUdfMax); ++i) {
+    auto *entry = static_cast<UdfEntry *>(bds->funcs.udf_ptrs[i]);
     if (entry && entry->body) {
       GlobalFree(entry->body);
       entry->body = nullptr;
     }
   }
-  for (int i = 0; i <= bds->udf_last_block && i < kUdfBlocks; ++i) {
-    if (bds->udf_blocks[i]) {
-      GlobalUnlock(bds->udf_blocks[i]);
-      GlobalFree(bds->udf_blocks[i]);
+  for (int i = 0; i <= bds->funcs.udf_last_block && i < kUdfBlocks; ++i) {
+    if (bds->funcs.udf_blocks[i]) {
+      GlobalUnlock(bds->funcs.udf_blocks[i]);
+      GlobalFree(bds->funcs.udf_blocks[i]);
     }
-    bds->udf_blocks[i] = nullptr;
+    bds->funcs.udf_blocks[i] = nullptr;
   }
-  memset(bds->udf_ptrs, 0, sizeof bds->udf_ptrs);
-  bds->udf_count = 0;
-  bds->udf_last_block = -1;
+  memset(bds->funcs.udf_ptrs, 0, sizeof bds->funcs.udf_ptrs);
+  bds->funcs.udf_count = 0;
+  bds->funcs.udf_last_block = -1;
 }

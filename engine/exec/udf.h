@@ -2,9 +2,9 @@
 // the variable segments of their calls.
 #pragma once
 #include "engine/core/bds.h"
-#include "engine/exec/udf_entry.h"
+#include "engine/lex/tokenizer.h"
+#include "engine/core/udf_entry.h"
 
-constexpr int kUdfIdBase = 4000;   // token id of function 0
 
 // Makes udf_ptrs[index] point at a record, allocating its block of 16 when
 // needed; 0 when index is above 511 or memory fails.
@@ -15,7 +15,7 @@ int AllocUdfSlot(BDS *bds, int index);
 // set), 0 syntax error.
 int DefineUdf(BDS *bds, const char *header, UdfEntry *record);
 
-inline UdfEntry *UdfRecord(BDS *bds, int index) { return static_cast<UdfEntry *>(bds->udf_ptrs[index]); }
+inline UdfEntry *UdfRecord(BDS *bds, int index) { return static_cast<UdfEntry *>(bds->funcs.udf_ptrs[index]); }
 
 // Frees every function record and body of the instance (instance end,
 // IntControl 78).
@@ -29,7 +29,7 @@ typedef int (*UdfCallback)(BDS *bds, ExprCell *result, void *data);
 
 // Calls function id (4000 + index) with its arguments in frame cells
 // 1..param_count: 1 when the call ran (errors inside it were reported there;
-// err 9015 tells the caller the run ended inside), 0 when it did not run.
+// err kRunReportedInUdf tells the caller the run ended inside), 0 when it did not run.
 int CallUserFunctionById(BDS *bds, int id, ExprCell *result, ArgFrame *args, UdfCallback callback, int sub_kind);
 
 // Calls the function `name` (any case; it must take exactly 5 parameters)

@@ -4,6 +4,7 @@
 #include "engine/exec/udf.h"
 #include "engine/exec/caller_state.h"
 #include "engine/core/host_call.h"
+#include "engine/errors/run_codes.h"
 #include "engine/exec/line_loop.h"
 #include "engine/core/value_cell.h"
 #include "engine/core/var_segments.h"
@@ -14,122 +15,117 @@
 
 namespace {
 
-constexpr int kErrNoBody = 3627;
-constexpr int kErrNesting = 3353;
-constexpr int kErrNoSegment = 1672;
-constexpr int kErrSegmentLock = 3673;
-constexpr int kEndedInside = 9015;
 constexpr uint8_t kHookScriptChange = 8;
 
 bool PushUdfFrame(BDS *b, int sub_kind) {
-  if (b->struct_depth >= kMaxStructFrames - 1) return false;
-  StructFrame &f = b->struct_stack[b->struct_depth];
+  if (b->stack.struct_depth >= kMaxStructFrames - 1) return false;
+  StructFrame &f = b->stack.struct_stack[b->stack.struct_depth];
   f = StructFrame{};
   f.id = kFrameUdf;
   f.resume = uint32_t(sub_kind);
   if (sub_kind == UDF_CALL_SCRIPT) {
-    f.line_offset = b->cur_line_offset;
-    f.buffer = uint32_t(reinterpret_cast<uintptr_t>(b->cur_line_buffer));
-    f.udf = b->udf_current;
-    f.udf_buffer = int16_t(b->udf_buffer_active);
+    f.line_offset = b->run.cur_line_offset;
+    f.buffer = uint32_t(reinterpret_cast<uintptr_t>(b->run.cur_line_buffer));
+    f.udf = b->funcs.udf_current;
+    f.udf_buffer = int16_t(b->funcs.udf_buffer_active);
   } else if (sub_kind == UDF_CALL_DIALOG) {
-    f.line_offset = b->callback_line_offset;
-    f.buffer = uint32_t(reinterpret_cast<uintptr_t>(b->callback_line_buffer));
-    f.udf = b->callback_udf;
-    f.udf_buffer = int16_t(b->udf_buffer_active);
+    f.line_offset = b->run.callback_line_offset;
+    f.buffer = uint32_t(reinterpret_cast<uintptr_t>(b->run.callback_line_buffer));
+    f.udf = b->run.callback_udf;
+    f.udf_buffer = int16_t(b->funcs.udf_buffer_active);
   } else {
     f.udf = -1;
   }
-  f.saved_in_loop = uint8_t(b->in_loop);
-  b->in_loop = 0;
-  ++b->struct_depth;
+  f.saved_in_loop = uint8_t(b->run.in_loop);
+  b->run.in_loop = 0;
+  ++b->stack.struct_depth;
   return true;
 }
 
 // Drops the call's frame and everything a Return left above it.
 void DropUdfFrame(BDS *b, int depth) {
-  StructFrame &f = b->struct_stack[depth];
-  b->in_loop = f.saved_in_loop;
+  StructFrame &f = b->stack.struct_stack[depth];
+  b->run.in_loop = f.saved_in_loop;
   for (int i = depth; i < kMaxStructFrames; ++i) {
-    if (i > depth && !b->struct_stack[i].id) break;
-    b->struct_stack[i] = StructFrame{};
-    b->struct_stack[i].udf = -1;
+    if (i > depth && !b->stack.struct_stack[i].id) break;
+    b->stack.struct_stack[i] = StructFrame{};
+    b->stack.struct_stack[i].udf = -1;
   }
-  b->struct_depth = depth;
+  b->stack.struct_depth = depth;
 }
 
 void NotifyScriptChange(BDS *b, const char *path, const char *how) {
-  if (!(b->hook_flags & kHookScriptChange)) return;
+  if (!(b->host.hook_flags & kHookScriptChange)) return;
   const char *texts[5] = {path, how, "", "", ""};
   CallHostHook(b, -5, texts, 5);
 }
 
 void ReleaseAllVariables(BDS *b) {
-  for (uint32_t i = 0; i < b->var_capacity && b->var_table; ++i)
-    ClearValueCell(b, &b->var_table[i].cell, i, CELL_VAR);
+  for (uint32_t i = 0; i < b->vars.var_capacity && b->vars.var_table; ++i)
+    ClearValueCell(b, &b->vars.var_table[i].cell, i, CELL_VAR);
 }
 
 }  // namespace
 
 int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCallback callback, int sub_kind) {
-  int index = id - kUdfIdBase;
-  UdfEntry *udf = index >= 0 && index < int(b->udf_count) ? UdfRecord(b, index) : nullptr;
+  int index = id - kUdfIdFirst;
+  UdfEntry *udf = index >= 0 && index < int(b->funcs.udf_count) ? UdfRecord(b, index) : nullptr;
   if (!udf || !udf->body) {
-    b->err = kErrNoBody;
+    b->error.err = kMsgErrorProcessingUserDefinedFunction;
     return 0;
   }
   bool function = udf->kind == 0;
   CallerState saved;
   SaveCallerState(b, &saved);
-  int depth = b->struct_depth;
-  ++b->udf_call_depth;
+  int depth = b->stack.struct_depth;
+  ++b->funcs.udf_call_depth;
 
   auto undo = [&](int err, int slot, const VarSegmentSave *segment) {
     if (segment) LeaveVarSegment(b, segment);
     if (slot) FreeVarSegment(b, slot);
     DropUdfFrame(b, depth);
-    --b->udf_call_depth;
+    --b->funcs.udf_call_depth;
     RestoreCallerState(b, saved);
-    b->err = uint16_t(err ? err : b->err);
+    b->error.err = uint16_t(err ? err : b->error.err);
     return 0;
   };
 
-  if (!PushUdfFrame(b, sub_kind)) return undo(kErrNesting, 0, nullptr);
+  if (!PushUdfFrame(b, sub_kind)) return undo(kMsgStructErrorNestingStructuresTooComplex, 0, nullptr);
   int slot = 0;
   if (function) {
-    slot = AllocVarSegment(b, b->var_capacity);
-    if (!slot) return undo(kErrNoSegment, 0, nullptr);
+    slot = AllocVarSegment(b, b->vars.var_capacity);
+    if (!slot) return undo(kMsgUnableAllocateMemoryUserDefinedFunction, 0, nullptr);
   }
-  char saved_path[sizeof b->script_path];
-  memcpy(saved_path, b->script_path, sizeof saved_path);
-  bool path_changed = strcmp(b->script_path, udf->defined_in) != 0;
+  char saved_path[sizeof b->run.script_path];
+  memcpy(saved_path, b->run.script_path, sizeof saved_path);
+  bool path_changed = strcmp(b->run.script_path, udf->defined_in) != 0;
   if (path_changed) {
-    lstrcpynA(b->script_path, udf->defined_in, sizeof b->script_path);
-    NotifyScriptChange(b, b->script_path, "1");
+    lstrcpynA(b->run.script_path, udf->defined_in, sizeof b->run.script_path);
+    NotifyScriptChange(b, b->run.script_path, "1");
   }
-  b->branch_taken = 1;
-  b->udf_current = int16_t(index);
-  b->errhandler_mode = 0;
-  b->udf_buffer_active = 1;
-  b->cancel_mode = -1;
-  b->debug_step = 0;
-  b->trace_mode = 0;
+  b->run.branch_taken = 1;
+  b->funcs.udf_current = int16_t(index);
+  b->error.errhandler_mode = 0;
+  b->funcs.udf_buffer_active = 1;
+  b->error.cancel_mode = -1;
+  b->debug.debug_step = 0;
+  b->debug.trace_mode = 0;
 
   VarSegmentSave caller_segment;
   bool entered = false;
   if (function) {
     entered = EnterVarSegment(b, slot, &caller_segment) != 0;
     if (!entered) {
-      memcpy(b->script_path, saved_path, sizeof saved_path);
+      memcpy(b->run.script_path, saved_path, sizeof saved_path);
       LeaveVarSegment(b, &caller_segment);
-      return undo(kErrSegmentLock, slot, nullptr);
+      return undo(kMsgUnableLockMemoryUserDefinedFunction, slot, nullptr);
     }
     // Entry 0 is reserved in every table.
-    VarEntry &zero = b->var_table[0];
+    VarEntry &zero = b->vars.var_table[0];
     memset(&zero, 0, sizeof zero);
     zero.cell.flags = VAL_UNINIT;
     zero.cell.integer = -1;
-    b->var_count = 1;
+    b->vars.var_count = 1;
   }
 
   int answer;
@@ -138,8 +134,8 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
   } else {
     for (int i = 0; i < udf->param_count; ++i) {
       if (!SetVarFromCell(b, udf->params[i], args->arg[i + 1].v)) {
-        uint16_t err = b->err;
-        memcpy(b->script_path, saved_path, sizeof saved_path);
+        uint16_t err = b->error.err;
+        memcpy(b->run.script_path, saved_path, sizeof saved_path);
         if (function) {
           ReleaseAllVariables(b);
           return undo(err, slot, &caller_segment);
@@ -151,7 +147,7 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
     answer = RunScriptBuffer(b, result, udf->body, udf->body_length, &line_start, &read_pos);
   }
 
-  const StructFrame &frame = b->struct_stack[depth];
+  const StructFrame &frame = b->stack.struct_stack[depth];
   bool returned = frame.id == kFrameUdf && frame.slot;
   if (function) {
     // An array returned from a local variable survives the variables.
@@ -165,11 +161,11 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
     bool left = LeaveVarSegment(b, &caller_segment) != 0;
     FreeVarSegment(b, slot);
     if (!left) {
-      memcpy(b->script_path, saved_path, sizeof saved_path);
+      memcpy(b->run.script_path, saved_path, sizeof saved_path);
       DropUdfFrame(b, depth);
-      --b->udf_call_depth;
+      --b->funcs.udf_call_depth;
       RestoreCallerState(b, saved);
-      b->err = kErrSegmentLock;
+      b->error.err = kMsgUnableLockMemoryUserDefinedFunction;
       return 0;
     }
     if (result->var_segment == int16_t(slot)) {
@@ -182,22 +178,23 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
     InitValueCell(b, &result->v, CELL_EXPR, 0);
   }
   DropUdfFrame(b, depth);
-  --b->udf_call_depth;
+  --b->funcs.udf_call_depth;
   RestoreCallerState(b, saved);
-  if (answer == 0 && b->err != 0 && b->err != 9000 && b->err != 9999) b->inner_err = b->err = kEndedInside;
+  if (answer == 0 && b->error.err != 0 && b->error.err != kRunExit && b->error.err != kRunCancel)
+    b->error.inner_err = b->error.err = kRunReportedInUdf;
   if (path_changed) {
-    memcpy(b->script_path, saved_path, sizeof saved_path);
-    NotifyScriptChange(b, b->script_path, b->err == kEndedInside ? "-1" : "0");
+    memcpy(b->run.script_path, saved_path, sizeof saved_path);
+    NotifyScriptChange(b, b->run.script_path, b->error.err == kRunReportedInUdf ? "-1" : "0");
   }
-  b->branch_taken = 0;
+  b->run.branch_taken = 0;
   return 1;
 }
 
 int CallUserFunctionByName(BDS *b, HWND window, const char *name, int32_t value, const ValueCell *cell_a,
                            const ValueCell *cell_b, UdfCallback callback) {
-  if (!name || !IsCharAlphaA(name[0]) || !b->udf_count) return -1;
+  if (!name || !IsCharAlphaA(name[0]) || !b->funcs.udf_count) return -1;
   int found = -1;
-  for (uint32_t i = 0; i < b->udf_count; ++i) {
+  for (uint32_t i = 0; i < b->funcs.udf_count; ++i) {
     UdfEntry *u = UdfRecord(b, int(i));
     if (u && !lstrcmpiA(u->name, name)) {
       found = int(i);
@@ -223,12 +220,12 @@ int CallUserFunctionByName(BDS *b, HWND window, const char *name, int32_t value,
     args->arg[5].v.wide = cell_b->wide;
     args->arg[5].v.flags = cell_b->flags & ~(VAL_ARRAY | VAL_VARIANT | VAL_COMOBJ);
   }
-  HWND saved_owner = b->hwnd_owner;
-  b->hwnd_owner = window;
+  HWND saved_owner = b->host.hwnd_owner;
+  b->host.hwnd_owner = window;
   ExprCell result;
   InitValueCell(b, &result.v, CELL_EXPR, 0);
-  int ran = CallUserFunctionById(b, kUdfIdBase + found, &result, args.get(), callback, UDF_CALL_DIALOG);
-  b->hwnd_owner = saved_owner;
+  int ran = CallUserFunctionById(b, kUdfIdFirst + found, &result, args.get(), callback, UDF_CALL_DIALOG);
+  b->host.hwnd_owner = saved_owner;
   int answer = -1;
   if (ran && CellToInt(b, &result.v, 1)) answer = result.v.integer;
   ClearValueCell(b, &result.v, 0, CELL_EXPR);

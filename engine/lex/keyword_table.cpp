@@ -24,6 +24,7 @@ constexpr KeywordCounts EntryCounts(int32_t kind, int required, int64_t optional
 
 // Static data, not built at run time: the tokenizer and the host may reach the
 // table before any start-up request, and the host sets the disabled bit in it.
+using namespace arg_names;
 KeywordEntry g_builtin_keywords[kBuiltinKeywordCount] = {
 #define ZYL_KEYWORD_ENTRY(ident, name, kind, argcode, required, optional_or_value) \
   {KW_##ident, kind, argcode, {EntryCounts(kind, required, optional_or_value)}, sizeof(name) - 1, name},

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 enum KeywordKind : int32_t {
   KIND_OPERATOR = 0,     // binary operator or punctuation
@@ -25,6 +26,40 @@ enum KeywordKind : int32_t {
 constexpr int32_t kKindMask = 0xFF;
 constexpr int32_t kKindDisabled = 0x2000;  // set by the host; calls fail with 3472
 constexpr uint8_t kSelfParsing = 255;      // `required` of a function that reads its own arguments
+
+// Argument codes: one 4-bit code per argument, argument 1 lowest; the
+// gateway converts each argument by its code before the call.
+enum ArgCode : int {
+  ARG_INT = 0,           // also 9 to 14
+  ARG_TEXT = 1,
+  ARG_FLOAT = 2,
+  ARG_ARRAY = 3,
+  ARG_VARIANT = 4,
+  ARG_WIDE = 5,
+  ARG_TEXT_BY_FLAG = 6,  // wide when the wide flag is set
+  ARG_TEXT_BY_NT = 7,    // wide on the NT family
+  ARG_TEXT_BY_BOTH = 8,  // wide when the wide flag is set on the NT family
+  ARG_AS_IS = 15,
+};
+inline constexpr int ArgCodeOf(uint64_t argcode, int n) { return int((argcode >> (4 * (n - 1))) & 0xF); }
+
+// The argument codes of a function from their names, argument 1 first:
+// ArgCodes({ARG_TEXT, ARG_INT, ARG_TEXT}) is 0x101.
+constexpr uint64_t ArgCodes(std::initializer_list<ArgCode> codes) {
+  uint64_t value = 0;
+  int shift = 0;
+  for (ArgCode code : codes) {
+    value |= uint64_t(code) << shift;
+    shift += 4;
+  }
+  return value;
+}
+// The short names the keyword list writes them with: ARGS(T, I, T).
+namespace arg_names {
+constexpr ArgCode I = ARG_INT, T = ARG_TEXT, F = ARG_FLOAT, A = ARG_ARRAY, V = ARG_VARIANT, W = ARG_WIDE,
+                  TF = ARG_TEXT_BY_FLAG, TN = ARG_TEXT_BY_NT, TB = ARG_TEXT_BY_BOTH, AS = ARG_AS_IS;
+}
+#define ARGS(...) ArgCodes({__VA_ARGS__})
 
 #pragma pack(push, 4)
 struct KeywordEntry {

@@ -2,6 +2,7 @@
 #include "engine/lex/substitute.h"
 #include "engine/core/process_state.h"
 #include "engine/core/variables.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/include_directive.h"
 #include <cstdio>
 #include <cstring>
@@ -39,9 +40,9 @@ void RewriteRunTimeInclude(BDS *bds, char *line) {
   lstrcpynA(file, name, sizeof file);
   if (!IsAbsolutePath(file)) {
     char candidate[MAX_PATH * 2];
-    const char *slash = strrchr(bds->script_path, '\\');
+    const char *slash = strrchr(bds->run.script_path, '\\');
     if (slash) {
-      snprintf(candidate, sizeof candidate, "%.*s\\%s", int(slash - bds->script_path), bds->script_path, file);
+      snprintf(candidate, sizeof candidate, "%.*s\\%s", int(slash - bds->run.script_path), bds->run.script_path, file);
       HANDLE h = CreateFileA(candidate, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
       if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
@@ -60,7 +61,7 @@ int SubstituteVars(BDS *bds, char *line) {
   bool replaced = false, changed = false;
   for (const unsigned char *p = reinterpret_cast<unsigned char *>(line); *p;) {
     if (o >= kScratchSlot - 2) {  // room for a double-byte pair and the terminator
-      bds->err = 3101;
+      bds->error.err = kMsgMisuseSubstitution2048Characters;
       return 0;
     }
     if (g_platform.dbcs_enabled && IsDBCSLeadByte(*p) && p[1]) {
@@ -82,11 +83,11 @@ int SubstituteVars(BDS *bds, char *line) {
     while (IsNameChar(*p)) ++p;
     int length = int(p - start);
     if (length > kNameMax) {
-      bds->err = 3047;
+      bds->error.err = kMsgVariableNameOver30CharsToo;
       return 0;
     }
     if (*p != '%') {
-      bds->err = 3048;
+      bds->error.err = kMsgSubstitutionVariableNotFollowedUse;
       return 0;
     }
     char name[kNameMax + 1];
@@ -98,7 +99,7 @@ int SubstituteVars(BDS *bds, char *line) {
     if (!GetVarAsString(bds, name, value, sizeof value)) lstrcpynA(value, ConstantText(name), sizeof value);
     for (const char *v = value; *v; ++v) {
       if (o >= kScratchSlot - 1) {
-        bds->err = 3101;
+        bds->error.err = kMsgMisuseSubstitution2048Characters;
         return 0;
       }
       out[o++] = *v;
@@ -106,6 +107,6 @@ int SubstituteVars(BDS *bds, char *line) {
   }
   out[o] = 0;
   if (changed) memcpy(line, out, size_t(o) + 1);
-  if (bds->include_bits & kIncludeAtRunTime) RewriteRunTimeInclude(bds, line);
+  if (bds->settings.include_bits & kIncludeAtRunTime) RewriteRunTimeInclude(bds, line);
   return replaced ? 2 : 1;
 }

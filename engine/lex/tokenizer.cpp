@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include "engine/core/heap.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/errors/messages.h"
-#include "engine/exec/udf_entry.h"
+#include "engine/core/udf_entry.h"
 #include "engine/core/variables.h"
 #include "lib/values/array_functions.h"
 
@@ -72,17 +73,17 @@ void EnsureQuickLook(BDS *bds) {
 }
 
 const KeywordEntry *HostTable(const BDS *bds) {
-  return static_cast<const KeywordEntry *>(bds->host_keyword_table);
+  return static_cast<const KeywordEntry *>(bds->host.host_keyword_table);
 }
 const KeywordEntry *ExtenderTable(const BDS *bds) {
-  return static_cast<const KeywordEntry *>(bds->extender_keyword_table);
+  return static_cast<const KeywordEntry *>(bds->ext.extender_keyword_table);
 }
 int ExtenderCount(const BDS *bds) {
-  return bds->nNextExtEntry < uint32_t(kExtenderTableSize) ? int(bds->nNextExtEntry) : kExtenderTableSize;
+  return bds->ext.nNextExtEntry < uint32_t(kExtenderTableSize) ? int(bds->ext.nNextExtEntry) : kExtenderTableSize;
 }
 const UdfEntry *Udf(const BDS *bds, int index) {
-  return index >= 0 && index < int(bds->udf_count) && index < kUdfMax
-             ? static_cast<const UdfEntry *>(bds->udf_ptrs[index])
+  return index >= 0 && index < int(bds->funcs.udf_count) && index < kUdfMax
+             ? static_cast<const UdfEntry *>(bds->funcs.udf_ptrs[index])
              : nullptr;
 }
 constexpr int kHostTableMax = kHostIdLast - kHostIdBase + 1;
@@ -123,7 +124,7 @@ int HostTableLength(const BDS *bds) {
 bool HoldsArray(BDS *bds, const char *name) {
   int index = lookup_var(bds, name);
   if (index == kNoVar) return false;
-  const ValueCell &cell = bds->var_table[index].cell;
+  const ValueCell &cell = bds->vars.var_table[index].cell;
   if ((cell.flags & VAL_ARRAY) && cell.text) return true;
   if ((cell.flags & VAL_VARIANT) && (cell.variant.vt & VT_ARRAY)) return true;
   if ((cell.flags & VAL_STRING) && cell.text)
@@ -150,12 +151,12 @@ bool IsDottedName(BDS *bds, const char *p) {
 
 // ---------------------------------------------------------------- token scanners
 
-void SetError(BDS *bds, uint16_t number) { bds->err = number; }
+void SetError(BDS *bds, uint16_t number) { bds->error.err = number; }
 
 // A number at prog: digits with at most one "." and one exponent. 0 on error.
 bool ScanNumber(BDS *bds) {
-  const char *p = bds->prog;
-  char *out = bds->token_text;
+  const char *p = bds->lex.prog;
+  char *out = bds->lex.token_text;
   int n = 0;
   uint8_t kind = TOK_INTEGER;
   bool dot = false, exponent = false;
@@ -163,14 +164,15 @@ bool ScanNumber(BDS *bds) {
     char c = p[n];
     if (IsDigit(c)) {
     } else if (c == '.') {
-      if (dot) return SetError(bds, 3338), false;
-      if (!IsDigit(p[n + 1]) && !(n > 0 && IsDigit(p[n - 1]))) return SetError(bds, 3054), false;
+      if (dot) return SetError(bds, kMsgFPMathIllegalFloatingPointNumber), false;
+      if (!IsDigit(p[n + 1]) && !(n > 0 && IsDigit(p[n - 1])))
+        return SetError(bds, kMsgUnrecognizableItemFoundLine), false;
       dot = true;
       kind = TOK_FLOAT;
     } else if (c == 'e' || c == 'E') {
-      if (exponent) return SetError(bds, 3339), false;
+      if (exponent) return SetError(bds, kMsgFPMathIllegalFloatingPointNumber3339), false;
       bool signed_digit = (p[n + 1] == '+' || p[n + 1] == '-') && IsDigit(p[n + 2]);
-      if (!IsDigit(p[n + 1]) && !signed_digit) return SetError(bds, 3054), false;
+      if (!IsDigit(p[n + 1]) && !signed_digit) return SetError(bds, kMsgUnrecognizableItemFoundLine), false;
       exponent = true;
       kind = TOK_FLOAT;
     } else if ((c == '+' || c == '-') && exponent && (p[n - 1] == 'e' || p[n - 1] == 'E') &&
@@ -181,17 +183,17 @@ bool ScanNumber(BDS *bds) {
     out[n] = c;
   }
   out[n] = 0;
-  bds->prog += n;
-  bds->token_kind = kind;
+  bds->lex.prog += n;
+  bds->lex.token_kind = kind;
   return true;
 }
 
 // A literal in one of the three quote characters; a doubled quote stands
 // for one. Runs to the end of the line when the closing quote is missing.
 void ScanStringLiteral(BDS *bds) {
-  const char *p = bds->prog;
+  const char *p = bds->lex.prog;
   const char quote = *p++;
-  char *out = bds->token_text;
+  char *out = bds->lex.token_text;
   int n = 0;
   while (*p && n < kTokenTextMax) {
     if (*p == quote) {
@@ -210,14 +212,14 @@ void ScanStringLiteral(BDS *bds) {
     }
   }
   out[n] = 0;
-  bds->prog = const_cast<char *>(p);
-  bds->token_kind = TOK_STRING;
+  bds->lex.prog = const_cast<char *>(p);
+  bds->lex.token_kind = TOK_STRING;
 }
 
 // The scratch entry 0 takes a name written as *name; bit 7 of its first
 // byte keeps it apart from every name the tokenizer looks up.
 void PutStarName(BDS *bds, const char *name) {
-  VarEntry &scratch = bds->var_table[0];
+  VarEntry &scratch = bds->vars.var_table[0];
   memset(scratch.name, 0, sizeof scratch.name);
   strcpy(scratch.name, name);
   scratch.name[0] = char(uint8_t(scratch.name[0]) | 0x80);
@@ -226,9 +228,9 @@ void PutStarName(BDS *bds, const char *name) {
 // The entry of a variable name in the current table, made on first use.
 // 0 with err 3097 when the table is full.
 bool FindOrCreateVariable(BDS *bds, const char *name) {
-  VarEntry *table = bds->var_table;
-  if (!table) return SetError(bds, 3097), false;
-  int count = bds->var_count, free_entry = -1;
+  VarEntry *table = bds->vars.var_table;
+  if (!table) return SetError(bds, kMsgMemoryAllocationFailureOutMemoryVariables), false;
+  int count = bds->vars.var_count, free_entry = -1;
   for (int i = 0; i < count; ++i) {
     if (!names_differ(table[i].name, name)) return true;
     if (table[i].cell.flags == 0) free_entry = i;
@@ -240,86 +242,86 @@ bool FindOrCreateVariable(BDS *bds, const char *name) {
   strcpy(entry.name, name);
   entry.cell.integer = -1;
   // A variable whose address is being taken (&name) starts as the integer -1.
-  entry.cell.flags = bds->addr_of_pending ? VAL_INT : VAL_UNINIT;
+  entry.cell.flags = bds->parse.addr_of_pending ? VAL_INT : VAL_UNINIT;
   return true;
 }
 
 // A variable name at prog. 0 on error.
 bool ScanVariableName(BDS *bds) {
-  const char *p = bds->prog;
-  const int limit = bds->persistent_name ? kPersistentNameMax : kVarNameMax;
+  const char *p = bds->lex.prog;
+  const int limit = bds->parse.persistent_name ? kPersistentNameMax : kVarNameMax;
   int n = 0;
   while (IsAlnum(p[n]) || p[n] == '_' || p[n] == '@' || p[n] == '.') ++n;
-  if (n > limit) return SetError(bds, 3055), false;
+  if (n > limit) return SetError(bds, kMsgVariableNameOver30CharsToo3055), false;
   // Name characters are never double-byte, so lowering them one by one is
   // what CharLowerA does to the whole name.
   char name[kVarNameMax + 1];
   for (int k = 0; k < n; ++k) name[k] = char(g_lower[Byte(p + k)]);
   name[n] = 0;
-  char *text = bds->token_text;
-  if (bds->persistent_name) {
+  char *text = bds->lex.token_text;
+  if (bds->parse.persistent_name) {
     // The main script's number -1 is written as ffff: "?ffff__" and 25
     // characters would overrun the name field, so such a name is refused.
-    int len = snprintf(text, kScratchSlot, "?%02x__%s", unsigned(uint16_t(bds->udf_current)), name);
-    if (len > kVarNameMax) return text[0] = 0, SetError(bds, 3055), false;
+    int len = snprintf(text, kScratchSlot, "?%02x__%s", unsigned(uint16_t(bds->funcs.udf_current)), name);
+    if (len > kVarNameMax) return text[0] = 0, SetError(bds, kMsgVariableNameOver30CharsToo3055), false;
   } else {
     memcpy(text, name, n + 1);
   }
-  if (bds->star_name) {
-    if (!bds->var_table) return SetError(bds, 3097), false;
+  if (bds->parse.star_name) {
+    if (!bds->vars.var_table) return SetError(bds, kMsgMemoryAllocationFailureOutMemoryVariables), false;
     PutStarName(bds, text);
   } else if (!FindOrCreateVariable(bds, text)) {
     return false;
   }
-  bds->prog += n;
-  bds->token_kind = TOK_VARIABLE;
+  bds->lex.prog += n;
+  bds->lex.token_kind = TOK_VARIABLE;
   return true;
 }
 
 // The text of a dotted member expression, as written: letters, digits,
 // "_" and "." ("@" only first), up to the first other character.
 void CopyDottedName(BDS *bds) {
-  const char *p = bds->prog;
+  const char *p = bds->lex.prog;
   int n = 0;
   while (n < kTokenTextMax && (IsAlnum(p[n]) || p[n] == '_' || p[n] == '.' || (n == 0 && p[n] == '@'))) {
-    bds->token_text[n] = p[n];
+    bds->lex.token_text[n] = p[n];
     ++n;
   }
-  bds->token_text[n] = 0;
-  bds->prog += n;
-  bds->ole_star = bds->star_name;
+  bds->lex.token_text[n] = 0;
+  bds->lex.prog += n;
+  bds->parse.ole_star = bds->parse.star_name;
 }
 
 // The keyword found by lookup_keyword, copied as written.
 void TakeKeyword(BDS *bds) {
-  int len = KeywordNameLength(bds, bds->delim_type);
-  memcpy(bds->token_text, bds->prog, len);
-  bds->token_text[len] = 0;
-  bds->prog += len;
-  bds->token_kind = TOK_KEYWORD;
+  int len = KeywordNameLength(bds, bds->lex.delim_type);
+  memcpy(bds->lex.token_text, bds->lex.prog, len);
+  bds->lex.token_text[len] = 0;
+  bds->lex.prog += len;
+  bds->lex.token_kind = TOK_KEYWORD;
 }
 
 // A "&" is unary (make pointer) after an operator or punctuation other than
 // ")" and after no constant: "x = &y", not "a & b".
 bool IsUnaryAmpersand(const BDS *bds, const char *p, uint8_t previous_kind) {
-  return p[0] == '&' && p[1] != '&' && previous_kind == TOK_KEYWORD && bds->delim_type != KW_RPAREN &&
-         KeywordKindOf(bds, bds->delim_type) != KIND_CONSTANT;
+  return p[0] == '&' && p[1] != '&' && previous_kind == TOK_KEYWORD && bds->lex.delim_type != KW_RPAREN &&
+         KeywordKindOf(bds, bds->lex.delim_type) != KIND_CONSTANT;
 }
 
 // Reads the token at prog; 0 when an error was stored.
 bool ReadToken(BDS *bds) {
-  char *p = bds->prog;
+  char *p = bds->lex.prog;
   char c = *p;
   if (EndsLine(c)) {
-    bds->token_text[0] = 0;
+    bds->lex.token_text[0] = 0;
     return true;
   }
   if (IsDigit(c) || c == '.') return ScanNumber(bds);
   if (IsAlpha(c) || c == '@' || c == '_') {
     if (!lookup_keyword(bds, 1)) return ScanVariableName(bds);
-    if (bds->delim_type == KW_Q_OLEOBJECT) {
+    if (bds->lex.delim_type == KW_Q_OLEOBJECT) {
       CopyDottedName(bds);
-      bds->token_kind = TOK_KEYWORD;
+      bds->lex.token_kind = TOK_KEYWORD;
     } else {
       TakeKeyword(bds);
     }
@@ -333,7 +335,7 @@ bool ReadToken(BDS *bds) {
     ScanStringLiteral(bds);
     return true;
   }
-  SetError(bds, 3054);
+  SetError(bds, kMsgUnrecognizableItemFoundLine);
   return false;
 }
 
@@ -355,11 +357,11 @@ void BuildQuickLook(BDS *bds, const KeywordEntry *table, int count, QuickLook *o
   int previous = 0;
   for (int i = 0; i < count; ++i) {
     const char *name = table[i].name;
-    if (table[i].id != i) ShowOrLogMessage(bds, bds->hwnd_owner, name, "FNP983", MB_OK | MB_ICONSTOP);
+    if (table[i].id != i) ShowOrLogMessage(bds, bds->host.hwnd_owner, name, "FNP983", MB_OK | MB_ICONSTOP);
     int c = Byte(name);
     if (c > 0x7F) continue;
     if (c < previous) {
-      ShowOrLogMessage(bds, bds->hwnd_owner, name, "FSOP782", MB_OK | MB_ICONSTOP);
+      ShowOrLogMessage(bds, bds->host.hwnd_owner, name, "FSOP782", MB_OK | MB_ICONSTOP);
     } else if (c > previous) {
       for (int x = previous + 1; x <= c; ++x) out->start[x] = uint16_t(i);
       for (int x = previous; x < c; ++x) out->end[x] = uint16_t(i);
@@ -375,9 +377,9 @@ void BuildQuickLook(BDS *bds, const KeywordEntry *table, int count, QuickLook *o
 int lookup_keyword(BDS *bds, int word_mode) {
   EnsureCharTables();
   EnsureQuickLook(bds);
-  const char *p = bds->prog;
+  const char *p = bds->lex.prog;
   if (word_mode && IsDottedName(bds, p)) {
-    bds->delim_type = KW_Q_OLEOBJECT;
+    bds->lex.delim_type = KW_Q_OLEOBJECT;
     return 1;
   }
   // Each table is searched only when the ones before it found nothing:
@@ -389,10 +391,10 @@ int lookup_keyword(BDS *bds, int word_mode) {
     found = LongestMatch(g_builtin_keywords, g_quick_look.start[first], g_quick_look.end[first], p,
                          word_mode, &best_len);
   if (found >= 0) {
-    bds->delim_type = int16_t(found);
+    bds->lex.delim_type = int16_t(found);
     return 1;
   }
-  for (int i = 0; i < int(bds->udf_count) && i < kUdfMax; ++i) {
+  for (int i = 0; i < int(bds->funcs.udf_count) && i < kUdfMax; ++i) {
     const UdfEntry *udf = Udf(bds, i);
     if (!udf) continue;
     int len = udf->name_length;
@@ -402,27 +404,29 @@ int lookup_keyword(BDS *bds, int word_mode) {
     }
   }
   if (found >= 0) {
-    bds->delim_type = int16_t(kUdfIdFirst + found);
+    bds->lex.delim_type = int16_t(kUdfIdFirst + found);
     return 1;
   }
   if (ExtenderTable(bds)) {
     found = LongestMatch(ExtenderTable(bds), 0, ExtenderCount(bds), p, word_mode, &best_len);
     if (found >= 0) {
-      bds->delim_type = int16_t(kExtenderIdBase + found);
+      bds->lex.delim_type = int16_t(kExtenderIdBase + found);
       return 1;
     }
   }
   if (word_mode && HostTable(bds)) {
     found = LongestMatch(HostTable(bds), 0, HostTableLength(bds), p, true, &best_len);
     if (found >= 0) {
-      bds->delim_type = int16_t(kHostIdBase + found);
+      bds->lex.delim_type = int16_t(kHostIdBase + found);
       return 1;
     }
   }
   return 0;
 }
 
-const KeywordEntry *KeywordById(const BDS *bds, int id) {
+// The record of a token id in whichever table holds it, or null (also for
+// user-defined functions, which have no KeywordEntry).
+static const KeywordEntry *KeywordById(const BDS *bds, int id) {
   if (id >= 0 && id < kBuiltinKeywordCount) return &g_builtin_keywords[id];
   if (id >= kHostIdBase && id <= kHostIdLast && HostTable(bds)) return &HostTable(bds)[id - kHostIdBase];
   if (id >= kExtenderIdBase && id < kExtenderIdBase + ExtenderCount(bds) && ExtenderTable(bds))
@@ -449,56 +453,56 @@ int KeywordNameLength(const BDS *bds, int id) {
 
 extern "C" void get_token(BDS *bds) {
   EnsureCharTables();
-  const uint8_t previous_kind = bds->token_kind;
-  bds->token_kind = TOK_END;
-  bds->prog = SkipBlanks(bds->prog);
-  const bool unary_amp = IsUnaryAmpersand(bds, bds->prog, previous_kind);
+  const uint8_t previous_kind = bds->lex.token_kind;
+  bds->lex.token_kind = TOK_END;
+  bds->lex.prog = SkipBlanks(bds->lex.prog);
+  const bool unary_amp = IsUnaryAmpersand(bds, bds->lex.prog, previous_kind);
   if (!ReadToken(bds)) return;
-  bds->addr_of_pending = unary_amp;
-  bds->star_name = 0;
+  bds->parse.addr_of_pending = unary_amp;
+  bds->parse.star_name = 0;
 }
 
 extern "C" void get_string_token(BDS *bds) {
   EnsureCharTables();
-  bds->token_kind = TOK_END;
-  char *p = SkipBlanks(bds->prog);
-  bds->prog = p;
+  bds->lex.token_kind = TOK_END;
+  char *p = SkipBlanks(bds->lex.prog);
+  bds->lex.prog = p;
   if (EndsLine(*p)) {
-    bds->token_text[0] = 0;
+    bds->lex.token_text[0] = 0;
     return;
   }
-  if (!IsWordChar(*p)) return SetError(bds, 3054);
+  if (!IsWordChar(*p)) return SetError(bds, kMsgUnrecognizableItemFoundLine);
   int n = 0;
   for (;;) {
     int step = IsLead(p[n]) && p[n + 1] ? 2 : IsWordChar(p[n]) ? 1 : 0;
     if (!step) break;
-    if (n + step > kTokenTextMax) return SetError(bds, 3053);
-    memcpy(bds->token_text + n, p + n, step);
+    if (n + step > kTokenTextMax) return SetError(bds, kMsgCharacterStringTooLong2048Chars);
+    memcpy(bds->lex.token_text + n, p + n, step);
     n += step;
   }
-  bds->token_text[n] = 0;
-  bds->prog = p + n;
-  bds->token_kind = TOK_STRING;
-  bds->delim_type = kBareWordId;
+  bds->lex.token_text[n] = 0;
+  bds->lex.prog = p + n;
+  bds->lex.token_kind = TOK_STRING;
+  bds->lex.delim_type = kBareWordId;
 }
 
 extern "C" void putback(BDS *bds) {
   int len = 0;
-  switch (bds->token_kind) {
+  switch (bds->lex.token_kind) {
     case TOK_END:
       return;
     case TOK_KEYWORD:
       // A dotted name is as long as its text, not as "?oleobject".
-      len = bds->delim_type == KW_Q_OLEOBJECT ? int(strlen(bds->token_text))
-                                              : KeywordNameLength(bds, bds->delim_type);
+      len = bds->lex.delim_type == KW_Q_OLEOBJECT ? int(strlen(bds->lex.token_text))
+                                              : KeywordNameLength(bds, bds->lex.delim_type);
       break;
     case TOK_VARIABLE:
-      len = VariableSourceLength(bds->token_text);
+      len = VariableSourceLength(bds->lex.token_text);
       break;
     default:
-      len = int(strlen(bds->token_text));
+      len = int(strlen(bds->lex.token_text));
   }
-  bds->prog -= len;
+  bds->lex.prog -= len;
 }
 
 // ---------------------------------------------------------------- helpers
@@ -561,20 +565,20 @@ int CopyWholeChars(char *target, const char *source, int n) {
 }  // namespace
 
 void xstrncpy(BDS *bds, char *target, const char *source, int size) {
-  if (!target || !source) return SetError(bds, 3098);
+  if (!target || !source) return SetError(bds, kMsgIntErrNULLPointerPassedXstrxxxSubroutines);
   if (size <= 0) return;
   CopyWholeChars(target, source, size - 1);
 }
 
 void xstrncat(BDS *bds, char *target, const char *source, int size) {
-  if (!target || !source) return SetError(bds, 3098);
+  if (!target || !source) return SetError(bds, kMsgIntErrNULLPointerPassedXstrxxxSubroutines);
   int have = int(strlen(target));
   if (size - 1 <= have) return;
   CopyWholeChars(target + have, source, size - 1 - have);
 }
 
 void xstrncpyW(BDS *bds, wchar_t *target, const wchar_t *source, int size) {
-  if (!target || !source) return SetError(bds, 3098);
+  if (!target || !source) return SetError(bds, kMsgIntErrNULLPointerPassedXstrxxxSubroutines);
   if (size <= 0) return;
   int k = 0;
   for (; k < size - 1 && source[k]; ++k) target[k] = source[k];
@@ -582,7 +586,7 @@ void xstrncpyW(BDS *bds, wchar_t *target, const wchar_t *source, int size) {
 }
 
 void xstrncatW(BDS *bds, wchar_t *target, const wchar_t *source, int size) {
-  if (!target || !source) return SetError(bds, 3098);
+  if (!target || !source) return SetError(bds, kMsgIntErrNULLPointerPassedXstrxxxSubroutines);
   int have = int(wcslen(target));
   if (size - 1 <= have) return;
   xstrncpyW(bds, target + have, source, size - have);

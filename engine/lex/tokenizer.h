@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/core/bds.h"
+#include "engine/core/variables.h"
 #include "engine/lex/keyword_table.h"
 
 // token_kind values.
@@ -26,8 +27,6 @@ constexpr int kExtenderIdBase = 10000;  // extender table, record id - 10000
 constexpr int kExtenderTableSize = 501;
 constexpr int16_t kBareWordId = -1;     // delim_type after get_string_token
 
-constexpr int kVarNameMax = 30;         // characters of a variable name
-constexpr int kPersistentNameMax = 25;  // before decoration
 constexpr int kTokenTextMax = kScratchSlot - 1;  // characters token_text holds
 
 extern "C" {
@@ -49,9 +48,6 @@ void putback(BDS *bds);
 // delim_type set, or 0 with delim_type untouched.
 int lookup_keyword(BDS *bds, int word_mode);
 
-// The record of a token id in whichever table holds it, or null (also for
-// user-defined functions, which have no KeywordEntry).
-const KeywordEntry *KeywordById(const BDS *bds, int id);
 // The KeywordKind of a token id (user-defined functions count as
 // KIND_FUNCTION), or -1 for an id no table holds.
 int KeywordKindOf(const BDS *bds, int id);

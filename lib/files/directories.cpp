@@ -50,7 +50,7 @@ int FnDirChangeT(BDS *bds, const C *path) {
   }
   if (!bare_drive) fs::DropTrailingSlash(text, 2);
   if (!fs::SetCurDir(static_cast<const C *>(text))) {
-    bds->err = kMsgDirChangeDirNotFoundChanged;
+    bds->error.err = kMsgDirChangeDirNotFoundChanged;
     return 0;
   }
   static C now[kWorkChars];
@@ -166,9 +166,9 @@ struct SavedDirectory {
   }
   void Restore(BDS *bds) {
     if (!text[0]) return;
-    uint16_t err = bds->err;
+    uint16_t err = bds->error.err;
     FnDirChangeT(bds, static_cast<const C *>(text));
-    bds->err = err;
+    bds->error.err = err;
   }
 };
 
@@ -196,7 +196,7 @@ int OnDriveOfName(BDS *bds, const C *name, uint16_t failure, Work work) {
   bool done = work(rest);
   saved.Restore(bds);
   if (!done) {
-    bds->err = failure;
+    bds->error.err = failure;
     return 0;
   }
   return 1;
@@ -241,19 +241,19 @@ int FnDirRenameT(BDS *bds, const C *from_text, const C *to_text) {
   fs::Copy(bds, to, to_text, kWorkChars);
   bool from_drive = fs::HasDrive(from), to_drive = fs::HasDrive(to);
   if (from_drive && to_drive && fs::UpperLetter(from[0]) != fs::UpperLetter(to[0])) {
-    bds->err = kMsgFileRenameRenameFailed;
+    bds->error.err = kMsgFileRenameRenameFailed;
     return 0;
   }
   if (to_drive && !from_drive) {
-    bds->err = kMsgDirRenameFileIllegal2204;
+    bds->error.err = kMsgDirRenameFileIllegal2204;
     return 0;
   }
   if (HasTab(from)) {
-    bds->err = kMsgDirRenameFileIllegal;
+    bds->error.err = kMsgDirRenameFileIllegal;
     return 0;
   }
   if (HasTab(to)) {
-    bds->err = kMsgDirRenameFileIllegal2204;
+    bds->error.err = kMsgDirRenameFileIllegal2204;
     return 0;
   }
   C *old_name = AfterDrive(bds, from);
@@ -262,7 +262,7 @@ int FnDirRenameT(BDS *bds, const C *from_text, const C *to_text) {
   int failed = !fs::Move(static_cast<const C *>(old_name), static_cast<const C *>(new_name));
   saved.Restore(bds);
   if (failed) {
-    bds->err = kMsgFileRenameRenameFailed;
+    bds->error.err = kMsgFileRenameRenameFailed;
     return 0;
   }
   return 1;
@@ -324,7 +324,7 @@ int FnDirGetT(BDS *bds, ExprCell *result) {
 template <class C>
 int FnDirHomeT(BDS *bds, ExprCell *result) {
   static C name[kWorkChars];
-  DWORD n = fs::ModuleName(bds->host_module, name, kWorkChars);
+  DWORD n = fs::ModuleName(bds->host.host_module, name, kWorkChars);
   if (!n || n >= DWORD(kWorkChars)) name[0] = 0;
   C *slash = nullptr;
   for (C *p = name; *p; p = fs::Next(p))
@@ -336,7 +336,7 @@ int FnDirHomeT(BDS *bds, ExprCell *result) {
 template <class C>
 int FnDirSizeT(BDS *bds, ExprCell *result, const C *path, int32_t flags, int32_t format) {
   if (!DirExists(bds, path)) {
-    bds->err = kMsgDirSizeDirectoryNotFound;
+    bds->error.err = kMsgDirSizeDirectoryNotFound;
     return 0;
   }
   uint32_t cluster = (flags & 1) ? GetClusterSizeT(bds, path) : 0;

@@ -40,17 +40,17 @@ template <class C>
 int FnLogDiskT(BDS *bds, C letter) {
   C upper = C(letter & ~0x20);
   if (upper < 'A' || upper > 'Z') {
-    bds->err = kMsgLogDiskIllegalDiskDrive;
+    bds->error.err = kMsgLogDiskIllegalDiskDrive;
     return 0;
   }
   if (!DriveLetterExistsT(letter)) {
-    bds->err = kMsgLogDiskRequestedDriveNotOnline;
+    bds->error.err = kMsgLogDiskRequestedDriveNotOnline;
     return 0;
   }
   C drive[3] = {letter, ':', 0};
   if (!fs::SetCurDir(drive)) {
     SaveLastError(bds, long(GetLastError()), "SetCurrentDirectory", 1);
-    bds->err = kMsgLogDiskRequestedDriveNotOnline;
+    bds->error.err = kMsgLogDiskRequestedDriveNotOnline;
     return 0;
   }
   return 1;
@@ -69,7 +69,7 @@ bool HasDriveType(char letter) {
   return type != DRIVE_UNKNOWN && type != DRIVE_NO_ROOT_DIR;
 }
 
-bool IsFileDelimiter(const BDS *bds, char c) { return c == '\t' || c == '|' || c == bds->file_delim; }
+bool IsFileDelimiter(const BDS *bds, char c) { return c == '\t' || c == '|' || c == bds->settings.file_delim; }
 
 }  // namespace
 
@@ -82,7 +82,7 @@ wchar_t GetCurrentDriveW() { return GetCurrentDriveT<wchar_t>(); }
 
 int FnDiskExist(BDS *bds, const char *drive) {
   if (!drive || !*drive || (drive[1] && drive[1] != ':')) {
-    bds->err = kMsgDiskExistInvalidDiskArgumentTrySingle;
+    bds->error.err = kMsgDiskExistInvalidDiskArgumentTrySingle;
     return 0;
   }
   char letter[2] = {drive[0], 0};
@@ -131,25 +131,25 @@ int FnDiskFree(BDS *bds, ExprCell *result, const char *list, int which, int32_t 
     }
     item[length] = 0;
     if (length) GetDriveSpace(bds, item, result, which, format == 1);
-    if (bds->err) return 0;
+    if (bds->error.err) return 0;
   }
   return FinishSizeTotal(bds, result, format);
 }
 
 int FnDiskInfo(BDS *bds, const char *drive, int32_t request) {
   if (!FnDiskExist(bds, drive) || !DriveLetterExists(drive[0])) {
-    bds->err = kMsgDiskInfoInvalidDriveLetter;
+    bds->error.err = kMsgDiskInfoInvalidDriveLetter;
     return 0;
   }
   char root[8];
   snprintf(root, sizeof root, "%c:\\", drive[0]);
   DWORD values[4] = {};
   if (!GetDiskFreeSpaceA(root, &values[0], &values[1], &values[2], &values[3])) {
-    bds->err = kMsgDiskInfoFunctionFailed;
+    bds->error.err = kMsgDiskInfoFunctionFailed;
     return 0;
   }
   if (request < 1 || request > 4) {
-    bds->err = kMsgDiskInfoInvalidRequestNumber;
+    bds->error.err = kMsgDiskInfoInvalidRequestNumber;
     return 0;
   }
   return int32_t(values[request - 1]);
@@ -185,7 +185,7 @@ int IsStorageDeviceBusTypeUSB(BDS *bds, const char *root, int *on_usb) {
     DWORD error = GetLastError();
     if (error == ERROR_ACCESS_DENIED) return 1;
     if (error) SaveLastError(bds, long(error), "IsStorageDeviceBusTypeUSB", 1);
-    bds->err = kMsgDiskInfoFunctionFailed;
+    bds->error.err = kMsgDiskInfoFunctionFailed;
     return 0;
   }
   STORAGE_PROPERTY_QUERY query = {};
@@ -234,7 +234,7 @@ int FnDiskScan(BDS *bds, ExprCell *result, int32_t flags) {
     if (listed) {
       text[length++] = letter;
       text[length++] = ':';
-      text[length++] = bds->file_delim;
+      text[length++] = bds->settings.file_delim;
     }
   }
   if (length) --length;  // no delimiter after the last letter
@@ -248,7 +248,7 @@ int FnDiskVolInfo(BDS *bds, ExprCell *result, const char *root_text, int32_t req
     if (*fs::LastChar(static_cast<const char *>(root)) == '\\') {
       char upper = char(root[0] & ~0x20);
       if (upper >= 'A' && upper <= 'Z' && !DriveLetterExists(upper)) {
-        bds->err = kMsgDiskVolInfoInvalidRootPath;
+        bds->error.err = kMsgDiskVolInfoInvalidRootPath;
         return 0;
       }
     } else {
@@ -262,7 +262,7 @@ int FnDiskVolInfo(BDS *bds, ExprCell *result, const char *root_text, int32_t req
     DWORD error = GetLastError();
     SaveLastError(bds, long(error), "GetVolumeInformation", 1);
     bool bad_root = error == ERROR_INVALID_DATA || error == ERROR_BAD_NETPATH || error == ERROR_BAD_PATHNAME;
-    bds->err = bad_root ? kMsgDiskVolInfoInvalidRootPath : kMsgDiskVolInfoFunctionFailed;
+    bds->error.err = bad_root ? kMsgDiskVolInfoInvalidRootPath : kMsgDiskVolInfoFunctionFailed;
     return 0;
   }
   char serial_text[12];
@@ -282,6 +282,6 @@ int FnDiskVolInfo(BDS *bds, ExprCell *result, const char *root_text, int32_t req
     case 10: SetIntResult(result, (system_flags >> 4) & 1); return 1;
     case 11: SetIntResult(result, (system_flags >> 15) & 1); return 1;
   }
-  bds->err = kMsgDiskVolInfoInvalidRequestNumber;
+  bds->error.err = kMsgDiskVolInfoInvalidRequestNumber;
   return 0;
 }

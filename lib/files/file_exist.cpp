@@ -115,7 +115,7 @@ int FnFileExistT(BDS *bds, const C *name, int open_test) {
 // instance asks for.
 int32_t SizeCode(BDS *bds, uint64_t size, FileSizeSlot *slot) {
   if (slot) {
-    if (bds->huge_number_mode == 1) slot->exact = size;
+    if (bds->lib.huge_number_mode == 1) slot->exact = size;
     else slot->real = double(size);
   }
   return size >> 32 ? kSizeOver32Bits : int32_t(uint32_t(size));
@@ -153,7 +153,7 @@ template <class C, int32_t (*Size)(BDS *, const C *, FileSizeSlot *)>
 int FileSizeItemT(BDS *bds, const C *name, const C *, ExprCell *cell, int, int) {
   FileSizeSlot slot;
   Size(bds, name, &slot);
-  int exact = bds->huge_number_mode == 1;
+  int exact = bds->lib.huge_number_mode == 1;
   AddSizeTotal(cell, exact ? slot.exact : 0, exact ? 0 : slot.real, exact);
   return 1;
 }
@@ -165,7 +165,7 @@ template <class C>
 int DeleteFileItemT(BDS *bds, const C *name, const C *, ExprCell *cell, int, int) {
   if (fs::Delete(name)) return 1;
   cell->v.integer = 0;
-  bds->err = FileExists(bds, name) ? kMsgFileDeleteFileCouldNotDeleted : kMsgFileDeleteFileNotFound;
+  bds->error.err = FileExists(bds, name) ? kMsgFileDeleteFileCouldNotDeleted : kMsgFileDeleteFileNotFound;
   return 0;
 }
 
@@ -179,10 +179,10 @@ inline int Walk(BDS *bds, const wchar_t *list, ExprCell *cell, int keyword, File
 template <class C, int32_t (*Size)(BDS *, const C *, FileSizeSlot *)>
 int FnFileSizeT(BDS *bds, ExprCell *result, const C *list, int32_t format, int keyword) {
   StartSizeTotal(result);
-  bds->huge_number_mode = format;
+  bds->lib.huge_number_mode = format;
   Walk(bds, list, result, keyword, FileSizeItemT<C, Size>);
-  bds->huge_number_mode = 0;
-  if (bds->err) return 0;
+  bds->lib.huge_number_mode = 0;
+  if (bds->error.err) return 0;
   return FinishSizeTotal(bds, result, format);
 }
 

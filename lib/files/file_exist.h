@@ -26,7 +26,7 @@ int FnFileExist(BDS *bds, const char *name, int open_test);
 int FnFileExistW(BDS *bds, const wchar_t *name, int open_test);
 
 // A file size as the size functions hand it on: a 64-bit integer when
-// bds->huge_number_mode is 1, else a double.
+// bds->lib.huge_number_mode is 1, else a double.
 union FileSizeSlot {
   uint64_t exact;
   double real;

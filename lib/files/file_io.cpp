@@ -45,7 +45,7 @@ bool SameMode(const char *mode, const char *word) {
 
 OpenFileSlot *FindSlot(BDS *bds, HANDLE handle) {
   if (!handle) return nullptr;
-  for (OpenFileSlot &slot : bds->open_files)
+  for (OpenFileSlot &slot : bds->res.open_files)
     if (slot.handle == handle) return &slot;
   return nullptr;
 }
@@ -95,34 +95,34 @@ LineBuffer<wchar_t> g_wide_line;
 int StoreLine(BDS *bds, ExprCell *result, const char *line, size_t length, bool as_unicode) {
   if (!as_unicode) {
     if (SetTextResult(bds, result, line, uint32_t(length))) return 1;
-    bds->err = kMsgMemoryAllocationFailureOutMemoryStrings;
+    bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
     return 0;
   }
-  int units = length ? MultiByteToWideChar(bds->code_page, 0, line, int(length), nullptr, 0) : 0;
+  int units = length ? MultiByteToWideChar(bds->settings.code_page, 0, line, int(length), nullptr, 0) : 0;
   if (!g_wide_line.Reserve(size_t(units))) {
-    bds->err = kMsgMemoryAllocationFailureOutMemoryStrings;
+    bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
     return 0;
   }
-  if (units) MultiByteToWideChar(bds->code_page, 0, line, int(length), g_wide_line.text, units);
+  if (units) MultiByteToWideChar(bds->settings.code_page, 0, line, int(length), g_wide_line.text, units);
   if (SetWideResult(bds, result, g_wide_line.text, uint32_t(units))) return 1;
-  bds->err = kMsgMemoryAllocationFailureOutMemoryStrings;
+  bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
   return 0;
 }
 
 int StoreLine(BDS *bds, ExprCell *result, const wchar_t *line, size_t length, bool as_unicode) {
   if (as_unicode) {
     if (SetWideResult(bds, result, line, uint32_t(length))) return 1;
-    bds->err = kMsgMemoryAllocationFailureOutMemoryStrings;
+    bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
     return 0;
   }
-  int bytes = length ? WideCharToMultiByte(bds->code_page, 0, line, int(length), nullptr, 0, nullptr, nullptr) : 0;
+  int bytes = length ? WideCharToMultiByte(bds->settings.code_page, 0, line, int(length), nullptr, 0, nullptr, nullptr) : 0;
   if (!g_ansi_line.Reserve(size_t(bytes))) {
-    bds->err = kMsgMemoryAllocationFailureOutMemoryStrings;
+    bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
     return 0;
   }
-  if (bytes) WideCharToMultiByte(bds->code_page, 0, line, int(length), g_ansi_line.text, bytes, nullptr, nullptr);
+  if (bytes) WideCharToMultiByte(bds->settings.code_page, 0, line, int(length), g_ansi_line.text, bytes, nullptr, nullptr);
   if (SetTextResult(bds, result, g_ansi_line.text, uint32_t(bytes))) return 1;
-  bds->err = kMsgMemoryAllocationFailureOutMemoryStrings;
+  bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
   return 0;
 }
 
@@ -140,7 +140,7 @@ int EndOfFile(BDS *bds, ExprCell *result, OpenFileSlot *slot, LineBuffer<C> &lin
 }
 
 int Fail(BDS *bds, uint16_t number) {
-  bds->err = number;
+  bds->error.err = number;
   return 0;
 }
 
@@ -282,7 +282,7 @@ int CheckReadable(BDS *bds, OpenFileSlot *slot) {
 
 // The line end of IntControl 53.
 const char *LineEnd(const BDS *bds) {
-  switch (bds->line_terminator) {
+  switch (bds->settings.line_terminator) {
     case 1: return "\r\n";
     case 2: return "\n";
     case 3: return "\r";
@@ -309,8 +309,8 @@ HANDLE CreateByName(const wchar_t *name, DWORD access, DWORD share, DWORD dispos
 // The read buffer of a READ slot; none (unbuffered reading) when it cannot be had.
 void AllocateReadBuffer(BDS *bds, OpenFileSlot *slot) {
   slot->buffer_size = 0;
-  if (!bds->read_buffer_size) return;
-  int32_t size = bds->read_buffer_size > 0 ? bds->read_buffer_size : ReadBufferSize(bds, slot->handle);
+  if (!bds->settings.read_buffer_size) return;
+  int32_t size = bds->settings.read_buffer_size > 0 ? bds->settings.read_buffer_size : ReadBufferSize(bds, slot->handle);
   bool wide = slot->encoding != kAnsiFile;
   SIZE_T bytes = wide ? SIZE_T(size) * 2 + 2 + kCarryBytes : SIZE_T(size) + 1;
   if (size <= 0 || size > 0x3FFFFFFF) return;
@@ -398,7 +398,7 @@ int32_t ReadBufferSize(BDS *, HANDLE file) {
 int FnFileOpen(BDS *bds, ExprCell *result, const wchar_t *name, const char *mode, int32_t unicode,
                int32_t timeout) {
   OpenFileSlot *slot = nullptr;
-  for (OpenFileSlot &candidate : bds->open_files)
+  for (OpenFileSlot &candidate : bds->res.open_files)
     if (!candidate.handle) {
       slot = &candidate;
       break;
@@ -443,15 +443,15 @@ int FnFileOpen(BDS *bds, ExprCell *result, const wchar_t *name, const char *mode
   HANDLE file = CreateByName(name, access, share, disposition);
   DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
   while (file == INVALID_HANDLE_VALUE && error == ERROR_SHARING_VIOLATION && (endless || retries > 0) &&
-         !bds->cancel_flag) {
+         !bds->error.cancel_flag) {
     DelayWithMessages(bds, delay);
-    if (bds->cancel_flag) break;
+    if (bds->error.cancel_flag) break;
     if (!endless) --retries;
     file = CreateByName(name, access, share, disposition);
     error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
   }
   SetErrorMode(old_mode);
-  if (bds->cancel_flag) {
+  if (bds->error.cancel_flag) {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     return 0;
   }
@@ -562,5 +562,5 @@ int FnFileClose(BDS *bds, ExprCell *handle) {
 }
 
 void CloseAllOpenFiles(BDS *bds) {
-  for (OpenFileSlot &slot : bds->open_files) ReleaseSlot(&slot);
+  for (OpenFileSlot &slot : bds->res.open_files) ReleaseSlot(&slot);
 }

@@ -8,8 +8,8 @@
 #include "engine/core/bds.h"
 
 // Share modes of the library's opens (IntControl 39 and 40).
-inline DWORD ReadShareMode(const BDS *bds) { return bds->read_share_mode; }
-inline DWORD WriteShareMode(const BDS *bds) { return bds->write_share_mode; }
+inline DWORD ReadShareMode(const BDS *bds) { return bds->settings.read_share_mode; }
+inline DWORD WriteShareMode(const BDS *bds) { return bds->settings.write_share_mode; }
 
 // Opens with critical-error boxes suppressed for the call (the process's
 // error mode is put back as it was): reading with GENERIC_READ,

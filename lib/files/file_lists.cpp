@@ -20,8 +20,8 @@ template <> struct CallbackOf<char> { using Type = FileListCallback; };
 template <> struct CallbackOf<wchar_t> { using Type = FileListCallbackW; };
 template <class C> using Callback = typename CallbackOf<C>::Type;
 
-inline wchar_t FileDelimiter(const BDS *bds, wchar_t) { return bds->file_delim_w; }
-inline char FileDelimiter(const BDS *bds, char) { return bds->file_delim; }
+inline wchar_t FileDelimiter(const BDS *bds, wchar_t) { return bds->settings.file_delim_w; }
+inline char FileDelimiter(const BDS *bds, char) { return bds->settings.file_delim; }
 
 template <class C>
 bool IsDelimiter(const BDS *bds, C c) {
@@ -75,7 +75,7 @@ int SystemMatch(const C *name, const C *mask) {
 
 template <class C>
 int MatchFileMaskT(BDS *bds, const C *name, const C *mask) {
-  if (bds->mask_match_mode == 2) {
+  if (bds->settings.mask_match_mode == 2) {
     int answer = SystemMatch(name, mask);
     if (answer >= 0) return answer;
   }
@@ -106,7 +106,7 @@ int ForEachMatchingFileT(BDS *bds, const C *item_text, const C *extra, ExprCell 
     return callback(bds, full, extra, cell, keyword, flags) ? 1 : 0;
   }
   if (flags & kWalkNoWildcards) {
-    bds->err = kMsgFileNameParsingFunctionDoesNot;
+    bds->error.err = kMsgFileNameParsingFunctionDoesNot;
     return 0;
   }
   C drive[kSplitDriveChars], dir[kSplitPartChars];
@@ -122,12 +122,12 @@ int ForEachMatchingFileT(BDS *bds, const C *item_text, const C *extra, ExprCell 
   HANDLE search = fs::FindFirst(item, &entry);
   if (search == INVALID_HANDLE_VALUE) {
     if (noMatchOk) return 1;
-    bds->err = kMsgFileListProcessingNoMatch;
+    bds->error.err = kMsgFileListProcessingNoMatch;
     return 0;
   }
   do {
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    if (!match_all && bds->mask_match_mode != 1 &&
+    if (!match_all && bds->settings.mask_match_mode != 1 &&
         !MatchFileMaskT(bds, static_cast<const C *>(entry.cFileName), static_cast<const C *>(item)))
       continue;
     C name[fs::kPathChars * 2];
@@ -164,7 +164,7 @@ int ForEachFileInListT(BDS *bds, const C *list, const C *extra, ExprCell *cell, 
       const C *n = walk.Next(p);
       size_t width = size_t(n - p);
       if (length + width > size_t(kListItemChars)) {
-        bds->err = kMsgUnrecognizableItemFoundLine;
+        bds->error.err = kMsgUnrecognizableItemFoundLine;
         return 0;
       }
       for (size_t i = 0; i < width; ++i) item[length++] = p[i];

@@ -3,7 +3,7 @@
 #include <ddeml.h>
 
 void DdeShutdown(BDS *bds) {
-  if (bds->dde_instance) DdeUninitialize(bds->dde_instance);
-  bds->dde_instance = 0;
-  bds->dde_active = 0;
+  if (bds->res.dde_instance) DdeUninitialize(bds->res.dde_instance);
+  bds->res.dde_instance = 0;
+  bds->res.dde_active = 0;
 }

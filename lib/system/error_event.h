@@ -3,14 +3,11 @@
 #pragma once
 #include "engine/core/bds.h"
 
-constexpr int kErrEventSeverity = 1666;  // "ErrorEvent: Invalid 'severity'"
-constexpr int kErrEventCode = 1667;      // "ErrorEvent: Invalid error code"
-constexpr int kUserErrorShown = 9016;    // the user-defined error was shown
 
 // ErrorEvent(severity, code, text): severity -1 minor, -2 moderate, -3
 // severe raises 1668, 2669 or 3670 with the code in inner_err and the text
 // in err_text. The engine then passes it over (ErrorMode @OFF, minor) or
 // hands it to an armed error handler; otherwise it is shown here, and the
-// error becomes 9016, with force_continue set when the user chose to go on.
+// error becomes kRunUserError, with force_continue set when the user chose to go on.
 // Answers 1 (the dispatcher's result); the error is left in err.
 int FnErrorEvent(BDS *bds, int32_t severity, int32_t code, const char *text);

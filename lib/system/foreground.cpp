@@ -55,10 +55,10 @@ void AttachInputMethod(HWND window, HWND foreground) {
 }
 
 void ShowForcingDialog(BDS *bds) {
-  if (bds->fg_dummy_depth >= kForcingDialogDepthMax) return;
-  ++bds->fg_dummy_depth;
-  DialogBoxParamA(ModuleInstance(), "DUMMY", bds->hwnd_owner, DummyDialogProc, reinterpret_cast<LPARAM>(bds));
-  --bds->fg_dummy_depth;
+  if (bds->lib.fg_dummy_depth >= kForcingDialogDepthMax) return;
+  ++bds->lib.fg_dummy_depth;
+  DialogBoxParamA(ModuleInstance(), "DUMMY", bds->host.hwnd_owner, DummyDialogProc, reinterpret_cast<LPARAM>(bds));
+  --bds->lib.fg_dummy_depth;
 }
 
 // The first enabled, visible top-level window that has `window` among its
@@ -86,7 +86,7 @@ int CallSwitchToThisWindow(HWND window) {
 
 void ForceForegroundByMethod(BDS *bds, HWND window, int which, int wide) {
   if (!window) return;
-  int method = which ? bds->fg_method_activate : bds->fg_method_dialog;
+  int method = which ? bds->settings.fg_method_activate : bds->settings.fg_method_dialog;
   if (method < 0) return;
   LONG ex_style = wide ? GetWindowLongW(window, GWL_EXSTYLE) : GetWindowLongA(window, GWL_EXSTYLE);
   bool was_topmost = (ex_style & WS_EX_TOPMOST) != 0;
@@ -124,16 +124,16 @@ extern "C" INT_PTR CALLBACK DummyDialogProc(HWND dialog, UINT message, WPARAM, L
       BDS *bds = reinterpret_cast<BDS *>(lparam);
       DlgPointLookup(dialog, uintptr_t(bds));
       SetWindowLongPtrA(dialog, GWLP_USERDATA, lparam);
-      bds->dialog_timer = SetTimer(dialog, kForcingTimerId, 0, nullptr);
-      if (bds->fg_method_dialog > 0) ForceForeground(bds, dialog, 0);
+      bds->lib.dialog_timer = SetTimer(dialog, kForcingTimerId, 0, nullptr);
+      if (bds->settings.fg_method_dialog > 0) ForceForeground(bds, dialog, 0);
       return TRUE;
     }
     case WM_TIMER: {
       BDS *bds = DlgPointLookup(dialog, 2);
       if (!bds) bds = reinterpret_cast<BDS *>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
-      if (bds && bds->dialog_timer) {
+      if (bds && bds->lib.dialog_timer) {
         KillTimer(dialog, kForcingTimerId);
-        bds->dialog_timer = 0;
+        bds->lib.dialog_timer = 0;
       }
       DlgPointLookup(dialog, 1);
       EndDialog(dialog, IDOK);
@@ -150,8 +150,8 @@ void ActivateWindow(BDS *bds, HWND window) {
     SetFocus(GetTopWindow(window));
     DelayWithMessages(bds, kActivatePauseMs);
     if (IsIconic(window)) {
-      if (PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0) && bds->post_command_delay)
-        DelayWithMessages(bds, bds->post_command_delay);
+      if (PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0) && bds->settings.post_command_delay)
+        DelayWithMessages(bds, bds->settings.post_command_delay);
       return;
     }
     target = window;
@@ -162,15 +162,15 @@ void ActivateWindow(BDS *bds, HWND window) {
     DelayWithMessages(bds, kActivatePauseMs);
     target = waited;
   }
-  if (target && bds->fg_method_activate != 0) ForceForeground(bds, target, 1);
+  if (target && bds->settings.fg_method_activate != 0) ForceForeground(bds, target, 1);
 }
 
 int SetInputBlocking(BDS *bds, int flag) {
-  if (!bds->block_input) return -1;
+  if (!bds->api.block_input) return -1;
   typedef BOOL(WINAPI * BlockInputFn)(BOOL);
-  auto block = reinterpret_cast<BlockInputFn>(reinterpret_cast<void *>(bds->block_input));
+  auto block = reinterpret_cast<BlockInputFn>(reinterpret_cast<void *>(bds->api.block_input));
   // The platform keeps no readable block state; the instance remembers it.
-  int previous = bds->input_blocked ? 0 : 1;
-  if (block(flag ? FALSE : TRUE)) bds->input_blocked = flag ? 0 : 1;
+  int previous = bds->res.input_blocked ? 0 : 1;
+  if (block(flag ? FALSE : TRUE)) bds->res.input_blocked = flag ? 0 : 1;
   return previous;
 }

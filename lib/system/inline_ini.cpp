@@ -1,13 +1,12 @@
 // Built-ins of the dispatchers: the settings files (IniRead, IniWrite,
 // IniDelete and their private-file forms), ANSI throughout.
-#include "engine/builtins/inline_builtins.h"
+#include "lib/system/inline_ini.h"
 #include <cstring>
 #include "engine/core/result_cell.h"
+#include "engine/errors/message_ids.h"
 
 namespace {
 
-constexpr uint16_t kErr386Enh = 1335;     // "IniPrivate functions: Illegal to access [386Enh] Device= keywords"
-constexpr uint16_t kErrNoMemory = 1588;   // "Unable to allocate or lock memory"
 constexpr DWORD kReadSize = 65535;
 constexpr char kWholeSection[] = "692837";  // the value of @wholesection
 // A top-level window that does not answer the change notice within this
@@ -44,14 +43,14 @@ void BroadcastChange(const char *section) {
 int BuiltinIniRead(BDS *bds, ExprCell *result, const char *section, const char *key, const char *fallback,
                    const char *file) {
   if (file && Is386EnhDevice(section, key)) {
-    bds->err = kErr386Enh;
+    bds->error.err = kMsgIniPrivateFunctionsIllegalAccess386EnhDevice;
     return 0;
   }
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kReadSize);
   char *buffer = block ? static_cast<char *>(GlobalLock(block)) : nullptr;
   if (!buffer) {
     if (block) GlobalFree(block);
-    bds->err = kErrNoMemory;
+    bds->error.err = kMsgUnableAllocateLockMemory;
     return 0;
   }
   DWORD length = file ? GetPrivateProfileStringA(Or(section), Or(key), Or(fallback), buffer, kReadSize, file)
@@ -71,7 +70,7 @@ int BuiltinIniWrite(BDS *bds, const char *section, const char *key, const char *
   }
   if (file) {
     if (Is386EnhDevice(section, key)) {
-      bds->err = kErr386Enh;
+      bds->error.err = kMsgIniPrivateFunctionsIllegalAccess386EnhDevice;
       return 0;
     }
     WritePrivateProfileStringA(Or(section), Or(key), Or(value), file);

@@ -1,16 +1,14 @@
 // Built-ins of the dispatchers: values of the system, and the calls that
-// arrange icons, log off and pump messages.
-#include "engine/builtins/inline_builtins.h"
+// arrange icons and log off.
+#include "lib/system/inline_system.h"
 #include <cstdio>
-#include "engine/exec/message_pump.h"
+#include "engine/errors/message_ids.h"
 #include "engine/core/process_state.h"
 #include "engine/core/result_cell.h"
 #include "lib/system/probes.h"
 
 namespace {
 
-constexpr uint16_t kErrBadMetric = 3124;    // "WinMetrics: Invalid code"
-constexpr uint16_t kErrBadLevel = 1567;     // "WinVersion: Invalid level"
 constexpr DWORD kReasonPlannedMaintenance = 0x80040001;  // SHTDN_REASON_FLAG_PLANNED | application maintenance
 constexpr int kShowSounds = 70;              // the show-sounds setting instead of metric 70
 
@@ -64,7 +62,7 @@ int BuiltinWinMetrics(BDS *bds, ExprCell *result, int32_t n) {
     }
     default:
       if (n < -7) {
-        bds->err = kErrBadMetric;
+        bds->error.err = kMsgWinMetricsInvalidCode;
         return 0;
       }
       SetIntResult(result, GetSystemMetrics(int(n & 0xFFFF)));
@@ -99,7 +97,7 @@ int BuiltinWinVersion(BDS *bds, ExprCell *result, int32_t n) {
     }
     case 10: SetIntResult(result, g_platform.win64 ? 2 : 1); break;
     default:
-      bds->err = kErrBadLevel;
+      bds->error.err = kMsgWinVersionInvalidLevel;
       return 0;
   }
   return 1;
@@ -109,15 +107,9 @@ int BuiltinEndSession(BDS *bds) {
   BOOL done = g_exit_windows(EWX_LOGOFF, kReasonPlannedMaintenance);
   if (done) {
     // The run ends after this line, without the termination box.
-    bds->cancel_flag = 1;
-    bds->break_key_hit = 1;
-    bds->cancel_notify = 0;
+    bds->error.cancel_flag = 1;
+    bds->error.break_key_hit = 1;
+    bds->error.cancel_notify = 0;
   }
   return int(done);
-}
-
-int BuiltinYields(BDS *bds, int32_t n) {
-  // A cancelled run stops pumping, so the loop must stop with it.
-  for (int32_t i = 0; i < n && !bds->cancel_flag; ++i) PumpMessages(bds);
-  return 1;
 }

@@ -5,6 +5,7 @@
 #include "lib/system/intcontrol.h"
 #include "engine/errors/error_info.h"
 #include "engine/core/host_call.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_table.h"
 #include "engine/core/number_text.h"
 #include "engine/lex/tokenizer.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr int kNumberChars = 18;  // a parameter's number is read from its start
 constexpr int32_t kNone = INT32_MIN;
 constexpr int32_t kUnbounded = INT32_MAX;
-constexpr int kErrNoMemory = 3096;
 constexpr int kDebugSlots = 11;
 constexpr int kHandlerNameSize = 31;  // 30 characters and the terminator
 constexpr int kHelpLinkMax = 256;
@@ -53,20 +53,20 @@ struct RangeRequest {
 };
 
 const RangeRequest kRangeRequests[] = {
-    {38, SETTING(quiet_mode), 0, 1, kNone, 0},
-    {39, SETTING(read_share_mode), 0, 3, kNone, kErrIntControlShareMode},
-    {40, SETTING(write_share_mode), 0, 3, kNone, kErrIntControlShareMode},
-    {41, SETTING(four_digit_year), 0, 1, kNone, 0},
-    {46, SETTING(window_setting_46), 0, kUnbounded, kNone, 0},
-    {50, SETTING(error_help_link_on), 0, 1, kNone, 0},
-    {53, SETTING(line_terminator), 0, 4, kNone, 0},
-    {61, SETTING(fg_method_activate), 0, 5, kNone, 0},
-    {62, SETTING(fg_method_dialog), 0, 5, -2, 0},
-    {65, SETTING(read_buffer_size), 0, kUnbounded, -2, 0},
-    {72, SETTING(cancel_mode), 0, 3, kNone, 0},
-    {73, SETTING(errhandler_mode), 0, 3, kNone, 0},
-    {87, SETTING(execute_error_mode), 0, 2, kNone, 0},
-    {91, SETTING(mask_match_mode), 0, 2, kNone, 0},
+    {38, SETTING(quiet.quiet_mode), 0, 1, kNone, 0},
+    {39, SETTING(settings.read_share_mode), 0, 3, kNone, kMsgIntControl3940InvalidShareMode},
+    {40, SETTING(settings.write_share_mode), 0, 3, kNone, kMsgIntControl3940InvalidShareMode},
+    {41, SETTING(settings.four_digit_year), 0, 1, kNone, 0},
+    {46, SETTING(settings.window_setting_46), 0, kUnbounded, kNone, 0},
+    {50, SETTING(error.error_help_link_on), 0, 1, kNone, 0},
+    {53, SETTING(settings.line_terminator), 0, 4, kNone, 0},
+    {61, SETTING(settings.fg_method_activate), 0, 5, kNone, 0},
+    {62, SETTING(settings.fg_method_dialog), 0, 5, -2, 0},
+    {65, SETTING(settings.read_buffer_size), 0, kUnbounded, -2, 0},
+    {72, SETTING(error.cancel_mode), 0, 3, kNone, 0},
+    {73, SETTING(error.errhandler_mode), 0, 3, kNone, 0},
+    {87, SETTING(run.execute_error_mode), 0, 2, kNone, 0},
+    {91, SETTING(settings.mask_match_mode), 0, 2, kNone, 0},
 };
 
 const RangeRequest *FindRangeRequest(int32_t request) {
@@ -83,7 +83,7 @@ bool ApplyRange(BDS *bds, const RangeRequest &row, int32_t value, char *answer) 
     *field = value;
     return true;
   }
-  if (value > row.high && row.error_above) bds->err = uint16_t(row.error_above);
+  if (value > row.high && row.error_above) bds->error.err = uint16_t(row.error_above);
   return false;
 }
 
@@ -91,19 +91,20 @@ bool ApplyRange(BDS *bds, const RangeRequest &row, int32_t value, char *answer) 
 void ApplyRangeExtras(BDS *bds, int32_t request, const Params &p, bool taken) {
   switch (request) {
     case 38:
-      if (*p.text[1]) lstrcpynA(bds->error_log_name, p.text[1], kLogNameMax);
+      if (*p.text[1]) lstrcpynA(bds->quiet.error_log_name, p.text[1], kLogNameMax);
       break;
     case 50:
-      if (*p.text[1] && strcmp(p.text[1], "0") != 0) lstrcpynA(bds->error_help_link, p.text[1], kHelpLinkMax);
+      if (*p.text[1] && strcmp(p.text[1], "0") != 0) lstrcpynA(bds->error.error_help_link, p.text[1], kHelpLinkMax);
       break;
     case 62:
-      if (taken) bds->dialog_foreground = bds->fg_method_dialog;
+      if (taken) bds->settings.dialog_foreground = bds->settings.fg_method_dialog;
       break;
     case 72:
     case 73:
       if (p.number[1] == 1) FreeErrorInfo(bds);
       if (p.number[0] == 3)
-        lstrcpynA(request == 72 ? bds->cancel_handler_udf : bds->error_handler_udf, p.text[2], kHandlerNameSize);
+        lstrcpynA(request == 72 ? bds->error.cancel_handler_udf : bds->error.error_handler_udf, p.text[2],
+                  kHandlerNameSize);
       break;
   }
 }
@@ -115,18 +116,18 @@ void Digit(int32_t value, char *answer) {
 
 // File-list delimiter: one character; an empty text only asks.
 void SetFileDelimiter(BDS *bds, const char *text, char *answer) {
-  answer[0] = bds->file_delim;
+  answer[0] = bds->settings.file_delim;
   answer[1] = 0;
   size_t length = strlen(text);
   if (!length) return;
   if (length > 1) {
-    bds->err = kErrIntControlDelimiter;
+    bds->error.err = kMsgIntControl29InvalidDelimiterCharacter;
     return;
   }
   wchar_t wide = 0;
-  if (MultiByteToWideChar(bds->code_page, 0, text, 1, &wide, 1) != 1) wide = wchar_t(uint8_t(text[0]));
-  bds->file_delim = text[0];
-  bds->file_delim_w = wide;
+  if (MultiByteToWideChar(bds->settings.code_page, 0, text, 1, &wide, 1) != 1) wide = wchar_t(uint8_t(text[0]));
+  bds->settings.file_delim = text[0];
+  bds->settings.file_delim_w = wide;
 }
 
 // Serves the request into answer; false when it is not served here.
@@ -138,26 +139,26 @@ bool ServeRequest(BDS *bds, int32_t request, const Params &p, char *answer) {
   }
   switch (request) {
     case 5:
-      Digit(bds->show_hidden_files != 0, answer);
-      bds->show_hidden_files = p.number[0] != 0;
+      Digit(bds->settings.show_hidden_files != 0, answer);
+      bds->settings.show_hidden_files = p.number[0] != 0;
       return true;
     case 12:
-      NumToStr(int32_t(bds->terminate_flags), answer, 10);
-      bds->terminate_flags = uint32_t(p.number[0]);
+      NumToStr(int32_t(bds->settings.terminate_flags), answer, 10);
+      bds->settings.terminate_flags = uint32_t(p.number[0]);
       if ((p.number[0] & 3) == 2 && *p.text[1] && strcmp(p.text[1], "0") != 0)
-        lstrcpynA(bds->terminate_text, p.text[1], kTerminateTextMax);
+        lstrcpynA(bds->host.terminate_text, p.text[1], kTerminateTextMax);
       return true;
     case 13:
       // The debug slots; only slot 0, the single-step switch, is read.
       if (p.number[0] < 0 || p.number[0] >= kDebugSlots) return false;
-      if (p.number[0] == 0) bds->debug_step = uint32_t(p.number[1]);
+      if (p.number[0] == 0) bds->debug.debug_step = uint32_t(p.number[1]);
       return true;
     case 29:
       SetFileDelimiter(bds, p.text[0], answer);
       return true;
     case 70: {
       // i2 1: the delay after a posted window command; else the delay after a wait saw its window.
-      uint32_t &delay = p.number[1] == 1 ? bds->post_command_delay : bds->window_wait_setting;
+      uint32_t &delay = p.number[1] == 1 ? bds->settings.post_command_delay : bds->settings.window_wait_setting;
       NumToStr(int32_t(delay), answer, 10);
       if (p.number[0] >= 0) delay = uint32_t(p.number[0]);
       return true;
@@ -167,19 +168,19 @@ bool ServeRequest(BDS *bds, int32_t request, const Params &p, char *answer) {
       return true;
     case 78: {
       // No function may go while one runs, or a callback may run one.
-      if (bds->udf_call_depth || bds->dll_callback_running) {
-        bds->err = kMsgIntControl78CannotUseWhileUDF;
+      if (bds->funcs.udf_call_depth || bds->res.dll_callback_running) {
+        bds->error.err = kMsgIntControl78CannotUseWhileUDF;
         return true;
       }
-      int32_t functions = int32_t(bds->udf_count);
+      int32_t functions = int32_t(bds->funcs.udf_count);
       FreeUserFunctions(bds);
       DllCallbackFreeAll(bds);
       NumToStr(functions, answer, 10);
       return true;
     }
     case 96:
-      if (bds->dll_callback_running) {
-        bds->err = kMsgCannotUseWhileCallbacksAreExecuting;
+      if (bds->res.dll_callback_running) {
+        bds->error.err = kMsgCannotUseWhileCallbacksAreExecuting;
         return true;
       }
       NumToStr(DllCallbackFreeAll(bds), answer, 10);
@@ -191,7 +192,7 @@ bool ServeRequest(BDS *bds, int32_t request, const Params &p, char *answer) {
 int StoreAnswer(BDS *bds, ExprCell *result, const char *text) {
   uint32_t offset = HeapStringCopy(bds, text, uint32_t(strlen(text)));
   if (!offset) {
-    if (!bds->err) bds->err = kErrNoMemory;
+    if (!bds->error.err) bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
     return 0;
   }
   result->v.text = offset;
@@ -201,7 +202,7 @@ int StoreAnswer(BDS *bds, ExprCell *result, const char *text) {
 
 // The host's function "intcontrol" (the name as written), or -1.
 int HostIntControl(const BDS *bds) {
-  const auto *table = static_cast<const KeywordEntry *>(bds->host_keyword_table);
+  const auto *table = static_cast<const KeywordEntry *>(bds->host.host_keyword_table);
   if (!table) return -1;
   for (int i = 0; i <= kHostIdLast - kHostIdBase && table[i].name_len; ++i)
     if (!strcmp(table[i].name, "intcontrol")) return i;
@@ -214,7 +215,7 @@ int ForwardToHost(BDS *bds, ExprCell *result, int32_t request, const Params &p) 
   int function = HostIntControl(bds);
   if (function < 0) {
     StoreAnswer(bds, result, "");
-    bds->err = kErrIntControlOpcode;
+    bds->error.err = kMsgIntControlInvalidIntControlOpcode;
     return 0;
   }
   char number[kIntTextSize];
@@ -224,9 +225,9 @@ int ForwardToHost(BDS *bds, ExprCell *result, int32_t request, const Params &p) 
   for (auto &cell : args.arg) InitValueCell(bds, &cell.v, CELL_EXPR, 0);
   int ok = 1;
   for (int i = 0; i < 5 && ok; ++i) ok = StoreAnswer(bds, &args.arg[i + 1], texts[i]);
-  if (ok) ok = CallHostFunction(bds, kHostIdBase + function, result, &args, 5);
+  if (ok) ok = CallHostFunctionByNumber(bds, function, result, &args, 5);
   for (auto &cell : args.arg) ClearValueCell(bds, &cell.v, 0, CELL_EXPR);
-  return ok && !bds->err;
+  return ok && !bds->error.err;
 }
 
 }  // namespace
@@ -238,5 +239,5 @@ int FnIntControl(BDS *bds, ExprCell *result, int32_t request, const char *p1, co
   char answer[kScratchSlot] = "1";
   if (!ServeRequest(bds, request, p, answer)) return ForwardToHost(bds, result, request, p);
   StoreAnswer(bds, result, answer);  // also after an error: the old value is the answer
-  return bds->err == 0;
+  return bds->error.err == 0;
 }

@@ -4,9 +4,6 @@
 #pragma once
 #include "engine/core/bds.h"
 
-constexpr int kErrIntControlOpcode = 3171;  // "IntControl: Invalid IntControl opcode"
-constexpr int kErrIntControlDelimiter = 1407;
-constexpr int kErrIntControlShareMode = 1471;
 
 // IntControl(request, p1, p2, p3, p4): the result cell (preset to the
 // integer 0) receives a text, for a setting its value before the call in

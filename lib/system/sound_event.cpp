@@ -24,8 +24,8 @@ bool IsSoundFile(const char *name, char *path) {
 }  // namespace
 
 int PlaySoundEvent(BDS *bds, const char *name, int mode) {
-  if (!name || bds->quiet_mode) return 0;
-  uint16_t err = bds->err;
+  if (!name || bds->quiet.quiet_mode) return 0;
+  uint16_t err = bds->error.err;
   UINT flags = mode == kModeQuietAsync ? (SND_ASYNC | SND_NODEFAULT) : mode ? SND_SYNC : SND_ASYNC;
   char path[MAX_PATH];
   int answer;
@@ -33,6 +33,6 @@ int PlaySoundEvent(BDS *bds, const char *name, int mode) {
   else if (IsSoundFile(name, path)) answer = sndPlaySoundA(path, flags);
   else if (mode == kModeQuietAsync) answer = 1;
   else answer = sndPlaySoundA("SystemDefault", flags);
-  if (mode == kModeQuietAsync) bds->err = err;
+  if (mode == kModeQuietAsync) bds->error.err = err;
   return answer;
 }

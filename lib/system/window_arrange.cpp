@@ -16,12 +16,12 @@ bool IsArrangeableWindow(HWND window) {
 int Edge8(int v, int frame) { return (v | 7) + 1 - frame; }
 
 void Stack(BDS *bds, int W, int H, int X2) {
-  int n = bds->arrange_count, k = n > 1 ? n - 1 : 1;
+  int n = bds->lib.arrange_count, k = n > 1 ? n - 1 : 1;
   int cxf = GetSystemMetrics(SM_CXFRAME), cyf = GetSystemMetrics(SM_CYFRAME), caption = GetSystemMetrics(SM_CYCAPTION);
   int dx = std::min((W - X2) / k, caption + cxf), dy = std::min((H / 2) / k, caption + cyf);
   for (int i = 0; i < n; ++i) {
     int t = n - 1 - i;
-    bds->arrange_table[i].rect = RECT{Edge8(dx * i, cxf), dy * t, W - dx * t, H - dy * i};
+    bds->lib.arrange_table[i].rect = RECT{Edge8(dx * i, cxf), dy * t, W - dx * t, H - dy * i};
   }
 }
 
@@ -36,8 +36,8 @@ void ColumnCounts(int n, int counts[3], int *columns) {
 void Tile(BDS *bds, int W, int H, int X2, bool column_mode) {
   int cxf = GetSystemMetrics(SM_CXFRAME);
   int X3 = Edge8(W / 3, cxf), X23 = Edge8(2 * W / 3, cxf);
-  int n = bds->arrange_count;
-  ArrangeEntry *table = bds->arrange_table;
+  int n = bds->lib.arrange_count;
+  ArrangeEntry *table = bds->lib.arrange_table;
   if (column_mode && n == 4) {
     // A 2 x 2 grid: top-left, top-right, bottom-left, bottom-right.
     table[0].rect = RECT{0, 0, X2, H / 2};
@@ -70,7 +70,7 @@ void Tile(BDS *bds, int W, int H, int X2, bool column_mode) {
 void ComputeArrangement(BDS *bds, char style, int W, int H) {
   int X2 = Edge8(W / 2, GetSystemMetrics(SM_CXFRAME));
   switch (style) {
-    case '2': case 'A': Tile(bds, W, H, X2, bds->arrange_count == 4); break;
+    case '2': case 'A': Tile(bds, W, H, X2, bds->lib.arrange_count == 4); break;
     case '3': case 'R': Tile(bds, W, H, X2, false); break;
     case '4': case 'C': Tile(bds, W, H, X2, true); break;
     default: Stack(bds, W, H, X2);
@@ -81,23 +81,23 @@ int FnWinArrange(BDS *bds, const char *style) {
   char first = style && style[0] ? char(uintptr_t(CharUpperA(reinterpret_cast<char *>(uintptr_t(uint8_t(style[0])))))) : 0;
   for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
     if (IsArrangeableWindow(w) && IsZoomed(w)) ShowWindow(w, SW_SHOWNORMAL);
-  bds->arrange_count = 0;
-  for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w && bds->arrange_count < kArrangeMax;
+  bds->lib.arrange_count = 0;
+  for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w && bds->lib.arrange_count < kArrangeMax;
        w = GetWindow(w, GW_HWNDNEXT))
-    if (IsArrangeableWindow(w)) bds->arrange_table[bds->arrange_count++].window = w;
+    if (IsArrangeableWindow(w)) bds->lib.arrange_table[bds->lib.arrange_count++].window = w;
   RECT area{};
   if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0))
     area = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   ComputeArrangement(bds, first, area.right - area.left, area.bottom - area.top);
-  if (!bds->arrange_count) {
+  if (!bds->lib.arrange_count) {
     MessageBeep(MB_OK);
     return 1;
   }
-  for (int i = bds->arrange_count - 1; i >= 0; --i) {
-    const ArrangeEntry &e = bds->arrange_table[i];
+  for (int i = bds->lib.arrange_count - 1; i >= 0; --i) {
+    const ArrangeEntry &e = bds->lib.arrange_table[i];
     SetWindowPos(e.window, nullptr, e.rect.left, e.rect.top, e.rect.right - e.rect.left, e.rect.bottom - e.rect.top,
                  SWP_NOACTIVATE | SWP_NOZORDER);
   }
-  ForceForeground(bds, bds->arrange_table[0].window, 0);
+  ForceForeground(bds, bds->lib.arrange_table[0].window, 0);
   return 1;
 }

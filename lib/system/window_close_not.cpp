@@ -17,13 +17,13 @@ constexpr int kCloseTitleMax = 128;  // a title takes part with 127 characters
 
 // Back at the start of the argument list, its "(" the current token.
 void RewindList(BDS *bds) {
-  bds->prog = bds->close_not_list;
-  bds->token_kind = TOK_KEYWORD;
-  bds->delim_type = KW_LPAREN;
-  lstrcpynA(bds->token_text, "(", kScratchSlot);
+  bds->lex.prog = bds->lib.close_not_list;
+  bds->lex.token_kind = TOK_KEYWORD;
+  bds->lex.delim_type = KW_LPAREN;
+  lstrcpynA(bds->lex.token_text, "(", kScratchSlot);
 }
 
-bool IsToken(const BDS *bds, int id) { return bds->token_kind == TOK_KEYWORD && bds->delim_type == id; }
+bool IsToken(const BDS *bds, int id) { return bds->lex.token_kind == TOK_KEYWORD && bds->lex.delim_type == id; }
 
 // The argument's text in the width C, read from the cell; null with 3056.
 const char *ArgText(BDS *bds, ExprCell *cell, char *) {
@@ -40,14 +40,14 @@ const wchar_t *ArgText(BDS *bds, ExprCell *cell, wchar_t *) {
 template <class C>
 bool ReadArgument(BDS *bds, HWND window, const C *title, bool *spared) {
   get_token(bds);
-  if (bds->err) return false;
+  if (bds->error.err) return false;
   ExprCell arg;
   InitExprCell(bds, &arg);
   ProcessSubExpression(bds, &arg, 0, 0, nullptr);
-  if (!bds->err && window) {
+  if (!bds->error.err && window) {
     const C *text = ArgText(bds, &arg, static_cast<C *>(nullptr));
     if (!text) {
-      if (!bds->err) bds->err = kMsgVariableCouldNotConvertedString;
+      if (!bds->error.err) bds->error.err = kMsgVariableCouldNotConvertedString;
     } else if (IsWinIdT(bds, text)) {
       *spared = WinIdT(bds, text) == window;
     } else {
@@ -58,9 +58,9 @@ bool ReadArgument(BDS *bds, HWND window, const C *title, bool *spared) {
     }
   }
   ReleaseExprCell(bds, &arg);
-  if (bds->err) return false;
+  if (bds->error.err) return false;
   if (!IsToken(bds, KW_COMMA) && !IsToken(bds, KW_RPAREN)) {
-    bds->err = kMsgWinCloseNotFunctionSyntaxError;
+    bds->error.err = kMsgWinCloseNotFunctionSyntaxError;
     return false;
   }
   return true;
@@ -78,18 +78,18 @@ BOOL CloseUnlessNamed(HWND window, LPARAM param) {
     if (!ReadArgument(bds, window, title, &spared)) return FALSE;
     if (spared || IsToken(bds, KW_RPAREN)) break;
   }
-  if (!spared && window != bds->hwnd_host && PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0) &&
-      bds->post_command_delay)
-    DelayWithMessages(bds, bds->post_command_delay);
+  if (!spared && window != bds->host.hwnd_host && PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0) &&
+      bds->settings.post_command_delay)
+    DelayWithMessages(bds, bds->settings.post_command_delay);
   RewindList(bds);
   return TRUE;
 }
 
 template <class C>
 int CloseNot(BDS *bds, WNDENUMPROC callback) {
-  bds->close_not_list = bds->prog;
+  bds->lib.close_not_list = bds->lex.prog;
   EnumWindows(callback, reinterpret_cast<LPARAM>(bds));
-  if (bds->err) return 0;
+  if (bds->error.err) return 0;
   RewindList(bds);
   bool unused = false;
   do {

@@ -60,11 +60,11 @@ F Entry(FARPROC address) {
 
 // The Windows 95 family: the full path of the process's main module.
 int ExeNameByModules(BDS *bds, DWORD pid, char *out, int capacity) {
-  if (!bds->toolhelp_module) return Fail(bds, "GetProcAddress", GetLastError());
-  ToolHelp th{Entry<SnapshotFn>(bds->toolhelp_snapshot), Entry<ProcessWalkFn>(bds->toolhelp_process_first),
-              Entry<ProcessWalkFn>(bds->toolhelp_process_next)};
-  auto mod_first = Entry<ModuleWalkFn>(bds->toolhelp_module_first);
-  auto mod_next = Entry<ModuleWalkFn>(bds->toolhelp_module_next);
+  if (!bds->api.toolhelp_module) return Fail(bds, "GetProcAddress", GetLastError());
+  ToolHelp th{Entry<SnapshotFn>(bds->api.toolhelp_snapshot), Entry<ProcessWalkFn>(bds->api.toolhelp_process_first),
+              Entry<ProcessWalkFn>(bds->api.toolhelp_process_next)};
+  auto mod_first = Entry<ModuleWalkFn>(bds->api.toolhelp_module_first);
+  auto mod_next = Entry<ModuleWalkFn>(bds->api.toolhelp_module_next);
   PROCESSENTRY32 entry;
   if (!FindProcessEntry(bds, th, pid, &entry)) return 0;
   HANDLE modules = th.snapshot(TH32CS_SNAPMODULE, pid);
@@ -108,7 +108,7 @@ int ExeNameBySnapshot(BDS *bds, DWORD pid, char *out, int capacity) {
 // that grows as the query asks; null on failure (recorded).
 uint8_t *QueryProcessObject(BDS *bds, DWORD *size) {
   DWORD bytes = 0;
-  LONG rc = RegQueryValueExA(HKEY_PERFORMANCE_DATA, bds->system_perf_process, nullptr, nullptr, nullptr, &bytes);
+  LONG rc = RegQueryValueExA(HKEY_PERFORMANCE_DATA, bds->lib.system_perf_process, nullptr, nullptr, nullptr, &bytes);
   if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) {
     Fail(bds, "RegQueryValueEx", DWORD(rc));
     return nullptr;
@@ -121,7 +121,7 @@ uint8_t *QueryProcessObject(BDS *bds, DWORD *size) {
   }
   for (;;) {
     bytes = room;
-    rc = RegQueryValueExA(HKEY_PERFORMANCE_DATA, bds->system_perf_process, nullptr, nullptr, block, &bytes);
+    rc = RegQueryValueExA(HKEY_PERFORMANCE_DATA, bds->lib.system_perf_process, nullptr, nullptr, block, &bytes);
     if (rc != ERROR_MORE_DATA) break;
     room += kPerfStep;
     void *grown = HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, block, room);
@@ -143,11 +143,11 @@ uint8_t *QueryProcessObject(BDS *bds, DWORD *size) {
 
 // -1: the road gave no answer and the snapshot is asked; else the length.
 int ExeNameByPerfData(BDS *bds, DWORD pid, char *out, int capacity) {
-  if (!bds->system_perf_process[0]) {
+  if (!bds->lib.system_perf_process[0]) {
     Fail(bds, "GetMyCounterIndex (1)", 0);
     return -1;
   }
-  if (!bds->system_perf_id_process[0]) {
+  if (!bds->lib.system_perf_id_process[0]) {
     Fail(bds, "GetMyCounterIndex (2)", 0);
     return -1;
   }
@@ -155,7 +155,7 @@ int ExeNameByPerfData(BDS *bds, DWORD pid, char *out, int capacity) {
   uint8_t *block = QueryProcessObject(bds, &size);
   RegCloseKey(HKEY_PERFORMANCE_DATA);
   if (!block) return -1;
-  int found = FindPerfProcessName(block, size, DWORD(atol(bds->system_perf_id_process)), pid, out, capacity);
+  int found = FindPerfProcessName(block, size, DWORD(atol(bds->lib.system_perf_id_process)), pid, out, capacity);
   HeapFree(GetProcessHeap(), 0, block);
   if (found < 0) {
     Fail(bds, "'Performance counter not found'", 0);
@@ -229,7 +229,7 @@ int FindPerfProcessName(const uint8_t *block, uint32_t size, uint32_t pid_counte
 int GetWindowExeName(BDS *bds, HWND window, char *out, int capacity) {
   if (capacity > 0) out[0] = 0;
   if (!IsWindow(window)) return Fail(bds, "IsWindow", GetLastError());
-  if (window == bds->hwnd_host) {
+  if (window == bds->host.hwnd_host) {
     char path[MAX_PATH] = "";
     if (GetModuleFileNameA(nullptr, path, sizeof path) && path[0]) return Answer(out, capacity, path);
   }

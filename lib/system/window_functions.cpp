@@ -15,7 +15,7 @@ namespace {
 constexpr DWORD kTextTimeoutMs = 5000;  // a box that does not answer its text request is read as empty
 
 int Fail(BDS *bds, MessageId number) {
-  bds->err = number;
+  bds->error.err = number;
   return 0;
 }
 
@@ -23,13 +23,13 @@ int Fail(BDS *bds, MessageId number) {
 template <class C>
 HWND Named(BDS *bds, const C *reference, MessageId missing) {
   HWND window = FindWinT(bds, reference, LookupRetries(bds));
-  if (!window) bds->err = missing;
+  if (!window) bds->error.err = missing;
   return window;
 }
 
 void PostCommand(BDS *bds, HWND window, WPARAM command) {
-  if (PostMessageA(window, WM_SYSCOMMAND, command, 0) && bds->post_command_delay)
-    DelayWithMessages(bds, bds->post_command_delay);
+  if (PostMessageA(window, WM_SYSCOMMAND, command, 0) && bds->settings.post_command_delay)
+    DelayWithMessages(bds, bds->settings.post_command_delay);
 }
 
 template <class C>
@@ -44,7 +44,7 @@ template <class C>
 int Close(BDS *bds, const C *reference) {
   HWND window = Named(bds, reference, kMsgWinCloseWindowNotFound);
   if (!window) return 0;
-  if (window != bds->hwnd_host) PostCommand(bds, window, SC_CLOSE);
+  if (window != bds->host.hwnd_host) PostCommand(bds, window, SC_CLOSE);
   return 1;
 }
 
@@ -63,7 +63,7 @@ int ToState(BDS *bds, const C *reference, MessageId missing, BOOL (*already)(HWN
   HWND window = Named(bds, reference, missing);
   if (!window) return 0;
   if (already(window)) return 1;
-  if (window == bds->hwnd_host)
+  if (window == bds->host.hwnd_host)
     ShowWindow(window, host_show);
   else
     PostCommand(bds, window, command);
@@ -86,7 +86,7 @@ template <class C>
 int Show(BDS *bds, const C *reference) {
   HWND window = Named(bds, reference, kMsgWinShowWindowNotFound);
   if (!window) return 0;
-  if (window == bds->hwnd_host)
+  if (window == bds->host.hwnd_host)
     ShowWindow(window, SW_SHOWNOACTIVATE);
   else if (!IsWindowVisible(window))
     ShowWindow(window, SW_SHOW);
@@ -151,7 +151,7 @@ int ExeName(BDS *bds, ExprCell *result, const C *reference) {
 template <class C>
 int HostName(BDS *bds, ExprCell *result) {
   C title[kWinTitleMax];
-  int length = GetTitle(bds->hwnd_host, title, kWinTitleMax);
+  int length = GetTitle(bds->host.hwnd_host, title, kWinTitleMax);
   return SetResultText(bds, result, title, uint64_t(length > 0 ? length : 0));
 }
 

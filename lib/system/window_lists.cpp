@@ -26,21 +26,21 @@ enum : int32_t {
 enum ItemKind { kItemTitle, kItemId, kItemPair };
 constexpr uint32_t kListSlack = 100;
 
-inline char *ListOut(BDS *bds, char *) { return bds->list_out; }
-inline wchar_t *ListOut(BDS *bds, wchar_t *) { return bds->list_out_w; }
-inline void SetListOut(BDS *bds, char *out) { bds->list_out = out; }
-inline void SetListOut(BDS *bds, wchar_t *out) { bds->list_out_w = out; }
-inline char Delim(BDS *bds, char *) { return bds->winlist_delim; }
-inline wchar_t Delim(BDS *bds, wchar_t *) { return bds->winlist_delim_w; }
+inline char *ListOut(BDS *bds, char *) { return bds->lib.list_out; }
+inline wchar_t *ListOut(BDS *bds, wchar_t *) { return bds->lib.list_out_w; }
+inline void SetListOut(BDS *bds, char *out) { bds->lib.list_out = out; }
+inline void SetListOut(BDS *bds, wchar_t *out) { bds->lib.list_out_w = out; }
+inline char Delim(BDS *bds, char *) { return bds->settings.winlist_delim; }
+inline wchar_t Delim(BDS *bds, wchar_t *) { return bds->settings.winlist_delim_w; }
 
 // Measures the item (first pass) or appends it (second pass).
 template <class C>
 void AddItem(BDS *bds, const C *item) {
-  if (bds->list_pass == 0) {
-    bds->list_length += WinTextLength(item);
+  if (bds->lib.list_pass == 0) {
+    bds->lib.list_length += WinTextLength(item);
     return;
   }
-  WinTextAppend(bds, ListOut(bds, static_cast<C *>(nullptr)), item, bds->list_length + 1);
+  WinTextAppend(bds, ListOut(bds, static_cast<C *>(nullptr)), item, bds->lib.list_length + 1);
 }
 
 // The item of a window into the item slot: its title, its id or the pair,
@@ -83,13 +83,13 @@ BOOL ItemizeExEnum(HWND window, LPARAM param) {
   BDS *bds = reinterpret_cast<BDS *>(param);
   WinSlots<C> s = SlotsOf<C>(bds);
   if (!ReadListTitle<C>(bds, window, false, false)) return TRUE;
-  if (!bds->itemize_hidden && !IsWindowVisible(window)) return TRUE;
+  if (!bds->lib.itemize_hidden && !IsWindowVisible(window)) return TRUE;
   if (s.pattern[0]) {
     WinTextCopy(bds, s.item, s.title, kScratchSlot);  // matching cuts its title copy
     if (!TitleMatchesT(s.item, s.pattern)) return TRUE;
   }
-  AddWindowItem(bds, window, s.title, ItemKind(bds->itemize_mode));
-  return bds->itemize_multiple ? TRUE : FALSE;
+  AddWindowItem(bds, window, s.title, ItemKind(bds->lib.itemize_mode));
+  return bds->lib.itemize_multiple ? TRUE : FALSE;
 }
 
 template <class C>
@@ -97,8 +97,8 @@ BOOL FromProcIdEnum(HWND window, LPARAM param) {
   BDS *bds = reinterpret_cast<BDS *>(param);
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  if (pid != bds->procid_target) return TRUE;
-  int32_t flags = bds->procid_flags;
+  if (pid != bds->lib.procid_target) return TRUE;
+  int32_t flags = bds->lib.procid_flags;
   if (!ReadListTitle<C>(bds, window, flags & kProcUntitled, flags & kProcWinOldAp)) return TRUE;
   if (!(flags & kProcHidden) && !IsWindowVisible(window)) return TRUE;
   if (!(flags & kProcDisabled) && !IsWindowEnabled(window)) return TRUE;
@@ -111,17 +111,17 @@ BOOL FromProcIdEnum(HWND window, LPARAM param) {
 // delimiter goes.
 template <class C, class Walk>
 int BuildList(BDS *bds, ExprCell *result, bool pairs, Walk walk) {
-  bds->winlist_delim = '\t';
-  bds->winlist_delim_w = L'\t';
-  bds->list_length = 0;
-  bds->list_pass = 0;
+  bds->settings.winlist_delim = '\t';
+  bds->settings.winlist_delim_w = L'\t';
+  bds->lib.list_length = 0;
+  bds->lib.list_pass = 0;
   walk();
-  bds->list_length += 1;
-  C *out = NewResultText<C>(bds, result, uint64_t(bds->list_length) + kListSlack);
+  bds->lib.list_length += 1;
+  C *out = NewResultText<C>(bds, result, uint64_t(bds->lib.list_length) + kListSlack);
   if (!out) return 0;
   out[0] = 0;
   SetListOut(bds, out);
-  bds->list_pass = 1;
+  bds->lib.list_pass = 1;
   walk();
   int n = WinTextLength(out);
   C last = pairs ? C('|') : Delim(bds, static_cast<C *>(nullptr));
@@ -144,7 +144,7 @@ int Itemize(BDS *bds, ExprCell *result, int child, const C *parent, int pairs) {
   if (child) {
     outer = FindWinT(bds, parent, LookupRetries(bds));
     if (!outer) {
-      bds->err = kMsgWinItemChildParentWindowCannotFound;
+      bds->error.err = kMsgWinItemChildParentWindowCannotFound;
       return 0;
     }
   }
@@ -160,24 +160,24 @@ int Itemize(BDS *bds, ExprCell *result, int child, const C *parent, int pairs) {
 
 template <class C>
 int ItemizeEx(BDS *bds, ExprCell *result, const C *pattern, int32_t multiple, int32_t hidden, int32_t type) {
-  if (multiple != 0 && multiple != 1) return bds->err = kMsgWinItemizeExInvalidMultipleFlag, 0;
-  if (hidden != 0 && hidden != 1) return bds->err = kMsgWinItemizeExInvalidHiddenFlag, 0;
-  bds->itemize_multiple = multiple;
-  bds->itemize_hidden = hidden;
-  bds->itemize_mode = type == 1 ? kItemId : type == 2 ? kItemPair : kItemTitle;
+  if (multiple != 0 && multiple != 1) return bds->error.err = kMsgWinItemizeExInvalidMultipleFlag, 0;
+  if (hidden != 0 && hidden != 1) return bds->error.err = kMsgWinItemizeExInvalidHiddenFlag, 0;
+  bds->lib.itemize_multiple = multiple;
+  bds->lib.itemize_hidden = hidden;
+  bds->lib.itemize_mode = type == 1 ? kItemId : type == 2 ? kItemPair : kItemTitle;
   WinTextCopy(bds, SlotsOf<C>(bds).pattern, pattern ? pattern : WIN_LIT(C, ""), kScratchSlot);
   WNDENUMPROC callback = ItemizeExCallback(static_cast<C *>(nullptr));
-  return BuildList<C>(bds, result, bds->itemize_mode == kItemPair,
+  return BuildList<C>(bds, result, bds->lib.itemize_mode == kItemPair,
                       [&] { EnumWindows(callback, reinterpret_cast<LPARAM>(bds)); });
 }
 
 template <class C>
 int ItemProcId(BDS *bds, ExprCell *result, int32_t pid, int32_t flags, int32_t type) {
-  if (pid == 0 || pid == 1) return bds->err = kMsgWinItemProcIdInvalidProcessID, 0;
-  if (flags < 0 || flags > kProcFlagsAll) return bds->err = kMsgWinItemProcIdInvalidFlags, 0;
-  if (type < 0 || type > 2) return bds->err = kMsgWinItemProcIdInvalidReturnType, 0;
-  bds->procid_target = DWORD(pid);
-  bds->procid_flags = flags + (type == 1 ? kProcTitles : type == 2 ? kProcPairs : 0);
+  if (pid == 0 || pid == 1) return bds->error.err = kMsgWinItemProcIdInvalidProcessID, 0;
+  if (flags < 0 || flags > kProcFlagsAll) return bds->error.err = kMsgWinItemProcIdInvalidFlags, 0;
+  if (type < 0 || type > 2) return bds->error.err = kMsgWinItemProcIdInvalidReturnType, 0;
+  bds->lib.procid_target = DWORD(pid);
+  bds->lib.procid_flags = flags + (type == 1 ? kProcTitles : type == 2 ? kProcPairs : 0);
   WNDENUMPROC callback = ProcCallback(static_cast<C *>(nullptr));
   return BuildList<C>(bds, result, type == 2, [&] { EnumWindows(callback, reinterpret_cast<LPARAM>(bds)); });
 }
@@ -192,7 +192,7 @@ int TitleResult(BDS *bds, ExprCell *result, HWND window) {
 template <class C>
 int IdGet(BDS *bds, ExprCell *result, const C *reference) {
   HWND window = FindWinT(bds, reference, LookupRetries(bds));
-  if (!window) return bds->err = kMsgWinIdGetWindowNotFound, 0;
+  if (!window) return bds->error.err = kMsgWinIdGetWindowNotFound, 0;
   char id[kWinIdLength + 1];
   HwndToWinId(bds, window, id, sizeof id);
   return SetTextResult(bds, result, id, kWinIdLength);

@@ -53,7 +53,7 @@ BOOL EnumMatch(HWND window, LPARAM param, bool top_level) {
   if (!GetTitle(window, s.title, kWinTitleMax) || !s.title[0]) return TRUE;
   if (top_level && !WinTextCompare(s.title, WIN_LIT(C, "WinOldAp"))) return TRUE;
   if (!MatchTitle(s.title, s.pattern)) return TRUE;
-  bds->found_hwnd = window;
+  bds->lib.found_hwnd = window;
   return FALSE;
 }
 
@@ -67,19 +67,19 @@ template <class C>
 HWND WalkTopLevel(BDS *bds, const C *pattern) {
   WinSlots<C> s = SlotsOf<C>(bds);
   WinTextCopy(bds, s.pattern, pattern, kScratchSlot);
-  bds->found_hwnd = nullptr;
+  bds->lib.found_hwnd = nullptr;
   EnumWindows(TopCallback(static_cast<C *>(nullptr)), reinterpret_cast<LPARAM>(bds));
-  return bds->found_hwnd;
+  return bds->lib.found_hwnd;
 }
 
 template <class C>
 HWND FindWinByTitleT(BDS *bds, const C *reference, int retries) {
-  if (!reference || !reference[0]) return bds->hwnd_host;
+  if (!reference || !reference[0]) return bds->host.hwnd_host;
   if (IsWinIdT(bds, reference)) return WinIdT(bds, reference);
   for (int round = 0; round <= retries; ++round) {
     if (HWND found = WalkTopLevel(bds, reference)) return found;
     if (round < retries) DelayWithMessages(bds, kRetryPauseMs);
-    if (bds->cancel_flag) return nullptr;
+    if (bds->error.cancel_flag) return nullptr;
   }
   return nullptr;
 }
@@ -121,14 +121,14 @@ HWND FindChildT(BDS *bds, HWND parent, const C *pattern) {
   if (!parent || !pattern) return nullptr;
   WinSlots<C> s = SlotsOf<C>(bds);
   WinTextCopy(bds, s.pattern, pattern, kScratchSlot);
-  bds->found_hwnd = nullptr;
+  bds->lib.found_hwnd = nullptr;
   EnumChildWindows(parent, ChildCallback(static_cast<C *>(nullptr)), reinterpret_cast<LPARAM>(bds));
-  return bds->found_hwnd;
+  return bds->lib.found_hwnd;
 }
 
 template <class C>
 HWND OneRoundT(BDS *bds, const C *reference) {
-  if (!reference || !reference[0]) return bds->hwnd_host;
+  if (!reference || !reference[0]) return bds->host.hwnd_host;
   if (IsWinIdT(bds, reference)) return WinIdT(bds, reference);
   return WalkTopLevel(bds, reference);
 }

@@ -106,7 +106,7 @@ struct WinSlots {
   C *pattern, *title, *item;
 };
 inline WinSlots<char> Slots(BDS *bds, char *) {
-  return {bds->win_scratch.pattern, bds->win_scratch.title, bds->win_scratch.item};
+  return {bds->lib.win_scratch.pattern, bds->lib.win_scratch.title, bds->lib.win_scratch.item};
 }
 inline WinSlots<wchar_t> Slots(BDS *, wchar_t *) {
   return {g_wide_scratch.pattern, g_wide_scratch.title, g_wide_scratch.item};
@@ -117,7 +117,7 @@ WinSlots<C> SlotsOf(BDS *bds) {
 }
 
 // The run's retry setting.
-inline int LookupRetries(const BDS *bds) { return int(bds->window_setting_46); }
+inline int LookupRetries(const BDS *bds) { return int(bds->settings.window_setting_46); }
 
 // One round of a lookup: the host window for the empty text, the window of
 // an id text, else one walk of the top-level windows.

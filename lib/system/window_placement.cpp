@@ -19,7 +19,7 @@ constexpr int kPlacePumps = 4;
 constexpr int kPlacementPumps = 50;
 
 int Fail(BDS *bds, MessageId number) {
-  bds->err = number;
+  bds->error.err = number;
   return 0;
 }
 
@@ -30,12 +30,12 @@ int32_t Clamp(int32_t v, int32_t low, int32_t high) { return std::max(low, std::
 
 void RestoreForPlacing(BDS *bds, HWND window) {
   if (!IsIconic(window) && !IsZoomed(window) && IsWindowVisible(window)) return;
-  if (window == bds->hwnd_host) {
+  if (window == bds->host.hwnd_host) {
     ShowWindow(window, SW_SHOWNOACTIVATE);
   } else if (!IsWindowVisible(window)) {
     ShowWindow(window, SW_SHOW);
-  } else if (PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0) && bds->post_command_delay) {
-    DelayWithMessages(bds, bds->post_command_delay);
+  } else if (PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0) && bds->settings.post_command_delay) {
+    DelayWithMessages(bds, bds->settings.post_command_delay);
   }
   for (int i = 0; i < kPlacePumps; ++i) PumpMessages(bds);
 }
@@ -50,7 +50,7 @@ void Place(BDS *bds, HWND window, int32_t x1, int32_t y1, int32_t x2, int32_t y2
     left = MulDiv(x1, W, 1000);
     top = MulDiv(y1, H, 1000);
     width = x2 == kKeepSize ? cur_w : MulDiv(x2, W, 1000) - left;
-    height = y2 == kKeepSize ? cur_h : y2 == kDefaultBottom ? bds->default_window_bottom - top : MulDiv(y2, H, 1000) - top;
+    height = y2 == kKeepSize ? cur_h : y2 == kDefaultBottom ? bds->run.default_window_bottom - top : MulDiv(y2, H, 1000) - top;
   } else {
     int cxmin = GetSystemMetrics(SM_CXMIN), cymin = GetSystemMetrics(SM_CYMIN);
     auto px = [&](int32_t v, int size) { return ToPixels(Clamp(v, -1000, 2000), size); };
@@ -59,7 +59,7 @@ void Place(BDS *bds, HWND window, int32_t x1, int32_t y1, int32_t x2, int32_t y2
     int right = std::max(px(x2, W), cxmin), bottom = std::max(px(y2, H), cymin);
     width = x2 == kKeepSize ? cur_w : Clamp(right - left, cxmin, W);
     height = y2 == kKeepSize      ? cur_h
-             : y2 == kDefaultBottom ? bds->default_window_bottom - top
+             : y2 == kDefaultBottom ? bds->run.default_window_bottom - top
                                     : Clamp(bottom - top, cymin, H);
     top = std::max(top, cymin - height);
     left = std::max(left, cxmin - width);
@@ -162,7 +162,7 @@ bool ApplyPositions(BDS *bds, WINDOWPLACEMENT &p, int32_t type, const char *posi
     while (*cursor && *cursor != ' ') *cursor++ = ' ';  // the word read is blanked
   }
   if (given != (type == 2 ? 4 : 2)) {
-    bds->err = kMsgWinPlaceSetWrongNumberWindowCoOrdinates;
+    bds->error.err = kMsgWinPlaceSetWrongNumberWindowCoOrdinates;
     return false;
   }
   int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);

@@ -19,7 +19,7 @@ int32_t ClampTimeout(int32_t seconds) {
 }
 
 void WaitDelay(BDS *bds) {
-  if (bds->window_wait_setting) DelayWithMessages(bds, bds->window_wait_setting);
+  if (bds->settings.window_wait_setting) DelayWithMessages(bds, bds->settings.window_wait_setting);
 }
 
 // Polls `found` until it answers true: 1, then the wait delay; 0 after the
@@ -34,9 +34,9 @@ int PollUntilFound(BDS *bds, int32_t timeout, Probe found) {
       return 1;
     }
     PumpMessages(bds);
-    if (bds->cancel_flag) return 0;
+    if (bds->error.cancel_flag) return 0;
     DelayWithMessages(bds, kPollMs);
-    if (bds->cancel_flag) return 0;
+    if (bds->error.cancel_flag) return 0;
   }
   return 0;
 }
@@ -62,16 +62,16 @@ int WaitClose(BDS *bds, const C *reference, int32_t timeout) {
   timeout = ClampTimeout(timeout);
   bool seen = FindWindowOneRound(bds, reference) != nullptr;
   DelayWithMessages(bds, kCloseSettleMs);
-  if (bds->cancel_flag) return 0;
+  if (bds->error.cancel_flag) return 0;
   int64_t rounds = int64_t(timeout) * kRoundsPerSecond + 1;
   bool found = true;
   for (int64_t n = 0; found && (timeout == -1 || n < rounds); ++n) {
     PumpMessages(bds);
-    if (bds->cancel_flag) break;
+    if (bds->error.cancel_flag) break;
     found = FindWindowOneRound(bds, reference) != nullptr;
     seen = seen || found;
     DelayWithMessages(bds, kPollMs);
-    if (bds->cancel_flag) return 0;
+    if (bds->error.cancel_flag) return 0;
   }
   if (seen) WaitDelay(bds);
   return seen ? 1 : 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 #include "engine/core/heap.h"
+#include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/core/number_text.h"
 #include "engine/eval/operators.h"
@@ -10,31 +11,14 @@
 
 namespace {
 
-constexpr uint16_t kErrWorkMemory = 1588;    // "Unable to allocate or lock memory"
-constexpr uint16_t kErrHasArray = 1632;      // "Array variable must include dimensions"
-constexpr uint16_t kErrSubscript = 1636;     // "Array subscript out of bounds"
-constexpr uint16_t kErrArrayData = 1637;     // "Error accessing array data"
-constexpr uint16_t kErrEmptyElement = 1640;  // "Uninitialized array element"
-constexpr uint16_t kErrNotArray = 1641;      // "Array functions: Parameter is not an array"
-constexpr uint16_t kErrDelimiter = 1705;     // "Invalid delimiter (must be a single character)"
-constexpr uint16_t kErrEmpty = 1710;         // "Array is empty"
-constexpr uint16_t kErrDimensions = 1805;    // "Array has invalid number of dimensions"
-constexpr uint16_t kErrSortColumn = 1830;    // "ArraySort: Sort column is out of range"
-constexpr uint16_t kErrSortRange = 1831;     // "ArraySort: Invalid sort subscript range"
-constexpr uint16_t kErrSortOption = 1832;    // "ArraySort: Invalid sort option"
-constexpr uint16_t kErrSearchColumn = 1834;  // "ArraySearch: Search column is out of range"
-constexpr uint16_t kErrSearchRange = 1835;   // "ArraySearch: Invalid search subscript range"
-constexpr uint16_t kErrSearchOption = 1836;  // "ArraySearch: Invalid search option"
-constexpr uint16_t kErrNoText = 3056;        // "Variable could not be converted to string"
 
 constexpr size_t kTextGrowth = 32768;  // characters the joined text grows by at least
-constexpr int kMaxSubscriptText = 20;
 
-void Raise(BDS *bds, uint16_t err) { bds->err = err; }
+void Raise(BDS *bds, uint16_t err) { bds->error.err = err; }
 
 template <typename T>
 T Fail(BDS *bds, uint16_t err, T answer) {
-  bds->err = err;
+  bds->error.err = err;
   return answer;
 }
 
@@ -75,10 +59,10 @@ const typename Text::Char *FindDelimiter(const typename Text::Char *p, const typ
 
 // The array in result is given up after a failure while it is filled.
 void DiscardResultArray(BDS *bds, ExprCell *result) {
-  uint16_t err = bds->err;
+  uint16_t err = bds->error.err;
   FreeMyArray(bds, &result->v.text, 1);
   InitValueCell(bds, &result->v, CELL_RAW | INIT_KEEP_VT, 0);
-  bds->err = err;
+  bds->error.err = err;
 }
 
 // Makes a one-dimension array of n elements in result: its header, or null
@@ -105,7 +89,7 @@ void Arrayize(BDS *bds, ExprCell *result, const typename Text::Char *text, const
   static const Char kTab[2] = {'\t', 0};
   if (!text) text = kEmpty;
   if (!delim || !*delim) delim = kTab;
-  if (CharCount<Text>(delim) >= 2) return Raise(bds, kErrDelimiter);
+  if (CharCount<Text>(delim) >= 2) return Raise(bds, kMsgInvalidDelimiterMustSingleCharacter);
   size_t delim_length = size_t(Text::Next(delim) - delim);
 
   // An empty text has no items; any other has one more than delimiters.
@@ -181,13 +165,13 @@ bool AppendElement(BDS *bds, JoinedText<Char> *joined, const ValueCell &cell) {
   constexpr uint32_t kFlag = kAnsi ? VAL_STRING : VAL_UNICODE;
   ValueCell temp = cell;
   if (!(cell.flags & kFlag) && !(kAnsi ? CellToString(bds, &temp) : CellToUnicode(bds, &temp)))
-    return Fail(bds, kErrNoText, false);
+    return Fail(bds, kMsgVariableCouldNotConvertedString, false);
   const Char *text = reinterpret_cast<const Char *>(HeapPtr(bds, kAnsi ? temp.text : temp.wide));
   if (!text) text = kAnsi ? reinterpret_cast<const Char *>("") : reinterpret_cast<const Char *>(L"");
   bool appended = joined->Append(text, TextLength(text));
   if ((temp.flags & VAL_STRING) && temp.text && temp.text != cell.text) VFree(bds, temp.text);
   if ((temp.flags & VAL_UNICODE) && temp.wide && temp.wide != cell.wide) VFree(bds, temp.wide);
-  return appended ? true : Fail(bds, kErrWorkMemory, false);
+  return appended ? true : Fail(bds, kMsgUnableAllocateLockMemory, false);
 }
 
 template <typename Char>
@@ -208,10 +192,10 @@ void JoinElements(BDS *bds, ExprCell *result, const MyArray *array) {
 // it: null with err 1641 (not an array), 1637 (no live array) or 1710 (no
 // dimensions).
 MyArray *ArrayWithDimensions(BDS *bds, const ValueCell &cell) {
-  if (!(cell.flags & VAL_ARRAY)) return Fail(bds, kErrNotArray, nullptr);
+  if (!(cell.flags & VAL_ARRAY)) return Fail(bds, kMsgArrayFunctionsParameterNotArray, nullptr);
   MyArray *array = LiveArray(cell.text);
-  if (!array) return Fail(bds, kErrArrayData, nullptr);
-  if (!array->ndims) return Fail(bds, kErrEmpty, nullptr);
+  if (!array) return Fail(bds, kMsgErrorAccessingArrayData, nullptr);
+  if (!array->ndims) return Fail(bds, kMsgArrayEmpty, nullptr);
   return array;
 }
 
@@ -228,11 +212,11 @@ int CompareSign(BDS *bds, int op, const ValueCell &left, const ValueCell &right,
   CopyValueCell(bds, &left, &a.v, 0, CELL_RAW | COPY_TO_EXPR);
   CopyValueCell(bds, &right, &b.v, 0, CELL_RAW | COPY_TO_EXPR);
   int sign = ApplyCompareOp(bds, op, &a, &b, 0, ignore_case);
-  *truth = bds->err ? 0 : a.v.integer;
+  *truth = bds->error.err ? 0 : a.v.integer;
   FreeAddedStrings(bds, left, a.v);
   FreeAddedStrings(bds, right, b.v);
-  if (bds->err && (!left.flags || !right.flags)) bds->err = kErrEmptyElement;
-  return bds->err ? 0 : sign;
+  if (bds->error.err && (!left.flags || !right.flags)) bds->error.err = kMsgUninitializedArrayElement;
+  return bds->error.err ? 0 : sign;
 }
 
 // The element of a one- or two-dimension array at row and column.
@@ -280,7 +264,7 @@ bool PartitionArrayRows(BDS *bds, const SortRun &run, int32_t lo, int32_t hi, in
   int32_t lt = lo, i = lo, gt = hi;
   while (i <= gt) {
     int order = OrderAgainst(bds, run, Element(run.array, i, run.column), pivot);
-    if (bds->err) return false;
+    if (bds->error.err) return false;
     if (order < 0) SwapRows(run.array, lt++, i++, run.columns);
     else if (order > 0) SwapRows(run.array, i, gt--, run.columns);
     else ++i;
@@ -293,7 +277,7 @@ bool PartitionArrayRows(BDS *bds, const SortRun &run, int32_t lo, int32_t hi, in
 // Recursing into the smaller part and looping on the larger keeps the depth
 // below log2 of the rows, whatever the order of the keys.
 void QuickSortArrayRows(BDS *bds, const SortRun &run, int32_t lo, int32_t hi) {
-  while (lo < hi && !bds->err) {
+  while (lo < hi && !bds->error.err) {
     int32_t first, last;
     if (!PartitionArrayRows(bds, run, lo, hi, &first, &last)) return;
     if (first - lo < hi - last) {
@@ -331,7 +315,7 @@ int SearchRows(BDS *bds, const MyArray *array, const ValueCell &value, int32_t o
       const ValueCell &cell = Element(array, row, column);
       if (!cell.flags) continue;
       CompareSign(bds, KW_OP_EQ, cell, value, ignore_case, &truth);
-      if (bds->err) return -1;
+      if (bds->error.err) return -1;
       if (truth) return row;
     }
     return -1;
@@ -341,7 +325,7 @@ int SearchRows(BDS *bds, const MyArray *array, const ValueCell &value, int32_t o
   while (start <= end) {
     int32_t mid = int32_t((int64_t(start) + end) / 2);
     int sign = CompareSign(bds, KW_OP_GT, value, Element(array, mid, column), ignore_case, &truth);
-    if (bds->err) return -1;
+    if (bds->error.err) return -1;
     if (sign > 0) start = mid + 1;
     else if (sign < 0) end = mid - 1;
     else return mid;
@@ -374,7 +358,7 @@ int64_t LocateFrom(BDS *bds, const MyArray *array, uint32_t from, const ValueCel
     if (!cell.flags) continue;
     int truth;
     CompareSign(bds, KW_OP_EQ, cell, value, 0, &truth);
-    if (bds->err) return -1;
+    if (bds->error.err) return -1;
     if (truth) return i;
   }
   return array->count;
@@ -386,29 +370,6 @@ inline const char *SkipBlanks(const char *p) {
   return p;
 }
 
-// Reads ndims subscripts of array from text ("1, 2"): false when the text
-// is anything else or a subscript lies outside its dimension.
-bool ParseSubscripts(const MyArray *array, const char *p, uint32_t subs[kMaxArrayDims]) {
-  p = SkipBlanks(p);
-  for (int d = 0; d < array->ndims; ++d) {
-    char token[kMaxSubscriptText + 1];
-    int n = 0;
-    while (*p && *p != ',' && !IsBlank(*p)) {
-      if (n == kMaxSubscriptText) return false;
-      token[n++] = *p++;
-    }
-    token[n] = 0;
-    if (!n || !IsIntString(token)) return false;
-    subs[d] = uint32_t(StrToInt(token));
-    if (subs[d] >= array->dims[d]) return false;  // negatives fail too
-    p = SkipBlanks(p);
-    if (*p == ',') {
-      p = SkipBlanks(p + 1);
-      if (!*p) return false;
-    }
-  }
-  return *p == 0;
-}
 
 }  // namespace
 
@@ -425,11 +386,11 @@ void FnArrayFromStrW(BDS *bds, ExprCell *result, const wchar_t *text) {
 
 void FnArrayToStr(BDS *bds, ExprCell *result, ExprCell *arg) {
   const ValueCell &cell = arg->v;
-  if (!(cell.flags & VAL_ARRAY)) return Raise(bds, kErrNotArray);
+  if (!(cell.flags & VAL_ARRAY)) return Raise(bds, kMsgArrayFunctionsParameterNotArray);
   MyArray *array = LiveArray(cell.text);
-  if (!array) return Raise(bds, kErrArrayData);
-  if (!array->ndims) return Raise(bds, kErrEmpty);
-  if (array->ndims > 1) return Raise(bds, kErrDimensions);
+  if (!array) return Raise(bds, kMsgErrorAccessingArrayData);
+  if (!array->ndims) return Raise(bds, kMsgArrayEmpty);
+  if (array->ndims > 1) return Raise(bds, kMsgArrayHasInvalidNumberDimensions);
   // The first element chooses the width of the whole text.
   if (array->cells[0].flags & VAL_STRING) JoinElements<char>(bds, result, array);
   else JoinElements<wchar_t>(bds, result, array);
@@ -437,19 +398,19 @@ void FnArrayToStr(BDS *bds, ExprCell *result, ExprCell *arg) {
 
 int SwapArrayCells(BDS *bds, MyArray *array, const uint32_t first[kMaxArrayDims],
                    const uint32_t second[kMaxArrayDims]) {
-  if (!array) return Fail(bds, kErrArrayData, 0);
-  if (!array->ndims) return Fail(bds, kErrEmpty, 0);
+  if (!array) return Fail(bds, kMsgErrorAccessingArrayData, 0);
+  if (!array->ndims) return Fail(bds, kMsgArrayEmpty, 0);
   // Only the linear numbers must fall inside: single subscripts may pass
   // their dimension's size.
   uint32_t a = ArrayElementIndex(bds, array, first), b = ArrayElementIndex(bds, array, second);
-  if (a >= array->count || b >= array->count) return Fail(bds, kErrSubscript, 0);
+  if (a >= array->count || b >= array->count) return Fail(bds, kMsgArraySubscriptOutBounds, 0);
   SwapCells(&array->cells[a], &array->cells[b]);
   return 1;
 }
 
 int FnArraySwapElements(BDS *bds, ExprCell *arg, int32_t s1, int32_t s2, int32_t s3, int32_t s4, int32_t s5,
                         int32_t t1, int32_t t2, int32_t t3, int32_t t4, int32_t t5) {
-  if (!(arg->v.flags & VAL_ARRAY) || !arg->v.text) return Fail(bds, kErrEmpty, 0);
+  if (!(arg->v.flags & VAL_ARRAY) || !arg->v.text) return Fail(bds, kMsgArrayEmpty, 0);
   const uint32_t first[kMaxArrayDims] = {uint32_t(s1), uint32_t(s2), uint32_t(s3), uint32_t(s4), uint32_t(s5)};
   const uint32_t second[kMaxArrayDims] = {uint32_t(t1), uint32_t(t2), uint32_t(t3), uint32_t(t4), uint32_t(t5)};
   if (!SwapArrayCells(bds, LiveArray(arg->v.text), first, second)) return 0;
@@ -459,23 +420,23 @@ int FnArraySwapElements(BDS *bds, ExprCell *arg, int32_t s1, int32_t s2, int32_t
 int CompareArrayCells(BDS *bds, int op, const ValueCell *left, const ValueCell *right, int ignore_case) {
   int truth;
   CompareSign(bds, op, *left, *right, ignore_case, &truth);
-  return bds->err ? 0 : truth;
+  return bds->error.err ? 0 : truth;
 }
 
 void FnArrayLocate(BDS *bds, ExprCell *result, ExprCell *arg, ExprCell *value, int32_t s1, int32_t s2,
                    int32_t s3, int32_t s4, int32_t s5, int given) {
-  uint16_t pending = bds->err;
-  bds->err = 0;
+  uint16_t pending = bds->error.err;
+  bds->error.err = 0;
   MyArray *array = ArrayWithDimensions(bds, arg->v);
   if (!array) return;
   int nsubs = given - 2;
-  if (nsubs > array->ndims) return Raise(bds, kErrDimensions);
-  if (value->v.flags & VAL_ARRAY) return Raise(bds, kErrHasArray);
+  if (nsubs > array->ndims) return Raise(bds, kMsgArrayHasInvalidNumberDimensions);
+  if (value->v.flags & VAL_ARRAY) return Raise(bds, kMsgArrayVariableMustIncludeDimensions);
   const int32_t given_subs[kMaxArrayDims] = {s1, s2, s3, s4, s5};
   uint32_t subs[kMaxArrayDims] = {};
   for (int k = 0; k < nsubs; ++k) subs[k] = uint32_t(given_subs[k]);
   uint32_t from = ArrayElementIndex(bds, array, subs);
-  if (from >= array->count && !IsJustPastEnd(array, subs)) return Raise(bds, kErrSubscript);
+  if (from >= array->count && !IsJustPastEnd(array, subs)) return Raise(bds, kMsgArraySubscriptOutBounds);
 
   int64_t match = LocateFrom(bds, array, from, value->v);
   if (match < 0) return;
@@ -489,39 +450,39 @@ void FnArrayLocate(BDS *bds, ExprCell *result, ExprCell *arg, ExprCell *value, i
     answer->cells[k].integer = match < array->count ? int32_t(found[k]) : -1;
     answer->cells[k].flags = VAL_INT;
   }
-  bds->err = pending;
+  bds->error.err = pending;
 }
 
 int FnArraySearch(BDS *bds, ExprCell *arg, ExprCell *value, int32_t options, int32_t column, int32_t start,
                   int32_t end) {
-  uint16_t pending = bds->err;
-  bds->err = 0;
+  uint16_t pending = bds->error.err;
+  bds->error.err = 0;
   MyArray *array = ArrayWithDimensions(bds, arg->v);
   if (!array) return -1;
-  if (array->ndims > 2) return Fail(bds, kErrDimensions, -1);
-  if (value->v.flags & VAL_ARRAY) return Fail(bds, kErrHasArray, -1);
-  if (options & ~(kSearchBinary | kSearchIgnoreCase)) return Fail(bds, kErrSearchOption, -1);
-  if (!ColumnInRange(array, &column)) return Fail(bds, kErrSearchColumn, -1);
-  if (!RowRange(array, &start, &end)) return Fail(bds, kErrSearchRange, -1);
+  if (array->ndims > 2) return Fail(bds, kMsgArrayHasInvalidNumberDimensions, -1);
+  if (value->v.flags & VAL_ARRAY) return Fail(bds, kMsgArrayVariableMustIncludeDimensions, -1);
+  if (options & ~(kSearchBinary | kSearchIgnoreCase)) return Fail(bds, kMsgArraySearchInvalidSearchOption, -1);
+  if (!ColumnInRange(array, &column)) return Fail(bds, kMsgArraySearchSearchColumnOutRange, -1);
+  if (!RowRange(array, &start, &end)) return Fail(bds, kMsgArraySearchInvalidSearchSubscriptRange, -1);
   const ValueCell sought = value->v;
   int row = SearchRows(bds, array, sought, options, column, start, end);
-  if (!bds->err) bds->err = pending;
+  if (!bds->error.err) bds->error.err = pending;
   return row;
 }
 
 int FnArraySort(BDS *bds, ExprCell *arg, int32_t order, int32_t column, int32_t start, int32_t end) {
-  uint16_t pending = bds->err;
-  bds->err = 0;
+  uint16_t pending = bds->error.err;
+  bds->error.err = 0;
   MyArray *array = ArrayWithDimensions(bds, arg->v);
   if (!array) return 0;
-  if (array->ndims > 2) return Fail(bds, kErrDimensions, 0);
-  if (order != kSortAscending && order != kSortDescending) return Fail(bds, kErrSortOption, 0);
-  if (!ColumnInRange(array, &column)) return Fail(bds, kErrSortColumn, 0);
-  if (!RowRange(array, &start, &end)) return Fail(bds, kErrSortRange, 0);
+  if (array->ndims > 2) return Fail(bds, kMsgArrayHasInvalidNumberDimensions, 0);
+  if (order != kSortAscending && order != kSortDescending) return Fail(bds, kMsgArraySortInvalidSortOption, 0);
+  if (!ColumnInRange(array, &column)) return Fail(bds, kMsgArraySortSortColumnOutRange, 0);
+  if (!RowRange(array, &start, &end)) return Fail(bds, kMsgArraySortInvalidSortSubscriptRange, 0);
   SortRun run{array, column, array->ndims == 2 ? array->dims[1] : 1, order == kSortAscending};
   QuickSortArrayRows(bds, run, start, end);
-  if (bds->err || !UpdateVarOfChangedArray(bds, arg)) return 0;
-  bds->err = pending;
+  if (bds->error.err || !UpdateVarOfChangedArray(bds, arg)) return 0;
+  bds->error.err = pending;
   return 1;
 }
 
@@ -543,31 +504,4 @@ int IsSubscriptThenDot(const char *text) {
     }
   }
   return 0;
-}
-
-int ArrayElementText(BDS *bds, int var_index, const char *subscripts, char *output, int length) {
-  if (length <= 0) return 0;
-  output[0] = 0;
-  if (!bds->var_table || var_index < 0 || var_index >= bds->var_count || !subscripts) return 0;
-  const ValueCell &holder = bds->var_table[var_index].cell;
-  MyArray *array = (holder.flags & VAL_ARRAY) ? LiveArray(holder.text) : nullptr;
-  if (!array || !array->ndims || !array->count) return 0;
-  uint32_t subs[kMaxArrayDims] = {};
-  if (!ParseSubscripts(array, subscripts, subs)) return 0;
-  uint32_t index = ArrayElementIndex(bds, array, subs);
-  if (index >= array->count) return 0;
-
-  const ValueCell &cell = array->cells[index];
-  char number[kFloatTextSize > kIntTextSize ? kFloatTextSize : kIntTextSize];
-  const char *text = "";
-  if ((cell.flags & VAL_STRING) && cell.text) {
-    text = reinterpret_cast<const char *>(HeapPtr(bds, cell.text));
-  } else if (cell.flags & VAL_INT) {
-    NumToStr(cell.integer, number, 10);
-    text = number;
-  } else if ((cell.flags & VAL_FLOAT) && FloatToStr(bds, cell.real, number)) {
-    text = number;
-  }
-  lstrcpynA(output, text, length);
-  return 1;
 }

@@ -42,8 +42,3 @@ int CompareArrayCells(BDS *bds, int op, const ValueCell *left, const ValueCell *
 // 1 when text, after blanks, is a bracketed subscript followed directly by
 // a full stop (an array element whose member is taken), else 0.
 int IsSubscriptThenDot(const char *text);
-// The text of the element of the array in variable var_index (current table)
-// that subscripts (e.g. "1, 2") names, into output (cut to length - 1
-// characters; empty for an element without ANSI text or number): 1, or 0
-// when the text names no element.
-int ArrayElementText(BDS *bds, int var_index, const char *subscripts, char *output, int length);

@@ -11,28 +11,17 @@
 #include <cstring>
 #include <unordered_map>
 #include "engine/core/heap.h"
+#include "engine/core/number_text.h"
 #include "engine/core/value_cell.h"
+#include "engine/errors/message_ids.h"
 
 namespace {
 
-constexpr uint16_t kErrSubscript = 1636;      // "Array subscript out of bounds"
-constexpr uint16_t kErrArrayData = 1637;      // "Error accessing array data"
-constexpr uint16_t kErrBadDimension = 1628;   // "ArrDimension: Invalid array dimension"
-constexpr uint16_t kErrZeroThenSize = 1630;   // "...Cannot have 0 dimension followed by non-0 dimension"
-constexpr uint16_t kErrNoMemory = 1631;       // "ArrDimension: Unable to allocate or lock memory"
-constexpr uint16_t kErrNotArray = 1641;       // "Array functions: Parameter is not an array"
-constexpr uint16_t kErrInfoRequest = 1642;    // "ArrInfo: Invalid request"
-constexpr uint16_t kErrTooLarge = 1644;       // "ArrDimension: Array too large"
-constexpr uint16_t kErrValueType = 1671;      // "ArrInitialize: 'value' is invalid type"
-constexpr uint16_t kErrEmpty = 1710;          // "Array is empty"
-constexpr uint16_t kErrDimensions = 1805;     // "Array has invalid number of dimensions"
-constexpr uint16_t kErrRowColumn = 1833;      // "Array functions: Invalid or missing row-column parameter"
-constexpr uint16_t kErrVarAccess = 3815;      // "Unable to access variable via pointer"
 
 constexpr double kMaxArrayBytes = 4000000000.0;
 
 int Fail(BDS *bds, uint16_t err) {
-  bds->err = err;
+  bds->error.err = err;
   return 0;
 }
 
@@ -86,7 +75,7 @@ bool ShapeFromSizes(BDS *bds, const int32_t given[kMaxArrayDims], int nsizes, Ar
   int32_t sizes[kMaxArrayDims];
   for (int i = 0; i < kMaxArrayDims; ++i) {
     sizes[i] = i < nsizes ? given[i] : 0;
-    if (sizes[i] < 0) return Fail(bds, kErrBadDimension), false;
+    if (sizes[i] < 0) return Fail(bds, kMsgArrDimensionInvalidArrayDimension), false;
   }
   for (int i = 0; i < kMaxArrayDims; ++i) shape->dims[i] = uint32_t(sizes[i]);
   shape->ndims = 0;
@@ -97,7 +86,7 @@ bool ShapeFromSizes(BDS *bds, const int32_t given[kMaxArrayDims], int nsizes, Ar
   int ndims = 1;
   while (ndims < kMaxArrayDims && sizes[ndims]) ++ndims;
   for (int i = ndims; i < kMaxArrayDims; ++i)
-    if (sizes[i]) return Fail(bds, kErrZeroThenSize), false;
+    if (sizes[i]) return Fail(bds, kMsgArrDimensionCannotHave0DimensionFollowed), false;
   // The product in floating point cannot wrap, unlike the 32-bit count.
   double elements = 1.0;
   uint32_t count = 1;
@@ -105,7 +94,8 @@ bool ShapeFromSizes(BDS *bds, const int32_t given[kMaxArrayDims], int nsizes, Ar
     elements *= double(sizes[i]);
     count *= uint32_t(sizes[i]);
   }
-  if (elements * sizeof(ValueCell) + sizeof(MyArray) > kMaxArrayBytes) return Fail(bds, kErrTooLarge), false;
+  if (elements * sizeof(ValueCell) + sizeof(MyArray) > kMaxArrayBytes)
+    return Fail(bds, kMsgArrDimensionArrayTooLarge), false;
   shape->ndims = uint8_t(ndims);
   shape->count = count;
   return true;
@@ -149,16 +139,16 @@ void ForgetInTable(VarEntry *table, uint32_t entries, uint32_t text) {
 }
 
 void ForgetHolders(BDS *bds, uint32_t text) {
-  if (bds->var_table) ForgetInTable(bds->var_table, bds->var_count, text);
+  if (bds->vars.var_table) ForgetInTable(bds->vars.var_table, bds->vars.var_count, text);
   for (int slot = 0; slot < kVarSegments; ++slot) {
-    const VarSegment &segment = bds->var_segments[slot];
-    if (slot == bds->cur_segment || !segment.table || segment.table == bds->var_table_mem) continue;
+    const VarSegment &segment = bds->vars.var_segments[slot];
+    if (slot == bds->vars.cur_segment || !segment.table || segment.table == bds->vars.var_table_mem) continue;
     auto *table = static_cast<VarEntry *>(GlobalLock(segment.table));
     if (!table) continue;
     ForgetInTable(table, segment.count, text);
     GlobalUnlock(segment.table);
   }
-  ValueCell &last = bds->last_value.v;
+  ValueCell &last = bds->run.last_value.v;
   if ((last.flags & VAL_ARRAY) && last.text == text) last.text = 0;
 }
 
@@ -178,7 +168,7 @@ int DestroyArray(BDS *bds, MyArray *array, uint32_t *holder) {
 // The live array an argument cell holds, or null with err 1637.
 MyArray *UsableArray(BDS *bds, const ValueCell &cell) {
   MyArray *array = (cell.flags & VAL_ARRAY) ? LiveArray(cell.text) : nullptr;
-  if (!array) bds->err = kErrArrayData;
+  if (!array) bds->error.err = kMsgErrorAccessingArrayData;
   return array;
 }
 
@@ -195,7 +185,7 @@ class StagedCells {
   bool Allocate(BDS *bds, uint32_t count) {
     if (!count) return true;
     cells_ = static_cast<ValueCell *>(AllocLocked(SIZE_T(count) * sizeof(ValueCell), &mem_));
-    return cells_ ? true : (Fail(bds, kErrNoMemory), false);
+    return cells_ ? true : (Fail(bds, kMsgArrDimensionUnableAllocateLockMemory), false);
   }
   ValueCell *cells() const { return cells_; }
 
@@ -233,14 +223,14 @@ class ArgVariable {
     int segment = arg->var_segment;
     VarEntry *table = nullptr;
     uint32_t entries = 0;
-    if (segment == -1 || segment == bds->cur_segment) {
-      table = bds->var_table;
-      entries = bds->var_count;
-    } else if (segment >= 0 && segment < kVarSegments && bds->var_segments[segment].table) {
-      locked_ = bds->var_segments[segment].table;
+    if (segment == -1 || segment == bds->vars.cur_segment) {
+      table = bds->vars.var_table;
+      entries = bds->vars.var_count;
+    } else if (segment >= 0 && segment < kVarSegments && bds->vars.var_segments[segment].table) {
+      locked_ = bds->vars.var_segments[segment].table;
       table = static_cast<VarEntry *>(GlobalLock(locked_));
       if (!table) locked_ = nullptr;
-      entries = bds->var_segments[segment].count;
+      entries = bds->vars.var_segments[segment].count;
     }
     if (table && arg->var_index < entries) cell_ = &table[arg->var_index].cell;
     else reachable_ = false;
@@ -266,7 +256,7 @@ int UpdateVarOfReshapedArray(BDS *bds, ExprCell *arg) {
   bool holds_variant;
   {
     ArgVariable var(bds, arg);
-    if (!var.reachable()) return Fail(bds, kErrVarAccess);
+    if (!var.reachable()) return Fail(bds, kMsgUnableAccessVariableViaPointer);
     holds_variant = var.cell() && (var.cell()->flags & (VAL_VARIANT | VAL_COMOBJ));
   }
   return holds_variant ? StoreArrayInVarRef(bds, arg) : 1;
@@ -316,18 +306,20 @@ int ChosenDimension(BDS *bds, const MyArray *array, int32_t subscript, int32_t d
                     uint32_t extra) {
   int dim;
   switch (array->ndims) {
-    case 0: return Fail(bds, kErrEmpty), -1;
+    case 0: return Fail(bds, kMsgArrayEmpty), -1;
     case 1:
-      if (given >= 3 && dimension != 1) return Fail(bds, kErrRowColumn), -1;
+      if (given >= 3 && dimension != 1) return Fail(bds, kMsgArrayFunctionsInvalidMissingRowColumn), -1;
       dim = 0;
       break;
     case 2:
-      if (given < 3 || (dimension != 1 && dimension != 2)) return Fail(bds, kErrRowColumn), -1;
+      if (given < 3 || (dimension != 1 && dimension != 2))
+        return Fail(bds, kMsgArrayFunctionsInvalidMissingRowColumn), -1;
       dim = dimension - 1;
       break;
-    default: return Fail(bds, kErrDimensions), -1;
+    default: return Fail(bds, kMsgArrayHasInvalidNumberDimensions), -1;
   }
-  if (subscript < 0 || uint32_t(subscript) >= array->dims[dim] + extra) return Fail(bds, kErrSubscript), -1;
+  if (subscript < 0 || uint32_t(subscript) >= array->dims[dim] + extra)
+    return Fail(bds, kMsgArraySubscriptOutBounds), -1;
   return dim;
 }
 
@@ -335,6 +327,38 @@ int ChosenDimension(BDS *bds, const MyArray *array, int32_t subscript, int32_t d
 void SizesWith(const MyArray *array, int dim, int delta, int32_t sizes[kMaxArrayDims]) {
   for (int i = 0; i < kMaxArrayDims; ++i) sizes[i] = int32_t(array->dims[i]);
   sizes[dim] += delta;
+}
+
+constexpr int kMaxSubscriptText = 20;  // characters of one subscript's text
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline const char *SkipBlanks(const char *p) {
+  while (IsBlank(*p)) ++p;
+  return p;
+}
+
+// Reads ndims subscripts of array from text ("1, 2"): false when the text
+// is anything else or a subscript lies outside its dimension.
+bool ParseSubscripts(const MyArray *array, const char *p, uint32_t subs[kMaxArrayDims]) {
+  p = SkipBlanks(p);
+  for (int d = 0; d < array->ndims; ++d) {
+    char token[kMaxSubscriptText + 1];
+    int n = 0;
+    while (*p && *p != ',' && !IsBlank(*p)) {
+      if (n == kMaxSubscriptText) return false;
+      token[n++] = *p++;
+    }
+    token[n] = 0;
+    if (!n || !IsIntString(token)) return false;
+    subs[d] = uint32_t(StrToInt(token));
+    if (subs[d] >= array->dims[d]) return false;  // negatives fail too
+    p = SkipBlanks(p);
+    if (*p == ',') {
+      p = SkipBlanks(p + 1);
+      if (!*p) return false;
+    }
+  }
+  return *p == 0;
 }
 
 }  // namespace
@@ -352,7 +376,7 @@ extern "C" int __cdecl CreateMyArray(BDS *bds, ValueCell *out, int32_t d1, int32
   if (!ShapeFromSizes(bds, sizes, nsizes, &shape)) return -1;
   HGLOBAL mem;
   auto *array = static_cast<MyArray *>(AllocLocked(sizeof(MyArray) + SIZE_T(shape.count) * sizeof(ValueCell), &mem));
-  if (!array) return Fail(bds, kErrNoMemory), -1;
+  if (!array) return Fail(bds, kMsgArrDimensionUnableAllocateLockMemory), -1;
   SetShape(array, shape, tag);
   array->cells = InlineCells(array);
   array->refs = 1;
@@ -444,7 +468,7 @@ uint32_t ElementKindOf(BDS *bds, const ValueCell &value) {
     case VAL_FLOAT | VAL_STRING:
       return ELEM_FLOAT;
     default:
-      bds->err = kErrValueType;
+      bds->error.err = kMsgArrInitializeValueInvalidType;
       return 0;
   }
 }
@@ -453,7 +477,7 @@ int StoreArrayInVarRef(BDS *bds, ExprCell *arg) {
   MyArray *array = UsableArray(bds, arg->v);
   if (!array) return 0;
   ArgVariable var(bds, arg);
-  if (!var.reachable()) return Fail(bds, kErrVarAccess);
+  if (!var.reachable()) return Fail(bds, kMsgUnableAccessVariableViaPointer);
   ValueCell *cell = var.cell();
   if (!cell || (cell->flags & VAL_ARRAY)) return 1;
   ClearValueCell(bds, cell, arg->var_index, CELL_VAR);
@@ -467,7 +491,7 @@ int UpdateVarOfChangedArray(BDS *bds, ExprCell *arg) {
   bool holds_array;
   {
     ArgVariable var(bds, arg);
-    if (!var.reachable()) return Fail(bds, kErrVarAccess);
+    if (!var.reachable()) return Fail(bds, kMsgUnableAccessVariableViaPointer);
     holds_array = !var.cell() || (var.cell()->flags & VAL_ARRAY);
   }
   return holds_array ? 1 : StoreArrayInVarRef(bds, arg);
@@ -542,20 +566,20 @@ int FnArrayInsert(BDS *bds, ExprCell *arg, int32_t subscript, int32_t dimension,
   // array is whole, so the function still goes on to the end.
   if (with_value) FillSlice(bds, staged.cells(), shape, dim, uint32_t(subscript), value, kind);
   staged.Install(array, shape, tag);
-  uint16_t copy_err = bds->err;
-  bds->err = 0;
+  uint16_t copy_err = bds->error.err;
+  bds->error.err = 0;
   if (!UpdateVarOfReshapedArray(bds, arg)) return 0;
-  bds->err = copy_err;
+  bds->error.err = copy_err;
   return 1;
 }
 
 int FnArrInitialize(BDS *bds, ExprCell *arg, ValueCell value) {
   uint32_t kind = ElementKindOf(bds, value);
   if (!kind) return 0;
-  if (!(arg->v.flags & VAL_ARRAY) || !arg->v.text) return Fail(bds, kErrEmpty);
+  if (!(arg->v.flags & VAL_ARRAY) || !arg->v.text) return Fail(bds, kMsgArrayEmpty);
   MyArray *array = UsableArray(bds, arg->v);
   if (!array) return 0;
-  if (!array->ndims) return Fail(bds, kErrEmpty);
+  if (!array->ndims) return Fail(bds, kMsgArrayEmpty);
   for (uint32_t i = 0; i < array->count; ++i) {
     ValueCell &cell = array->cells[i];
     if (cell.flags) ClearValueCell(bds, &cell, 0, CELL_RAW);
@@ -572,8 +596,35 @@ int FnArrInfo(BDS *bds, ExprCell *arg, int32_t request) {
     if (request == 0) return array->ndims;
     if (request >= 1 && request <= kMaxArrayDims) return int32_t(array->dims[request - 1]);
     if (request == 6) return int32_t(array->count);
-    return Fail(bds, kErrInfoRequest);
+    return Fail(bds, kMsgArrInfoInvalidRequest);
   }
   if (request == -1) return 0;
-  return Fail(bds, kErrNotArray);
+  return Fail(bds, kMsgArrayFunctionsParameterNotArray);
+}
+
+int ArrayElementText(BDS *bds, int var_index, const char *subscripts, char *output, int length) {
+  if (length <= 0) return 0;
+  output[0] = 0;
+  if (!bds->vars.var_table || var_index < 0 || var_index >= bds->vars.var_count || !subscripts) return 0;
+  const ValueCell &holder = bds->vars.var_table[var_index].cell;
+  MyArray *array = (holder.flags & VAL_ARRAY) ? LiveArray(holder.text) : nullptr;
+  if (!array || !array->ndims || !array->count) return 0;
+  uint32_t subs[kMaxArrayDims] = {};
+  if (!ParseSubscripts(array, subscripts, subs)) return 0;
+  uint32_t index = ArrayElementIndex(bds, array, subs);
+  if (index >= array->count) return 0;
+
+  const ValueCell &cell = array->cells[index];
+  char number[kFloatTextSize > kIntTextSize ? kFloatTextSize : kIntTextSize];
+  const char *text = "";
+  if ((cell.flags & VAL_STRING) && cell.text) {
+    text = reinterpret_cast<const char *>(HeapPtr(bds, cell.text));
+  } else if (cell.flags & VAL_INT) {
+    NumToStr(cell.integer, number, 10);
+    text = number;
+  } else if ((cell.flags & VAL_FLOAT) && FloatToStr(bds, cell.real, number)) {
+    text = number;
+  }
+  lstrcpynA(output, text, length);
+  return 1;
 }

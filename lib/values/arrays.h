@@ -1,6 +1,7 @@
 // Script arrays: the MyArray record of up to five dimensions of value cells,
-// its creation, reference counting and release, element addressing, and the
-// script functions that reshape, fill and describe an array.
+// its creation, reference counting and release, element addressing (also
+// by a subscript text), and the script functions that reshape, fill and
+// describe an array.
 #pragma once
 #include <windows.h>
 #include <cstddef>
@@ -101,3 +102,9 @@ int FnArrayInsert(BDS *bds, ExprCell *array, int32_t subscript, int32_t dimensio
 int FnArrayRemove(BDS *bds, ExprCell *array, int32_t subscript, int32_t dimension, int32_t tag, int given);
 int FnArrInitialize(BDS *bds, ExprCell *array, ValueCell value);
 int FnArrInfo(BDS *bds, ExprCell *value, int32_t request);
+
+// The text of the element of the array in variable var_index (current table)
+// that subscripts (e.g. "1, 2") names, into output (cut to length - 1
+// characters; empty for an element without ANSI text or number): 1, or 0
+// when the text names no element.
+int ArrayElementText(BDS *bds, int var_index, const char *subscripts, char *output, int length);

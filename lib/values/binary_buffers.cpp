@@ -39,13 +39,13 @@ bool FitsUnit(int32_t value, int width) {
 int32_t FnBinaryBufInfo(BDS *bds, ExprCell *value, int32_t request) {
   const ValueCell &v = value->v;
   if ((v.flags & (VAL_INT | VAL_BINBUF)) != (VAL_INT | VAL_BINBUF)) {
-    if (request != kBufInfoValid) bds->err = kMsgBinaryDataInvalidBinaryDataHandlePassed;
+    if (request != kBufInfoValid) bds->error.err = kMsgBinaryDataInvalidBinaryDataHandlePassed;
     return 0;
   }
-  uint32_t err_before = bds->err;
+  uint32_t err_before = bds->error.err;
   BinaryBuffer *buf = FindBinaryBuffer(bds, v.integer);
   if (!buf) {
-    if (request == kBufInfoValid) bds->err = err_before;
+    if (request == kBufInfoValid) bds->error.err = err_before;
     return 0;
   }
   switch (request) {
@@ -54,7 +54,7 @@ int32_t FnBinaryBufInfo(BDS *bds, ExprCell *value, int32_t request) {
     case 2: return buf->eod;
     case kBufInfoValid: return 1;
     default:
-      bds->err = kMsgInvalidRequestNumber;
+      bds->error.err = kMsgInvalidRequestNumber;
       return 0;
   }
 }
@@ -64,11 +64,11 @@ int32_t FnBinaryEod(BDS *bds, int32_t handle, int set, int32_t value) {
   if (!buf) return 0;
   if (!set) return buf->eod;
   if (value > buf->size) {
-    bds->err = kMsgBinaryEODSetSetValueBeyondEndBuffer;
+    bds->error.err = kMsgBinaryEODSetSetValueBeyondEndBuffer;
     return 0;
   }
   if (value < 0) {
-    bds->err = kMsgBinaryFunctionsInvalidOffset;
+    bds->error.err = kMsgBinaryFunctionsInvalidOffset;
     return 0;
   }
   int32_t previous = buf->eod;
@@ -80,7 +80,7 @@ int FnBinaryOleType(BDS *bds, int32_t handle, int32_t code) {
   BinaryBuffer *buf = FindBinaryBuffer(bds, handle);
   if (!buf) return 0;
   if (code < 0 || code >= 400) {
-    bds->err = kMsgBinaryOleTypeInvalidType;
+    bds->error.err = kMsgBinaryOleTypeInvalidType;
     return 0;
   }
   if (code == 0) {
@@ -89,15 +89,15 @@ int FnBinaryOleType(BDS *bds, int32_t handle, int32_t code) {
   }
   int32_t direction = code / 100, type = code % 100;
   if (direction == 0) {
-    bds->err = kMsgBinaryOleTypeTypeDoesNotIncludeDirection;
+    bds->error.err = kMsgBinaryOleTypeTypeDoesNotIncludeDirection;
     return 0;
   }
   if (type == 0) {
-    bds->err = kMsgBinaryOleTypeTypeDoesNotIncludeData;
+    bds->error.err = kMsgBinaryOleTypeTypeDoesNotIncludeData;
     return 0;
   }
   if (type >= 12) {
-    bds->err = kMsgBinaryOleTypeInvalidType;
+    bds->error.err = kMsgBinaryOleTypeInvalidType;
     return 0;
   }
   buf->ole_type = type;
@@ -113,11 +113,11 @@ BinaryBuffer *UnitAt(BDS *bds, int32_t handle, int32_t offset, int width) {
   BinaryBuffer *buf = FindBinaryBuffer(bds, handle);
   if (!buf) return nullptr;
   if (offset < 0) {
-    bds->err = kMsgBinaryFunctionsInvalidOffset;
+    bds->error.err = kMsgBinaryFunctionsInvalidOffset;
     return nullptr;
   }
   if (EndsBeyond(offset, width, buf->size)) {
-    bds->err = kMsgBinaryPeekPokeIncrOffsetBeyondEnd;
+    bds->error.err = kMsgBinaryPeekPokeIncrOffsetBeyondEnd;
     return nullptr;
   }
   return buf;
@@ -127,16 +127,16 @@ BinaryBuffer *UnitAt(BDS *bds, int32_t handle, int32_t offset, int width) {
 
 int32_t FnBinaryPeekPoke(BDS *bds, int32_t handle, int poke, int32_t offset, int32_t value, int incr, int width) {
   if (width != 1 && width != 2 && width != 4) {
-    MessageBoxA(bds->hwnd_owner, "Invalid case in BinaryPeek/Poke/Incr", "ZYL Internal Error",
+    MessageBoxA(bds->host.hwnd_owner, "Invalid case in BinaryPeek/Poke/Incr", "ZYL Internal Error",
                 MB_OK | MB_ICONEXCLAMATION);
-    bds->err = kMsgZYLInternalError;
+    bds->error.err = kMsgZYLInternalError;
     return 0;
   }
   BinaryBuffer *buf = UnitAt(bds, handle, offset, width);
   if (!buf) return 0;
   // A value that does not fit is refused with the buffer unchanged, eod too.
   if (poke && !FitsUnit(value, width)) {
-    bds->err = kMsgBinaryPokeValuePokeOutsideAllowableRange;
+    bds->error.err = kMsgBinaryPokeValuePokeOutsideAllowableRange;
     return 0;
   }
   RaiseEod(*buf, int64_t(offset) + width);
@@ -177,11 +177,11 @@ int FnBinaryPeekPokeFlt(BDS *bds, int32_t handle, int poke, int32_t offset, doub
 int32_t FnBinaryCopy(BDS *bds, int32_t target, int32_t to, int32_t source, int32_t from, int32_t count) {
   BinaryBuffer *tb, *sb;
   if (!FindBinaryPair(bds, target, source, tb, sb)) return 0;
-  if (to < 0 || from < 0) return bds->err = kMsgBinaryFunctionsInvalidOffset, 0;
-  if (to >= tb->size || from >= sb->size) return bds->err = kMsgBinaryCopyOffsetSBeyondEndBinary, 0;
-  if (EndsBeyond(to, count, tb->size)) return bds->err = kMsgBinaryCopyDataCopiedWillNotFit, 0;
+  if (to < 0 || from < 0) return bds->error.err = kMsgBinaryFunctionsInvalidOffset, 0;
+  if (to >= tb->size || from >= sb->size) return bds->error.err = kMsgBinaryCopyOffsetSBeyondEndBinary, 0;
+  if (EndsBeyond(to, count, tb->size)) return bds->error.err = kMsgBinaryCopyDataCopiedWillNotFit, 0;
   RaiseEod(*tb, int64_t(to) + count);
-  if (EndsBeyond(from, count, sb->size)) return bds->err = kMsgBinaryCopyDataCopyExtendsBeyondEnd, 0;
+  if (EndsBeyond(from, count, sb->size)) return bds->error.err = kMsgBinaryCopyDataCopyExtendsBeyondEnd, 0;
   if (count <= 0) return count;
   uint8_t *dst = tb->data + to;
   const uint8_t *src = sb->data + from;
@@ -199,11 +199,11 @@ int32_t FnBinaryCopy(BDS *bds, int32_t target, int32_t to, int32_t source, int32
 int FnBinaryCompare(BDS *bds, int32_t h1, int32_t o1, int32_t h2, int32_t o2, int32_t count) {
   BinaryBuffer *b1, *b2;
   if (!FindBinaryPair(bds, h1, h2, b1, b2)) return 0;
-  if (o1 < 0 || o2 < 0) return bds->err = kMsgBinaryFunctionsInvalidOffset, 0;
-  if (count < 0) return bds->err = kMsgBinaryFunctionsInvalidCount, 0;
-  if (o1 >= b1->size || o2 >= b2->size) return bds->err = kMsgBinaryFunctionsOffsetSBeyondEnd, 0;
+  if (o1 < 0 || o2 < 0) return bds->error.err = kMsgBinaryFunctionsInvalidOffset, 0;
+  if (count < 0) return bds->error.err = kMsgBinaryFunctionsInvalidCount, 0;
+  if (o1 >= b1->size || o2 >= b2->size) return bds->error.err = kMsgBinaryFunctionsOffsetSBeyondEnd, 0;
   if (EndsBeyond(o1, count, b1->size) || EndsBeyond(o2, count, b2->size))
-    return bds->err = kMsgBinaryFunctionsSpecifiedCountExtendsBeyond, 0;
+    return bds->error.err = kMsgBinaryFunctionsSpecifiedCountExtendsBeyond, 0;
   if (EndsBeyond(o1, count, b1->eod) || EndsBeyond(o2, count, b2->eod)) return 0;
   return memcmp(b1->data + o1, b2->data + o2, size_t(count)) == 0;
 }
@@ -211,14 +211,14 @@ int FnBinaryCompare(BDS *bds, int32_t h1, int32_t o1, int32_t h2, int32_t o2, in
 int FnBinaryBitOp(BDS *bds, int id, int32_t target, int32_t to, int32_t source, int32_t from, int32_t count) {
   BinaryBuffer *tb, *sb;
   if (!FindBinaryPair(bds, target, source, tb, sb)) return 0;
-  if (to < 0 || from < 0) return bds->err = kMsgBinaryFunctionsInvalidOffset, 0;
-  if (count < 0) return bds->err = kMsgBinaryFunctionsInvalidCount, 0;
-  if (to >= tb->size || from >= sb->size) return bds->err = kMsgBinaryFunctionsOffsetSBeyondEnd, 0;
-  if (to >= tb->eod || from >= sb->eod) return bds->err = kMsgBinaryFunctionsOffsetBeyondBinaryEOD, 0;
+  if (to < 0 || from < 0) return bds->error.err = kMsgBinaryFunctionsInvalidOffset, 0;
+  if (count < 0) return bds->error.err = kMsgBinaryFunctionsInvalidCount, 0;
+  if (to >= tb->size || from >= sb->size) return bds->error.err = kMsgBinaryFunctionsOffsetSBeyondEnd, 0;
+  if (to >= tb->eod || from >= sb->eod) return bds->error.err = kMsgBinaryFunctionsOffsetBeyondBinaryEOD, 0;
   if (EndsBeyond(to, count, tb->size) || EndsBeyond(from, count, sb->size))
-    return bds->err = kMsgBinaryFunctionsSpecifiedCountExtendsBeyond, 0;
+    return bds->error.err = kMsgBinaryFunctionsSpecifiedCountExtendsBeyond, 0;
   if (EndsBeyond(to, count, tb->eod) || EndsBeyond(from, count, sb->eod))
-    return bds->err = kMsgBinaryFunctionsSpecifiedCountExtendsBeyond1551, 0;
+    return bds->error.err = kMsgBinaryFunctionsSpecifiedCountExtendsBeyond1551, 0;
   uint8_t *dst = tb->data + to;
   const uint8_t *src = sb->data + from;
   // Upwards, one byte at a time: an overlapping source sees the bytes

@@ -16,15 +16,15 @@ class OpenedClipboard {
  public:
   explicit OpenedClipboard(BDS *bds) {
     for (int i = 1;; ++i) {
-      if (OpenClipboard(bds->hwnd_host)) {
+      if (OpenClipboard(bds->host.hwnd_host)) {
         open_ = true;
         return;
       }
-      if (i == kOpenTries || bds->cancel_flag) break;
+      if (i == kOpenTries || bds->error.cancel_flag) break;
       DelayWithMessages(bds, kTryDelayMs);
-      if (bds->cancel_flag) break;
+      if (bds->error.cancel_flag) break;
     }
-    bds->err = kMsgBinaryClipUnableOpenClipboard;
+    bds->error.err = kMsgBinaryClipUnableOpenClipboard;
   }
   ~OpenedClipboard() {
     if (open_) CloseClipboard();
@@ -65,20 +65,20 @@ int32_t FnBinaryClipGet(BDS *bds, int32_t handle, int32_t format) {
   OpenedClipboard clipboard(bds);
   if (!clipboard.open()) return 0;
   if (!IsClipboardFormatAvailable(UINT(format))) {
-    if (CountClipboardFormats()) return bds->err = kMsgBinaryClipSpecifiedClipboardFormatNotAvailable, 0;
+    if (CountClipboardFormats()) return bds->error.err = kMsgBinaryClipSpecifiedClipboardFormatNotAvailable, 0;
     if (buf) buf->eod = 0;
     return 0;
   }
   HANDLE data = GetClipboardData(UINT(format));
-  if (!data) return bds->err = kMsgBinaryClipErrorRetrievingClipboardData, 0;
+  if (!data) return bds->error.err = kMsgBinaryClipErrorRetrievingClipboardData, 0;
   const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(data));
-  if (!p) return bds->err = kMsgBinaryClipErrorAccessingClipboardDataMaybe, 0;
+  if (!p) return bds->error.err = kMsgBinaryClipErrorAccessingClipboardDataMaybe, 0;
   SIZE_T length = DataLength(p, GlobalSize(data), format);
   int32_t answer = length > SIZE_T(INT32_MAX) ? INT32_MAX : int32_t(length);
   if (buf) {
     if (SIZE_T(buf->size) < length) {
       GlobalUnlock(data);
-      return bds->err = kMsgBinaryClipInsufficientSpaceBinaryBuffer, 0;
+      return bds->error.err = kMsgBinaryClipInsufficientSpaceBinaryBuffer, 0;
     }
     memcpy(buf->data, p, length);
     buf->eod = answer;
@@ -101,14 +101,14 @@ int FnBinaryClipPut(BDS *bds, int32_t handle, int32_t format) {
   void *p = block ? GlobalLock(block) : nullptr;
   if (!p) {
     if (block) GlobalFree(block);
-    return bds->err = kMsgBinaryClipUnableAllocateLockMemory, 0;
+    return bds->error.err = kMsgBinaryClipUnableAllocateLockMemory, 0;
   }
   memcpy(p, buf->data, size_t(buf->eod));
   GlobalUnlock(block);
   EmptyClipboard();
   if (!SetClipboardData(UINT(format), block)) {
     GlobalFree(block);  // the clipboard did not take it
-    return bds->err = kMsgBinaryClipErrorStoringDataClipboard, 0;
+    return bds->error.err = kMsgBinaryClipErrorStoringDataClipboard, 0;
   }
   return 1;
 }

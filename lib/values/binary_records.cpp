@@ -14,12 +14,12 @@ namespace {
 BinaryBuffer *CheckLayout(BDS *bds, int32_t handle, int32_t record_size, int32_t key_offset, int32_t key_size) {
   BinaryBuffer *buf = FindBinaryBuffer(bds, handle);
   if (!buf) return nullptr;
-  if (record_size <= 0) return bds->err = kMsgBinaryHashSortInvalidRecordSize, nullptr;
-  if (key_offset < 0) return bds->err = kMsgBinaryHashSortInvalidKeyOffset, nullptr;
-  if (key_size <= 0) return bds->err = kMsgBinaryHashSortInvalidKeySize, nullptr;
+  if (record_size <= 0) return bds->error.err = kMsgBinaryHashSortInvalidRecordSize, nullptr;
+  if (key_offset < 0) return bds->error.err = kMsgBinaryHashSortInvalidKeyOffset, nullptr;
+  if (key_size <= 0) return bds->error.err = kMsgBinaryHashSortInvalidKeySize, nullptr;
   if (int64_t(record_size) < int64_t(key_offset) + key_size)
-    return bds->err = kMsgBinaryHashSortSpecifiedKeyExtendsBeyond, nullptr;
-  if (buf->size < record_size) return bds->err = kMsgBinaryHashSortSpecifiedRecordSizeLarger, nullptr;
+    return bds->error.err = kMsgBinaryHashSortSpecifiedKeyExtendsBeyond, nullptr;
+  if (buf->size < record_size) return bds->error.err = kMsgBinaryHashSortSpecifiedRecordSizeLarger, nullptr;
   return buf;
 }
 
@@ -40,10 +40,10 @@ int32_t FnBinaryHashRec(BDS *bds, int32_t handle, int32_t record_size, int32_t k
   if (!buf) return 0;
   key = OrEmpty(key);
   size_t key_length = strlen(key);
-  if (!key_length) return bds->err = kMsgBinaryHashKeyValueMustSpecified, 0;
-  if (key_length > size_t(key_size)) return bds->err = kMsgBinaryHashSpecifiedKeyValueLargerThan, 0;
+  if (!key_length) return bds->error.err = kMsgBinaryHashKeyValueMustSpecified, 0;
+  if (key_length > size_t(key_size)) return bds->error.err = kMsgBinaryHashSpecifiedKeyValueLargerThan, 0;
   std::unique_ptr<char[]> field(new (std::nothrow) char[size_t(key_size) + 1]);
-  if (!field) return bds->err = kMsgBinaryHashSortUnableAllocateLockMemory, 0;
+  if (!field) return bds->error.err = kMsgBinaryHashSortUnableAllocateLockMemory, 0;
   uint32_t records = uint32_t(buf->size / record_size);
   // The last record is never a home record: it is reached by probing only.
   uint32_t home = HashRecordKey(key, records - 1);
@@ -66,7 +66,7 @@ int32_t FnBinaryHashRec(BDS *bds, int32_t handle, int32_t record_size, int32_t k
       return offset;
     }
   }
-  return bds->err = kMsgBinaryHashNoAvailableSpaceBinaryBuffer, 0;
+  return bds->error.err = kMsgBinaryHashNoAvailableSpaceBinaryBuffer, 0;
 }
 
 namespace {
@@ -187,7 +187,7 @@ int FnBinarySort(BDS *bds, int32_t handle, int32_t record_size, int32_t key_offs
   std::unique_ptr<uint8_t[]> entries(width * n <= INT32_MAX ? new (std::nothrow) uint8_t[size_t(width * n)]()
                                                              : nullptr);
   std::unique_ptr<const uint8_t *[]> list(new (std::nothrow) const uint8_t *[size_t(n)]);
-  if (!result || !entries || !list) return bds->err = kMsgBinaryHashSortUnableAllocateLockMemory, 0;
+  if (!result || !entries || !list) return bds->error.err = kMsgBinaryHashSortUnableAllocateLockMemory, 0;
   for (int64_t i = 0; i < n; ++i) {
     uint8_t *entry = entries.get() + i * width;
     uint8_t *record = buf->data + i * record_size;

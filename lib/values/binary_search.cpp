@@ -15,8 +15,8 @@ namespace {
 BinaryBuffer *IndexBuffer(BDS *bds, int32_t handle, int32_t offset) {
   BinaryBuffer *buf = FindBinaryBuffer(bds, handle);
   if (!buf) return nullptr;
-  if (offset < 0) return bds->err = kMsgBinaryFunctionsInvalidOffset, nullptr;
-  if (offset >= buf->size) return bds->err = kMsgBinaryIndexOffsetBeyondEndBinaryBuffer, nullptr;
+  if (offset < 0) return bds->error.err = kMsgBinaryFunctionsInvalidOffset, nullptr;
+  if (offset >= buf->size) return bds->error.err = kMsgBinaryIndexOffsetBeyondEndBinaryBuffer, nullptr;
   return buf;
 }
 
@@ -71,36 +71,36 @@ int32_t FnBinaryIndexBin(BDS *bds, int32_t handle, int32_t offset, ValueCell ite
     pattern = other->data;
     n = other->eod;
   } else if (item.flags & VAL_STRING) {
-    const char *hex = item.text ? reinterpret_cast<const char *>(bds->heap_base + item.text) : "";
+    const char *hex = item.text ? reinterpret_cast<const char *>(bds->heap.heap_base + item.text) : "";
     size_t length = strlen(hex);
     if (!length) return offset;
-    if (length % 2) return bds->err = kMsgBinaryIndexBinItemNotValidHexString, 0;
+    if (length % 2) return bds->error.err = kMsgBinaryIndexBinItemNotValidHexString, 0;
     try {
       bytes.resize(length / 2);
     } catch (const std::bad_alloc &) {
-      return bds->err = kMsgUnableAllocateLockMemory, 0;
+      return bds->error.err = kMsgUnableAllocateLockMemory, 0;
     }
     for (size_t i = 0; i < length; i += 2) {
       int high = HexDigitValue(hex[i]), low = HexDigitValue(hex[i + 1]);
-      if (high < 0 || low < 0) return bds->err = kMsgBinaryIndexBinItemNotValidHexString, 0;
+      if (high < 0 || low < 0) return bds->error.err = kMsgBinaryIndexBinItemNotValidHexString, 0;
       bytes[i / 2] = uint8_t(high << 4 | low);
     }
     pattern = bytes.data();
     n = int64_t(bytes.size());
   } else {
-    return bds->err = kMsgBinaryIndexBinItemMustHexStringBinary, 0;
+    return bds->error.err = kMsgBinaryIndexBinItemMustHexStringBinary, 0;
   }
   int64_t at = Locate(*buf, offset, pattern, n, direction, match_case != 0);
   return at < 0 ? -1 : int32_t(at);
 }
 
 int32_t FnBinaryStrCnt(BDS *bds, int32_t handle, int32_t start, int32_t end, const char *text) {
-  if (start < 0 || end < 0) return bds->err = kMsgBinaryIndexOffsetBeyondEndBinaryBuffer, 0;
+  if (start < 0 || end < 0) return bds->error.err = kMsgBinaryIndexOffsetBeyondEndBinaryBuffer, 0;
   BinaryBuffer *buf = FindBinaryBuffer(bds, handle);
   if (!buf) return 0;
   if (end < start) std::swap(start, end);
-  if (end >= buf->size) return bds->err = kMsgBinaryIndexOffsetBeyondEndBinaryBuffer, 0;
-  if (end >= buf->eod) return bds->err = kMsgBinaryFunctionsOffsetBeyondBinaryEOD, 0;
+  if (end >= buf->size) return bds->error.err = kMsgBinaryIndexOffsetBeyondEndBinaryBuffer, 0;
+  if (end >= buf->eod) return bds->error.err = kMsgBinaryFunctionsOffsetBeyondBinaryEOD, 0;
   text = OrEmpty(text);
   int64_t n = int64_t(strlen(text));
   if (!n) return 0;
@@ -156,8 +156,8 @@ bool ConvertData(BDS *bds, const BinaryBuffer &buf, int from, int to, UINT cp, i
     case_done = true;
     SetLastError(0);
     int units = MultiByteToWideChar(cp, 0, source.data(), eod, nullptr, 0);
-    if (!units && GetLastError()) return bds->err = kMsgBinaryConvertErrorConvertingBuffer, false;
-    if (2 * int64_t(units) > buf.size) return bds->err = kMsgBinaryConvertInsufficientFreeSpaceBinaryBuffer, false;
+    if (!units && GetLastError()) return bds->error.err = kMsgBinaryConvertErrorConvertingBuffer, false;
+    if (2 * int64_t(units) > buf.size) return bds->error.err = kMsgBinaryConvertInsufficientFreeSpaceBinaryBuffer, false;
     out.resize(2 * size_t(units));
     MultiByteToWideChar(cp, 0, source.data(), eod, reinterpret_cast<wchar_t *>(out.data()), units);
   } else if (from == kUnicode && to != kUnicode) {
@@ -166,8 +166,8 @@ bool ConvertData(BDS *bds, const BinaryBuffer &buf, int from, int to, UINT cp, i
     memcpy(source.data(), data, size_t(units) * 2);
     SetLastError(0);
     int bytes = units ? WideCharToMultiByte(cp, 0, source.data(), units, nullptr, 0, nullptr, nullptr) : 0;
-    if (!bytes && GetLastError()) return bds->err = kMsgBinaryConvertErrorConvertingBuffer, false;
-    if (bytes > buf.size) return bds->err = kMsgBinaryConvertInsufficientFreeSpaceBinaryBuffer, false;
+    if (!bytes && GetLastError()) return bds->error.err = kMsgBinaryConvertErrorConvertingBuffer, false;
+    if (bytes > buf.size) return bds->error.err = kMsgBinaryConvertInsufficientFreeSpaceBinaryBuffer, false;
     out.resize(size_t(bytes));
     if (bytes)
       WideCharToMultiByte(cp, 0, source.data(), units, reinterpret_cast<char *>(out.data()), bytes, nullptr,
@@ -183,15 +183,15 @@ bool ConvertData(BDS *bds, const BinaryBuffer &buf, int from, int to, UINT cp, i
 int32_t FnBinaryConvert(BDS *bds, int32_t handle, int32_t from, int32_t to, int32_t code_page, int32_t flags) {
   BinaryBuffer *buf = FindBinaryBuffer(bds, handle);
   if (!buf) return 0;
-  if (from < 0 || from > 3 || to < 0 || to > 3) return bds->err = kMsgBinaryConvertInvalidType, 0;
-  if (flags < 0 || flags > 2) return bds->err = kMsgBinaryConvertInvalidFlags, 0;
+  if (from < 0 || from > 3 || to < 0 || to > 3) return bds->error.err = kMsgBinaryConvertInvalidType, 0;
+  if (flags < 0 || flags > 2) return bds->error.err = kMsgBinaryConvertInvalidFlags, 0;
   if (!buf->eod) return 0;
   std::vector<uint8_t> out;
   bool case_done = false;
   try {
     if (!ConvertData(bds, *buf, from, to, UINT(code_page), flags, out, case_done)) return 0;
   } catch (const std::bad_alloc &) {
-    return bds->err = kMsgUnableAllocateLockMemory, 0;
+    return bds->error.err = kMsgUnableAllocateLockMemory, 0;
   }
   memcpy(buf->data, out.data(), out.size());
   buf->eod = int32_t(out.size());

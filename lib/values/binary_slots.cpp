@@ -4,8 +4,8 @@
 
 int BinaryHandleToSlot(BDS *bds, int32_t handle) {
   int64_t slot = int64_t(handle) - kBinaryHandleBase;
-  if (slot < 0 || slot >= kBinarySlots || !bds->bin_slots[slot].hmem) {
-    bds->err = kMsgBinaryDataInvalidBinaryDataHandlePassed;
+  if (slot < 0 || slot >= kBinarySlots || !bds->res.bin_slots[slot].hmem) {
+    bds->error.err = kMsgBinaryDataInvalidBinaryDataHandlePassed;
     return -1;
   }
   return int(slot);
@@ -13,7 +13,7 @@ int BinaryHandleToSlot(BDS *bds, int32_t handle) {
 
 BinaryBuffer *FindBinaryBuffer(BDS *bds, int32_t handle) {
   int slot = BinaryHandleToSlot(bds, handle);
-  return slot < 0 ? nullptr : &bds->bin_slots[slot];
+  return slot < 0 ? nullptr : &bds->res.bin_slots[slot];
 }
 
 bool FindBinaryPair(BDS *bds, int32_t first, int32_t second, BinaryBuffer *&a, BinaryBuffer *&b) {
@@ -24,9 +24,9 @@ bool FindBinaryPair(BDS *bds, int32_t first, int32_t second, BinaryBuffer *&a, B
 
 int32_t FnBinaryAlloc(BDS *bds, int32_t size) {
   int slot = 0;
-  while (slot < kBinarySlots && bds->bin_slots[slot].hmem) ++slot;
+  while (slot < kBinarySlots && bds->res.bin_slots[slot].hmem) ++slot;
   if (slot == kBinarySlots) {
-    bds->err = kMsgBinaryDataTooManyOpenBinaryData;
+    bds->error.err = kMsgBinaryDataTooManyOpenBinaryData;
     return 0;
   }
   // A negative size would become a block of some 4 GB in the platform's
@@ -35,10 +35,10 @@ int32_t FnBinaryAlloc(BDS *bds, int32_t size) {
   void *data = block ? GlobalLock(block) : nullptr;
   if (!data) {
     if (block) GlobalFree(block);
-    bds->err = kMsgBinaryAllocCouldNotAllocateLockBinary;
+    bds->error.err = kMsgBinaryAllocCouldNotAllocateLockBinary;
     return 0;
   }
-  BinaryBuffer &buf = bds->bin_slots[slot];
+  BinaryBuffer &buf = bds->res.bin_slots[slot];
   buf.hmem = block;
   buf.data = static_cast<uint8_t *>(data);
   buf.size = size;
@@ -65,7 +65,7 @@ int FnBinaryFree(BDS *bds, int32_t handle) {
 }
 
 void FreeBinaryBuffers(BDS *bds) {
-  for (auto &buf : bds->bin_slots) {
+  for (auto &buf : bds->res.bin_slots) {
     if (buf.hmem) ReleaseSlot(buf);
     buf = BinaryBuffer{};
   }
@@ -73,6 +73,6 @@ void FreeBinaryBuffers(BDS *bds) {
 
 int CountBinaryBuffers(const BDS *bds) {
   int live = 0;
-  for (const auto &buf : bds->bin_slots) live += buf.hmem != nullptr;
+  for (const auto &buf : bds->res.bin_slots) live += buf.hmem != nullptr;
   return live;
 }

@@ -60,7 +60,7 @@ bool ParseTagState(BDS *bds, const char *text, TagState &s) {
   text = OrEmpty(text);
   size_t length = strlen(text);
   auto invalid = [bds]() {
-    bds->err = kMsgBinaryTagInvalidBinaryTagStructure;
+    bds->error.err = kMsgBinaryTagInvalidBinaryTagStructure;
     return false;
   };
   if (length < kStateHead) return invalid();
@@ -112,7 +112,7 @@ int FnBinaryTagInit(BDS *bds, ExprCell *result, int32_t handle, const char *star
   TagState s;
   s.start = OrEmpty(start_tag);
   s.end = OrEmpty(end_tag);
-  if (s.start.empty() || s.end.empty()) return bds->err = kMsgBinaryTagInitBlankTagSpecified, 0;
+  if (s.start.empty() || s.end.empty()) return bds->error.err = kMsgBinaryTagInitBlankTagSpecified, 0;
   s.slot = slot;
   return SetState(bds, result, s);
 }
@@ -138,7 +138,7 @@ int FnBinaryTagExtr(BDS *bds, ExprCell *result, const char *state, int32_t flags
   BinaryBuffer *buf = StateBuffer(bds, s);
   if (!buf) return 0;
   int64_t data = int64_t(s.offset) + int64_t(s.start.size());
-  if (data + s.data_length > buf->eod) return bds->err = kMsgBinaryTagInvalidBinaryTagStructure, 0;
+  if (data + s.data_length > buf->eod) return bds->error.err = kMsgBinaryTagInvalidBinaryTagStructure, 0;
   const char *p = reinterpret_cast<const char *>(buf->data) + data;
   const void *zero = memchr(p, 0, size_t(s.data_length));
   size_t n = zero ? size_t(static_cast<const char *>(zero) - p) : size_t(s.data_length);
@@ -148,7 +148,7 @@ int FnBinaryTagExtr(BDS *bds, ExprCell *result, const char *state, int32_t flags
   try {
     out.reserve(n);
   } catch (const std::bad_alloc &) {
-    return bds->err = kMsgBinaryTagUnableAllocateLockMemory, 0;
+    return bds->error.err = kMsgBinaryTagUnableAllocateLockMemory, 0;
   }
   for (size_t i = 0; i < n; ++i) {
     char c = p[i];
@@ -168,7 +168,7 @@ int FnBinaryTagRepl(BDS *bds, ExprCell *result, const char *state, const char *t
   if (!buf) return 0;
   text = OrEmpty(text);
   int64_t n = int64_t(strlen(text)), stretch = s.Stretch();
-  if (s.offset + stretch > buf->eod) return bds->err = kMsgBinaryTagInvalidBinaryTagStructure, 0;
+  if (s.offset + stretch > buf->eod) return bds->error.err = kMsgBinaryTagInvalidBinaryTagStructure, 0;
   int64_t new_eod = buf->eod - stretch + n;
   if (new_eod > buf->size) {
     s.offset = int32_t(s.offset + stretch);  // no room: the stretch is passed over
@@ -177,7 +177,7 @@ int FnBinaryTagRepl(BDS *bds, ExprCell *result, const char *state, const char *t
     try {
       work.assign(size_t(buf->size), 0);
     } catch (const std::bad_alloc &) {
-      return bds->err = kMsgBinaryTagUnableAllocateLockMemory, 0;
+      return bds->error.err = kMsgBinaryTagUnableAllocateLockMemory, 0;
     }
     uint8_t *w = work.data();
     memcpy(w, buf->data, size_t(s.offset));
@@ -197,7 +197,7 @@ int32_t FnBinaryTagIndex(BDS *bds, const char *state, int32_t mode) {
   if (!ParseTagState(bds, state, s)) return 0;
   if (mode == 0) return int32_t(s.offset + int64_t(s.start.size()));
   if (mode == 1) return s.offset;
-  return bds->err = kMsgBinaryTagInvalidMode, 0;
+  return bds->error.err = kMsgBinaryTagInvalidMode, 0;
 }
 
 int32_t FnBinaryTagLen(BDS *bds, const char *state, int32_t mode) {
@@ -205,5 +205,5 @@ int32_t FnBinaryTagLen(BDS *bds, const char *state, int32_t mode) {
   if (!ParseTagState(bds, state, s)) return 0;
   if (mode == 0) return s.data_length;
   if (mode == 1) return int32_t(s.Stretch());
-  return bds->err = kMsgBinaryTagInvalidMode, 0;
+  return bds->error.err = kMsgBinaryTagInvalidMode, 0;
 }

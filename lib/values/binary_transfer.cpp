@@ -24,12 +24,12 @@ class TransferFile {
  public:
   TransferFile(BDS *bds, const char *name, bool write, DWORD disposition)
       : bds_(bds), handle_(write ? OpenForWriting(bds, OrEmpty(name), disposition) : OpenForReading(bds, OrEmpty(name))) {
-    if (!open()) bds->err = kMsgFileOpenOpenFailed;
+    if (!open()) bds->error.err = kMsgFileOpenOpenFailed;
   }
   TransferFile(BDS *bds, const wchar_t *name, bool write, DWORD disposition)
       : bds_(bds),
         handle_(write ? OpenForWritingW(bds, OrEmpty(name), disposition) : OpenForReadingW(bds, OrEmpty(name))) {
-    if (!open()) bds->err = kMsgFileOpenOpenFailed;
+    if (!open()) bds->error.err = kMsgFileOpenOpenFailed;
   }
   ~TransferFile() {
     if (open()) CloseHandle(handle_);
@@ -43,7 +43,7 @@ class TransferFile {
   int64_t Length() const {
     FileSizeSlot size{};
     OpenFileSize(bds_, handle_, &size);
-    return bds_->huge_number_mode == 1 ? int64_t(size.exact) : int64_t(size.real);
+    return bds_->lib.huge_number_mode == 1 ? int64_t(size.exact) : int64_t(size.real);
   }
   bool Seek(int64_t offset) const {
     LARGE_INTEGER to;
@@ -73,15 +73,15 @@ int32_t ReadWriteT(BDS *bds, int32_t handle, int write, const C *name) {
   if (!file.open()) return 0;
   if (write) {
     int64_t done = file.Write(buf->data, buf->eod);
-    if (done != buf->eod) return bds->err = kMsgBinaryWriteErrorWritingFile, 0;
+    if (done != buf->eod) return bds->error.err = kMsgBinaryWriteErrorWritingFile, 0;
     return buf->eod;
   }
   // The length is compared in 64 bits: a file of 2 GiB or more is larger
   // than any buffer, never a read of its low 32 bits.
   int64_t length = file.Length();
-  if (length > buf->size) return bds->err = kMsgBinaryReadFileSizeLargerThanBinary, 0;
+  if (length > buf->size) return bds->error.err = kMsgBinaryReadFileSizeLargerThanBinary, 0;
   int64_t done = file.Read(buf->data, int32_t(length));
-  if (done < 0) return bds->err = kMsgBinaryReadErrorReadingFile, 0;
+  if (done < 0) return bds->error.err = kMsgBinaryReadErrorReadingFile, 0;
   buf->eod = int32_t(done);
   return int32_t(done);
 }
@@ -92,7 +92,7 @@ int64_t FileOffset(BDS *bds, const char *text) {
   int valid = 0;
   uint64_t value = *text && IsIntString(text) ? DecimalToInt64(text, &valid) : 0;
   if (!valid || value > uint64_t(INT64_MAX)) {
-    bds->err = kMsgBinaryFunctionsInvalidOffset;
+    bds->error.err = kMsgBinaryFunctionsInvalidOffset;
     return -1;
   }
   return int64_t(value);
@@ -102,23 +102,23 @@ template <class C>
 int32_t ReadExT(BDS *bds, int32_t handle, int32_t offset, const C *name, const char *offset_text, int32_t count) {
   BinaryBuffer *buf = FindBinaryBuffer(bds, handle);
   if (!buf) return 0;
-  if (offset < 0) return bds->err = kMsgBinaryFunctionsInvalidOffset, 0;
+  if (offset < 0) return bds->error.err = kMsgBinaryFunctionsInvalidOffset, 0;
   int64_t foff = FileOffset(bds, offset_text);
   if (foff < 0) return 0;
-  if (offset >= buf->size) return bds->err = kMsgBinaryFunctionsOffsetSBeyondEnd, 0;
-  if (count < -1) return bds->err = kMsgBinaryFunctionsInvalidCount, 0;
+  if (offset >= buf->size) return bds->error.err = kMsgBinaryFunctionsOffsetSBeyondEnd, 0;
+  if (count < -1) return bds->error.err = kMsgBinaryFunctionsInvalidCount, 0;
   TransferFile file(bds, name, false, OPEN_EXISTING);
   if (!file.open()) return 0;
   int64_t length = file.Length();
   int64_t want = count;
   if (count == -1 || foff + count > length) want = length - foff;
-  if (want > kMaxTransfer) return bds->err = kMsgBinaryReadExDataReadCannotExceed2147483647, 0;
-  if (EndsBeyond(offset, want, buf->size)) return bds->err = kMsgBinaryFunctionsSpecifiedCountExtendsBeyond, 0;
-  if (foff > length) return bds->err = kMsgBinaryFunctionsOffsetBeyondEndFile, 0;
+  if (want > kMaxTransfer) return bds->error.err = kMsgBinaryReadExDataReadCannotExceed2147483647, 0;
+  if (EndsBeyond(offset, want, buf->size)) return bds->error.err = kMsgBinaryFunctionsSpecifiedCountExtendsBeyond, 0;
+  if (foff > length) return bds->error.err = kMsgBinaryFunctionsOffsetBeyondEndFile, 0;
   if (want == 0) return 0;
-  if (!file.Seek(foff)) return bds->err = kMsgBinaryFunctionsErrorSeekingOffsetFile, 0;
+  if (!file.Seek(foff)) return bds->error.err = kMsgBinaryFunctionsErrorSeekingOffsetFile, 0;
   int64_t done = file.Read(buf->data + offset, int32_t(want));
-  if (done < 0) return bds->err = kMsgBinaryReadErrorReadingFile, 0;
+  if (done < 0) return bds->error.err = kMsgBinaryReadErrorReadingFile, 0;
   if (offset + done > buf->eod) buf->eod = int32_t(offset + done);
   return int32_t(done);
 }
@@ -130,36 +130,36 @@ int32_t WriteExT(BDS *bds, int32_t handle, int32_t offset, const C *name, const 
   if (count != -1) {
     buf = FindBinaryBuffer(bds, handle);
     if (!buf) return 0;
-    if (offset < 0) return bds->err = kMsgBinaryFunctionsInvalidOffset, 0;
+    if (offset < 0) return bds->error.err = kMsgBinaryFunctionsInvalidOffset, 0;
   }
   int64_t foff = FileOffset(bds, offset_text);
   if (foff < 0) return 0;
   if (buf) {
-    if (count < 0) return bds->err = kMsgBinaryFunctionsInvalidCount, 0;
-    if (offset >= buf->size) return bds->err = kMsgBinaryFunctionsOffsetSBeyondEnd, 0;
-    if (offset >= buf->eod) return bds->err = kMsgBinaryFunctionsOffsetBeyondBinaryEOD, 0;
-    if (EndsBeyond(offset, count, buf->size)) return bds->err = kMsgBinaryFunctionsSpecifiedCountExtendsBeyond, 0;
-    if (EndsBeyond(offset, count, buf->eod)) return bds->err = kMsgBinaryFunctionsSpecifiedCountExtendsBeyond1551, 0;
+    if (count < 0) return bds->error.err = kMsgBinaryFunctionsInvalidCount, 0;
+    if (offset >= buf->size) return bds->error.err = kMsgBinaryFunctionsOffsetSBeyondEnd, 0;
+    if (offset >= buf->eod) return bds->error.err = kMsgBinaryFunctionsOffsetBeyondBinaryEOD, 0;
+    if (EndsBeyond(offset, count, buf->size)) return bds->error.err = kMsgBinaryFunctionsSpecifiedCountExtendsBeyond, 0;
+    if (EndsBeyond(offset, count, buf->eod)) return bds->error.err = kMsgBinaryFunctionsSpecifiedCountExtendsBeyond1551, 0;
   }
   TransferFile file(bds, name, true, OPEN_ALWAYS);
   if (!file.open()) return 0;
   int64_t length = file.Length();
   if (count == -1 && foff < length) {
-    if (!file.Seek(foff)) return bds->err = kMsgBinaryFunctionsErrorSeekingOffsetFile, 0;
-    if (!SetEndOfFile(file.handle())) return bds->err = kMsgBinaryWriteErrorWritingFile, 0;
+    if (!file.Seek(foff)) return bds->error.err = kMsgBinaryFunctionsErrorSeekingOffsetFile, 0;
+    if (!SetEndOfFile(file.handle())) return bds->error.err = kMsgBinaryWriteErrorWritingFile, 0;
     return 0;
   }
   // A gap behind the end is made by moving the end of the file: the
   // platform fills it with zero bytes (sparsely where the file system can),
   // instead of writing gigabytes of zeros for an offset beyond 4 GiB.
   if (foff > length) {
-    if (!file.Seek(foff)) return bds->err = kMsgBinaryFunctionsErrorSeekingOffsetFile, 0;
-    if (!SetEndOfFile(file.handle())) return bds->err = kMsgBinaryWriteErrorWritingFile, 0;
+    if (!file.Seek(foff)) return bds->error.err = kMsgBinaryFunctionsErrorSeekingOffsetFile, 0;
+    if (!SetEndOfFile(file.handle())) return bds->error.err = kMsgBinaryWriteErrorWritingFile, 0;
   }
   if (count <= 0) return 0;
-  if (!file.Seek(foff)) return bds->err = kMsgBinaryFunctionsErrorSeekingOffsetFile, 0;
+  if (!file.Seek(foff)) return bds->error.err = kMsgBinaryFunctionsErrorSeekingOffsetFile, 0;
   int64_t done = file.Write(buf->data + offset, count);
-  if (done < 0) return bds->err = kMsgBinaryWriteErrorWritingFile, 0;
+  if (done < 0) return bds->error.err = kMsgBinaryWriteErrorWritingFile, 0;
   return int32_t(done);
 }
 
@@ -194,7 +194,7 @@ int32_t FnBinaryPokeStr(BDS *bds, int32_t handle, int32_t offset, const char *te
   text = OrEmpty(text);
   size_t length = strlen(text);
   if (!RangeWithin(offset, int64_t(length), buf->size))
-    return bds->err = kMsgBinaryPokeStrDataStoreWouldOverrunBinary, 0;
+    return bds->error.err = kMsgBinaryPokeStrDataStoreWouldOverrunBinary, 0;
   memcpy(buf->data + offset, text, length);
   if (offset + int64_t(length) > buf->eod) buf->eod = int32_t(offset + length);
   return int32_t(length);
@@ -205,7 +205,7 @@ int32_t FnBinaryPokeStrW(BDS *bds, int32_t handle, int32_t offset, const wchar_t
   if (!buf) return 0;
   text = OrEmpty(text);
   int64_t units = int64_t(wcslen(text)), bytes = 2 * units;
-  if (!RangeWithin(offset, bytes, buf->size)) return bds->err = kMsgBinaryPokeStrDataStoreWouldOverrunBinary, 0;
+  if (!RangeWithin(offset, bytes, buf->size)) return bds->error.err = kMsgBinaryPokeStrDataStoreWouldOverrunBinary, 0;
   uint8_t *p = buf->data + offset;
   for (int64_t i = 0; i < units; ++i, p += 2) {
     uint16_t u = uint16_t(text[i]);
@@ -222,9 +222,9 @@ namespace {
 // eod; -1 with err 2331 when the request lies outside the buffer, 0 for an
 // empty request at eod.
 int64_t PeekSpan(BDS *bds, const BinaryBuffer &buf, int32_t offset, int32_t max) {
-  if (offset < 0 || max < 0) return bds->err = kMsgBinaryPeekStrDataRequestExtendsBeyondEnd, -1;
+  if (offset < 0 || max < 0) return bds->error.err = kMsgBinaryPeekStrDataRequestExtendsBeyondEnd, -1;
   if (offset == buf.eod && max == 0) return 0;
-  if (offset >= buf.size) return bds->err = kMsgBinaryPeekStrDataRequestExtendsBeyondEnd, -1;
+  if (offset >= buf.size) return bds->error.err = kMsgBinaryPeekStrDataRequestExtendsBeyondEnd, -1;
   int64_t left = int64_t(buf.eod) - offset;
   return left <= 0 ? 0 : (left < max ? left : max);
 }
@@ -247,8 +247,8 @@ int FnBinaryPeekStrW(BDS *bds, ExprCell *result, int32_t handle, int32_t offset,
   if (!buf) return 0;
   int64_t span = PeekSpan(bds, *buf, offset, max);
   if (span < 0) return 0;
-  if (max % 2) return bds->err = kMsgBinaryPeekStrWMaxsizeMustEvenNumber, 0;
-  if (span % 2) return bds->err = kMsgBinaryPeekStrWStringBufferNotEvenNumber, 0;
+  if (max % 2) return bds->error.err = kMsgBinaryPeekStrWMaxsizeMustEvenNumber, 0;
+  if (span % 2) return bds->error.err = kMsgBinaryPeekStrWStringBufferNotEvenNumber, 0;
   int64_t units = span / 2;
   wchar_t *text = NewResultText<wchar_t>(bds, result, uint64_t(units));
   if (!text) return 0;
@@ -266,10 +266,10 @@ int FnBinaryPeekStrW(BDS *bds, ExprCell *result, int32_t handle, int32_t offset,
 int FnBinaryPeekHex(BDS *bds, ExprCell *result, int32_t handle, int32_t offset, int32_t count) {
   BinaryBuffer *buf = FindBinaryBuffer(bds, handle);
   if (!buf) return 0;
-  if (offset < 0) return bds->err = kMsgBinaryFunctionsInvalidOffset, 0;
-  if (offset >= buf->eod) return bds->err = kMsgBinaryFunctionsOffsetBeyondBinaryEOD, 0;
-  if (count < 0) return bds->err = kMsgBinaryFunctionsInvalidCount, 0;
-  if (EndsBeyond(offset, count, buf->eod)) return bds->err = kMsgBinaryFunctionsSpecifiedCountExtendsBeyond1551, 0;
+  if (offset < 0) return bds->error.err = kMsgBinaryFunctionsInvalidOffset, 0;
+  if (offset >= buf->eod) return bds->error.err = kMsgBinaryFunctionsOffsetBeyondBinaryEOD, 0;
+  if (count < 0) return bds->error.err = kMsgBinaryFunctionsInvalidCount, 0;
+  if (EndsBeyond(offset, count, buf->eod)) return bds->error.err = kMsgBinaryFunctionsSpecifiedCountExtendsBeyond1551, 0;
   char *text = NewResultText<char>(bds, result, 2 * uint64_t(count));
   if (!text) return 0;
   static const char kDigits[] = "0123456789ABCDEF";
@@ -291,14 +291,14 @@ bool IsHexGap(char c) { return c == '\n' || c == '\r' || c == ' '; }
 int32_t FnBinaryPokeHex(BDS *bds, int32_t handle, int32_t offset, const char *text) {
   BinaryBuffer *buf = FindBinaryBuffer(bds, handle);
   if (!buf) return 0;
-  if (offset < 0) return bds->err = kMsgBinaryFunctionsInvalidOffset, 0;
-  if (offset >= buf->size) return bds->err = kMsgBinaryFunctionsOffsetSBeyondEnd, 0;
+  if (offset < 0) return bds->error.err = kMsgBinaryFunctionsInvalidOffset, 0;
+  if (offset >= buf->size) return bds->error.err = kMsgBinaryFunctionsOffsetSBeyondEnd, 0;
   text = OrEmpty(text);
   int64_t digits = 0;
   for (const char *p = text; *p; ++p) digits += !IsHexGap(*p);
-  if (digits % 2) return bds->err = kMsgBinaryPokeHexInvalidHexString, 0;
+  if (digits % 2) return bds->error.err = kMsgBinaryPokeHexInvalidHexString, 0;
   int64_t bytes = digits / 2;
-  if (EndsBeyond(offset, bytes, buf->size)) return bds->err = kMsgBinaryPokeHexDataStoreWouldOverrunBinary, 0;
+  if (EndsBeyond(offset, bytes, buf->size)) return bds->error.err = kMsgBinaryPokeHexDataStoreWouldOverrunBinary, 0;
   if (offset + bytes > buf->eod) buf->eod = int32_t(offset + bytes);
   // Gaps only between pairs, and nothing but digits in a pair.
   for (const char *p = text; *p;) {
@@ -306,7 +306,7 @@ int32_t FnBinaryPokeHex(BDS *bds, int32_t handle, int32_t offset, const char *te
       ++p;
       continue;
     }
-    if (HexDigitValue(p[0]) < 0 || HexDigitValue(p[1]) < 0) return bds->err = kMsgBinaryPokeHexInvalidHexString, 0;
+    if (HexDigitValue(p[0]) < 0 || HexDigitValue(p[1]) < 0) return bds->error.err = kMsgBinaryPokeHexInvalidHexString, 0;
     p += 2;
   }
   uint8_t *out = buf->data + offset;

@@ -40,7 +40,7 @@ int32_t FnBinaryComp(BDS *bds, int32_t source, int32_t target, int32_t level) {
   int64_t n = ThroughWorkBlock(*s, *t, [level](Bytef *out, uLongf *length, const Bytef *in, uLong size) {
     return compress2(out, length, in, size, level);
   });
-  if (n < 0) return bds->err = kMsgBinaryCompErrorCompressingData, 0;
+  if (n < 0) return bds->error.err = kMsgBinaryCompErrorCompressingData, 0;
   return int32_t(n);
 }
 
@@ -50,7 +50,7 @@ int32_t FnBinaryUncomp(BDS *bds, int32_t source, int32_t target) {
   int64_t n = ThroughWorkBlock(*s, *t, [](Bytef *out, uLongf *length, const Bytef *in, uLong size) {
     return uncompress(out, length, in, size);
   });
-  if (n < 0) return bds->err = kMsgBinaryUncompErrorUncompressingData, 0;
+  if (n < 0) return bds->error.err = kMsgBinaryUncompErrorUncompressingData, 0;
   return int32_t(n);
 }
 
@@ -63,7 +63,7 @@ int32_t FnBinaryReplace(BDS *bds, int32_t handle, const char *search, const char
   try {
     work.resize(size_t(buf->size));
   } catch (const std::bad_alloc &) {
-    return bds->err = kMsgUnableAllocateLockMemory, 0;
+    return bds->error.err = kMsgUnableAllocateLockMemory, 0;
   }
   const uint8_t *data = buf->data;
   const uint8_t *pattern = reinterpret_cast<const uint8_t *>(search);
@@ -79,7 +79,7 @@ int32_t FnBinaryReplace(BDS *bds, int32_t handle, const char *search, const char
       continue;
     }
     used += r - match_length;
-    if (used > room) return bds->err = kMsgBinaryReplaceDataStoreWouldOverrunBinary, 0;
+    if (used > room) return bds->error.err = kMsgBinaryReplaceDataStoreWouldOverrunBinary, 0;
     memcpy(work.data() + out, replacement, size_t(r));
     out += r;
     at += match_length;
@@ -113,17 +113,17 @@ int32_t FnBinaryXlate(BDS *bds, int32_t data, int32_t table, int32_t mode) {
   BinaryBuffer *t = FindBinaryBuffer(bds, table);
   if (!t) return 0;
   if (!d->eod) return 0;
-  if (mode < 0 || mode > 3) return bds->err = kMsgBinaryXlateInvalidMode, 0;
+  if (mode < 0 || mode > 3) return bds->error.err = kMsgBinaryXlateInvalidMode, 0;
   const XlateMode &m = kXlateModes[mode];
-  if (t->eod != m.table_eod) return bds->err = m.wrong_table, 0;
-  if (m.in == 2 && d->eod % 2) return bds->err = kMsgBinaryXlateDataBufferMustContainEven, 0;
+  if (t->eod != m.table_eod) return bds->error.err = m.wrong_table, 0;
+  if (m.in == 2 && d->eod % 2) return bds->error.err = kMsgBinaryXlateDataBufferMustContainEven, 0;
   int64_t units = d->eod / m.in, length = units * m.out;
-  if (length > d->size) return bds->err = kMsgBinaryXlateInsufficientFreeSpaceBinaryBuffer, 0;
+  if (length > d->size) return bds->error.err = kMsgBinaryXlateInsufficientFreeSpaceBinaryBuffer, 0;
   std::vector<uint8_t> work;
   try {
     work.assign(size_t(length), 0);
   } catch (const std::bad_alloc &) {
-    return bds->err = kMsgBinaryXlateUnableAllocateLockMemory, 0;
+    return bds->error.err = kMsgBinaryXlateUnableAllocateLockMemory, 0;
   }
   const uint8_t *in = d->data, *map = t->data;
   for (int64_t i = 0; i < units; ++i) {
@@ -182,7 +182,7 @@ int FnBinaryChecksum(BDS *bds, ExprCell *result, int32_t handle, int32_t request
     }
     case 1: snprintf(text, sizeof text, "%04x", unsigned(Crc(buf->data, n, kCrc16Arc, 0))); break;
     case 2: snprintf(text, sizeof text, "%08lx", (unsigned long)(Crc(buf->data, n, kCrc32, 0xFFFFFFFF) ^ 0xFFFFFFFF)); break;
-    default: return bds->err = kMsgBinaryChecksumInvalidRequest, 0;
+    default: return bds->error.err = kMsgBinaryChecksumInvalidRequest, 0;
   }
   return SetTextResult(bds, result, text);
 }

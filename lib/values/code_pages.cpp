@@ -4,17 +4,12 @@
 #include <cwchar>
 #include "engine/errors/error_info.h"
 #include "engine/core/number_text.h"
+#include "engine/errors/message_ids.h"
 #include "lib/values/text_result.h"
 #include "lib/values/text_walk.h"
 
 namespace {
 
-constexpr uint16_t kErrNoCodePage = 1763;    // "MyChrGetCodePage: Error getting code page"
-constexpr uint16_t kErrBadRequest = 1809;    // "Invalid request number"
-constexpr uint16_t kErrBadHex = 1819;        // "Invalid hex string"
-constexpr uint16_t kErrBadFlag = 1822;       // "Invalid flag(s)"
-constexpr uint16_t kErrBadValue = 1824;      // "Invalid value"
-constexpr uint16_t kErrTypingFailed = 1825;  // "Function failed"
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
@@ -34,7 +29,7 @@ int ValidHex(BDS *bds, const char *hex, size_t group) {
   bool ok = n % group == 0;
   for (size_t i = 0; ok && i < n; ++i) ok = HexValue(hex[i]) >= 0;
   if (!ok) {
-    bds->err = kErrBadHex;
+    bds->error.err = kMsgInvalidHexString;
     return -1;
   }
   return int(n);
@@ -79,7 +74,7 @@ bool CombineClasses(BDS *bds, const Walk &walk, const C *text, bool any, uint16_
     int n = int(end - p);
     if (!Classify(p, n, types)) {
       SaveLastError(bds, long(GetLastError()), ClassifierName(text), 1);
-      bds->err = kErrTypingFailed;
+      bds->error.err = kMsgFunctionFailed;
       return false;
     }
     for (int i = 0; i < n; ++i) value = any ? uint16_t(value | types[i]) : uint16_t(value & types[i]);
@@ -124,14 +119,14 @@ void StrTypeInfoT(BDS *bds, ExprCell *result, const Walk &walk, const C *text, i
   text = OrEmpty(text);
   if (flag == -1) {
     if (!IsIntText(text)) {
-      bds->err = kErrBadValue;
+      bds->error.err = kMsgInvalidValue;
       return;
     }
     SetClassNames<C>(bds, result, uint32_t(IntOf(text)), sizeof(C) == 2);
     return;
   }
   if (flag != 0 && flag != 1) {
-    bds->err = kErrBadFlag;
+    bds->error.err = kMsgInvalidFlagS;
     return;
   }
   uint16_t combined = 0;
@@ -142,23 +137,23 @@ void StrTypeInfoT(BDS *bds, ExprCell *result, const Walk &walk, const C *text, i
 }  // namespace
 
 int32_t FnChrGetCodePage(BDS *bds, int32_t request) {
-  if (request == 0) return int32_t(bds->code_page);
+  if (request == 0) return int32_t(bds->settings.code_page);
   if (request != 1 && request != 2) {
-    bds->err = kErrBadRequest;
+    bds->error.err = kMsgInvalidRequestNumber;
     return 0;
   }
   char number[16];
   LCID locale = request == 1 ? LOCALE_SYSTEM_DEFAULT : LOCALE_USER_DEFAULT;
   if (!GetLocaleInfoA(locale, LOCALE_IDEFAULTANSICODEPAGE, number, sizeof number)) {
-    bds->err = kErrNoCodePage;
+    bds->error.err = kMsgMyChrGetCodePageErrorGettingCodePage;
     return 0;
   }
   return StrToInt(number);
 }
 
 int32_t FnChrSetCodePage(BDS *bds, int32_t code_page) {
-  int32_t previous = int32_t(bds->code_page);
-  bds->code_page = uint32_t(code_page);
+  int32_t previous = int32_t(bds->settings.code_page);
+  bds->settings.code_page = uint32_t(code_page);
   return previous;
 }
 
@@ -219,9 +214,9 @@ void FnChrUnicodeToString(BDS *bds, ExprCell *result, const wchar_t *text) {
   text = OrEmpty(text);
   // The size with the terminator first, then the text straight into the heap;
   // a code page the platform does not know gives the empty text.
-  int size = WideCharToMultiByte(bds->code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(bds->settings.code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
   char *to = NewResultText<char>(bds, result, size > 0 ? uint64_t(size - 1) : 0);
-  if (to && size > 0) WideCharToMultiByte(bds->code_page, 0, text, -1, to, size, nullptr, nullptr);
+  if (to && size > 0) WideCharToMultiByte(bds->settings.code_page, 0, text, -1, to, size, nullptr, nullptr);
 }
 
 void FnStrTypeInfo(BDS *bds, ExprCell *result, const char *text, int32_t flag) {

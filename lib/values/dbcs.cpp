@@ -3,11 +3,11 @@
 #include <cstring>
 #include "engine/core/number_text.h"
 #include "engine/core/process_state.h"
+#include "engine/errors/message_ids.h"
 #include "lib/values/text_result.h"
 
 namespace {
 
-constexpr uint16_t kErrBadListInteger = 1688;  // "SysParamInfo: Invalid 'value' (invalid integer value in list)"
 
 inline bool IsBlank(int c) { return c == ' ' || c == '\t'; }
 inline bool IsSlash(int c) { return c == '\\' || c == '/'; }
@@ -173,7 +173,7 @@ int32_t GetDelimitedInt(BDS *bds, const char *text, char delimiter, int n) {
   char field[40];
   if (!GetDelimitedField(bds, text, delimiter, n, field, sizeof field)) return 0;
   if (!IsIntString(field)) {
-    if (!bds->err) bds->err = kErrBadListInteger;
+    if (!bds->error.err) bds->error.err = kMsgSysParamInfoInvalidValueInvalidIntegerValue;
     return 0;
   }
   return StrToInt(field);

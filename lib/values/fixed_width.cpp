@@ -1,12 +1,12 @@
 // Fixed-width strings, each written once over the ANSI and wide walks.
 #include "lib/values/fixed_width.h"
 #include <cstring>
+#include "engine/errors/message_ids.h"
 #include "lib/values/text_result.h"
 #include "lib/values/text_walk.h"
 
 namespace {
 
-constexpr uint16_t kErrFixLength = 1571;  // "StrFix: Invalid 'length'"
 
 enum class Unit { kChars, kBytes };
 
@@ -118,7 +118,7 @@ bool ReadFixArgs(BDS *bds, const Walk &walk, ArgFrame *frame, Unit unit, const C
   int32_t given = frame->arg[3].v.integer;
   bool wide_bytes = sizeof(C) == 2 && unit == Unit::kBytes;
   if (given < 0 || (wide_bytes && given % 2)) {
-    bds->err = kErrFixLength;
+    bds->error.err = kMsgStrFixInvalidLength;
     return false;
   }
   *text = OrEmpty(CellText(bds, frame->arg[1], walk));

@@ -165,7 +165,7 @@ int FnFloatMath(BDS *bds, int id, ExprCell *result, double x) {
     value = Compute(id, x);
   }
   MovePendingMathError(bds);
-  if (std::isnan(value)) bds->err = kMsgFPMathFunctionReturnedInvalidFloating;
+  if (std::isnan(value)) bds->error.err = kMsgFPMathFunctionReturnedInvalidFloating;
   SetFloatResult(result, value);
   return 1;
 }
@@ -173,7 +173,7 @@ int FnFloatMath(BDS *bds, int id, ExprCell *result, double x) {
 int FnDataCast(BDS *bds, ExprCell *result, ExprCell *value, int32_t mode) {
   if (mode == 0) {
     if (!CellToInt(bds, &value->v, 1)) {
-      if (!bds->err) bds->err = kMsgVariableCouldNotConvertedValidNumber;
+      if (!bds->error.err) bds->error.err = kMsgVariableCouldNotConvertedValidNumber;
       return 0;
     }
     float single;
@@ -183,7 +183,7 @@ int FnDataCast(BDS *bds, ExprCell *result, ExprCell *value, int32_t mode) {
   }
   if (mode == 1) {
     if (!CellToFloat(bds, &value->v)) {
-      if (!bds->err) bds->err = kMsgFPMathVariableCouldNotConverted;
+      if (!bds->error.err) bds->error.err = kMsgFPMathVariableCouldNotConverted;
       return 0;
     }
     float single = float(value->v.real);
@@ -192,6 +192,6 @@ int FnDataCast(BDS *bds, ExprCell *result, ExprCell *value, int32_t mode) {
     SetIntResult(result, bits);
     return 1;
   }
-  bds->err = kMsgInvalidMode;
+  bds->error.err = kMsgInvalidMode;
   return 0;
 }

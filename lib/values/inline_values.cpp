@@ -1,16 +1,13 @@
 // Built-ins of the dispatchers: value tests and conversions.
-#include "engine/builtins/inline_builtins.h"
+#include "lib/values/inline_values.h"
 #include <cstring>
 #include "engine/core/heap.h"
 #include "engine/core/process_state.h"
 #include "engine/core/value_cell.h"
+#include "engine/errors/message_ids.h"
 
 namespace {
 
-constexpr uint16_t kErrNoString = 3056;      // "Variable could not be converted to string"
-constexpr uint16_t kErrNoUnicode = 3820;     // "Variable could not be converted to Unicode"
-constexpr uint16_t kErrBadRequest = 1809;    // "Invalid request number"
-constexpr uint16_t kErrNoStringMemory = 3096;
 
 inline bool LeadByte(uint8_t byte) { return g_platform.dbcs_enabled && IsDBCSLeadByte(byte); }
 
@@ -30,13 +27,13 @@ int32_t BuiltinAbs(int32_t n) {
 
 int BuiltinIsNumber(BDS *bds, ExprCell *value) {
   int yes = CellToString(bds, &value->v) && CellToFloat(bds, &value->v);
-  bds->err = 0;
+  bds->error.err = 0;
   return yes;
 }
 
 int BuiltinIsInt(BDS *bds, ExprCell *value) {
   int yes = CellToString(bds, &value->v) && CellToInt(bds, &value->v, 0);
-  bds->err = 0;
+  bds->error.err = 0;
   return yes;
 }
 
@@ -54,7 +51,7 @@ int BuiltinNum2Char(BDS *bds, ExprCell *result, int32_t n) {
   // Room for three bytes: a double-byte character and its terminator.
   uint32_t offset = VMalloc(bds, 3);
   if (!offset) {
-    bds->err = kErrNoStringMemory;
+    bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
     return 0;
   }
   char *text = reinterpret_cast<char *>(HeapPtr(bds, offset));
@@ -72,18 +69,18 @@ int BuiltinStrByteCount(BDS *bds, ExprCell *text, int32_t mode, int wide_flag) {
   ValueCell *cell = &text->v;
   if (mode == 0) {
     if (!CellToString(bds, cell)) {
-      if (!bds->err) bds->err = kErrNoString;
+      if (!bds->error.err) bds->error.err = kMsgVariableCouldNotConvertedString;
       return 0;
     }
     return int(strlen(TextOf(bds, cell)));
   }
   if (mode == 1) {
     if (!CellToUnicode(bds, cell)) {
-      if (!bds->err) bds->err = kErrNoUnicode;
+      if (!bds->error.err) bds->error.err = kMsgVariableCouldNotConvertedUnicode;
       return 0;
     }
     return 2 * int(wcslen(WideOf(bds, cell)));
   }
-  bds->err = kErrBadRequest;
+  bds->error.err = kMsgInvalidRequestNumber;
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include "engine/errors/message_ids.h"
 #include "lib/values/dbcs.h"
 #include "lib/values/string_compare.h"
 #include "lib/values/text_result.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kErrBadDelimiter = 1705;  // "Invalid delimiter (must be a single character)"
 
 // The delimiter character of a list function, NUL-terminated.
 template <class C>
@@ -31,7 +31,7 @@ bool ReadDelimiter(BDS *bds, const Walk &walk, const C *argument, Delimiter<C> *
     return true;
   }
   if (*walk.Next(argument)) {
-    bds->err = kErrBadDelimiter;
+    bds->error.err = kMsgInvalidDelimiterMustSingleCharacter;
     return false;
   }
   out->width = walk.Width(argument);
@@ -282,7 +282,7 @@ void ItemSortT(BDS *bds, ExprCell *result, const Walk &walk, const C *text, cons
     size_t slots_at = (copy_bytes + sizeof(void *) - 1) / sizeof(void *) * sizeof(void *);
     WorkBlock work(slots_at + (size_t(count) + 1) * sizeof(const C *));
     if (!work.data()) {
-      bds->err = kErrNoStringMemory;
+      bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
       return;
     }
     C *copy = static_cast<C *>(work.data());

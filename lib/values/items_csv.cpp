@@ -1,14 +1,11 @@
 // CSV item lists, written once over the ANSI and wide walks.
 #include "lib/values/items_csv.h"
+#include "engine/errors/message_ids.h"
 #include "lib/values/text_result.h"
 #include "lib/values/text_walk.h"
 
 namespace {
 
-constexpr uint16_t kErrCountLine = 1706;        // "ItemCountCsv: Invalid line"
-constexpr uint16_t kErrExtractLine = 1707;      // "ItemExtractCsv: Invalid line"
-constexpr uint16_t kErrCountDelimiter = 1712;   // "ItemCountCsv: Invalid delimiter"
-constexpr uint16_t kErrExtractDelimiter = 1713; // "ItemExtractCsv: Invalid delimiter"
 
 // The delimiter and the blanks of one CSV list.
 template <class C>
@@ -24,7 +21,7 @@ bool ReadCsvDelimiter(BDS *bds, const C *argument, uint16_t error, CsvRules<C> *
   bool ok = argument && argument[0] && !argument[1] && argument[0] != ' ' && argument[0] != '"' &&
             argument[0] != '\n' && argument[0] != '\r';
   if (!ok) {
-    bds->err = error;
+    bds->error.err = error;
     return false;
   }
   rules->delimiter = argument[0];
@@ -73,7 +70,7 @@ CsvWalk WalkCsv(const Walk &walk, const C *list, const CsvRules<C> &rules, OnFie
 template <class Walk, class C = typename Walk::Char>
 int32_t ItemCountCsvT(BDS *bds, const Walk &walk, const C *list, const C *delimiter) {
   CsvRules<C> rules;
-  if (!ReadCsvDelimiter(bds, delimiter, kErrCountDelimiter, &rules)) return 0;
+  if (!ReadCsvDelimiter(bds, delimiter, kMsgItemCountCsvInvalidDelimiter, &rules)) return 0;
   list = OrEmpty(list);
   int32_t fields = 0;
   CsvWalk outcome = WalkCsv(walk, list, rules, [&](int32_t number, const C *, const C *) {
@@ -81,7 +78,7 @@ int32_t ItemCountCsvT(BDS *bds, const Walk &walk, const C *list, const C *delimi
     return true;
   });
   if (outcome == CsvWalk::kInvalid) {
-    bds->err = kErrCountLine;
+    bds->error.err = kMsgItemCountCsvInvalidLine;
     return 0;
   }
   return *list ? fields : 0;
@@ -126,11 +123,11 @@ template <class Walk, class C = typename Walk::Char>
 void ItemExtractCsvT(BDS *bds, ExprCell *result, const Walk &walk, int32_t index, const C *list, int32_t flags,
                      const C *delimiter) {
   CsvRules<C> rules;
-  if (!ReadCsvDelimiter(bds, delimiter, kErrExtractDelimiter, &rules)) return;
+  if (!ReadCsvDelimiter(bds, delimiter, kMsgItemExtractCsvInvalidDelimiter, &rules)) return;
   list = OrEmpty(list);
   if (index == -1) {
     index = ItemCountCsvT(bds, walk, list, delimiter);
-    if (bds->err) return;
+    if (bds->error.err) return;
   }
   const C *begin = nullptr, *end = nullptr;
   CsvWalk outcome = WalkCsv(walk, list, rules, [&](int32_t number, const C *b, const C *e) {
@@ -140,7 +137,7 @@ void ItemExtractCsvT(BDS *bds, ExprCell *result, const Walk &walk, int32_t index
     return false;
   });
   if (outcome == CsvWalk::kInvalid) {
-    bds->err = kErrExtractLine;
+    bds->error.err = kMsgItemExtractCsvInvalidLine;
     return;
   }
   if (!begin) SetResultText(bds, result, list, 0);

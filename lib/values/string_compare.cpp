@@ -9,10 +9,10 @@ namespace {
 // The text in the script code page in a zero-filled moveable block, locked;
 // null when it has no ANSI form or no block can be had.
 char *ToCodePage(BDS *bds, const wchar_t *text, HGLOBAL *block) {
-  int n = WideCharToMultiByte(bds->code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  int n = WideCharToMultiByte(bds->settings.code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
   *block = n > 0 ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, n) : nullptr;
   char *ansi = *block ? static_cast<char *>(GlobalLock(*block)) : nullptr;
-  if (ansi && WideCharToMultiByte(bds->code_page, 0, text, -1, ansi, n, nullptr, nullptr) > 0) return ansi;
+  if (ansi && WideCharToMultiByte(bds->settings.code_page, 0, text, -1, ansi, n, nullptr, nullptr) > 0) return ansi;
   if (ansi) GlobalUnlock(*block);
   if (*block) GlobalFree(*block);
   *block = nullptr;

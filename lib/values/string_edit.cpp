@@ -2,17 +2,13 @@
 #include "lib/values/string_edit.h"
 #include <cstring>
 #include "engine/core/process_state.h"
+#include "engine/errors/message_ids.h"
 #include "lib/values/dbcs.h"
 #include "lib/values/text_result.h"
 #include "lib/values/text_walk.h"
 
 namespace {
 
-constexpr uint16_t kErrNoWideInterfaces = 1193;  // "Function not supported in this version of Windows"
-constexpr uint16_t kErrCleanMatchCase = 1616;    // "StrClean: Invalid 'match-case' flag"
-constexpr uint16_t kErrCleanMode = 1617;         // "StrClean: Invalid 'mode'"
-constexpr uint16_t kErrBadStart = 1826;          // "Invalid 'start'"
-constexpr uint16_t kErrBadLength = 1827;         // "Invalid 'length'"
 
 // Copies the character at from to `to`, whole; answers the units copied.
 template <class Walk, class C>
@@ -73,7 +69,7 @@ template <class Walk, class C = typename Walk::Char>
 void StrCleanT(BDS *bds, ExprCell *result, const Walk &walk, const C *text, const C *set, const C *replacement,
                int32_t match_case, int32_t mode) {
   if (match_case != 0 && match_case != 1) {
-    bds->err = kErrCleanMatchCase;
+    bds->error.err = kMsgStrCleanInvalidMatchCaseFlag;
     return;
   }
   text = OrEmpty(text);
@@ -83,7 +79,7 @@ void StrCleanT(BDS *bds, ExprCell *result, const Walk &walk, const C *text, cons
   for (const C *p = text; *p; p = walk.Next(p), ++chars)
     if (InSet(walk, p, set, match_case == 1)) ++in_set;
   if (mode != 1 && mode != 2) {
-    bds->err = kErrCleanMode;
+    bds->error.err = kMsgStrCleanInvalidMode;
     return;
   }
   bool replace_members = mode == 1;
@@ -103,7 +99,7 @@ void StrCleanT(BDS *bds, ExprCell *result, const Walk &walk, const C *text, cons
 void InsertOrOverlay(BDS *bds, ExprCell *result, const wchar_t *base, const wchar_t *new_text, const wchar_t *fill,
                      int32_t start, int32_t length, bool overlay) {
   if (!g_platform.nt) {
-    bds->err = kErrNoWideInterfaces;
+    bds->error.err = kMsgFunctionNotSupportedVersionWindows;
     return;
   }
   base = OrEmpty(base);
@@ -112,11 +108,11 @@ void InsertOrOverlay(BDS *bds, ExprCell *result, const wchar_t *base, const wcha
   uint64_t base_n = wcslen(base), new_n = wcslen(new_text), fill_n = wcslen(fill);
   if (start == -1) start = int32_t(base_n + 1);
   if (start <= 0) {
-    bds->err = kErrBadStart;
+    bds->error.err = kMsgInvalidStart;
     return;
   }
   if (length < 0) {
-    bds->err = kErrBadLength;
+    bds->error.err = kMsgInvalidLength;
     return;
   }
   uint64_t before = uint64_t(start) - 1;

@@ -1,11 +1,10 @@
 // String searching, each function written once over the ANSI and wide walks.
 #include "lib/values/string_search.h"
+#include "engine/errors/message_ids.h"
 #include "lib/values/text_walk.h"
 
 namespace {
 
-constexpr uint16_t kErrCntStart = 1734;  // "StrCnt: Invalid 'start-pos'"
-constexpr uint16_t kErrCntEnd = 1735;    // "StrCnt: Invalid 'end-pos'"
 
 // sub follows at p, character by character.
 template <class Walk, class C>
@@ -85,11 +84,11 @@ int32_t StrCntT(BDS *bds, const C *text, const C *search, int32_t start, int32_t
   if (end == 0) end = 1;
   else if (end == -1) end = n;
   if (start < 1 || start > n) {
-    bds->err = kErrCntStart;
+    bds->error.err = kMsgStrCntInvalidStartPos;
     return 0;
   }
   if (end < 1 || end > n) {
-    bds->err = kErrCntEnd;
+    bds->error.err = kMsgStrCntInvalidEndPos;
     return 0;
   }
   int32_t low = start < end ? start : end, high = start < end ? end : start;

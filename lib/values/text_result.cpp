@@ -2,6 +2,7 @@
 #include "lib/values/text_result.h"
 #include <cstring>
 #include "engine/core/heap.h"
+#include "engine/errors/message_ids.h"
 
 namespace {
 
@@ -12,10 +13,10 @@ C *NewText(BDS *bds, ExprCell *result, uint64_t units, uint32_t flag) {
   uint64_t bytes = (units + 1) * sizeof(C);
   uint32_t offset = bytes < kMaxRequest ? VMalloc(bds, uint32_t(bytes)) : 0;
   if (!offset) {
-    bds->err = kErrNoStringMemory;
+    bds->error.err = kMsgMemoryAllocationFailureOutMemoryStrings;
     return nullptr;
   }
-  C *text = reinterpret_cast<C *>(bds->heap_base + offset);
+  C *text = reinterpret_cast<C *>(bds->heap.heap_base + offset);
   text[0] = 0;
   text[units] = 0;
   result->v.flags = flag;

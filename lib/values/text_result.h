@@ -5,7 +5,6 @@
 #include <cstdint>
 #include "engine/core/bds.h"
 
-constexpr uint16_t kErrNoStringMemory = 3096;  // "Memory allocation failure.  Out of memory for strings"
 
 // Room for `units` characters and a terminator (both the first unit and the
 // one after the room are set to 0), now the result's string: its address, or

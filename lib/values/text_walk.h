@@ -23,7 +23,7 @@ class AnsiWalk {
   // The walk of the system's ANSI code page, as CharNextA steps.
   static const AnsiWalk &System();
   // The walk of the instance's script code page.
-  static AnsiWalk Of(const BDS *bds) { return bds->code_page ? AnsiWalk(bds->code_page) : System(); }
+  static AnsiWalk Of(const BDS *bds) { return bds->settings.code_page ? AnsiWalk(bds->settings.code_page) : System(); }
 
   bool IsLead(char c) const { return (lead_[uint8_t(c) >> 5] >> (uint8_t(c) & 31)) & 1; }
   // Bytes of the character at p: 0 at the terminator.
@@ -92,10 +92,10 @@ class WideWalk {
 // The text of an argument or value cell in the width of a walk; null when
 // the cell has none.
 inline const char *CellText(const BDS *bds, const ExprCell &cell, const AnsiWalk &) {
-  return cell.v.text ? reinterpret_cast<const char *>(bds->heap_base + cell.v.text) : nullptr;
+  return cell.v.text ? reinterpret_cast<const char *>(bds->heap.heap_base + cell.v.text) : nullptr;
 }
 inline const wchar_t *CellText(const BDS *bds, const ExprCell &cell, const WideWalk &) {
-  return cell.v.wide ? reinterpret_cast<const wchar_t *>(bds->heap_base + cell.v.wide) : nullptr;
+  return cell.v.wide ? reinterpret_cast<const wchar_t *>(bds->heap.heap_base + cell.v.wide) : nullptr;
 }
 
 // A missing text counts as the empty text.

@@ -70,7 +70,7 @@ int FnTimeDate(BDS *bds, ExprCell *result, int ymdhms) {
   GetLocalTime(&now);
   char text[3 * kIntlTextSize + 2 * kPartSize];
   if (ymdhms) {
-    if (bds->four_digit_year)
+    if (bds->settings.four_digit_year)
       snprintf(text, sizeof text, "%04d:%02d:%02d:%02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
                now.wMinute, now.wSecond);
     else

@@ -106,7 +106,7 @@ bool ParseTimeAndDuration(const char *time, const char *duration, Ymd &t, Ymd &d
 }
 
 int SetError(BDS *bds, uint16_t number) {
-  bds->err = number;
+  bds->error.err = number;
   return 0;
 }
 
@@ -234,19 +234,19 @@ int DiffYmdHms(BDS *bds, const char *time1, const char *time2, char *out, int fo
 
 int FnTimeAdd(BDS *bds, ExprCell *result, const char *time, const char *duration) {
   char out[kYmdTextSize];
-  int ok = AddYmdHms(bds, time, duration, out, int(bds->four_digit_year));
+  int ok = AddYmdHms(bds, time, duration, out, int(bds->settings.four_digit_year));
   return FinishText(bds, result, ok, out, kMsgTimeAddCannotAddSuppliedTimes);
 }
 
 int FnTimeSubtract(BDS *bds, ExprCell *result, const char *time, const char *duration) {
   char out[kYmdTextSize];
-  int ok = SubtractYmdHms(bds, time, duration, out, int(bds->four_digit_year));
+  int ok = SubtractYmdHms(bds, time, duration, out, int(bds->settings.four_digit_year));
   return FinishText(bds, result, ok, out, kMsgTimeSubtractCannotSubtractSuppliedTimes);
 }
 
 int FnTimeDiff(BDS *bds, ExprCell *result, const char *time1, const char *time2) {
   char out[kYmdTextSize];
-  int ok = DiffYmdHms(bds, time1, time2, out, int(bds->four_digit_year));
+  int ok = DiffYmdHms(bds, time1, time2, out, int(bds->settings.four_digit_year));
   return FinishText(bds, result, ok, out, kMsgTimeSubtractCannotSubtractSuppliedTimes);
 }
 
@@ -296,7 +296,7 @@ int FnTimeJulToYmd(BDS *bds, ExprCell *result, int32_t day_number) {
   DayNumberToYmd(day_number, f);
   int year = f[kYear] % 10000;
   char out[kYmdTextSize];
-  if (bds->four_digit_year) snprintf(out, sizeof out, "%04d:%02d:%02d:00:00:00", year, f[kMonth], f[kDay]);
+  if (bds->settings.four_digit_year) snprintf(out, sizeof out, "%04d:%02d:%02d:00:00:00", year, f[kMonth], f[kDay]);
   else snprintf(out, sizeof out, "%02d:%02d:%02d:00:00:00", year % 100, f[kMonth], f[kDay]);
   return SetTextResult(bds, result, out);
 }

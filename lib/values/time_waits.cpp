@@ -30,7 +30,7 @@ Fn EntryAs(FARPROC entry) {
 int Failed(BDS *bds, const char *call) {
   DWORD code = GetLastError();
   if (code) SaveLastError(bds, long(code), call, 1);
-  bds->err = kMsgFunctionFailed;
+  bds->error.err = kMsgFunctionFailed;
   return 0;
 }
 
@@ -91,9 +91,9 @@ bool TimeWaitTarget(BDS *bds, const char *text, int utc, int32_t *target) {
 }  // namespace
 
 int WaitOnWaitableTimer(BDS *bds, uint64_t units) {
-  auto create = EntryAs<CreateWaitableTimerWProc>(bds->create_waitable_timer_w);
-  auto set = EntryAs<SetWaitableTimerProc>(bds->set_waitable_timer);
-  auto cancel = EntryAs<CancelWaitableTimerProc>(bds->cancel_waitable_timer);
+  auto create = EntryAs<CreateWaitableTimerWProc>(bds->api.create_waitable_timer_w);
+  auto set = EntryAs<SetWaitableTimerProc>(bds->api.set_waitable_timer);
+  auto cancel = EntryAs<CancelWaitableTimerProc>(bds->api.cancel_waitable_timer);
   HANDLE timer = create(nullptr, TRUE, nullptr);
   if (!timer) return Failed(bds, "CreateWaitableTimerW");
   LARGE_INTEGER due;
@@ -118,7 +118,7 @@ int WaitOnWaitableTimer(BDS *bds, uint64_t units) {
       break;
     }
     if (got == WAIT_OBJECT_0 + 1) {
-      if (bds->pump_flags & kPumpOff) {
+      if (bds->settings.pump_flags & kPumpOff) {
         GetQueueStatus(QS_ALLINPUT);
         CheckCtrlBreak(bds);
         Sleep(0);
@@ -126,7 +126,7 @@ int WaitOnWaitableTimer(BDS *bds, uint64_t units) {
         PumpMessagesFast(bds);
       }
     }
-    if (bds->cancel_flag) break;
+    if (bds->error.cancel_flag) break;
   }
   cancel(timer);
   CloseHandle(timer);
@@ -136,12 +136,12 @@ int WaitOnWaitableTimer(BDS *bds, uint64_t units) {
 int FnTimeWait(BDS *bds, const char *text, int utc) {
   int32_t target[kYmdFields];
   if (!TimeWaitTarget(bds, text ? text : "", utc, target)) {
-    bds->err = kMsgWaitUntilPassedTimeNotProperFormat;
+    bds->error.err = kMsgWaitUntilPassedTimeNotProperFormat;
     return 0;
   }
   for (;;) {
     PumpMessages(bds);
-    if (bds->cancel_flag) break;
+    if (bds->error.cancel_flag) break;
     DelayWithMessages(bds, kClockPollMs);
     int32_t clock[kYmdFields];
     ReadClock(utc, clock);
@@ -152,14 +152,14 @@ int FnTimeWait(BDS *bds, const char *text, int utc) {
 
 int WaitSeconds(BDS *bds, double x) {
   DWORD start = GetTickCount();
-  if (x >= 0 && bds->create_waitable_timer_w && bds->set_waitable_timer && bds->cancel_waitable_timer) {
+  if (x >= 0 && bds->api.create_waitable_timer_w && bds->api.set_waitable_timer && bds->api.cancel_waitable_timer) {
     double units = x * kUnitsPerSecond;
     WaitOnWaitableTimer(bds, units >= 18446744073709551615.0 ? UINT64_MAX : uint64_t(units));
     return 1;
   }
   double amount = std::fabs(x);
   if (!(amount < 2147483.0)) {  // NaN, or more milliseconds than a wait can count
-    bds->err = kMsgWaitLongCouldNotProperlyComputeTime;
+    bds->error.err = kMsgWaitLongCouldNotProperlyComputeTime;
     return 0;
   }
   uint32_t whole = uint32_t(amount);
@@ -177,14 +177,14 @@ int WaitSeconds(BDS *bds, double x) {
   WriteFields(now, from, sizeof from);
   snprintf(amount_text, sizeof amount_text, "00:00:00:00:00:%02u", whole);
   if (!AddYmdHms(bds, from, amount_text, until, 1)) {
-    bds->err = kMsgWaitLongCouldNotProperlyComputeTime;
+    bds->error.err = kMsgWaitLongCouldNotProperlyComputeTime;
     return 0;
   }
   FnTimeWait(bds, until, 1);
-  if (!bds->cancel_flag && fraction_ms >= 100) DelayWithMessages(bds, fraction_ms);
+  if (!bds->error.cancel_flag && fraction_ms >= 100) DelayWithMessages(bds, fraction_ms);
   DWORD elapsed = GetTickCount() - start;
   DWORD wanted = DWORD(x * 1000);
-  if (!bds->cancel_flag && GetTickCount() >= start && elapsed < wanted) {
+  if (!bds->error.cancel_flag && GetTickCount() >= start && elapsed < wanted) {
     DWORD rest = wanted - elapsed;
     DelayWithMessages(bds, rest < kMaxCatchUpMs ? rest : kMaxCatchUpMs);
   }

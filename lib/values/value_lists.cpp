@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include "engine/errors/message_ids.h"
 #include "engine/eval/evaluator.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/tokenizer.h"
@@ -11,20 +12,14 @@
 
 namespace {
 
-constexpr uint16_t kErrNoWorkBlock = 1588;     // "Unable to allocate or lock memory"
-constexpr uint16_t kErrStrCatSyntax = 2058;    // "StrCat: Function syntax error"
-constexpr uint16_t kErrAverageSyntax = 2060;   // "AVERAGE function syntax error"
-constexpr uint16_t kErrNotString = 3056;       // "Variable could not be converted to string"
-constexpr uint16_t kErrNotNumber = 3057;       // "Variable could not be converted to a valid number"
-constexpr uint16_t kErrArgumentCount = 3066;   // "Wrong Number of Arguments in Function"
 
 constexpr int kStrCatMax = 1024;    // values StrCat joins at most
 constexpr int kInlineCells = 16;    // values held without a work block
 
-bool AtOperator(const BDS *bds, int id) { return bds->token_kind == TOK_KEYWORD && bds->delim_type == id; }
+bool AtOperator(const BDS *bds, int id) { return bds->lex.token_kind == TOK_KEYWORD && bds->lex.delim_type == id; }
 
 void Fail(BDS *bds, uint16_t number) {
-  if (!bds->err) bds->err = number;
+  if (!bds->error.err) bds->error.err = number;
 }
 
 // Evaluates the arguments after the opening parenthesis one by one and hands
@@ -36,17 +31,17 @@ template <class Take>
 bool ReadArguments(BDS *bds, uint16_t syntax_error, uint16_t empty_error, Take take) {
   for (bool first = true;; first = false) {
     get_token(bds);
-    if (bds->err) return false;
+    if (bds->error.err) return false;
     if (first && empty_error && AtOperator(bds, KW_RPAREN)) {
-      bds->err = empty_error;
+      bds->error.err = empty_error;
       return false;
     }
     ExprCell cell;
     InitExprCell(bds, &cell);
     ProcessSubExpression(bds, &cell, 0, 0, nullptr);
     bool closing = AtOperator(bds, KW_RPAREN);
-    if (!bds->err && !closing && !AtOperator(bds, KW_COMMA)) bds->err = syntax_error;
-    if (bds->err) {
+    if (!bds->error.err && !closing && !AtOperator(bds, KW_COMMA)) bds->error.err = syntax_error;
+    if (bds->error.err) {
       ReleaseExprCell(bds, &cell);
       return false;
     }
@@ -72,8 +67,8 @@ class ValueCells {
 
   // Takes the cell over: false (and the cell released) with the error set.
   bool Add(ExprCell &cell) {
-    if (count_ == kStrCatMax) return Refuse(cell, kErrStrCatSyntax);
-    if (count_ == kInlineCells && !Grow()) return Refuse(cell, kErrNoWorkBlock);
+    if (count_ == kStrCatMax) return Refuse(cell, kMsgStrCatFunctionSyntaxError);
+    if (count_ == kInlineCells && !Grow()) return Refuse(cell, kMsgUnableAllocateLockMemory);
     cells_[count_++] = cell;
     return true;
   }
@@ -103,10 +98,10 @@ class ValueCells {
 };
 
 const char *TextOf(const BDS *bds, const ExprCell &cell, char *) {
-  return reinterpret_cast<const char *>(bds->heap_base + cell.v.text);
+  return reinterpret_cast<const char *>(bds->heap.heap_base + cell.v.text);
 }
 const wchar_t *TextOf(const BDS *bds, const ExprCell &cell, wchar_t *) {
-  return reinterpret_cast<const wchar_t *>(bds->heap_base + cell.v.wide);
+  return reinterpret_cast<const wchar_t *>(bds->heap.heap_base + cell.v.wide);
 }
 bool ToText(BDS *bds, ExprCell &cell, char *) { return CellToString(bds, &cell.v) && cell.v.text; }
 bool ToText(BDS *bds, ExprCell &cell, wchar_t *) { return CellToUnicode(bds, &cell.v) && cell.v.wide; }
@@ -115,7 +110,7 @@ template <class C>
 void JoinValues(BDS *bds, ExprCell *result, ValueCells &values) {
   uint64_t total = 0;
   for (int i = 0; i < values.count(); ++i) {
-    if (!ToText(bds, values[i], static_cast<C *>(nullptr))) return Fail(bds, kErrNotString);
+    if (!ToText(bds, values[i], static_cast<C *>(nullptr))) return Fail(bds, kMsgVariableCouldNotConvertedString);
     total += std::char_traits<C>::length(TextOf(bds, values[i], static_cast<C *>(nullptr)));
   }
   C *to = NewResultText<C>(bds, result, total);
@@ -134,7 +129,7 @@ void JoinValues(BDS *bds, ExprCell *result, ValueCells &values) {
 void FnStrCat(BDS *bds, ExprCell *result, ArgFrame *) {
   ValueCells values(bds);
   bool wide = false;
-  bool read = ReadArguments(bds, kErrStrCatSyntax, 0, [&](ExprCell &cell) {
+  bool read = ReadArguments(bds, kMsgStrCatFunctionSyntaxError, 0, [&](ExprCell &cell) {
     wide = wide || (cell.v.flags & (VAL_UNICODE | VAL_VARIANT));
     return values.Add(cell);
   });
@@ -147,15 +142,15 @@ void FnAverageMaxMin(BDS *bds, ExprCell *result, ArgFrame *, int id) {
   double sum = 0, best = id == KW_MAX ? -1e305 : 1e305;
   int count = 0;
   bool all_integers = true;
-  bool read = ReadArguments(bds, kErrAverageSyntax, kErrArgumentCount, [&](ExprCell &cell) {
+  bool read = ReadArguments(bds, kMsgAVERAGEFunctionSyntaxError, kMsgWrongNumberArgumentsFunction, [&](ExprCell &cell) {
     // The integer form is asked for first: once the float is added the
     // cell no longer answers whether it was an integer.
     if (!CellToInt(bds, &cell.v, 0)) all_integers = false;
-    bool number = !bds->err && CellToFloat(bds, &cell.v);
+    bool number = !bds->error.err && CellToFloat(bds, &cell.v);
     double x = cell.v.real;
     ReleaseExprCell(bds, &cell);
     if (!number) {
-      Fail(bds, kErrNotNumber);
+      Fail(bds, kMsgVariableCouldNotConvertedValidNumber);
       return false;
     }
     sum += x;

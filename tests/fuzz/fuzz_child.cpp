@@ -90,7 +90,7 @@ DWORD WINAPI Watchdog(LPVOID) {
         cancelled_index != g_progress->index) {
       cancelled_index = g_progress->index;
       if (auto *bds = static_cast<BDS *>(GlobalLock(g_bds))) {
-        bds->cancel_flag = 1;
+        bds->error.cancel_flag = 1;
         GlobalUnlock(g_bds);
       }
       InterlockedIncrement(&g_progress->cancelled);

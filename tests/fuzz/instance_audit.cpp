@@ -11,12 +11,12 @@
 
 namespace {
 
-uint32_t Word(const BDS *b, uint32_t off) { return *reinterpret_cast<const uint32_t *>(b->heap_base + off); }
+uint32_t Word(const BDS *b, uint32_t off) { return *reinterpret_cast<const uint32_t *>(b->heap.heap_base + off); }
 
 // Offsets of the used blocks, in order; the heap is known to be sound.
 std::vector<uint32_t> UsedBlocks(const BDS *b) {
   std::vector<uint32_t> used;
-  for (uint32_t off = kFirstBlock; off < b->heap_top; off += Word(b, off + 4))
+  for (uint32_t off = kFirstBlock; off < b->heap.heap_top; off += Word(b, off + 4))
     if (Word(b, off) == kTagUsed) used.push_back(off);
   return used;
 }
@@ -36,7 +36,9 @@ bool Readable(const void *address, size_t size) {
 
 class Auditor {
  public:
-  Auditor(const BDS *b, InstanceAudit &r) : b_(b), r_(r), used_(UsedBlocks(b)) { r_.used_blocks = unsigned(used_.size()); }
+  Auditor(const BDS *b, InstanceAudit &r) : b_(b), r_(r), used_(UsedBlocks(b)) {
+    r_.used_blocks = unsigned(used_.size());
+  }
 
   bool Fail(const std::string &why) {
     if (r_.ok) {
@@ -55,7 +57,7 @@ class Auditor {
       return Fail(why);
     }
     uint32_t room = Word(b_, blk + 4) - 12;
-    const uint8_t *text = b_->heap_base + p;
+    const uint8_t *text = b_->heap.heap_base + p;
     bool ends = wide ? wcsnlen(reinterpret_cast<const wchar_t *>(text), room / 2) < room / 2
                      : strnlen(reinterpret_cast<const char *>(text), room) < room;
     if (!ends) {
@@ -84,7 +86,8 @@ class Auditor {
   bool Array(uint32_t text, const std::string &who) {
     if (!text || !arrays_.insert(text).second) return true;  // counted once, however many hold it
     auto *a = reinterpret_cast<const MyArray *>(uintptr_t(text));
-    if (!Readable(a, sizeof *a) || a->ndims > kMaxArrayDims || (a->count && !Readable(a->cells, size_t(a->count) * sizeof(ValueCell))))
+    if (!Readable(a, sizeof *a) || a->ndims > kMaxArrayDims ||
+        (a->count && !Readable(a->cells, size_t(a->count) * sizeof(ValueCell))))
       return Fail(who + " holds an array whose header or cells cannot be read");
     // An array lives in a global block of its own: a header outside a live
     // block is an array already destroyed, and the next one made there would
@@ -116,13 +119,13 @@ bool AuditRecord(const BDS *b, InstanceAudit &r) {
     r.problem = why;
     return false;
   };
-  if (b->struct_depth < 0 || b->struct_depth > kMaxStructFrames)
-    return snprintf(why, sizeof why, "structure depth %d is out of range", int(b->struct_depth)), fail();
-  if (b->udf_count > uint32_t(kUdfMax) || b->udf_current < -1 || b->udf_current >= kUdfMax)
+  if (b->stack.struct_depth < 0 || b->stack.struct_depth > kMaxStructFrames)
+    return snprintf(why, sizeof why, "structure depth %d is out of range", int(b->stack.struct_depth)), fail();
+  if (b->funcs.udf_count > uint32_t(kUdfMax) || b->funcs.udf_current < -1 || b->funcs.udf_current >= kUdfMax)
     return snprintf(why, sizeof why, "function count %u or current function %d is out of range",
-                    unsigned(b->udf_count), int(b->udf_current)), fail();
+                    unsigned(b->funcs.udf_count), int(b->funcs.udf_current)), fail();
   for (int i = 0; i < kBinarySlots; ++i) {
-    const BinaryBuffer &buf = b->bin_slots[i];
+    const BinaryBuffer &buf = b->res.bin_slots[i];
     if (!buf.hmem) continue;
     ++r.buffers;
     SIZE_T size = GlobalSize(buf.hmem);
@@ -135,14 +138,14 @@ bool AuditRecord(const BDS *b, InstanceAudit &r) {
 
 void AuditVariables(const HostInstance &host, const BDS *b, InstanceAudit &r) {
   char why[300];
-  if (b->cur_segment != 0) {
-    snprintf(why, sizeof why, "the run left variable segment %u current", unsigned(b->cur_segment));
+  if (b->vars.cur_segment != 0) {
+    snprintf(why, sizeof why, "the run left variable segment %u current", unsigned(b->vars.cur_segment));
     r.ok = false, r.problem = why;
     return;
   }
   for (int slot = 1; slot < kVarSegments; ++slot)
-    if (b->var_segments[slot].table) ++r.segments;
-  uint32_t count = b->var_count;
+    if (b->vars.var_segments[slot].table) ++r.segments;
+  uint32_t count = b->vars.var_count;
   if (count > host.var_capacity) {
     snprintf(why, sizeof why, "variable count %u exceeds the table's %u entries", count, host.var_capacity);
     r.ok = false, r.problem = why;
@@ -167,7 +170,7 @@ void AuditVariables(const HostInstance &host, const BDS *b, InstanceAudit &r) {
   }
   GlobalUnlock(host.var_table);
   // The value of the last line, if the run kept one.
-  if (r.ok) audit.Cell(b->last_value.v, "the last line's value", false);
+  if (r.ok) audit.Cell(b->run.last_value.v, "the last line's value", false);
   if (r.ok) {
     r.named_blocks = audit.named();
     r.unowned_blocks = r.used_blocks - r.named_blocks;
@@ -183,17 +186,17 @@ InstanceAudit AuditInstance(const HostInstance &host) {
     r.ok = false, r.problem = "the instance record cannot be locked";
     return r;
   }
-  if (b->heap_base != host.heap) {
+  if (b->heap.heap_base != host.heap) {
     r.ok = false, r.problem = "heap_base no longer points at the host's region";
-  } else if (b->heap_top < kFirstBlock || b->heap_top + 4 > host.heap_info.committed) {
+  } else if (b->heap.heap_top < kFirstBlock || b->heap.heap_top + 4 > host.heap_info.committed) {
     char why[120];
-    snprintf(why, sizeof why, "heap_top %u lies outside the %u committed bytes", unsigned(b->heap_top),
+    snprintf(why, sizeof why, "heap_top %u lies outside the %u committed bytes", unsigned(b->heap.heap_top),
              unsigned(host.heap_info.committed));
     r.ok = false, r.problem = why;
   } else {
     HeapReport heap = CheckHeap(b);
     r.free_blocks = heap.free_blocks;
-    r.heap_top = b->heap_top;
+    r.heap_top = b->heap.heap_top;
     if (!heap.ok) r.ok = false, r.problem = "heap damaged: " + heap.problem;
     else if (AuditRecord(b, r)) AuditVariables(host, b, r);
   }

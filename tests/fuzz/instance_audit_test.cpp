@@ -80,7 +80,7 @@ TEST_F(FuzzAudit, ABlockNothingNamesIsCountedAsUnowned) {
 TEST_F(FuzzAudit, ADamagedBlockTagIsReported) {
   Run("a = \"text\"\n");
   Locked l(host_.bds);
-  uint32_t &tag = *reinterpret_cast<uint32_t *>(l.bds->heap_base + kFirstBlock);
+  uint32_t &tag = *reinterpret_cast<uint32_t *>(l.bds->heap.heap_base + kFirstBlock);
   uint32_t kept = tag;
   tag = 0x12345678;
   InstanceAudit audit = AuditInstance(host_);
@@ -93,7 +93,7 @@ TEST_F(FuzzAudit, AVariableNamingAFreedBlockIsReported) {
   Run("a = \"some text\"\nb = 1\n");
   Locked l(host_.bds);
   auto *table = static_cast<VarEntry *>(GlobalLock(host_.var_table));
-  VarEntry *a = Entry(table, l.bds->var_count, "a");
+  VarEntry *a = Entry(table, l.bds->vars.var_count, "a");
   ASSERT_NE(a, nullptr);
   VFree(l.bds, a->cell.text);  // the variable still names it
   InstanceAudit audit = AuditInstance(host_);
@@ -111,7 +111,7 @@ TEST_F(FuzzAudit, AVariableHoldingADestroyedArrayIsReported) {
   GlobalFree(block);
   Locked l(host_.bds);
   auto *table = static_cast<VarEntry *>(GlobalLock(host_.var_table));
-  VarEntry *a = Entry(table, l.bds->var_count, "a");
+  VarEntry *a = Entry(table, l.bds->vars.var_count, "a");
   ASSERT_NE(a, nullptr);
   a->cell.flags = VAL_ARRAY;
   a->cell.text = uint32_t(reinterpret_cast<uintptr_t>(header));
@@ -126,7 +126,7 @@ TEST_F(FuzzAudit, TwoVariablesNamingOneBlockAreReported) {
   Run("a = \"some text\"\nb = \"other\"\n");
   Locked l(host_.bds);
   auto *table = static_cast<VarEntry *>(GlobalLock(host_.var_table));
-  VarEntry *a = Entry(table, l.bds->var_count, "a"), *b = Entry(table, l.bds->var_count, "b");
+  VarEntry *a = Entry(table, l.bds->vars.var_count, "a"), *b = Entry(table, l.bds->vars.var_count, "b");
   ASSERT_TRUE(a && b);
   uint32_t own = b->cell.text;
   b->cell.text = a->cell.text;
@@ -135,7 +135,7 @@ TEST_F(FuzzAudit, TwoVariablesNamingOneBlockAreReported) {
   EXPECT_FALSE(audit.ok);
   EXPECT_NE(audit.problem.find("named twice"), std::string::npos) << audit.problem;
   table = static_cast<VarEntry *>(GlobalLock(host_.var_table));
-  Entry(table, l.bds->var_count, "b")->cell.text = own;  // so that shutdown frees each block once
+  Entry(table, l.bds->vars.var_count, "b")->cell.text = own;  // so that shutdown frees each block once
   GlobalUnlock(host_.var_table);
 }
 

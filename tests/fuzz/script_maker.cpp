@@ -492,5 +492,18 @@ std::vector<std::string> ReadScriptFolder(const std::string &folder) {
   std::string text;
   for (const std::string &path : ListScripts(folder))
     if (ReadTextFile(path, text)) texts.push_back(text);
+  // The script tests stand in one subfolder an area.
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return texts;
+  std::vector<std::string> below;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != '.')
+      below.push_back(folder + "\\" + found.cFileName);
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+  std::sort(below.begin(), below.end());
+  for (const std::string &sub : below)
+    for (std::string &t : ReadScriptFolder(sub)) texts.push_back(std::move(t));
   return texts;
 }

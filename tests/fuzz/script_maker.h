@@ -34,7 +34,7 @@ const std::vector<std::string> &FuzzSeeds();
 
 // The paths of the *.zyl files of a folder, sorted (missing folder: none).
 std::vector<std::string> ListScripts(const std::string &folder);
-// The texts of those files, in the same order.
+// The texts of those files, in the same order, then those of its subfolders.
 std::vector<std::string> ReadScriptFolder(const std::string &folder);
 // A whole file as bytes; false when it cannot be read.
 bool ReadTextFile(const std::string &path, std::string &text);

@@ -10,17 +10,17 @@ TestInstance::TestInstance(const TestInstanceOptions &o) {
   bds_mem_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(BdsBlock));
   bds_ = bds_mem_ ? static_cast<BDS *>(GlobalLock(bds_mem_)) : nullptr;
   if (!bds_) return;
-  bds_->bds_handle = bds_mem_;
+  bds_->host.bds_handle = bds_mem_;
   // The defaults of a run that the engine's core reads.
-  bds_->decimals = -1;
-  bds_->code_page = 0;
-  bds_->eval_state = 1;
-  bds_->ic78_word = -1;
-  bds_->udf_current = -1;
-  bds_->final_udf = -1;
-  bds_->callback_udf = -1;
-  bds_->cancel_mode = -1;
-  bds_->final_offset = -1;
+  bds_->settings.decimals = -1;
+  bds_->settings.code_page = 0;
+  bds_->parse.eval_state = 1;
+  bds_->settings.ic78_word = -1;
+  bds_->funcs.udf_current = -1;
+  bds_->outcome.final_udf = -1;
+  bds_->run.callback_udf = -1;
+  bds_->error.cancel_mode = -1;
+  bds_->outcome.final_offset = -1;
 
   uint32_t reserved = std::max(o.heap_reserved, o.heap_committed);
   region_ = static_cast<uint8_t *>(VirtualAlloc(nullptr, reserved, MEM_RESERVE, PAGE_READWRITE));
@@ -29,10 +29,10 @@ TestInstance::TestInstance(const TestInstanceOptions &o) {
     region_ = nullptr;
   }
   if (region_) {
-    bds_->heap_base = bds_->heap_commit = region_;
+    bds_->heap.heap_base = bds_->heap.heap_commit = region_;
     info_.reserved0 = 1;
     info_.committed = o.heap_committed;
-    bds_->heap_desc = &info_;
+    bds_->heap.heap_desc = &info_;
     InitVHeap(bds_, o.heap_committed);
   }
 
@@ -43,11 +43,11 @@ TestInstance::TestInstance(const TestInstanceOptions &o) {
       // Entry 0 is reserved, as the host's table has it at the start of a run.
       entries[0].cell.flags = VAL_UNINIT;
       entries[0].cell.integer = -1;
-      bds_->var_table = entries;
-      bds_->var_table_mem = var_mem_;
-      bds_->var_capacity = uint16_t(o.var_capacity);
-      bds_->var_count = 1;
-      VarSegment &host = bds_->var_segments[0];
+      bds_->vars.var_table = entries;
+      bds_->vars.var_table_mem = var_mem_;
+      bds_->vars.var_capacity = uint16_t(o.var_capacity);
+      bds_->vars.var_count = 1;
+      VarSegment &host = bds_->vars.var_segments[0];
       host.table = var_mem_;
       host.capacity = uint16_t(o.var_capacity);
       host.last_assigned = -1;
@@ -75,8 +75,8 @@ std::string TestInstance::QuietLog(const char *tag) {
   // One log per process and tag: test processes run in parallel.
   std::string log = std::string(dir) + "zyl_" + tag + "_" + std::to_string(GetCurrentProcessId()) + ".log";
   DeleteFileA(log.c_str());
-  bds_->quiet_mode = 1;
-  lstrcpynA(bds_->error_log_name, log.c_str(), sizeof bds_->error_log_name);
+  bds_->quiet.quiet_mode = 1;
+  lstrcpynA(bds_->quiet.error_log_name, log.c_str(), sizeof bds_->quiet.error_log_name);
   return log;
 }
 
