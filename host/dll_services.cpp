@@ -32,6 +32,20 @@ uintptr_t RunRequest(BDS *bds, uint16_t request, const char *str1, const char *s
       if (str1 && *str1) CopyText(bds->error_log_name, sizeof bds->error_log_name, str1);
       return old;
     }
+    case SVC_MESSAGE_TEXTS: {
+      // The last text and caption quiet mode kept from a box, each copied
+      // only when there is one; the caller gives two buffers of num1 bytes.
+      bool copied = false;
+      if (num1 > 0 && str1 && bds->msg_buf_text[0]) {
+        CopyText(const_cast<char *>(str1), size_t(num1), bds->msg_buf_text);
+        copied = true;
+      }
+      if (num1 > 0 && str2 && bds->msg_buf_caption[0]) {
+        CopyText(const_cast<char *>(str2), size_t(num1), bds->msg_buf_caption);
+        copied = true;
+      }
+      return copied;
+    }
     case SVC_SCRIPT_PATH:
       CopyText(bds->script_path, sizeof bds->script_path, str1);
       return 1;

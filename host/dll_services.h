@@ -11,6 +11,7 @@ enum DllServiceRequest : uint16_t {
   SVC_FINAL_RESULT = 5,
   SVC_FINAL_OFFSET = 6,
   SVC_QUIET_MODE = 23,
+  SVC_MESSAGE_TEXTS = 25,
   SVC_SCRIPT_PATH = 40,
 };
 

@@ -305,6 +305,7 @@ struct BDS {
   void *extender_keyword_table;  // the process's extender functions (KeywordEntry records)
   char copy_attr_text[9];     // FileCopyAttr/FileMoveAttr: attribute letters, set for the length of the copy
   HFONT dialog_font;          // font of the Dialog() windows, or none
+  int32_t handler_ran;        // the handler function already ran for this line's error (no second call)
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];

@@ -1,6 +1,9 @@
 // Expression evaluator: recursive descent over the tokens of a line.
 #include "engine/eval/evaluator.h"
+#include "engine/errors/error_handlers.h"
 #include "engine/errors/error_info.h"
+#include "engine/errors/message_ids.h"
+#include "engine/errors/messages.h"
 #include "engine/builtins/gateway.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/keyword_table.h"
@@ -12,6 +15,7 @@
 #include "engine/core/value_cell.h"
 #include "engine/core/variables.h"
 #include "lib/values/arrays.h"
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -32,6 +36,11 @@ constexpr int kErrUndefinedVar = 3051;
 constexpr int kErrEmbeddedArray = 3647;
 constexpr int kErrNoMemory = 3096;
 constexpr int kErrNestingTooComplex = 3353;
+constexpr int kControlCodes = 9000;
+constexpr int kExitCode = 9000;
+constexpr int kHandledInside = 9998;
+constexpr int kCancelCode = 9999;
+constexpr int32_t kHandlerFunction = 3;  // handler mode: a user-defined function
 
 // Stack the evaluator leaves free below its deepest level, for what one
 // level calls: a built-in with its buffers, a box, the system's own calls.
@@ -67,6 +76,15 @@ inline bool IsOp(const BDS *bds, int id) { return bds->token_kind == kTokKeyword
 void Fail(BDS *bds, int err) {
   if (!bds->err) bds->err = uint16_t(err);
 }
+
+// A syntax error with its hint for the user in the extended information.
+void FailWithHint(BDS *bds, int err, int hint) {
+  if (bds->err) return;
+  bds->err = uint16_t(err);
+  StoreErrorMessageInfo(bds, hint);
+}
+
+void FailAssignNotLegal(BDS *bds) { FailWithHint(bds, kErrAssignNotLegal, kMsgCompareTwoValuesUseInstead); }
 
 // The record that describes a keyword id in its range (built-in, host,
 // user-defined or extender), or null.
@@ -110,7 +128,7 @@ void BinaryLevel(BDS *bds, ExprCell *result, bool compare) {
   while (!bds->err && bds->token_kind == kTokKeyword) {
     int op = bds->delim_type;
     if (!((op == Ops) || ...)) {
-      if (compare && op == KW_ASSIGN) Fail(bds, kErrAssignNotLegal);
+      if (compare && op == KW_ASSIGN) FailAssignNotLegal(bds);
       return;
     }
     get_token(bds);
@@ -156,8 +174,8 @@ void ConstantValue(BDS *bds, int32_t value, ExprCell *result) {
   }
 }
 
-// Reads the subscripts in brackets (the current token is "["); afterwards the
-// current token is the closing "]". The element, or null with err set.
+}  // namespace
+
 ValueCell *ParseArraySubscript(BDS *bds, uint32_t array_text) {
   MyArray *array = LiveArray(array_text);
   if (!array || array->ndims == 0) return Fail(bds, 1710), nullptr;
@@ -176,15 +194,28 @@ ValueCell *ParseArraySubscript(BDS *bds, uint32_t array_text) {
     int32_t value = sub.v.integer;
     ReleaseExprCell(bds, &sub);
     if (!numeric) return Fail(bds, 1634), nullptr;
-    if (given >= array->ndims || value < 0 || uint32_t(value) >= array->dims[given]) return Fail(bds, 1636), nullptr;
+    if (value < 0 || uint32_t(value) >= array->dims[given]) return Fail(bds, 1636), nullptr;
     subs[given++] = uint32_t(value);
     if (IsOp(bds, KW_RBRACKET)) break;
+    // One subscript a dimension: a further comma leaves the bracket unclosed.
+    if (given == array->ndims) return Fail(bds, 1633), nullptr;
   }
   if (given != array->ndims) return Fail(bds, 1635), nullptr;
   uint32_t index = ArrayElementIndex(bds, array, subs);
   if (index >= array->count) return Fail(bds, 1636), nullptr;
   return &array->cells[index];
 }
+
+void FailNoOpenParen(BDS *bds, const char *name) {
+  if (bds->err) return;
+  char text[kScratchSlot], hint[256];
+  LoadMyString(bds, nullptr, kMsgNotFollowedOpenParenthesis, hint, sizeof hint);
+  snprintf(text, sizeof text, "%s %s", name ? name : "", hint);
+  bds->err = kErrNoOpenParen;
+  StoreErrorInfo(bds, text);
+}
+
+namespace {
 
 void FetchOperand(BDS *bds, ExprCell *result) {
   switch (bds->token_kind) {
@@ -239,7 +270,7 @@ void CallFunction(BDS *bds, int id, const CallShape &shape, ExprCell *result) {
   if (total > 16) return Fail(bds, kErrTooManyArgs);
   get_token(bds);
   if (bds->err) return;
-  if (!IsOp(bds, KW_LPAREN)) return Fail(bds, kErrNoOpenParen);
+  if (!IsOp(bds, KW_LPAREN)) return FailNoOpenParen(bds, shape.name);
 
   ArgFrame frame;
   for (auto &cell : frame.arg) InitExprCell(bds, &cell);
@@ -261,9 +292,9 @@ void CallFunction(BDS *bds, int id, const CallShape &shape, ExprCell *result) {
       // The argument moves into its cell; an array gains one reference.
       CopyValueCell(bds, &arg.v, &frame.arg[i].v, 0, CELL_EXPR | COPY_TO_EXPR | COPY_ADD_ARRAY_REF);
       given = i;
-      if (i < required && !IsOp(bds, KW_COMMA)) Fail(bds, kErrDelimiter);
+      if (i < required && !IsOp(bds, KW_COMMA)) FailWithHint(bds, kErrDelimiter, kMsgArgumentsSeparatedCommas);
     }
-    if (!bds->err && !IsOp(bds, KW_RPAREN)) Fail(bds, kErrArgCount);
+    if (!bds->err && !IsOp(bds, KW_RPAREN)) FailWithHint(bds, kErrArgCount, kMsgMissingParenthesis);
   }
   if (!bds->err) {
     for (int i = 1; i <= given; ++i)
@@ -355,7 +386,7 @@ void AssignThroughPointer(BDS *bds, ExprCell *result, int allow_assign) {
     if (!bds->err) get_token(bds);
     return;
   }
-  if (!allow_assign) return Fail(bds, kErrAssignNotLegal);
+  if (!allow_assign) return FailAssignNotLegal(bds);
   get_token(bds);
   if (bds->err) return;
   EvalLogical(bds, result);
@@ -366,6 +397,37 @@ void AssignThroughPointer(BDS *bds, ExprCell *result, int allow_assign) {
     return;
   }
   SetViaPointer(bds, text, result->v);
+}
+
+// An error in the value of an assignment, taken by a handler function: the
+// handler runs now and what it left in element 11 of kqerrorarray becomes
+// the value; err becomes the silent code and the assignment goes on. Any
+// other error, or a handler that failed or asked for the report, stays.
+void TakeHandlerValue(BDS *bds, ExprCell *result, const char *handler_text) {
+  uint16_t first = bds->err;
+  bool cancel = first == kCancelCode;
+  int32_t mode = cancel ? bds->cancel_mode : bds->errhandler_mode;
+  if (mode != kHandlerFunction || (!cancel && first >= kControlCodes)) return;
+  if (handler_text) {
+    if (!cancel) bds->handler_err = first;
+    SetErrorHandlerVars(bds, bds->cur_line_buffer, cancel, 1);
+  }
+  bds->err = 0;
+  ReleaseExprCell(bds, result);
+  InitExprCell(bds, result);
+  if (!CallHandlerUdf(bds, cancel)) {
+    bds->handler_ran = 1;
+    if (bds->err != kExitCode) bds->err = first;
+    return;
+  }
+  if (ValueCell *value = FindArrayElementByText(bds, "kqerrorarray", "11")) {
+    bool empty_text = (value->flags & VAL_STRING) && !(value->flags & ~VAL_STRING) &&
+                      !(value->text && bds->heap_base[value->text]);
+    if (value->flags && !empty_text) CopyValueCell(bds, value, &result->v, 0, CELL_RAW | COPY_TO_EXPR | COPY_DUP_STRINGS);
+  }
+  if (bds->err) return;
+  bds->inner_err = first;
+  bds->err = kHandledInside;
 }
 
 struct SavedToken {
@@ -490,8 +552,7 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
     return bds->err == 0;
   }
   if (!allow_assign) {
-    Fail(bds, kErrAssignNotLegal);
-    StoreErrorMessageInfo(bds, 9506);
+    FailAssignNotLegal(bds);
     bds->assign_allowed = saved_allowed;
     return 0;
   }
@@ -506,20 +567,23 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
   get_token(bds);
   *PendingWord(bds) = int32_t(uint32_t(bds->cur_segment) << 16 | index);
   if (!bds->err) EvalLogical(bds, result);
+  if (bds->err) TakeHandlerValue(bds, result, handler_text);
   if (element) {
     ClearValueCell(bds, element, 0, CELL_RAW);
     InitValueCell(bds, element, CELL_RAW, 0);
   }
   ValueCell *target = element ? element : &bds->var_table[index].cell;
   bool released = element || ReleaseTarget(bds, target, index, result);
-  if (!bds->err && bds->token_kind != kTokEnd) {
-    Fail(bds, kErrExtraTokens);
-    StoreErrorMessageInfo(bds, 9505);
-  }
+  // A value a handler supplied (err is the silent code) is stored as well;
+  // the evaluation stopped at the error, so the rest of the line is unread.
+  uint16_t handled = bds->err == kHandledInside ? bds->err : 0;
+  if (handled) bds->err = 0;
+  if (!bds->err && !handled && bds->token_kind != kTokEnd) FailWithHint(bds, kErrExtraTokens, kMsgCheckExtraEndMissingBeforeComment);
   if (!bds->err && released) {
     if (element) StoreIntoElement(bds, element, result);
     else StoreIntoVariable(bds, index, result);
   }
+  if (!bds->err) bds->err = handled;
   bds->assign_allowed = saved_allowed;
   return bds->err == 0;
 }

@@ -67,6 +67,7 @@ int HandleCancel(BDS *bds, uint32_t *read_pos, HGLOBAL buffer, uint32_t length) 
   int32_t mode = bds->cancel_mode;
   if (mode == HANDLER_NONE) return 0;
   if (mode == HANDLER_FUNCTION) {
+    if (bds->handler_ran) return 0;
     SetErrorHandlerVars(bds, buffer, 1, 1);
     bds->err = 0;
     if (CallHandlerUdf(bds, 1)) return 1;
@@ -90,6 +91,7 @@ int HandleError(BDS *bds, uint32_t *read_pos, HGLOBAL buffer, uint32_t length, b
   int32_t mode = bds->errhandler_mode;
   uint16_t err = bds->err;
   if (mode == HANDLER_FUNCTION) {
+    if (bds->handler_ran) return 0;  // the evaluator ran it and it asked for the report
     bds->handler_err = err;
     SetErrorHandlerVars(bds, buffer, 0, 1);
     bds->err = 0;
@@ -162,6 +164,7 @@ int ExecuteLine(BDS *bds, ExprCell *result, char *line, int stmt_offset, uint32_
   bds->stmt_class = 0;
   bds->top_state = 0;
   bds->force_continue = 0;
+  bds->handler_ran = 0;
   bds->prog = line + stmt_offset;
   int answer = 0;
   if (bds->pending_line_err) {
