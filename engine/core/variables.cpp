@@ -214,6 +214,9 @@ int TakeVarEntry(BDS *bds, int free_entry) {
   // The count stays at the capacity once reached, so later new names are
   // refused as well.
   if (bds->var_count >= bds->var_capacity) return bds->err = 3097, kNoVar;
+  // What a released function-call table must clear before its reuse.
+  uint16_t &high_water = bds->var_high_water[bds->cur_segment < kVarSegments ? bds->cur_segment : 0];
+  if (bds->var_count >= high_water) high_water = uint16_t(bds->var_count + 1);
   return bds->var_count++;
 }
 

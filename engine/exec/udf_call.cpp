@@ -133,8 +133,9 @@ void NotifyScriptChange(BDS *b, const char *path, const char *how) {
   CallHostHook(b, -5, texts, 5);
 }
 
+// Only entries below var_count were ever taken (later ones are empty).
 void ReleaseAllVariables(BDS *b) {
-  for (uint32_t i = 0; i < b->var_capacity && b->var_table; ++i)
+  for (uint32_t i = 0; i < b->var_count && b->var_table; ++i)
     ClearValueCell(b, &b->var_table[i].cell, i, CELL_VAR);
 }
 
