@@ -13,6 +13,7 @@ constexpr int kScratchSlot = 2050;       // one text slot of the work area
 constexpr int kMaxStructFrames = 101;    // struct_stack slots (100 open at most)
 constexpr int kVarSegments = 101;        // slot 0 the host's table
 constexpr int kSpareVarTables = 8;       // function-call tables kept for reuse
+constexpr int kVarHints = 1024;          // slots of the variable-name hints (a power of two)
 constexpr int kOpenFileSlots = 128;
 constexpr int kBinarySlots = 128;
 constexpr int kUdfBlocks = 32;           // blocks of 16 UdfEntry records
@@ -309,6 +310,7 @@ struct BDS {
   int32_t handler_ran;        // the handler function already ran for this line's error (no second call)
   HGLOBAL spare_var_tables[kSpareVarTables];  // released function-call tables, clean, for the next calls
   uint16_t var_high_water[kVarSegments];      // per segment: entries ever taken in its table since it was clean
+  uint16_t var_hints[kVarHints];              // by a hash of a name: the entry it was last found at (a guess)
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];

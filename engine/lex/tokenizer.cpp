@@ -228,11 +228,8 @@ void PutStarName(BDS *bds, const char *name) {
 bool FindOrCreateVariable(BDS *bds, const char *name) {
   VarEntry *table = bds->var_table;
   if (!table) return SetError(bds, 3097), false;
-  int count = bds->var_count, free_entry = -1;
-  for (int i = 0; i < count; ++i) {
-    if (!names_differ(table[i].name, name)) return true;
-    if (table[i].cell.flags == 0) free_entry = i;
-  }
+  int free_entry = -1;
+  if (FindVarKey(bds, name, &free_entry) != kNoVar) return true;
   int index = TakeVarEntry(bds, free_entry);
   if (index == kNoVar) return false;
   VarEntry &entry = table[index];
