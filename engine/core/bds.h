@@ -311,6 +311,8 @@ struct BDS {
   HGLOBAL spare_var_tables[kSpareVarTables];  // released function-call tables, clean, for the next calls
   uint16_t var_high_water[kVarSegments];      // per segment: entries ever taken in its table since it was clean
   uint16_t var_hints[kVarHints];              // by a hash of a name: the entry it was last found at (a guess)
+  uint32_t append_text;       // heap text a statement last appended to in place (0 none; a freed block clears it)
+  uint32_t append_length;     // its length then
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];

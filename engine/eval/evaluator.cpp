@@ -7,6 +7,7 @@
 #include "engine/builtins/gateway.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/keyword_table.h"
+#include "engine/core/heap.h"
 #include "engine/core/number_text.h"
 #include "engine/eval/operators.h"
 #include "engine/eval/special_forms.h"
@@ -120,11 +121,11 @@ bool ShapeOf(BDS *bds, int id, CallShape *shape) {
 
 typedef void (*Level)(BDS *, ExprCell *);
 
-// One left-associative binary level: operands from the next level, both
-// always evaluated; the right operand is released after every operator.
+// The operators of one left-associative binary level after its first
+// operand (in result): right operands from the next level, always
+// evaluated; the right operand is released after every operator.
 template <Level Next, int... Ops>
-void BinaryLevel(BDS *bds, ExprCell *result, bool compare) {
-  Next(bds, result);
+void BinaryTail(BDS *bds, ExprCell *result, bool compare) {
   while (!bds->err && bds->token_kind == kTokKeyword) {
     int op = bds->delim_type;
     if (!((op == Ops) || ...)) {
@@ -144,6 +145,12 @@ void BinaryLevel(BDS *bds, ExprCell *result, bool compare) {
   }
 }
 
+template <Level Next, int... Ops>
+void BinaryLevel(BDS *bds, ExprCell *result, bool compare) {
+  Next(bds, result);
+  BinaryTail<Next, Ops...>(bds, result, compare);
+}
+
 void EvalPower(BDS *bds, ExprCell *r) { BinaryLevel<EvalPrimary, KW_OP_POWER>(bds, r, false); }
 void EvalMultiplicative(BDS *bds, ExprCell *r) {
   BinaryLevel<EvalPower, KW_OP_MUL, KW_OP_DIV, KW_MOD>(bds, r, false);
@@ -156,6 +163,15 @@ void EvalCompare(BDS *bds, ExprCell *r) {
 }
 void EvalBitwise(BDS *bds, ExprCell *r) {
   BinaryLevel<EvalCompare, KW_OP_BITAND, KW_OP_BITXOR, KW_OP_BITOR>(bds, r, false);
+}
+
+// EvalLogical with the first operand of the concatenation level already in
+// result: the rest of that level and of every level below it.
+void ContinueAfterConcatOperand(BDS *bds, ExprCell *r) {
+  BinaryTail<EvalShift, KW_COLON>(bds, r, false);
+  BinaryTail<EvalConcat, KW_OP_NE, KW_OP_LT, KW_OP_LE, KW_OP_LTGT, KW_OP_EQ, KW_OP_GT, KW_OP_GE>(bds, r, true);
+  BinaryTail<EvalCompare, KW_OP_BITAND, KW_OP_BITXOR, KW_OP_BITOR>(bds, r, false);
+  BinaryTail<EvalBitwise, KW_OP_AND, KW_OP_OR>(bds, r, false);
 }
 
 void ConstantValue(BDS *bds, int32_t value, ExprCell *result) {
@@ -436,6 +452,103 @@ struct SavedToken {
   char text[32];
 };
 
+// Whether text (the rest of a line) can run anything: a call, a special
+// form or a parenthesised part, outside quoted texts.
+bool MayRunCode(const char *text) {
+  char quote = 0;
+  for (const char *p = text; *p; ++p) {
+    if (quote) {
+      if (*p == quote) quote = 0;
+    } else if (*p == '"' || *p == '\'' || *p == '`') {
+      quote = *p;
+    } else if (*p == '(' || *p == ';') {
+      return *p == '(';
+    }
+  }
+  return false;
+}
+
+// Appends an ANSI text to the plain text of variable `index` where it lies,
+// the block grown by doubling when it is full: appending stays linear in
+// the length built. 0 with err 3096 when the heap is exhausted.
+bool AppendInPlace(BDS *bds, uint16_t index, const char *piece) {
+  ValueCell &target = bds->var_table[index].cell;
+  uint32_t off = target.text;
+  const char *text = reinterpret_cast<const char *>(bds->heap_base + off);
+  // The length kept from the last append holds while its block was not
+  // freed (VFree forgets it) and the text still ends there.
+  uint32_t length = bds->append_text == off && !text[bds->append_length] &&
+                            (bds->append_length == 0 || text[bds->append_length - 1])
+                        ? bds->append_length
+                        : uint32_t(strlen(text));
+  uint32_t extra = uint32_t(strlen(piece));
+  uint64_t need = uint64_t(length) + extra + 1;
+  if (need > kMaxRequest / 2) return Fail(bds, kErrNoMemory), false;
+  if (need > VPayloadSize(bds, off)) {
+    uint32_t grown = VMalloc(bds, uint32_t(need * 2));
+    if (!grown) return Fail(bds, kErrNoMemory), false;
+    memcpy(bds->heap_base + grown, bds->heap_base + off, length);
+    VFree(bds, off);
+    off = target.text = grown;
+  }
+  memcpy(bds->heap_base + off + length, piece, extra + 1);
+  target.flags = VAL_STRING;
+  target.integer = 0;
+  target.real = 0;
+  bds->append_text = off;
+  bds->append_length = length + extra;
+  return true;
+}
+
+// The value of an assignment to variable `index` (named target_name) that
+// starts "NAME :" with the target's own name. Answers 0 when it does not
+// (nothing read; the current token is as it was), 1 when the piece was
+// appended to the variable where it lies (a plain ANSI text, the line
+// ending after the piece, and nothing in the piece that could run code
+// and change the variable meanwhile), -1 when result holds the value
+// evaluated as EvalLogical would (or err is set) and the store is left to
+// the caller.
+int AppendToOwnOperand(BDS *bds, uint16_t index, const char *target_name, ExprCell *result, bool keep_value) {
+  if (bds->token_kind != kTokVariable || strcmp(bds->token_text, target_name)) return 0;
+  const ValueCell &cell = bds->var_table[index].cell;
+  if ((cell.flags & ~(VAL_INT | VAL_FLOAT)) != VAL_STRING || !cell.text) return 0;
+  char *name_end = bds->prog;
+  int16_t name_id = bds->delim_type;
+  get_token(bds);
+  if (bds->err || !IsOp(bds, KW_COLON) || MayRunCode(bds->prog)) {
+    bds->err = 0;
+    bds->prog = name_end;
+    bds->token_kind = kTokVariable;
+    bds->delim_type = name_id;
+    lstrcpynA(bds->token_text, target_name, kVarKeySize);
+    return 0;
+  }
+  get_token(bds);
+  if (bds->err) return -1;
+  ExprCell piece;
+  InitExprCell(bds, &piece);
+  EvalShift(bds, &piece);
+  bool plain = !bds->err && !(piece.v.flags & (VAL_UNICODE | VAL_VARIANT)) && bds->token_kind == kTokEnd;
+  if (plain && CellToString(bds, &piece.v)) {
+    bool appended = AppendInPlace(bds, index, reinterpret_cast<const char *>(bds->heap_base + piece.v.text));
+    ReleaseExprCell(bds, &piece);
+    if (!appended) return -1;
+    // The line's own value; a statement's is never read after the line.
+    if (keep_value) CopyValueCell(bds, &bds->var_table[index].cell, &result->v, index, CELL_VAR | COPY_TO_EXPR | COPY_DUP_STRINGS);
+    return 1;
+  }
+  // Any other value: the text as the general evaluation would build it
+  // (the piece could not change the variable, so reading it now is the
+  // same as reading it first).
+  if (!bds->err) {
+    CopyValueCell(bds, &bds->var_table[index].cell, &result->v, index, CELL_VAR | COPY_TO_EXPR | COPY_DUP_STRINGS);
+    if (!bds->err) ApplyConcatOp(bds, result, &piece);
+  }
+  ReleaseExprCell(bds, &piece);
+  if (!bds->err) ContinueAfterConcatOperand(bds, result);
+  return -1;
+}
+
 }  // namespace
 
 void InitExprCell(BDS *bds, ExprCell *cell) { InitValueCell(bds, &cell->v, CELL_EXPR, 0); }
@@ -566,7 +679,15 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
   }
   get_token(bds);
   *PendingWord(bds) = int32_t(uint32_t(bds->cur_segment) << 16 | index);
-  if (!bds->err) EvalLogical(bds, result);
+  if (!bds->err) {
+    int appended = element ? 0 : AppendToOwnOperand(bds, index, token.text, result, handler_text == nullptr);
+    if (appended == 1) {
+      bds->var_segments[bds->cur_segment <= 100 ? bds->cur_segment : 0].last_assigned = int16_t(index);
+      bds->assign_allowed = saved_allowed;
+      return 1;
+    }
+    if (appended == 0) EvalLogical(bds, result);
+  }
   if (bds->err) TakeHandlerValue(bds, result, handler_text);
   if (element) {
     ClearValueCell(bds, element, 0, CELL_RAW);
