@@ -63,11 +63,21 @@ char *SkipBlanks(char *p) {
 // ---------------------------------------------------------------- keyword tables
 
 QuickLook g_quick_look;
+// Per built-in record: its name is made of word characters only. In word
+// mode such a name matches only a word of exactly its length, so the
+// others are passed over without comparing a character.
+bool g_word_name[kBuiltinKeywordCount];
 volatile bool g_quick_look_ready = false;
 
 void EnsureQuickLook(BDS *bds) {
   if (g_quick_look_ready) return;
   BuildQuickLook(bds, g_builtin_keywords, kBuiltinKeywordCount, &g_quick_look);
+  for (int i = 0; i < kBuiltinKeywordCount; ++i) {
+    const KeywordEntry &e = g_builtin_keywords[i];
+    bool word = e.name_len > 0;
+    for (int k = 0; k < e.name_len && k < int(sizeof e.name); ++k) word = word && IsWordChar(e.name[k]);
+    g_word_name[i] = word;
+  }
   g_quick_look_ready = true;
 }
 
@@ -98,10 +108,12 @@ inline bool MatchesAt(const char *name, int len, const char *p, bool word_mode) 
 
 // The longest record of table[first, last) that matches at p, as its index,
 // or -1 when none is longer than best_len (which it then raises).
-int LongestMatch(const KeywordEntry *table, int first, int last, const char *p, bool word_mode, int *best_len) {
+int LongestMatch(const KeywordEntry *table, int first, int last, const char *p, bool word_mode, int *best_len,
+                 const bool *word_names = nullptr, int word_length = 0) {
   int best = -1;
   for (int i = first; i < last; ++i) {
     int len = table[i].name_len;
+    if (word_names && word_names[i] && len != word_length) continue;
     if (len > *best_len && len <= kNameField && MatchesAt(table[i].name, len, p, word_mode)) {
       *best_len = len;
       best = i;
@@ -382,9 +394,12 @@ int lookup_keyword(BDS *bds, int word_mode) {
   // functions, which win over the host's, whatever the lengths.
   int best_len = 0, found = -1;
   uint8_t first = g_lower[Byte(p)];
-  if (first < 128)
-    found = LongestMatch(g_builtin_keywords, g_quick_look.start[first], g_quick_look.end[first], p,
-                         word_mode, &best_len);
+  if (first < 128) {
+    int word_length = 0;
+    while (IsWordChar(p[word_length])) ++word_length;
+    found = LongestMatch(g_builtin_keywords, g_quick_look.start[first], g_quick_look.end[first], p, word_mode,
+                         &best_len, word_mode ? g_word_name : nullptr, word_length);
+  }
   if (found >= 0) {
     bds->delim_type = int16_t(found);
     return 1;
