@@ -313,6 +313,8 @@ struct BDS {
   uint16_t var_hints[kVarHints];              // by a hash of a name: the entry it was last found at (a guess)
   uint32_t append_text;       // heap text a statement last appended to in place (0 none; a freed block clears it)
   uint32_t append_length;     // its length then
+  HGLOBAL run_buffer;         // the buffer whose lines run now, kept locked for the run (or 0)
+  const uint8_t *run_text;    // its locked address
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];

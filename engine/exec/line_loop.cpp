@@ -147,7 +147,10 @@ uint32_t ScriptPositionKey(BDS *bds) {
 
 int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_start, uint32_t *read_pos,
                    uint32_t length) {
-  auto *text = static_cast<const uint8_t *>(GlobalLock(buffer));
+  // The running buffer is locked for its whole run: a lock for every line
+  // would cost more than reading the line.
+  bool held = buffer == bds->run_buffer && bds->run_text;
+  auto *text = held ? bds->run_text : static_cast<const uint8_t *>(GlobalLock(buffer));
   if (!text) {
     ShowScriptError(bds, nullptr, kMsgCannotLock, kErrExecution, SEVERITY_SEVERE);
     return 0;
@@ -185,7 +188,7 @@ int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *lin
     bds->pending_line_err = kErrLineTooLong;
   }
   *read_pos = pos;
-  GlobalUnlock(buffer);
+  if (!held) GlobalUnlock(buffer);
   line[copied] = 0;
   // A zero byte ends the text even before `length` (a file may hold one):
   // nothing read means the end, so the loop cannot stand still on it.
@@ -200,6 +203,12 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
   bds->line = line;
   bds->eval_state = 1;
   int answer = 1;
+  // Locked for the run (the lock count is the system's, so a nested run of
+  // the same buffer only adds one), unlocked on the one way out below.
+  HGLOBAL saved_run_buffer = bds->run_buffer;
+  const uint8_t *saved_run_text = bds->run_text;
+  bds->run_text = static_cast<const uint8_t *>(GlobalLock(buffer));
+  bds->run_buffer = bds->run_text ? buffer : nullptr;
 
   while (ReadScriptLine(bds, line, sizeof line, buffer, line_start, read_pos, length)) {
     *AssignTargetWord(bds) = -1;
@@ -305,5 +314,8 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
   bds->final_udf = bds->udf_current;
   bds->final_buffer = buffer;
   bds->line = saved_line;
+  if (bds->run_buffer) GlobalUnlock(bds->run_buffer);
+  bds->run_buffer = saved_run_buffer;
+  bds->run_text = saved_run_text;
   return answer;
 }
