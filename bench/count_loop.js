@@ -1,5 +1,5 @@
-// A counted integer loop.
-var total = 0;
+// A counted loop with integer arithmetic.
+var s = 0;
 for (var i = 1; i <= 300000; i++) {
-  total = total + i;
+  s = s + i % 7;
 }

@@ -1,5 +1,5 @@
-' A counted integer loop.
-total = 0
+' A counted loop with integer arithmetic.
+s = 0
 For i = 1 To 300000
-  total = total + i
+  s = s + i Mod 7
 Next

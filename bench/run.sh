@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Times each benchmark script in ZYL (zylrun) and in its VBScript and JScript
 # twins (cscript), all in the same Wine environment, and prints the median
-# of several runs and the ratio ZYL/peer. Each engine also runs an empty
-# script: its start-up time is taken off before the ratios ("net"). ZYL runs
-# in quiet mode, so that an error is logged instead of waiting in a box.
-#   bench/run.sh [BUILD_DIR] [RUNS]     (defaults: build, 3)
+# wall time of five runs (process start included, as a user sees it), the
+# ratios ZYL/VBScript and ZYL/JScript, and whether ZYL meets its aim: at
+# most JScript's time and at most half of VBScript's. The first row is an
+# empty script: the start-up alone. ZYL runs with -e, so that an error is
+# reported instead of waiting in a box.
+#   bench/run.sh [BUILD_DIR] [RUNS]     (defaults: build, 5)
 # The binary-buffer benchmarks (bench/binary_*.zyl) have no twins: each
 # times its own operations with GetTickCount and reports them in variables
 # named ms_..., printed from zylrun's variable dump.
@@ -14,8 +16,8 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${1:-$root/build}
-runs=${2:-3}
-benchmarks="count_loop string_build branches file_write file_read"
+runs=${2:-5}
+benchmarks="udf_calls branches count_loop string_build string_functions array_elements file_write file_read"
 
 if [ -z "${ZYL_BENCH_INSIDE:-}" ]; then
   [ -e "$build/bin/zylrun.exe" ] || { echo "no $build/bin/zylrun.exe: build first" >&2; exit 2; }
@@ -39,7 +41,7 @@ run_once() {
   local kind=$1 file=$2 start end
   start=$(date +%s%N)
   case $kind in
-    zyl) wine "$zylrun" -q "$empty/errors.log" "$file" >/dev/null 2>&1 </dev/null ;;
+    zyl) wine "$zylrun" -e "$file" >/dev/null 2>&1 </dev/null ;;
     *) wine cscript //nologo "$(winepath -w "$file")" >/dev/null 2>&1 </dev/null ;;
   esac
   end=$(date +%s%N)
@@ -56,20 +58,21 @@ median() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) print "-"; else printf "%.2f", a / b }'; }
 
-declare -A startup
-for kind in zyl vbs js; do startup[$kind]=$(median "$kind" "$empty/empty.$kind"); done
-printf 'start-up (ms): zyl %s  vbs %s  js %s   (median of %s runs)\n\n' \
-  "${startup[zyl]}" "${startup[vbs]}" "${startup[js]}" "$runs"
-printf '%-14s %8s %8s %8s %9s %9s %9s %9s\n' benchmark zyl_ms vbs_ms js_ms zyl/vbs zyl/js net/vbs net/js
-for name in $benchmarks; do
+verdict() {
+  awk -v z="$1" -v v="$2" -v j="$3" 'BEGIN { print (z <= j && 2 * z <= v) ? "met" : "not met" }'
+}
+
+printf '%-17s %8s %8s %8s %8s %8s  %s   (median of %s runs)\n' script zyl_ms vbs_ms js_ms zyl/vbs zyl/js aim "$runs"
+for name in empty $benchmarks; do
   declare -A ms=()
-  for kind in zyl vbs js; do ms[$kind]=$(median "$kind" "$here/$name.$kind"); done
-  net_zyl=$((ms[zyl] - startup[zyl]))
-  net_vbs=$((ms[vbs] - startup[vbs]))
-  net_js=$((ms[js] - startup[js]))
-  printf '%-14s %8s %8s %8s %9s %9s %9s %9s\n' "$name" "${ms[zyl]}" "${ms[vbs]}" "${ms[js]}" \
+  for kind in zyl vbs js; do
+    file="$here/$name.$kind"
+    [ "$name" = empty ] && file="$empty/empty.$kind"
+    ms[$kind]=$(median "$kind" "$file")
+  done
+  printf '%-17s %8s %8s %8s %8s %8s  %s\n' "$name" "${ms[zyl]}" "${ms[vbs]}" "${ms[js]}" \
     "$(ratio "${ms[zyl]}" "${ms[vbs]}")" "$(ratio "${ms[zyl]}" "${ms[js]}")" \
-    "$(ratio "$net_zyl" "$net_vbs")" "$(ratio "$net_zyl" "$net_js")"
+    "$(verdict "${ms[zyl]}" "${ms[vbs]}" "${ms[js]}")"
 done
 
 printf '\nin-script timings (ms, one run each)\n'

@@ -11,6 +11,7 @@
 #include "engine/lex/scramble.h"
 #include "engine/exec/structure_stack.h"
 #include "engine/core/value_cell.h"
+#include "engine/core/var_segments.h"
 #include "host/encoded_script.h"
 #include "host/includes.h"
 #include <cstring>
@@ -285,6 +286,7 @@ extern "C" uint32_t ProcessDaBatBuffer(HWND window, HGLOBAL bds_handle, HGLOBAL 
   ResetRunState(bds, host_command_proc, host_keyword_table);
   SettleAndShowCursor(bds);
   RunHostScript(bds, script_handle, length);
+  ReleaseSpareVarTables(bds);
   bds->ui.cur_cursor = bds->ui.arrow_cursor;
   SettleAndShowCursor(bds);
   return 1;

@@ -20,6 +20,10 @@ void Usage(FILE *to) {
   fprintf(to,
           "usage: zylrun [options] SCRIPT [PARAMETER...]\n"
           "  -q LOGFILE  quiet mode: errors go to LOGFILE instead of a box, and end the run\n"
+          "  -e          errors go to standard error instead of a box (file, line, number,\n"
+          "              text and the failing line), and end the run; for a display no one sees\n"
+          "  -e          errors go to standard error instead of a box (file, line, number,\n"
+          "              text and the failing line), and end the run; for a display no one sees\n"
           "  -d          after the run, print every variable (NAME, KIND, VALUE) and the outcome\n"
           "  -v N        capacity of the variable table (default 4096, at most 65535)\n"
           "  -m MB       megabytes reserved for the string heap (default 256)\n"
@@ -161,7 +165,7 @@ uint32_t LoadExtender(HostInstance &host, const char *dll) {
 int main(int argc, char **argv) {
   HostOptions options;
   const char *log = nullptr, *script = nullptr;
-  bool dump = false;
+  bool dump = false, errors_to_stderr = false;
   int first_parameter = argc;
   std::vector<const char *> extenders;
   for (int i = 1; i < argc; ++i) {
@@ -172,6 +176,8 @@ int main(int argc, char **argv) {
       return 0;
     } else if (!strcmp(arg, "-d")) {
       dump = true;
+    } else if (!strcmp(arg, "-e")) {
+      errors_to_stderr = true;
     } else if (!strcmp(arg, "-x") && i + 1 < argc) {
       extenders.push_back(argv[++i]);
     } else if (!strcmp(arg, "-q") && i + 1 < argc) {
@@ -217,6 +223,10 @@ int main(int argc, char **argv) {
     char full_log[MAX_PATH];
     if (!GetFullPathNameA(log, MAX_PATH, full_log, nullptr)) lstrcpynA(full_log, log, MAX_PATH);
     DLLServices(host.bds, SVC_QUIET_MODE, full_log, nullptr, 1, 0);
+  } else if (errors_to_stderr) {
+    // Quiet mode without a log: no box waits for a press, the last error
+    // stays for the report below.
+    DLLServices(host.bds, SVC_QUIET_MODE, nullptr, nullptr, 1, 0);
   }
 
   for (const char *dll : extenders) {
@@ -264,6 +274,16 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (err != 0 && err != kRunExit) {
+    if (errors_to_stderr) {
+      // As a compiler names an error: the file and line, the number and
+      // text, then the line itself.
+      char text[2051] = "";
+      LoadStringA(GetModuleHandleA("zyl.dll"), err, text, sizeof text);
+      if (ended.line > 0) fprintf(stderr, "%s(%d): error %u: %s\n    %s\n", ended.file.c_str(), ended.line, err, text,
+                                  ended.text.c_str());
+      else fprintf(stderr, "%s: error %u: %s\n", full, err, text);
+      return 1;
+    }
     PrintErrorText(err);
     if (ended.line > 0)
       fprintf(stderr, "zylrun: at %s line %d: %s\n", ended.file.c_str(), ended.line, ended.text.c_str());

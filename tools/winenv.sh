@@ -2,9 +2,9 @@
 # Runs a command inside the project's Wine environment:
 #   tools/winenv.sh BUILD_DIR COMMAND [ARGS...]
 # It keeps a private prefix in BUILD_DIR/wineprefix (made once, without
-# prompts), starts Xvfb on a free display and a persistent wineserver for the
-# command, and stops exactly those two when the command ends, whatever its
-# outcome. The command's exit status is passed on.
+# prompts), starts Xvfb on a free display (or uses WINENV_DISPLAY) and a
+# persistent wineserver for the command, and stops exactly those two when the
+# command ends, whatever its outcome. The command's exit status is passed on.
 set -uo pipefail
 
 build=${1:?usage: winenv.sh BUILD_DIR COMMAND [ARGS...]}
@@ -30,8 +30,11 @@ trap 'exit 130' INT TERM
 
 # A free display: no lock file and no socket. Another run may take the same
 # number at the same moment; then this Xvfb exits and the next one is tried.
+# WINENV_DISPLAY names a display to use instead (a person's own screen).
 disp=""
+if [ -n "${WINENV_DISPLAY:-}" ]; then disp=${WINENV_DISPLAY#:}; fi
 for n in $(seq 71 199); do
+  [ -n "$disp" ] && break
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
   Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!

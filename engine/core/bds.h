@@ -14,6 +14,8 @@ constexpr uint32_t kBdsSize = 64440;     // answer of request 0
 constexpr int kScratchSlot = 2050;       // one text slot of the work area
 constexpr int kMaxStructFrames = 101;    // struct_stack slots (100 open at most)
 constexpr int kVarSegments = 101;        // slot 0 the host's table
+constexpr int kSpareVarTables = 8;       // function-call tables kept for reuse
+constexpr int kVarHints = 1024;          // slots of the variable-name hints (a power of two)
 constexpr int kOpenFileSlots = 128;
 constexpr int kBinarySlots = 128;
 constexpr int kUdfBlocks = 32;           // blocks of 16 UdfEntry records
@@ -157,6 +159,9 @@ struct VariableState {
   uint32_t segment_serial;
   uint32_t cur_serial;
   uint32_t cur_tick;
+  HGLOBAL spare_var_tables[kSpareVarTables];  // released function-call tables, clean, for the next calls
+  uint16_t var_high_water[kVarSegments];      // per segment: entries ever taken in its table since it was clean
+  uint16_t var_hints[kVarHints];              // by a hash of a name: the entry it was last found at (a guess)
 };
 
 // User-defined functions: their records, the definition being read, the calls running.
@@ -221,6 +226,8 @@ struct RunState {
   HGLOBAL callback_line_buffer;
   int16_t callback_udf;
   char script_path[260];
+  HGLOBAL run_buffer;                 // the buffer whose lines run now, kept locked for the run (or 0)
+  const uint8_t *run_text;            // its locked address
 };
 void SetDefaults(RunState *run);  // the values a new instance starts with
 
@@ -249,6 +256,7 @@ struct ErrorState {
   char error_handler_udf[31];
   uint32_t error_help_link_on;
   char error_help_link[260];
+  int32_t handler_ran;                // the handler function already ran for this line's error (no second call)
 };
 void SetDefaults(ErrorState *error);  // the values a new instance starts with
 
@@ -342,6 +350,8 @@ struct HeapState {
   uint32_t heap_top;                  // offset of the guard tag that ends the heap
   void *heap_desc;                    // the host's HostHeapInfo record, or none
   uint32_t heap_committed;            // committed bytes when the host gave no HostHeapInfo
+  uint32_t append_text;               // heap text a statement last appended to in place (0 none; a freed block clears it)
+  uint32_t append_length;             // its length then
 };
 void SetDefaults(HeapState *heap);  // the values a new instance starts with
 

@@ -145,8 +145,15 @@ extern "C" uint32_t VMalloc(BDS *b, uint32_t n) {
   }
 }
 
+uint32_t VPayloadSize(const BDS *b, uint32_t offset) {
+  if (!b || !b->heap.heap_base || offset < kFirstBlock + 8 || offset >= b->heap.heap_top) return 0;
+  const uint32_t *words = reinterpret_cast<const uint32_t *>(b->heap.heap_base + offset - 8);
+  return words[0] == kTagUsed && words[1] >= kMinBlock ? words[1] - 12 : 0;
+}
+
 extern "C" void VFree(BDS *b, uint32_t offset) {
   if (!b || !b->heap.heap_base || offset < kFirstBlock + 8 || offset >= b->heap.heap_top) return;
+  if (offset == b->heap.append_text) b->heap.append_text = 0;  // its length no longer holds
   uint32_t blk = offset - 8;
   // A block that is not in use (freed twice, or never handed out) is left
   // alone rather than spliced into the list a second time.

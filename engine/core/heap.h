@@ -37,6 +37,10 @@ uint32_t VMalloc(BDS *bds, uint32_t n);
 void VFree(BDS *bds, uint32_t offset);
 }
 
+// Bytes the block whose payload starts at offset can hold (at least what
+// VMalloc was asked for), or 0 when it is not a block in use.
+uint32_t VPayloadSize(const BDS *bds, uint32_t offset);
+
 // Address of a heap offset (offset 0 gives null).
 inline uint8_t *HeapPtr(const BDS *bds, uint32_t offset) {
   return offset ? bds->heap.heap_base + offset : nullptr;

@@ -1,12 +1,57 @@
 // Variable segments.
 #include "engine/core/var_segments.h"
+#include <cstring>
+
+namespace {
+
+// A released table of at least `capacity` entries, already clean, or null.
+// A call's table costs the same whatever the host's capacity: a fresh one
+// (4096 entries of 76 bytes by default) would be allocated and cleared
+// whole on every call, a reused one is cleared only as far as it was used.
+HGLOBAL TakeSpareTable(BDS *bds, uint32_t capacity) {
+  for (HGLOBAL &spare : bds->vars.spare_var_tables) {
+    if (spare && GlobalSize(spare) >= SIZE_T(capacity) * sizeof(VarEntry)) {
+      HGLOBAL table = spare;
+      spare = nullptr;
+      return table;
+    }
+  }
+  return nullptr;
+}
+
+// Keeps a released table for a later call, its first `used` entries
+// cleared; false when there is no room (the caller frees it).
+bool KeepSpareTable(BDS *bds, HGLOBAL table, uint32_t used) {
+  for (HGLOBAL &spare : bds->vars.spare_var_tables) {
+    if (spare) continue;
+    auto *entries = static_cast<VarEntry *>(GlobalLock(table));
+    if (!entries) return false;
+    uint32_t room = uint32_t(GlobalSize(table) / sizeof(VarEntry));
+    memset(entries, 0, SIZE_T(used < room ? used : room) * sizeof(VarEntry));
+    GlobalUnlock(table);
+    spare = table;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ReleaseSpareVarTables(BDS *bds) {
+  for (HGLOBAL &spare : bds->vars.spare_var_tables) {
+    if (spare) GlobalFree(spare);
+    spare = nullptr;
+  }
+}
 
 int AllocVarSegment(BDS *bds, uint32_t capacity) {
   for (int slot = 1; slot < kVarSegments; ++slot) {
     VarSegment &s = bds->vars.var_segments[slot];
     if (s.table) continue;
-    HGLOBAL table = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(capacity) * sizeof(VarEntry));
+    HGLOBAL table = TakeSpareTable(bds, capacity);
+    if (!table) table = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(capacity) * sizeof(VarEntry));
     if (!table) return 0;
+    bds->vars.var_high_water[slot] = 1;  // entry 0, which the caller sets up
     s.number = uint16_t(slot);
     s.table = table;
     s.serial = bds->vars.segment_serial++;
@@ -22,7 +67,8 @@ int AllocVarSegment(BDS *bds, uint32_t capacity) {
 int FreeVarSegment(BDS *bds, int slot) {
   if (slot < 1 || slot >= kVarSegments) return 0;
   VarSegment &s = bds->vars.var_segments[slot];
-  if (s.table) GlobalFree(s.table);
+  if (s.table && !KeepSpareTable(bds, s.table, bds->vars.var_high_water[slot])) GlobalFree(s.table);
+  bds->vars.var_high_water[slot] = 0;
   s = VarSegment{};
   return 1;
 }

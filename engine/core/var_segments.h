@@ -17,7 +17,10 @@ struct VarSegmentSave {
 // slot number, or 0 when none is free or memory fails.
 int AllocVarSegment(BDS *bds, uint32_t capacity);
 // Frees the table of slot 1..100 and clears the slot; 0 for other slots.
+// A few released tables are kept, cleared, for the next calls.
 int FreeVarSegment(BDS *bds, int slot);
+// Frees the tables kept for reuse (at the end of a run).
+void ReleaseSpareVarTables(BDS *bds);
 // Makes the slot current (its table locked into var_table) and fills save
 // with the segment to go back to; 1 when the table could be locked.
 int EnterVarSegment(BDS *bds, int slot, VarSegmentSave *save);

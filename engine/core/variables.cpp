@@ -26,26 +26,39 @@ inline char LowerChar(char c) {
   return char(reinterpret_cast<uintptr_t>(CharLowerA(reinterpret_cast<LPSTR>(uintptr_t(uint8_t(c))))));
 }
 
-// Index of the entry whose name is key (free entries included), or kNoVar;
-// *free_entry is the last free entry met (-1 none).
-int FindKey(const BDS *bds, const char *key, int *free_entry) {
-  *free_entry = -1;
+// Name hints: by a hash of the key, the entry where it was last found. A
+// hint is a guess checked against the entry's name, so one left by another
+// table, or by an entry since dropped or reused, costs one scan and nothing
+// else. A table holds each name once (a name is made only when looking it
+// up failed), so the entry a hint finds is the one a scan would find.
+inline uint32_t HintSlot(const char *key) {
+  uint32_t h = 2166136261u;
+  for (int i = 0; i < kVarKeySize && key[i]; ++i) h = (h ^ uint8_t(key[i])) * 16777619u;
+  return (h ^ (h >> 15)) & (kVarHints - 1);
+}
+
+inline int HintedEntry(const BDS *bds, const char *key, uint32_t slot) {
+  uint32_t i = bds->vars.var_hints[slot];
+  return i < uint32_t(bds->vars.var_count) && !names_differ(bds->vars.var_table[i].name, key) ? int(i) : kNoVar;
+}
+
+// Index of the live entry (flags not 0) whose name is key, or kNoVar.
+int FindLiveKey(BDS *bds, const char *key) {
   const VarEntry *table = bds->vars.var_table;
+  if (!table || !key[0]) return kNoVar;
+  uint32_t slot = HintSlot(key);
+  int hinted = HintedEntry(bds, key, slot);
+  if (hinted != kNoVar) return table[hinted].cell.flags ? hinted : kNoVar;
   for (int i = 0; i < bds->vars.var_count; ++i) {
-    if (!names_differ(table[i].name, key)) return i;
-    if (table[i].cell.flags == 0) *free_entry = i;
+    if (table[i].cell.flags && !names_differ(table[i].name, key)) {
+      bds->vars.var_hints[slot] = uint16_t(i);
+      return i;
+    }
   }
   return kNoVar;
 }
 
-// Index of the live entry (flags not 0) whose name is key, or kNoVar.
-int FindLiveKey(const BDS *bds, const char *key) {
-  const VarEntry *table = bds->vars.var_table;
-  if (!table || !key[0]) return kNoVar;
-  for (int i = 0; i < bds->vars.var_count; ++i)
-    if (table[i].cell.flags && !names_differ(table[i].name, key)) return i;
-  return kNoVar;
-}
+inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
 
 // A heap copy of text made through a temporary block, so that the source may
 // be any text, the variable's own included. 0 with err 1588 or 3096.
@@ -149,7 +162,7 @@ template <typename Prepare>
 int SetByKey(BDS *bds, const char *key, const ValueCell &incoming, uint32_t release_mode, Prepare prepare) {
   if (!bds->vars.var_table) return bds->error.err = kMsgMemoryAllocationFailureOutMemoryVariables, 0;
   int free_entry;
-  int index = FindKey(bds, key, &free_entry);
+  int index = FindVarKey(bds, key, &free_entry);
   const ValueCell *old = index == kNoVar ? nullptr : &bds->vars.var_table[index].cell;
   bool keep_variant = old && (release_mode & CLEAR_KEEP_VARIANT) && (old->flags & VAL_VARIANT) &&
                       (incoming.flags & VAL_VARIANT) && SameValueVariant(&old->variant, &incoming.variant);
@@ -192,9 +205,34 @@ uint32_t HexField(const char *text, int digits) {
 
 }  // namespace
 
+int FindVarKey(BDS *bds, const char *key, int *free_entry) {
+  *free_entry = -1;
+  const VarEntry *table = bds->vars.var_table;
+  uint32_t slot = HintSlot(key);
+  int hinted = HintedEntry(bds, key, slot);
+  if (hinted != kNoVar) return hinted;
+  for (int i = 0; i < bds->vars.var_count; ++i) {
+    if (!names_differ(table[i].name, key)) {
+      bds->vars.var_hints[slot] = uint16_t(i);
+      return i;
+    }
+    if (table[i].cell.flags == 0) *free_entry = i;
+  }
+  return kNoVar;
+}
+
 int FoldVarName(const char *name, char key[kVarKeySize]) {
   const uint8_t *s = reinterpret_cast<const uint8_t *>(name);
   if (!s || !s[0]) return key[0] = 0, 0;
+  // A plain ASCII name of up to 30 characters is lowered here: the system's
+  // case mapping lowers A-Z alone in that range.
+  int ascii = 0;
+  while (ascii <= kVarNameMax && s[ascii] && s[ascii] < 0x80) ++ascii;
+  if (!s[ascii] && ascii <= kVarNameMax) {
+    for (int k = 0; k < ascii; ++k) key[k] = AsciiLower(char(s[k]));
+    key[ascii] = 0;
+    return ascii;
+  }
   key[0] = (s[0] & 0x80) ? char(s[0]) : LowerChar(char(s[0]));
   int n = 1;
   for (; s[n] && n < kVarNameMax; ++n) key[n] = char(s[n]);
@@ -213,8 +251,10 @@ int TakeVarEntry(BDS *bds, int free_entry) {
   if (free_entry >= 0) return free_entry;
   // The count stays at the capacity once reached, so later new names are
   // refused as well.
-  if (bds->vars.var_count >= bds->vars.var_capacity)
-    return bds->error.err = kMsgMemoryAllocationFailureOutMemoryVariables, kNoVar;
+  if (bds->vars.var_count >= bds->vars.var_capacity) return bds->error.err = 3097, kNoVar;
+  // What a released function-call table must clear before its reuse.
+  uint16_t &high_water = bds->vars.var_high_water[bds->vars.cur_segment < kVarSegments ? bds->vars.cur_segment : 0];
+  if (bds->vars.var_count >= high_water) high_water = uint16_t(bds->vars.var_count + 1);
   return bds->vars.var_count++;
 }
 

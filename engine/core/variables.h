@@ -42,6 +42,11 @@ struct VarPointer {
 // 30th added into positions 5..29 in turn. Answers the key's length.
 int FoldVarName(const char *name, char key[kVarKeySize]);
 
+// Index of the entry whose name is key (free entries included) in the
+// current table, or kNoVar; *free_entry is then the last free entry met (-1
+// none). Found through the name hints without a scan where it can be.
+int FindVarKey(BDS *bds, const char *key, int *free_entry);
+
 // The entry a new variable takes: free_entry when there is one (>= 0), else
 // one more at the end of the table; kNoVar with err 3097 when it is full.
 int TakeVarEntry(BDS *bds, int free_entry);

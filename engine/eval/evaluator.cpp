@@ -1,10 +1,14 @@
 // Expression evaluator: recursive descent over the tokens of a line.
 #include "engine/eval/evaluator.h"
+#include "engine/errors/error_handlers.h"
 #include "engine/errors/error_info.h"
+#include "engine/errors/message_ids.h"
+#include "engine/errors/messages.h"
 #include "engine/builtins/gateway.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/keyword_table.h"
+#include "engine/core/heap.h"
 #include "engine/core/number_text.h"
 #include "engine/eval/operators.h"
 #include "engine/eval/special_forms.h"
@@ -13,6 +17,7 @@
 #include "engine/core/value_cell.h"
 #include "engine/core/variables.h"
 #include "lib/values/arrays.h"
+#include <cstdio>
 #include <cstring>
 
 // The two lowest levels: a function call, special form or unary operator, and
@@ -26,6 +31,23 @@ namespace {
 constexpr uint8_t kTokEnd = 0, kTokKeyword = 1, kTokVariable = 2, kTokInteger = 3, kTokString = 4,
                   kTokFloat = 5;
 
+constexpr int kErrUnbalanced = 3065;
+constexpr int kErrArgCount = 3066;
+constexpr int kErrNoOpenParen = 3067;
+constexpr int kErrDelimiter = 3068;
+constexpr int kErrAssignNotLegal = 3069;
+constexpr int kErrTooManyArgs = 3070;
+constexpr int kErrIllegalSyntax = 3061;
+constexpr int kErrExtraTokens = 3074;
+constexpr int kErrUndefinedVar = 3051;
+constexpr int kErrEmbeddedArray = 3647;
+constexpr int kErrNoMemory = 3096;
+constexpr int kErrNestingTooComplex = 3353;
+constexpr int kControlCodes = 9000;
+constexpr int kExitCode = 9000;
+constexpr int kHandledInside = 9998;
+constexpr int kCancelCode = 9999;
+constexpr int32_t kHandlerFunction = 3;  // handler mode: a user-defined function
 
 // Stack the evaluator leaves free below its deepest level, for what one
 // level calls: a built-in with its buffers, a box, the system's own calls.
@@ -62,6 +84,15 @@ void Fail(BDS *bds, int err) {
   if (!bds->error.err) bds->error.err = uint16_t(err);
 }
 
+// A syntax error with its hint for the user in the extended information.
+void FailWithHint(BDS *bds, int err, int hint) {
+  if (bds->error.err) return;
+  bds->error.err = uint16_t(err);
+  StoreErrorMessageInfo(bds, hint);
+}
+
+void FailAssignNotLegal(BDS *bds) { FailWithHint(bds, kErrAssignNotLegal, kMsgCompareTwoValuesUseInstead); }
+
 // The record that describes a keyword id in its range (built-in, host,
 // user-defined or extender), or null.
 struct CallShape {
@@ -96,15 +127,15 @@ bool ShapeOf(BDS *bds, int id, CallShape *shape) {
 
 typedef void (*Level)(BDS *, ExprCell *);
 
-// One left-associative binary level: operands from the next level, both
-// always evaluated; the right operand is released after every operator.
+// The operators of one left-associative binary level after its first
+// operand (in result): right operands from the next level, always
+// evaluated; the right operand is released after every operator.
 template <Level Next, int... Ops>
-void BinaryLevel(BDS *bds, ExprCell *result, bool compare) {
-  Next(bds, result);
+void BinaryTail(BDS *bds, ExprCell *result, bool compare) {
   while (!bds->error.err && bds->lex.token_kind == kTokKeyword) {
     int op = bds->lex.delim_type;
     if (!((op == Ops) || ...)) {
-      if (compare && op == KW_ASSIGN) Fail(bds, kMsgAssignmentNotLegalHereUseEquality);
+      if (compare && op == KW_ASSIGN) FailAssignNotLegal(bds);
       return;
     }
     get_token(bds);
@@ -120,6 +151,12 @@ void BinaryLevel(BDS *bds, ExprCell *result, bool compare) {
   }
 }
 
+template <Level Next, int... Ops>
+void BinaryLevel(BDS *bds, ExprCell *result, bool compare) {
+  Next(bds, result);
+  BinaryTail<Next, Ops...>(bds, result, compare);
+}
+
 void EvalPower(BDS *bds, ExprCell *r) { BinaryLevel<EvalPrimary, KW_OP_POWER>(bds, r, false); }
 void EvalMultiplicative(BDS *bds, ExprCell *r) {
   BinaryLevel<EvalPower, KW_OP_MUL, KW_OP_DIV, KW_MOD>(bds, r, false);
@@ -132,6 +169,15 @@ void EvalCompare(BDS *bds, ExprCell *r) {
 }
 void EvalBitwise(BDS *bds, ExprCell *r) {
   BinaryLevel<EvalCompare, KW_OP_BITAND, KW_OP_BITXOR, KW_OP_BITOR>(bds, r, false);
+}
+
+// EvalLogical with the first operand of the concatenation level already in
+// result: the rest of that level and of every level below it.
+void ContinueAfterConcatOperand(BDS *bds, ExprCell *r) {
+  BinaryTail<EvalShift, KW_COLON>(bds, r, false);
+  BinaryTail<EvalConcat, KW_OP_NE, KW_OP_LT, KW_OP_LE, KW_OP_LTGT, KW_OP_EQ, KW_OP_GT, KW_OP_GE>(bds, r, true);
+  BinaryTail<EvalCompare, KW_OP_BITAND, KW_OP_BITXOR, KW_OP_BITOR>(bds, r, false);
+  BinaryTail<EvalBitwise, KW_OP_AND, KW_OP_OR>(bds, r, false);
 }
 
 void ConstantValue(BDS *bds, int32_t value, ExprCell *result) {
@@ -150,8 +196,8 @@ void ConstantValue(BDS *bds, int32_t value, ExprCell *result) {
   }
 }
 
-// Reads the subscripts in brackets (the current token is "["); afterwards the
-// current token is the closing "]". The element, or null with err set.
+}  // namespace
+
 ValueCell *ParseArraySubscript(BDS *bds, uint32_t array_text) {
   MyArray *array = LiveArray(array_text);
   if (!array || array->ndims == 0) return Fail(bds, kMsgArrayEmpty), nullptr;
@@ -170,17 +216,29 @@ ValueCell *ParseArraySubscript(BDS *bds, uint32_t array_text) {
     bool numeric = CellToInt(bds, &sub.v, 1) != 0;
     int32_t value = sub.v.integer;
     ReleaseExprCell(bds, &sub);
-    if (!numeric) return Fail(bds, kMsgArrayDimensionsMustNumeric), nullptr;
-    if (given >= array->ndims || value < 0 || uint32_t(value) >= array->dims[given])
-      return Fail(bds, kMsgArraySubscriptOutBounds), nullptr;
+    if (!numeric) return Fail(bds, 1634), nullptr;
+    if (value < 0 || uint32_t(value) >= array->dims[given]) return Fail(bds, 1636), nullptr;
     subs[given++] = uint32_t(value);
     if (IsOp(bds, KW_RBRACKET)) break;
+    // One subscript a dimension: a further comma leaves the bracket unclosed.
+    if (given == array->ndims) return Fail(bds, 1633), nullptr;
   }
   if (given != array->ndims) return Fail(bds, kMsgArrayVariableIncorrectNumberDimensions), nullptr;
   uint32_t index = ArrayElementIndex(bds, array, subs);
   if (index >= array->count) return Fail(bds, kMsgArraySubscriptOutBounds), nullptr;
   return &array->cells[index];
 }
+
+void FailNoOpenParen(BDS *bds, const char *name) {
+  if (bds->error.err) return;
+  char text[kScratchSlot], hint[256];
+  LoadMyString(bds, nullptr, kMsgNotFollowedOpenParenthesis, hint, sizeof hint);
+  snprintf(text, sizeof text, "%s %s", name ? name : "", hint);
+  bds->error.err = kErrNoOpenParen;
+  StoreErrorInfo(bds, text);
+}
+
+namespace {
 
 void FetchOperand(BDS *bds, ExprCell *result) {
   switch (bds->lex.token_kind) {
@@ -235,7 +293,7 @@ void CallFunction(BDS *bds, int id, const CallShape &shape, ExprCell *result) {
   if (total > 16) return Fail(bds, kMsgInternalError3070TooManyArguments);
   get_token(bds);
   if (bds->error.err) return;
-  if (!IsOp(bds, KW_LPAREN)) return Fail(bds, kMsgFunctionSyntaxOpeningParenthesisMissing);
+  if (!IsOp(bds, KW_LPAREN)) return FailNoOpenParen(bds, shape.name);
 
   ArgFrame frame;
   for (auto &cell : frame.arg) InitExprCell(bds, &cell);
@@ -257,9 +315,9 @@ void CallFunction(BDS *bds, int id, const CallShape &shape, ExprCell *result) {
       // The argument moves into its cell; an array gains one reference.
       CopyValueCell(bds, &arg.v, &frame.arg[i].v, 0, CELL_EXPR | COPY_TO_EXPR | COPY_ADD_ARRAY_REF);
       given = i;
-      if (i < required && !IsOp(bds, KW_COMMA)) Fail(bds, kMsgFunctionSyntaxIllegalDelimiterFound);
+      if (i < required && !IsOp(bds, KW_COMMA)) FailWithHint(bds, kErrDelimiter, kMsgArgumentsSeparatedCommas);
     }
-    if (!bds->error.err && !IsOp(bds, KW_RPAREN)) Fail(bds, kMsgWrongNumberArgumentsFunction);
+    if (!bds->error.err && !IsOp(bds, KW_RPAREN)) FailWithHint(bds, kErrArgCount, kMsgMissingParenthesis);
   }
   if (!bds->error.err) {
     for (int i = 1; i <= given; ++i)
@@ -351,7 +409,7 @@ void AssignThroughPointer(BDS *bds, ExprCell *result, int allow_assign) {
     if (!bds->error.err) get_token(bds);
     return;
   }
-  if (!allow_assign) return Fail(bds, kMsgAssignmentNotLegalHereUseEquality);
+  if (!allow_assign) return FailAssignNotLegal(bds);
   get_token(bds);
   if (bds->error.err) return;
   EvalLogical(bds, result);
@@ -364,27 +422,139 @@ void AssignThroughPointer(BDS *bds, ExprCell *result, int allow_assign) {
   SetViaPointer(bds, text, result->v);
 }
 
+// An error in the value of an assignment, taken by a handler function: the
+// handler runs now and what it left in element 11 of kqerrorarray becomes
+// the value; err becomes the silent code and the assignment goes on. Any
+// other error, or a handler that failed or asked for the report, stays.
+void TakeHandlerValue(BDS *bds, ExprCell *result, const char *handler_text) {
+  uint16_t first = bds->error.err;
+  bool cancel = first == kCancelCode;
+  int32_t mode = cancel ? bds->error.cancel_mode : bds->error.errhandler_mode;
+  if (mode != kHandlerFunction || (!cancel && first >= kControlCodes)) return;
+  if (handler_text) {
+    if (!cancel) bds->error.handler_err = first;
+    SetErrorHandlerVars(bds, bds->run.cur_line_buffer, cancel, 1);
+  }
+  bds->error.err = 0;
+  ReleaseExprCell(bds, result);
+  InitExprCell(bds, result);
+  if (!CallHandlerUdf(bds, cancel)) {
+    bds->error.handler_ran = 1;
+    if (bds->error.err != kExitCode) bds->error.err = first;
+    return;
+  }
+  if (ValueCell *value = FindArrayElementByText(bds, "kqerrorarray", "11")) {
+    bool empty_text = (value->flags & VAL_STRING) && !(value->flags & ~VAL_STRING) &&
+                      !(value->text && bds->heap.heap_base[value->text]);
+    if (value->flags && !empty_text) CopyValueCell(bds, value, &result->v, 0, CELL_RAW | COPY_TO_EXPR | COPY_DUP_STRINGS);
+  }
+  if (bds->error.err) return;
+  bds->error.inner_err = first;
+  bds->error.err = kHandledInside;
+}
+
 struct SavedToken {
   uint8_t kind;
   int16_t id;
   char text[32];
 };
 
-// Sets assign_allowed for the length of one expression and gives the outer
-// expression its own value back on every way out.
-class AssignAllowedScope {
- public:
-  AssignAllowedScope(BDS *bds, int32_t allowed) : bds_(bds), saved_(bds->parse.assign_allowed) {
-    bds->parse.assign_allowed = allowed;
+// Whether text (the rest of a line) can run anything: a call, a special
+// form or a parenthesised part, outside quoted texts.
+bool MayRunCode(const char *text) {
+  char quote = 0;
+  for (const char *p = text; *p; ++p) {
+    if (quote) {
+      if (*p == quote) quote = 0;
+    } else if (*p == '"' || *p == '\'' || *p == '`') {
+      quote = *p;
+    } else if (*p == '(' || *p == ';') {
+      return *p == '(';
+    }
   }
-  ~AssignAllowedScope() { bds_->parse.assign_allowed = saved_; }
-  AssignAllowedScope(const AssignAllowedScope &) = delete;
-  AssignAllowedScope &operator=(const AssignAllowedScope &) = delete;
+  return false;
+}
 
- private:
-  BDS *bds_;
-  int32_t saved_;
-};
+// Appends an ANSI text to the plain text of variable `index` where it lies,
+// the block grown by doubling when it is full: appending stays linear in
+// the length built. 0 with err 3096 when the heap is exhausted.
+bool AppendInPlace(BDS *bds, uint16_t index, const char *piece) {
+  ValueCell &target = bds->vars.var_table[index].cell;
+  uint32_t off = target.text;
+  const char *text = reinterpret_cast<const char *>(bds->heap.heap_base + off);
+  // The length kept from the last append holds while its block was not
+  // freed (VFree forgets it) and the text still ends there.
+  uint32_t length = bds->heap.append_text == off && !text[bds->heap.append_length] &&
+                            (bds->heap.append_length == 0 || text[bds->heap.append_length - 1])
+                        ? bds->heap.append_length
+                        : uint32_t(strlen(text));
+  uint32_t extra = uint32_t(strlen(piece));
+  uint64_t need = uint64_t(length) + extra + 1;
+  if (need > kMaxRequest / 2) return Fail(bds, kErrNoMemory), false;
+  if (need > VPayloadSize(bds, off)) {
+    uint32_t grown = VMalloc(bds, uint32_t(need * 2));
+    if (!grown) return Fail(bds, kErrNoMemory), false;
+    memcpy(bds->heap.heap_base + grown, bds->heap.heap_base + off, length);
+    VFree(bds, off);
+    off = target.text = grown;
+  }
+  memcpy(bds->heap.heap_base + off + length, piece, extra + 1);
+  target.flags = VAL_STRING;
+  target.integer = 0;
+  target.real = 0;
+  bds->heap.append_text = off;
+  bds->heap.append_length = length + extra;
+  return true;
+}
+
+// The value of an assignment to variable `index` (named target_name) that
+// starts "NAME :" with the target's own name. Answers 0 when it does not
+// (nothing read; the current token is as it was), 1 when the piece was
+// appended to the variable where it lies (a plain ANSI text, the line
+// ending after the piece, and nothing in the piece that could run code
+// and change the variable meanwhile), -1 when result holds the value
+// evaluated as EvalLogical would (or err is set) and the store is left to
+// the caller.
+int AppendToOwnOperand(BDS *bds, uint16_t index, const char *target_name, ExprCell *result, bool keep_value) {
+  if (bds->lex.token_kind != kTokVariable || strcmp(bds->lex.token_text, target_name)) return 0;
+  const ValueCell &cell = bds->vars.var_table[index].cell;
+  if ((cell.flags & ~(VAL_INT | VAL_FLOAT)) != VAL_STRING || !cell.text) return 0;
+  char *name_end = bds->lex.prog;
+  int16_t name_id = bds->lex.delim_type;
+  get_token(bds);
+  if (bds->error.err || !IsOp(bds, KW_COLON) || MayRunCode(bds->lex.prog)) {
+    bds->error.err = 0;
+    bds->lex.prog = name_end;
+    bds->lex.token_kind = kTokVariable;
+    bds->lex.delim_type = name_id;
+    lstrcpynA(bds->lex.token_text, target_name, kVarKeySize);
+    return 0;
+  }
+  get_token(bds);
+  if (bds->error.err) return -1;
+  ExprCell piece;
+  InitExprCell(bds, &piece);
+  EvalShift(bds, &piece);
+  bool plain = !bds->error.err && !(piece.v.flags & (VAL_UNICODE | VAL_VARIANT)) && bds->lex.token_kind == kTokEnd;
+  if (plain && CellToString(bds, &piece.v)) {
+    bool appended = AppendInPlace(bds, index, reinterpret_cast<const char *>(bds->heap.heap_base + piece.v.text));
+    ReleaseExprCell(bds, &piece);
+    if (!appended) return -1;
+    // The line's own value; a statement's is never read after the line.
+    if (keep_value) CopyValueCell(bds, &bds->vars.var_table[index].cell, &result->v, index, CELL_VAR | COPY_TO_EXPR | COPY_DUP_STRINGS);
+    return 1;
+  }
+  // Any other value: the text as the general evaluation would build it
+  // (the piece could not change the variable, so reading it now is the
+  // same as reading it first).
+  if (!bds->error.err) {
+    CopyValueCell(bds, &bds->vars.var_table[index].cell, &result->v, index, CELL_VAR | COPY_TO_EXPR | COPY_DUP_STRINGS);
+    if (!bds->error.err) ApplyConcatOp(bds, result, &piece);
+  }
+  ReleaseExprCell(bds, &piece);
+  if (!bds->error.err) ContinueAfterConcatOperand(bds, result);
+  return -1;
+}
 
 }  // namespace
 
@@ -452,6 +622,26 @@ static void EvalAtom(BDS *bds, ExprCell *result) {
   FetchOperand(bds, result);
 }
 
+namespace {
+
+// Sets assign_allowed for the length of one expression and gives the outer
+// expression its own value back on every way out.
+class AssignAllowedScope {
+ public:
+  AssignAllowedScope(BDS *bds, int32_t allowed) : bds_(bds), saved_(bds->parse.assign_allowed) {
+    bds->parse.assign_allowed = allowed;
+  }
+  ~AssignAllowedScope() { bds_->parse.assign_allowed = saved_; }
+  AssignAllowedScope(const AssignAllowedScope &) = delete;
+  AssignAllowedScope &operator=(const AssignAllowedScope &) = delete;
+
+ private:
+  BDS *bds_;
+  int32_t saved_;
+};
+
+}  // namespace
+
 extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign, int star_target,
                                     const char *handler_text) {
   if (StackNearlyFull()) {
@@ -496,8 +686,7 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
     return bds->error.err == 0;
   }
   if (!allow_assign) {
-    Fail(bds, kMsgAssignmentNotLegalHereUseEquality);
-    StoreErrorMessageInfo(bds, kMsgCompareTwoValuesUseInstead);
+    FailAssignNotLegal(bds);
     return 0;
   }
   if (index == kNoVar) {
@@ -509,20 +698,30 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
   }
   get_token(bds);
   *PendingWord(bds) = int32_t(uint32_t(bds->vars.cur_segment) << 16 | index);
-  if (!bds->error.err) EvalLogical(bds, result);
+  if (!bds->error.err) {
+    int appended = element ? 0 : AppendToOwnOperand(bds, index, token.text, result, handler_text == nullptr);
+    if (appended == 1) {
+      bds->vars.var_segments[bds->vars.cur_segment <= 100 ? bds->vars.cur_segment : 0].last_assigned = int16_t(index);
+        return 1;
+    }
+    if (appended == 0) EvalLogical(bds, result);
+  }
+  if (bds->error.err) TakeHandlerValue(bds, result, handler_text);
   if (element) {
     ClearValueCell(bds, element, 0, CELL_RAW);
     InitValueCell(bds, element, CELL_RAW, 0);
   }
   ValueCell *target = element ? element : &bds->vars.var_table[index].cell;
   bool released = element || ReleaseTarget(bds, target, index, result);
-  if (!bds->error.err && bds->lex.token_kind != kTokEnd) {
-    Fail(bds, kMsgExpressionContinuesPastExpectedEnd);
-    StoreErrorMessageInfo(bds, kMsgCheckExtraEndMissingBeforeComment);
-  }
+  // A value a handler supplied (err is the silent code) is stored as well;
+  // the evaluation stopped at the error, so the rest of the line is unread.
+  uint16_t handled = bds->error.err == kHandledInside ? bds->error.err : 0;
+  if (handled) bds->error.err = 0;
+  if (!bds->error.err && !handled && bds->lex.token_kind != kTokEnd) FailWithHint(bds, kErrExtraTokens, kMsgCheckExtraEndMissingBeforeComment);
   if (!bds->error.err && released) {
     if (element) StoreIntoElement(bds, element, result);
     else StoreIntoVariable(bds, index, result);
   }
+  if (!bds->error.err) bds->error.err = handled;
   return bds->error.err == 0;
 }

@@ -20,3 +20,12 @@ void EvalLogical(BDS *bds, ExprCell *result);
 void InitExprCell(BDS *bds, ExprCell *cell);
 // Releases a temporary.
 void ReleaseExprCell(BDS *bds, ExprCell *cell);
+
+// Reads the subscripts in brackets of the array at heap offset array_text
+// (the current token is "["); afterwards the current token is the closing
+// "]". The element, or null with err set.
+ValueCell *ParseArraySubscript(BDS *bds, uint32_t array_text);
+
+// 3067 for the function or form `name` not followed by "(", with the hint
+// "NAME not followed by open parenthesis" in the extended information.
+void FailNoOpenParen(BDS *bds, const char *name);

@@ -15,6 +15,12 @@
 
 namespace {
 
+constexpr int kErrArgCount = 3066;
+constexpr int kErrDropNotVariable = 3102;
+constexpr int kErrMakePointerName = 3761;
+constexpr int kErrPointer = 3821;
+constexpr int kErrNameTooLong = 3055;
+constexpr int kErrNoMemory = 3096;
 
 inline bool IsOp(const BDS *b, int id) { return b->lex.token_kind == TOK_KEYWORD && b->lex.delim_type == id; }
 
@@ -104,30 +110,51 @@ void Drop(BDS *b, ExprCell *result) {
 }
 
 // The flags of the variable named by the current token (after an optional
-// *): 0 for a missing or uninitialised one, -1 for a token that is no name
-// or an invalid pointer.
+// *), or of its element when it holds an array and [...] follows: 0 for a
+// missing or uninitialised one, -1 for a token that is no name or an
+// invalid pointer. A failed look-up leaves no error; a bad subscript does.
+// Afterwards the current token is the one after what was inspected.
 int64_t InspectFlags(BDS *b, VARTYPE *vt) {
   *vt = VT_EMPTY;
   bool star = IsOp(b, KW_OP_MUL);
   if (star) get_token(b);
-  if (b->error.err || b->lex.token_kind != TOK_VARIABLE) return -1;
-  auto flags_of = [&](const char *name) -> int64_t {
+  if (b->error.err || b->lex.token_kind != TOK_VARIABLE) {
+    b->error.err = 0;
+    if (b->lex.token_kind != TOK_END && !IsOp(b, KW_RPAREN)) get_token(b);
+    return -1;
+  }
+  ValueCell cell{};
+  bool found = false;
+  auto take = [&](const char *name) {
     int index = lookup_var(b, name);
-    if (index == kNoVar) return 0;
-    const ValueCell &c = b->vars.var_table[index].cell;
-    if (c.flags == VAL_UNINIT) return 0;
-    *vt = c.variant.vt;
-    return c.flags;
+    if (index == kNoVar) return;
+    cell = b->vars.var_table[index].cell;
+    found = true;
   };
-  if (!star) return flags_of(b->lex.token_text);
-  VarPointer ptr;
-  if (!ReadPointer(b, &ptr)) return -1;
-  int64_t flags = -1;
-  RunInSegment(b, ptr.segment, [&] {
-    flags = flags_of(ptr.name);
-    return 1;
-  });
-  return flags;
+  bool valid = true;
+  if (!star) {
+    take(b->lex.token_text);
+  } else {
+    VarPointer ptr;
+    valid = ReadPointer(b, &ptr) && RunInSegment(b, ptr.segment, [&] {
+      take(ptr.name);
+      return 1;
+    });
+  }
+  b->error.err = 0;
+  get_token(b);
+  if (b->error.err || !valid) return -1;
+  // The element's subscripts are read in the current segment, whichever
+  // segment the array's variable lies in.
+  if (found && (cell.flags & VAL_ARRAY) && IsOp(b, KW_LBRACKET)) {
+    ValueCell *element = ParseArraySubscript(b, cell.text);
+    if (!element) return -1;
+    cell = *element;
+    get_token(b);
+  }
+  if (!found || cell.flags == VAL_UNINIT || !cell.flags) return 0;
+  *vt = cell.variant.vt;
+  return cell.flags;
 }
 
 void Inspect(BDS *b, int id, ExprCell *result) {
@@ -135,8 +162,7 @@ void Inspect(BDS *b, int id, ExprCell *result) {
   if (b->error.err) return;
   VARTYPE vt;
   int64_t flags = InspectFlags(b, &vt);
-  b->error.err = 0;
-  if (b->lex.token_kind != TOK_END && !IsOp(b, KW_RPAREN)) get_token(b);
+  if (b->error.err) return;
   if (id == KW_VARTYPE) {
     SetInt(result, flags < 0 ? -1 : int32_t(flags & 0xFFFF));
   } else if (id == KW_ISDEFINED) {
@@ -231,14 +257,7 @@ void PointerForm(BDS *b, int id, ExprCell *result) {
 void EvalSpecialForm(BDS *b, int id, ExprCell *result) {
   get_token(b);
   if (b->error.err) return;
-  if (!IsOp(b, KW_LPAREN)) {
-    char text[kScratchSlot], hint[256];
-    LoadMyString(b, nullptr, kMsgNotFollowedOpenParenthesis, hint, sizeof hint);
-    snprintf(text, sizeof text, "%s %s", g_builtin_keywords[id].name, hint);
-    Fail(b, kMsgFunctionSyntaxOpeningParenthesisMissing);
-    StoreErrorInfo(b, text);
-    return;
-  }
+  if (!IsOp(b, KW_LPAREN)) return FailNoOpenParen(b, g_builtin_keywords[id].name);
   switch (id) {
     case KW_DROP: return Drop(b, result);
     case KW_ISDEFINED:

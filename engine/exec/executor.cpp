@@ -62,6 +62,7 @@ int HandleCancel(BDS *bds, uint32_t *read_pos, HGLOBAL buffer, uint32_t length) 
   int32_t mode = bds->error.cancel_mode;
   if (mode == HANDLER_NONE) return 0;
   if (mode == HANDLER_FUNCTION) {
+    if (bds->error.handler_ran) return 0;
     SetErrorHandlerVars(bds, buffer, 1, 1);
     bds->error.err = 0;
     if (CallHandlerUdf(bds, 1)) return 1;
@@ -85,6 +86,7 @@ int HandleError(BDS *bds, uint32_t *read_pos, HGLOBAL buffer, uint32_t length, b
   int32_t mode = bds->error.errhandler_mode;
   uint16_t err = bds->error.err;
   if (mode == HANDLER_FUNCTION) {
+    if (bds->error.handler_ran) return 0;  // the evaluator ran it and it asked for the report
     bds->error.handler_err = err;
     SetErrorHandlerVars(bds, buffer, 0, 1);
     bds->error.err = 0;
@@ -157,6 +159,7 @@ int ExecuteLine(BDS *bds, ExprCell *result, char *line, int stmt_offset, uint32_
   bds->run.stmt_class = 0;
   bds->run.top_state = 0;
   bds->error.force_continue = 0;
+  bds->error.handler_ran = 0;
   bds->lex.prog = line + stmt_offset;
   int answer = 0;
   if (bds->run.pending_line_err) {

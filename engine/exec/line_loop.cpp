@@ -147,7 +147,10 @@ uint32_t ScriptPositionKey(BDS *bds) {
 
 int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_start, uint32_t *read_pos,
                    uint32_t length) {
-  auto *text = static_cast<const uint8_t *>(GlobalLock(buffer));
+  // The running buffer is locked for its whole run: a lock for every line
+  // would cost more than reading the line.
+  bool held = buffer == bds->run.run_buffer && bds->run.run_text;
+  auto *text = held ? bds->run.run_text : static_cast<const uint8_t *>(GlobalLock(buffer));
   if (!text) {
     ShowScriptError(bds, nullptr, kMsgUnableLockMemoryMenuBatchFile, kMsgExecutionError, SEVERITY_SEVERE);
     return 0;
@@ -185,7 +188,7 @@ int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *lin
     bds->run.pending_line_err = kMsgLineTooLong2048Characters;
   }
   *read_pos = pos;
-  GlobalUnlock(buffer);
+  if (!held) GlobalUnlock(buffer);
   line[copied] = 0;
   // A zero byte ends the text even before `length` (a file may hold one):
   // nothing read means the end, so the loop cannot stand still on it.
@@ -200,6 +203,12 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
   bds->run.line = line;
   bds->parse.eval_state = 1;
   int answer = 1;
+  // Locked for the run (the lock count is the system's, so a nested run of
+  // the same buffer only adds one), unlocked on the one way out below.
+  HGLOBAL saved_run_buffer = bds->run.run_buffer;
+  const uint8_t *saved_run_text = bds->run.run_text;
+  bds->run.run_text = static_cast<const uint8_t *>(GlobalLock(buffer));
+  bds->run.run_buffer = bds->run.run_text ? buffer : nullptr;
 
   while (ReadScriptLine(bds, line, sizeof line, buffer, line_start, read_pos, length)) {
     *AssignTargetWord(bds) = -1;
@@ -306,5 +315,8 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
   bds->outcome.final_udf = bds->funcs.udf_current;
   bds->outcome.final_buffer = buffer;
   bds->run.line = saved_line;
+  if (bds->run.run_buffer) GlobalUnlock(bds->run.run_buffer);
+  bds->run.run_buffer = saved_run_buffer;
+  bds->run.run_text = saved_run_text;
   return answer;
 }

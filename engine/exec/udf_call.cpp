@@ -60,8 +60,9 @@ void NotifyScriptChange(BDS *b, const char *path, const char *how) {
   CallHostHook(b, -5, texts, 5);
 }
 
+// Only entries below var_count were ever taken (later ones are empty).
 void ReleaseAllVariables(BDS *b) {
-  for (uint32_t i = 0; i < b->vars.var_capacity && b->vars.var_table; ++i)
+  for (uint32_t i = 0; i < b->vars.var_count && b->vars.var_table; ++i)
     ClearValueCell(b, &b->vars.var_table[i].cell, i, CELL_VAR);
 }
 

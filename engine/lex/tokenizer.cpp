@@ -64,12 +64,68 @@ char *SkipBlanks(char *p) {
 // ---------------------------------------------------------------- keyword tables
 
 QuickLook g_quick_look;
+// In word mode a built-in name made of word characters only matches only a
+// word of exactly its length, the whole word: such names are found by a
+// hash of the word. The other names (with characters such as "?" or "#")
+// are listed by first byte and compared one by one.
+constexpr int kWordHashSize = 2048;        // a power of two, over three times the table
+uint16_t g_word_hash[kWordHashSize];       // record index + 1, 0 empty
+uint16_t g_other_names[kBuiltinKeywordCount];
+uint16_t g_other_start[129];               // by first byte: range in g_other_names
 volatile bool g_quick_look_ready = false;
+
+uint32_t WordHash(const char *lowered, int len) {
+  uint32_t h = 2166136261u;
+  for (int k = 0; k < len; ++k) h = (h ^ uint8_t(lowered[k])) * 16777619u;
+  return h ^ (h >> 13);
+}
+
+bool IsWordName(const KeywordEntry &e) {
+  if (e.name_len <= 0 || e.name_len > int(sizeof e.name)) return false;
+  for (int k = 0; k < e.name_len; ++k)
+    if (!IsWordChar(e.name[k])) return false;
+  return true;
+}
 
 void EnsureQuickLook(BDS *bds) {
   if (g_quick_look_ready) return;
   BuildQuickLook(bds, g_builtin_keywords, kBuiltinKeywordCount, &g_quick_look);
+  int others = 0;
+  for (int first = 0; first < 128; ++first) {
+    g_other_start[first] = uint16_t(others);
+    for (int i = g_quick_look.start[first]; i < g_quick_look.end[first]; ++i) {
+      const KeywordEntry &e = g_builtin_keywords[i];
+      if (!IsWordName(e)) {
+        g_other_names[others++] = uint16_t(i);
+        continue;
+      }
+      // The first of equal names is the one a scan in table order finds.
+      uint32_t slot = WordHash(e.name, e.name_len) & (kWordHashSize - 1);
+      bool seen = false;
+      for (; g_word_hash[slot]; slot = (slot + 1) & (kWordHashSize - 1)) {
+        const KeywordEntry &o = g_builtin_keywords[g_word_hash[slot] - 1];
+        seen = seen || (o.name_len == e.name_len && !memcmp(o.name, e.name, e.name_len));
+      }
+      if (!seen) g_word_hash[slot] = uint16_t(i + 1);
+    }
+  }
+  g_other_start[128] = uint16_t(others);
   g_quick_look_ready = true;
+}
+
+// The built-in record whose name of word characters is the word of
+// `length` bytes at p (compared lower-cased), or -1.
+int WordNameAt(const char *p, int length) {
+  constexpr int kField = int(sizeof(KeywordEntry::name));
+  if (length <= 0 || length > kField) return -1;
+  char lowered[kField];
+  for (int k = 0; k < length; ++k) lowered[k] = char(g_lower[Byte(p + k)]);
+  for (uint32_t slot = WordHash(lowered, length) & (kWordHashSize - 1); g_word_hash[slot];
+       slot = (slot + 1) & (kWordHashSize - 1)) {
+    const KeywordEntry &e = g_builtin_keywords[g_word_hash[slot] - 1];
+    if (e.name_len == length && !memcmp(e.name, lowered, length)) return g_word_hash[slot] - 1;
+  }
+  return -1;
 }
 
 const KeywordEntry *HostTable(const BDS *bds) {
@@ -229,12 +285,9 @@ void PutStarName(BDS *bds, const char *name) {
 // 0 with err 3097 when the table is full.
 bool FindOrCreateVariable(BDS *bds, const char *name) {
   VarEntry *table = bds->vars.var_table;
-  if (!table) return SetError(bds, kMsgMemoryAllocationFailureOutMemoryVariables), false;
-  int count = bds->vars.var_count, free_entry = -1;
-  for (int i = 0; i < count; ++i) {
-    if (!names_differ(table[i].name, name)) return true;
-    if (table[i].cell.flags == 0) free_entry = i;
-  }
+  if (!table) return SetError(bds, 3097), false;
+  int free_entry = -1;
+  if (FindVarKey(bds, name, &free_entry) != kNoVar) return true;
   int index = TakeVarEntry(bds, free_entry);
   if (index == kNoVar) return false;
   VarEntry &entry = table[index];
@@ -387,9 +440,25 @@ int lookup_keyword(BDS *bds, int word_mode) {
   // functions, which win over the host's, whatever the lengths.
   int best_len = 0, found = -1;
   uint8_t first = g_lower[Byte(p)];
-  if (first < 128)
-    found = LongestMatch(g_builtin_keywords, g_quick_look.start[first], g_quick_look.end[first], p,
-                         word_mode, &best_len);
+  if (first < 128 && word_mode) {
+    int word_length = 0;
+    while (IsWordChar(p[word_length])) ++word_length;
+    found = WordNameAt(p, word_length);
+    if (found >= 0) best_len = word_length;
+    // A longer name with other characters wins, the first of them in table
+    // order; one of the word's own length cannot match.
+    for (int k = g_other_start[first]; k < g_other_start[first + 1]; ++k) {
+      int i = g_other_names[k];
+      int len = g_builtin_keywords[i].name_len;
+      if (len > best_len && len <= kNameField && MatchesAt(g_builtin_keywords[i].name, len, p, true)) {
+        best_len = len;
+        found = i;
+      }
+    }
+  } else if (first < 128) {
+    found = LongestMatch(g_builtin_keywords, g_quick_look.start[first], g_quick_look.end[first], p, word_mode,
+                         &best_len);
+  }
   if (found >= 0) {
     bds->lex.delim_type = int16_t(found);
     return 1;

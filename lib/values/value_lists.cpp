@@ -139,7 +139,7 @@ void FnStrCat(BDS *bds, ExprCell *result, ArgFrame *) {
 }
 
 void FnAverageMaxMin(BDS *bds, ExprCell *result, ArgFrame *, int id) {
-  double sum = 0, best = id == KW_MAX ? -1e305 : 1e305;
+  double sum = 0, best = 0;
   int count = 0;
   bool all_integers = true;
   bool read = ReadArguments(bds, kMsgAVERAGEFunctionSyntaxError, kMsgWrongNumberArgumentsFunction, [&](ExprCell &cell) {
@@ -154,8 +154,8 @@ void FnAverageMaxMin(BDS *bds, ExprCell *result, ArgFrame *, int id) {
       return false;
     }
     sum += x;
-    ++count;
-    if (id == KW_MAX ? x > best : x < best) best = x;
+    // The first value is the start: any fixed bound would cap the answer.
+    if (!count++ || (id == KW_MAX ? x > best : x < best)) best = x;
     return true;
   });
   if (!read || !count) return;

@@ -624,7 +624,8 @@ TEST_F(ValueLists, AverageMaxAndMin) {
   } const cases[] = {
       {KW_MAX, "3, 7)", 7, true},          {KW_MAX, "3, 7.5)", 7.5, false},  {KW_MIN, "3, -7, 2)", -7, true},
       {KW_MIN, "2.5, 3)", 2.5, false},     {KW_AVERAGE, "1, 2)", 1.5, false}, {KW_AVERAGE, "4)", 4, false},
-      {KW_MAX, "\"12\", 3)", 12, true},    {KW_MAX, "-1e306)", -1e305, false},
+      {KW_MAX, "\"12\", 3)", 12, true},    {KW_MAX, "-1e306, -2e306)", -1e306, false},
+      {KW_MIN, "1e306, 2e306)", 1e306, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.arguments);

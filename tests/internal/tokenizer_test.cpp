@@ -144,6 +144,27 @@ TEST_F(TokenizerTest, KeywordBeforeVariable) {
                                 Var("toby"), Kw(KW_BY, "by"), Int("2")}));
 }
 
+// Every built-in name standing alone, written upper-cased, is read as its
+// own record, the longest name that matches where several do.
+TEST_F(TokenizerTest, EveryBuiltinNameIsFound) {
+  for (int id = 0; id < kBuiltinKeywordCount; ++id) {
+    const KeywordEntry &e = g_builtin_keywords[id];
+    std::string name(e.name, size_t(e.name_len));
+    for (char &c : name) c = char(toupper(uint8_t(c)));
+    Line((name + " ").c_str());
+    int found = lookup_keyword(bds(), 1) ? bds()->lex.delim_type : -1;
+    int want = id;
+    for (int other = 0; other < kBuiltinKeywordCount; ++other) {
+      const KeywordEntry &o = g_builtin_keywords[other];
+      if (o.name_len > g_builtin_keywords[want].name_len && o.name_len <= e.name_len &&
+          !_strnicmp(o.name, name.c_str(), size_t(o.name_len)) && !isalnum(uint8_t(name[o.name_len])) &&
+          name[o.name_len] != '_' && name[o.name_len] != '@')
+        want = other;
+    }
+    EXPECT_EQ(found, want) << name;
+  }
+}
+
 TEST_F(TokenizerTest, DisabledKeywordIsStillTheKeyword) {
   // The evaluator reports a disabled function (3472); the tokenizer must not
   // turn it into a variable.
