@@ -305,6 +305,7 @@ struct BDS {
   void *extender_keyword_table;  // the process's extender functions (KeywordEntry records)
   char copy_attr_text[9];     // FileCopyAttr/FileMoveAttr: attribute letters, set for the length of the copy
   HFONT dialog_font;          // font of the Dialog() windows, or none
+  uint32_t ole_thread;        // the thread on which this instance initialised OLE
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];

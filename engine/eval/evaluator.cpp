@@ -156,8 +156,8 @@ void ConstantValue(BDS *bds, int32_t value, ExprCell *result) {
   }
 }
 
-// Reads the subscripts in brackets (the current token is "["); afterwards the
-// current token is the closing "]". The element, or null with err set.
+}  // namespace
+
 ValueCell *ParseArraySubscript(BDS *bds, uint32_t array_text) {
   MyArray *array = LiveArray(array_text);
   if (!array || array->ndims == 0) return Fail(bds, 1710), nullptr;
@@ -185,6 +185,8 @@ ValueCell *ParseArraySubscript(BDS *bds, uint32_t array_text) {
   if (index >= array->count) return Fail(bds, 1636), nullptr;
   return &array->cells[index];
 }
+
+namespace {
 
 void FetchOperand(BDS *bds, ExprCell *result) {
   switch (bds->token_kind) {
@@ -237,6 +239,18 @@ void CallFunction(BDS *bds, int id, const CallShape &shape, ExprCell *result) {
   bool self_parsing = shape.required == kSelfParsing;
   int required = self_parsing ? 0 : shape.required, total = self_parsing ? 0 : shape.required + shape.optional;
   if (total > 16) return Fail(bds, kErrTooManyArgs);
+  if (id == KW_Q_OLEOBJECT) {
+    // A dotted member expression reads its path, arguments and assignment
+    // from the line itself; its name is the dotted text.
+    char path[kScratchSlot];
+    lstrcpynA(path, bds->token_text, sizeof path);
+    ArgFrame frame;
+    for (auto &cell : frame.arg) InitExprCell(bds, &cell);
+    CallBuiltin(bds, path, 0, 0, id, result, &frame, 1, 0, shape.argcode);
+    for (auto &cell : frame.arg) ReleaseExprCell(bds, &cell);
+    if (!bds->err) get_token(bds);
+    return;
+  }
   get_token(bds);
   if (bds->err) return;
   if (!IsOp(bds, KW_LPAREN)) return Fail(bds, kErrNoOpenParen);

@@ -18,6 +18,11 @@ void EvalLogical(BDS *bds, ExprCell *result);
 void EvalPrimary(BDS *bds, ExprCell *result);
 void EvalAtom(BDS *bds, ExprCell *result);
 
+// Reads the subscripts in brackets (the current token is "[") of the array
+// whose cell text is array_text; afterwards the current token is the closing
+// "]". The element, or null with err set.
+ValueCell *ParseArraySubscript(BDS *bds, uint32_t array_text);
+
 // An empty temporary (the integer 0, referring to nothing).
 void InitExprCell(BDS *bds, ExprCell *cell);
 // Releases a temporary.
