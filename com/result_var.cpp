@@ -411,7 +411,12 @@ bool CResultVar::ToFloat() {
   double x;
   bool single;
   if (FloatOf(&c.variant, &x, &single)) {
-    if (single) x = std::floor(float(x * 1000000.0)) * 0.000001;
+    if (single) {
+      // Rounded to single precision before the floor (a store, so that the
+      // FPU's wider registers cannot keep the digits).
+      volatile float product = float(x * 1000000.0);
+      x = std::floor(double(product)) * 0.000001;
+    }
   } else {
     VARIANT t;
     VariantInit(&t);
