@@ -167,13 +167,20 @@ TEST_F(ComServerTest, InOutAndOutArgumentsAreWrittenBack) {
                 "got = number + 0\n"
                 "kept = 5\n"
                 "r = t.Add(kept, 1)\n"
-                "kept_kind = VarType(kept)\n"),
+                "kept_kind = VarType(kept)\n"
+                "ErrorMode(@OFF)\n"
+                "bad = t.Add(\"letters\", 1)\n"
+                "e_bad = LastError()\n"
+                "ErrorMode(@CANCEL)\n"
+                "after = t.Add(1, 2) + 0\n"),
             0u);
   EXPECT_EQ(Var("twice"), "42");
   EXPECT_EQ(Var("again"), "84");
   EXPECT_EQ(Var("filled"), "filled");
   EXPECT_EQ(Var("got"), "42");
   EXPECT_EQ(Var("kept_kind"), "1") << "an [in] argument is not written back";
+  EXPECT_EQ(Var("e_bad"), "1257");
+  EXPECT_EQ(Var("after"), "3") << "a failed conversion leaves the member's cached parameters usable";
 }
 
 TEST_F(ComServerTest, PropertiesChainsAndTemporaries) {
