@@ -40,6 +40,14 @@ bool FloatOf(const VARIANT *v, double *x, bool *single) {
   }
 }
 
+// A coerced copy of the VARIANT in out; 1257 when the type refuses it.
+bool Coerce(BDS *bds, const VARIANT *v, VARTYPE type, VARIANT *out) {
+  VariantInit(out);
+  if (SUCCEEDED(VariantChangeType(out, Mutable(v), 0, type))) return true;
+  bds->err = kMsgOleTypeMismatch;
+  return false;
+}
+
 bool CurrencyHoldsFraction(const CY *cy) {
   if (!cy) return false;
   int64_t units = cy->int64, whole = units / 10000;
@@ -388,11 +396,7 @@ bool CResultVar::ToInteger() {
     value = V_UNKNOWNREF(v) ? int32_t(reinterpret_cast<uintptr_t>(*V_UNKNOWNREF(v))) : 0;
   } else {
     VARIANT t;
-    VariantInit(&t);
-    if (FAILED(VariantChangeType(&t, Mutable(v), 0, VT_I4))) {
-      bds->err = kMsgOleTypeMismatch;
-      return false;
-    }
+    if (!Coerce(bds, v, VT_I4, &t)) return false;
     value = V_I4(&t);
   }
   c.integer = value;
@@ -419,11 +423,7 @@ bool CResultVar::ToFloat() {
     }
   } else {
     VARIANT t;
-    VariantInit(&t);
-    if (FAILED(VariantChangeType(&t, &c.variant, 0, VT_R8))) {
-      bds->err = kMsgOleTypeMismatch;
-      return false;
-    }
+    if (!Coerce(bds, &c.variant, VT_R8, &t)) return false;
     x = V_R8(&t);
   }
   c.real = x;
@@ -468,11 +468,7 @@ bool CResultVar::VariantToString(uint32_t kind) {
     wide_length = V_BSTR(v) ? SysStringLen(V_BSTR(v)) : 0;
   } else {
     VARIANT t;
-    VariantInit(&t);
-    if (FAILED(VariantChangeType(&t, Mutable(v), 0, VT_BSTR))) {
-      bds->err = kMsgOleTypeMismatch;
-      return false;
-    }
+    if (!Coerce(bds, v, VT_BSTR, &t)) return false;
     owned = V_BSTR(&t);
     if (!owned) wide = L"";
   }

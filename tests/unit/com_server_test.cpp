@@ -1,5 +1,5 @@
 // Member calls and the Object functions against the project's test COM
-// server (registered while the tests run): typed,
+// server (registered in the test prefix by the tests): typed,
 // named, optional, [in,out] and [out] arguments, more than sixteen of them,
 // properties and chains, exceptions with their texts, a file load, a running
 // object in another process, a class reached only through IUnknown, and no
@@ -49,11 +49,8 @@ class ComServerTest : public ::testing::Test {
     ASSERT_TRUE(reg && live_);
     ASSERT_EQ(reg(), S_OK);
   }
-  static void TearDownTestSuite() {
-    auto unreg =
-        reinterpret_cast<ServerProc>(reinterpret_cast<void *>(GetProcAddress(server_, "DllUnregisterServer")));
-    if (unreg) unreg();
-  }
+  // The registration stays in the test prefix: the cases run as processes of
+  // their own, side by side, and one must not unregister what another uses.
 
   void SetUp() override {
     char error[200] = "";
