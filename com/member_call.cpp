@@ -85,8 +85,10 @@ struct HeadHome {
 
 // The target of one Invoke.
 struct CDispatchTarget {
-  CDispatchTarget(CDispatchHolder *h, ITypeInfo *t, bool clr) : holder(h), type_info(t), is_clr(clr) {}
+  CDispatchTarget(CComObjectAg *o, bool clr)
+      : object(o), holder(o->holder), type_info(o->type_info.Get()), is_clr(clr) {}
   virtual ~CDispatchTarget() = default;
+  CComObjectAg *object;  // compared, never read, once arguments have run
   CDispatchHolder *holder;
   ITypeInfo *type_info;
   bool is_clr;
@@ -425,11 +427,12 @@ void CMemberCall::InvokeMember(CComObjectAg *object, const std::wstring &member,
   BDS *bds = bds_;
   CParamBlock block;
   CResultVarArray args(bds, kListStep);
-  CDispatchTarget target{object->holder, object->type_info.Get(), false};
+  CDispatchTarget target(object, false);
   bool put = false;
   HRESULT hr = ParseArgs(target, member, last, parser, result, args, block, &put);
   if (FAILED(hr) && !bds->err) bds->err = MapComError(bds, hr, "BuildParams");
   if (bds->err) return;
+
   WORD flags = block.IsPropertyPut() ? block.PutKind(V_VT(&block.arguments[0]))
                                      : WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET);
   VARIANT answer;
@@ -519,6 +522,13 @@ HRESULT CMemberCall::ParseArgs(CDispatchTarget &target, const std::wstring &memb
   if (bds->err) return E_FAIL;
   *put = last && parser.ParseAssignment(result);
   if (bds->err) return E_FAIL;
+  if (target.object == head_.Handle() && !head_.IsOwnCopy() && !head_.HomeHoldsSameVariant()) {
+    // An argument's expression replaced the head variable, and its handle
+    // with it: the object is gone from under the call.
+    head_.cell.v.flags = 0;
+    bds->err = kMsgOleObjectNULLObjectHandle;
+    return E_FAIL;
+  }
   HRESULT hr = GetIDsOfNames(target, names, *put, block);
   if (FAILED(hr)) return hr;
   uint32_t total = uint32_t(n) + (*put ? 1 : 0);

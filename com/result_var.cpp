@@ -227,7 +227,14 @@ ValueCell *CResultVar::HomeCell() {
 }
 
 bool CResultVar::IsOwnCopy() {
-  if (!HasHome() || owns_variant) return true;
+  // Whatever this cell made is marked so: a VARIANT read from a home stays
+  // the home's, even when the home has changed meanwhile (it was released
+  // there then, and must not be released twice).
+  return !HasHome() || owns_variant;
+}
+
+bool CResultVar::HomeHoldsSameVariant() {
+  if (!HasHome()) return false;
   bool same = false;
   auto compare = [&](ValueCell *home) {
     same = home && (home->flags & VAL_VARIANT) && !memcmp(&home->variant, &cell.v.variant, sizeof(VARIANT));
@@ -242,7 +249,7 @@ bool CResultVar::IsOwnCopy() {
       return 1;
     });
   }
-  return !same;
+  return same;
 }
 
 bool CResultVar::OwnVariant() {

@@ -58,6 +58,8 @@ class CResultVar {
   CComObjectAg *Handle() const;
   bool MakeObject(COleObjectRequest &request);
   bool IsOwnCopy();
+  // 1 when the home still holds the VARIANT this cell shares with it.
+  bool HomeHoldsSameVariant();
   // Gives a cell that shares its home's VARIANT a copy of its own.
   bool OwnVariant();
   int NaturalKind() const;
