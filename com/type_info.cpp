@@ -1,5 +1,6 @@
 // Type information; see type_info.h.
 #include "com/type_info.h"
+#include <ocidl.h>
 
 namespace {
 
@@ -211,5 +212,85 @@ HRESULT BindPutParameters(ITypeInfo *info, const wchar_t *name, CParamTypes *typ
     if (FAILED(hr)) break;
   }
   comp->Release();
+  return hr;
+}
+
+HRESULT BindEventParameters(ITypeInfo *source, const wchar_t *name, DISPID *dispid, CParamTypes *types,
+                            VARTYPE *result_type) {
+  ITypeComp *comp = nullptr;
+  if (!source || FAILED(source->GetTypeComp(&comp))) return DISP_E_MEMBERNOTFOUND;
+  HRESULT hr = DISP_E_MEMBERNOTFOUND;
+  auto on_func = [&](ITypeInfo *in, const FUNCDESC *f) {
+    *dispid = f->memid;
+    *result_type = VarTypeOfTypeDesc(in, &f->elemdescFunc.tdesc);
+    hr = ReadFunctionParameters(in, f, types);
+  };
+  auto on_var = [](ITypeInfo *, const VARDESC *) {};
+  BindOnce(comp, name, INVOKE_FUNC | INVOKE_PROPERTYGET, on_func, on_var);
+  comp->Release();
+  return hr;
+}
+
+namespace {
+HRESULT ClassInLibrary(ITypeInfo *dispatch_info, const GUID &clsid, ITypeInfo **out) {
+  if (!dispatch_info) return E_NOTIMPL;
+  ITypeLib *lib = nullptr;
+  UINT index = 0;
+  HRESULT hr = dispatch_info->GetContainingTypeLib(&lib, &index);
+  if (FAILED(hr)) return hr;
+  hr = lib->GetTypeInfoOfGuid(clsid, out);
+  lib->Release();
+  return hr;
+}
+}  // namespace
+
+HRESULT FindClassTypeInfo(CDispatchHolder *holder, ITypeInfo *dispatch_info, ITypeInfo **out) {
+  *out = nullptr;
+  if (!holder || !holder->dispatch) return E_NOTIMPL;
+  if (holder->clsid != GUID() && SUCCEEDED(ClassInLibrary(dispatch_info, holder->clsid, out))) return S_OK;
+  IProvideClassInfo *provider = nullptr;
+  HRESULT hr = holder->dispatch->QueryInterface(IID_IProvideClassInfo, reinterpret_cast<void **>(&provider));
+  if (SUCCEEDED(hr) && provider) {
+    hr = provider->GetClassInfo(out);
+    provider->Release();
+    return hr;
+  }
+  HRESULT provider_hr = hr;
+  IPersist *persist = nullptr;
+  if (SUCCEEDED(holder->dispatch->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) && persist) {
+    CLSID clsid;
+    HRESULT got = persist->GetClassID(&clsid);
+    persist->Release();
+    if (SUCCEEDED(got) && SUCCEEDED(ClassInLibrary(dispatch_info, clsid, out))) return S_OK;
+  }
+  return provider_hr;
+}
+
+HRESULT GetDefaultSourceInterface(CDispatchHolder *holder, ITypeInfo *dispatch_info, CInterfaceBox<ITypeInfo> *out) {
+  out->Set(nullptr);
+  ITypeInfo *klass = nullptr;
+  HRESULT hr = FindClassTypeInfo(holder, dispatch_info, &klass);
+  if (FAILED(hr)) return hr;
+  TYPEATTR *attr = nullptr;
+  hr = klass->GetTypeAttr(&attr);
+  if (FAILED(hr)) return klass->Release(), hr;
+  hr = E_NOTIMPL;
+  for (UINT i = 0; i < attr->cImplTypes; ++i) {
+    INT flags = 0;
+    if (FAILED(klass->GetImplTypeFlags(i, &flags))) continue;
+    if ((flags & (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE)) != (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE))
+      continue;
+    HREFTYPE ref;
+    ITypeInfo *source = nullptr;
+    hr = klass->GetRefTypeOfImplType(i, &ref);
+    if (SUCCEEDED(hr)) hr = klass->GetRefTypeInfo(ref, &source);
+    if (SUCCEEDED(hr)) {
+      out->Set(source);
+      source->Release();
+    }
+    break;
+  }
+  klass->ReleaseTypeAttr(attr);
+  klass->Release();
   return hr;
 }

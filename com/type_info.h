@@ -26,3 +26,13 @@ HRESULT ReadFunctionParameters(ITypeInfo *info, const FUNCDESC *func, CParamType
 HRESULT BindMethodParameters(ITypeInfo *info, const wchar_t *name, CParamTypes *types);
 // Property-put binding: the put and putref functions of a property.
 HRESULT BindPutParameters(ITypeInfo *info, const wchar_t *name, CParamTypes *types);
+// An event of a source interface: its DISPID into *dispid, its parameters
+// and its result type; DISP_E_MEMBERNOTFOUND when there is no such event.
+HRESULT BindEventParameters(ITypeInfo *source, const wchar_t *name, DISPID *dispid, CParamTypes *types,
+                            VARTYPE *result_type);
+// The coclass type information of the holder's object: by its class in the
+// dispatch type information's library, else IProvideClassInfo, else the
+// class IPersist names.
+HRESULT FindClassTypeInfo(CDispatchHolder *holder, ITypeInfo *dispatch_info, ITypeInfo **out);
+// The class's [default, source] interface; E_NOTIMPL when it has none.
+HRESULT GetDefaultSourceInterface(CDispatchHolder *holder, ITypeInfo *dispatch_info, CInterfaceBox<ITypeInfo> *out);

@@ -227,6 +227,25 @@ TEST_F(ComServerTest, ExceptionTextsReachTheHandlerAndTheSettingsFile) {
   EXPECT_STREQ(text, "9 (0x80020009)");
 }
 
+TEST_F(ComServerTest, ARefusedArgumentIsNamedInTheErrorInformation) {
+  const std::string handler = "Exit\n"
+                              ":KQErrorHandler\n"
+                              "number = LastError()\n"
+                              "info = kqerroradditionalinfo\n";
+  ASSERT_EQ(Run("IntControl(73, 1, 0, \"\", \"\")\n"
+                "t = ObjectCreate(\"Zyl.Test\")\n"
+                "second = \"text\"\n"
+                "t.Picky(1, second, 3)\n" + handler),
+            0u);
+  EXPECT_EQ(Var("number"), "1257");
+  EXPECT_NE(Var("info").find("Method Parameter:\n\n    second"), std::string::npos) << Var("info");
+  ASSERT_EQ(Run("IntControl(73, 1, 0, \"\", \"\")\n"
+                "t = ObjectCreate(\"Zyl.Test\")\n"
+                "t.Picky(1, 2, \"x\")\n" + handler),
+            0u);
+  EXPECT_NE(Var("info").find("Method Parameter:\n\n    parameter 3"), std::string::npos) << Var("info");
+}
+
 TEST_F(ComServerTest, FileLoadUnknownOnlyClassAndRunningObject) {
   std::string file = TempPath("zyl_com_load_") + ".txt";
   HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

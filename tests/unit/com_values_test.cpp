@@ -10,6 +10,7 @@
 #include "com/com_adapter.h"
 #include "com/com_errors.h"
 #include "com/result_var.h"
+#include "com/type_info.h"
 #include "com/value_variant.h"
 #include "com/variant_type_names.h"
 #include "engine/core/heap.h"
@@ -329,6 +330,97 @@ TEST_F(ComValuesTest, OleIsUndoneOnlyOnTheThreadThatStartedIt) {
   EXPECT_FALSE(bds()->com_host_flags & kComOleInitialised);
   bds()->com_host_flags = 0;
   (void)Run::Shutdown;
+}
+
+}  // namespace
+
+namespace {
+
+// The type information of the test COM server's objects (registered here;
+// the registration stays in the test prefix).
+class ComTypeInfoTest : public ComValuesTest {
+ protected:
+  void SetUp() override {
+    ComValuesTest::SetUp();
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir(path);
+    dir = dir.substr(0, dir.find_last_of('\\') + 1);
+    HMODULE server = LoadLibraryA((dir + "zyl_test_server.dll").c_str());
+    ASSERT_NE(server, nullptr);
+    auto reg = reinterpret_cast<HRESULT(WINAPI *)()>(
+        reinterpret_cast<void *>(GetProcAddress(server, "DllRegisterServer")));
+    ASSERT_TRUE(reg && reg() == S_OK);
+    ASSERT_TRUE(TheComAdapter().EnsureOleInit(bds()));
+    object_.bds = bds();
+    TheComAdapter().CreateObject(bds(), L"Zyl.Test", nullptr, object_);
+    ASSERT_EQ(bds()->err, 0);
+    record_ = object_.Handle();
+    ASSERT_NE(record_, nullptr);
+  }
+  void TearDown() override {
+    object_.Clear();
+    TheComAdapter().Terminate(bds());
+    ComValuesTest::TearDown();
+  }
+  CResultVar object_{nullptr};
+  CComObjectAg *record_ = nullptr;
+};
+
+TEST_F(ComTypeInfoTest, ADualInterfaceGivesItsDispatchView) {
+  ITypeInfo *info = record_->type_info.Get();
+  ASSERT_NE(info, nullptr);
+  TYPEATTR *attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
+  info->ReleaseTypeAttr(attr);
+}
+
+TEST_F(ComTypeInfoTest, ParameterTypesAndFlags) {
+  ITypeInfo *info = record_->type_info.Get();
+  CParamTypes twice;
+  ASSERT_EQ(BindMethodParameters(info, L"Twice", &twice), S_OK);
+  ASSERT_EQ(twice.Count(), 1u);
+  EXPECT_EQ(twice.types[0], VT_BYREF | VT_I4);
+  EXPECT_EQ(twice.flags[0], PARAMFLAG_FIN | PARAMFLAG_FOUT);
+  CParamTypes color;
+  ASSERT_EQ(BindMethodParameters(info, L"Color", &color), S_OK);
+  ASSERT_EQ(color.Count(), 1u);
+  EXPECT_EQ(color.types[0], VT_I4) << "an enumeration is VT_I4";
+  CParamTypes child;
+  ASSERT_EQ(BindMethodParameters(info, L"Child", &child), S_OK);
+  EXPECT_EQ(child.Count(), 0u) << "the [out, retval] result is no parameter of the dispatch view";
+  CParamTypes optional;
+  ASSERT_EQ(BindMethodParameters(info, L"Optional", &optional), S_OK);
+  EXPECT_EQ(optional.optional_count, 1u);
+  CParamTypes value;
+  ASSERT_EQ(BindPutParameters(info, L"Value", &value), S_OK);
+  ASSERT_EQ(value.Count(), 1u);
+  EXPECT_EQ(value.types[0], VT_I4);
+  EXPECT_EQ(value.first_put_kind, DISPATCH_PROPERTYPUT);
+  CParamTypes none;
+  EXPECT_EQ(BindMethodParameters(info, L"NoSuchMember", &none), S_OK);
+  EXPECT_EQ(none.Count(), 0u);
+}
+
+TEST_F(ComTypeInfoTest, TheDefaultSourceInterfaceAndItsEvents) {
+  CInterfaceBox<ITypeInfo> source;
+  ASSERT_EQ(GetDefaultSourceInterface(record_->holder, record_->type_info.Get(), &source), S_OK);
+  ASSERT_NE(source.Get(), nullptr);
+  BSTR name = nullptr;
+  ASSERT_EQ(source.Get()->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_STREQ(name, L"ZylTestEvents");
+  SysFreeString(name);
+  DISPID id = -1;
+  VARTYPE result = 99;
+  CParamTypes types;
+  ASSERT_EQ(BindEventParameters(source.Get(), L"Changed", &id, &types, &result), S_OK);
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(types.Count(), 2u);
+  EXPECT_EQ(types.types[1], VT_BYREF | VT_BSTR);
+  EXPECT_EQ(types.flags[1], PARAMFLAG_FIN | PARAMFLAG_FOUT);
+  EXPECT_EQ(BindEventParameters(source.Get(), L"Nope", &id, &types, &result), DISP_E_MEMBERNOTFOUND);
 }
 
 }  // namespace
