@@ -226,6 +226,18 @@ ValueCell *CResultVar::HomeCell() {
   return &bds->var_table[cell.var_index].cell;
 }
 
+template <class F>
+int CResultVar::OnHome(F f) {
+  if (cell.var_index == VAR_INDEX_ELEMENT) {
+    ValueCell *element = HomeCell();
+    return element ? f(element) : 0;
+  }
+  int segment = cell.var_segment == -1 ? bds->cur_segment : cell.var_segment;
+  return RunInSegment(bds, segment, [&] {
+    return cell.var_index < bds->var_count ? f(&bds->var_table[cell.var_index].cell) : 0;
+  });
+}
+
 bool CResultVar::IsOwnCopy() {
   // Whatever this cell made is marked so: a VARIANT read from a home stays
   // the home's, even when the home has changed meanwhile (it was released
@@ -235,21 +247,9 @@ bool CResultVar::IsOwnCopy() {
 
 bool CResultVar::HomeHoldsSameVariant() {
   if (!HasHome()) return false;
-  bool same = false;
-  auto compare = [&](ValueCell *home) {
-    same = home && (home->flags & VAL_VARIANT) && !memcmp(&home->variant, &cell.v.variant, sizeof(VARIANT));
-    return 1;
-  };
-  if (cell.var_index == VAR_INDEX_ELEMENT || cell.var_segment == -1 ||
-      cell.var_segment == int16_t(bds->cur_segment)) {
-    compare(HomeCell());
-  } else {
-    RunInSegment(bds, cell.var_segment, [&] {
-      if (cell.var_index < bds->var_count) compare(&bds->var_table[cell.var_index].cell);
-      return 1;
-    });
-  }
-  return same;
+  return OnHome([&](ValueCell *home) {
+           return (home->flags & VAL_VARIANT) && !memcmp(&home->variant, &cell.v.variant, sizeof(VARIANT)) ? 1 : 0;
+         }) != 0;
 }
 
 bool CResultVar::OwnVariant() {
@@ -609,11 +609,7 @@ bool CResultVar::StoreToVariable() {
     owns_variant = false;
     return 1;
   };
-  if (cell.var_index == VAR_INDEX_ELEMENT) return store(HomeCell()) != 0;
-  int segment = cell.var_segment == -1 ? bds->cur_segment : cell.var_segment;
-  return RunInSegment(bds, segment, [&] {
-    return cell.var_index < bds->var_count ? store(&bds->var_table[cell.var_index].cell) : 0;
-  }) != 0;
+  return OnHome(store) != 0;
 }
 
 bool CResultVar::ReloadFromVariable() {
@@ -630,11 +626,7 @@ bool CResultVar::ReloadFromVariable() {
     owns_variant = false;
     return 1;
   };
-  if (cell.var_index == VAR_INDEX_ELEMENT) return load(HomeCell()) != 0;
-  int segment = cell.var_segment == -1 ? bds->cur_segment : cell.var_segment;
-  return RunInSegment(bds, segment, [&] {
-    return cell.var_index < bds->var_count ? load(&bds->var_table[cell.var_index].cell) : 0;
-  }) != 0;
+  return OnHome(load) != 0;
 }
 
 // ---------------------------------------------------------------- CResultVarArray

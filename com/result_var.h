@@ -85,8 +85,13 @@ class CResultVar {
  private:
   void Init(BDS *b);
   void ReleaseOwned();
-  // The home's cell (entered segment handled by the callers), or null.
+  // The home's cell in the current segment, or null.
   ValueCell *HomeCell();
+  // Runs f (answering 1 or 0) on the home's cell, inside the home's variable
+  // segment when that is another one (3815, 3816 when it cannot be entered
+  // or left); 0 when there is no such cell.
+  template <class F>
+  int OnHome(F f);
   bool TextToVariant(VARTYPE type, const wchar_t *wide, const char *ansi);
   void SetVariant(const VARIANT &value);  // the cell becomes exactly this VARIANT, owned
 };
