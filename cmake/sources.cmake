@@ -1,6 +1,17 @@
 # Sources of the processor, by folder. Each module adds its files here
 # (one line each, kept sorted within its folder).
 set(ZYL_SOURCES
+  com/com_adapter.cpp
+  com/com_errors.cpp
+  com/com_services.cpp
+  com/member_call.cpp
+  com/object_handle.cpp
+  com/object_request.cpp
+  com/result_var.cpp
+  com/result_var_to_variant.cpp
+  com/type_info.cpp
+  com/value_variant.cpp
+  com/variant_type_names.cpp
   engine/builtins/dispatch1.cpp
   engine/builtins/dispatch2.cpp
   engine/builtins/dispatch3.cpp
@@ -125,8 +136,5 @@ set(ZYL_SOURCES
   lib/values/time_waits.cpp
   lib/values/value_lists.cpp
   lib/values/wildcard.cpp
-  com/com_services.cpp
-  com/value_variant.cpp
-  com/variant_type_names.cpp
   ui/window_procs.cpp
 )

@@ -1,4 +1,4 @@
-// Boxes, VARIANT release and COM shutdown.
+// Boxes and the release of a cell's VARIANT.
 #include "com/com_services.h"
 #include "com/value_variant.h"
 
@@ -19,11 +19,4 @@ void ReleaseCellVariant(BDS *, ValueCell *cell) {
   if (!(cell->flags & VAL_VARIANT)) return;
   ReleaseValueVariant(cell->flags, &cell->variant);
   cell->flags &= ~(VAL_VARIANT | VAL_COMOBJ);
-}
-
-void ComTerminate(BDS *bds) {
-  if (bds->settings.com_host_flags & 1) {
-    OleUninitialize();
-    bds->settings.com_host_flags &= ~1u;
-  }
 }

@@ -11,5 +11,6 @@ INT_PTR DialogBoxCallW(BDS *bds, HINSTANCE module, const wchar_t *templ, HWND ow
                        LPARAM param);
 // Releases the VARIANT of a cell (flags VAL_VARIANT) and clears it.
 void ReleaseCellVariant(BDS *bds, ValueCell *cell);
-// Uninitialises OLE when this instance initialised it.
+// Instance shutdown of COM: uninitialises OLE when this instance initialised
+// it, on the thread that did.
 void ComTerminate(BDS *bds);

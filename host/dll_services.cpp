@@ -144,7 +144,9 @@ uintptr_t VariantVariableText(BDS *bds, const char *name, char *out, int32_t mod
   if (!out || size <= 0) return 4;
   out[0] = 0;
   if (mode == 2) {
-    VariantTypeText(&cell.variant, out, size);
+    char name[kVariantTypeTextSize];
+    VariantTypeText(bds, cell.variant.vt, name);
+    lstrcpynA(out, name, size);
     return 0;
   }
   if (mode != 1) return 6;

@@ -1,6 +1,7 @@
 // The second dispatch range: the keywords from "clipappend" to
 // "ignoreinput", and the pointer read "?getviapointer".
 #include <cstring>
+#include "com/com_adapter.h"
 #include "engine/builtins/dispatch_common.h"
 #include "engine/builtins/host_operations.h"
 #include "engine/builtins/drop_wild.h"

@@ -3,6 +3,7 @@
 // conversions make.
 #include "engine/builtins/gateway.h"
 #include <cstdio>
+#include "com/member_call.h"
 #include "com/value_variant.h"
 #include "engine/builtins/dispatch_common.h"
 #include "engine/errors/error_info.h"
@@ -51,7 +52,15 @@ int ToArray(BDS *bds, ValueCell *cell) {
 
 int ToVariant(BDS *bds, ValueCell *cell) {
   if (cell->flags & VAL_VARIANT) return 1;
-  if (ValueToVariant(bds, cell)) return 1;
+  if (ValueToVariant(bds, cell)) {
+    // The VARIANT was made for the argument, which owns it now (not the
+    // variable it was read from).
+    ExprCell *arg = reinterpret_cast<ExprCell *>(cell);
+    arg->var_index = VAR_INDEX_NONE;
+    arg->var_segment = -1;
+    arg->source_cell = 0;
+    return 1;
+  }
   bds->error.err = kMsgVariableCouldNotConvertedVariant;
   return 0;
 }

@@ -189,22 +189,10 @@ T NotAvailableAs(BDS *bds) {
 // Waiting for the COM automation layer.
 #define ZYL_PENDING_COM(X) \
   X(int, FnBinaryAllocArray, ExprCell *, ExprCell *) \
-  X(int, FnObjectAccess, ExprCell *, const char *, int) \
-  X(int, FnObjectClose, ExprCell *, ExprCell *) \
   X(int, FnObjectClrNew, const wchar_t *, ExprCell *, int, ExprCell *) \
   X(int, FnObjectClrOption, const wchar_t *, ExprCell *) \
   X(int, FnObjectClrType, const wchar_t *, ExprCell *, ExprCell *) \
-  X(int, FnObjectCollection, int, ExprCell *, ExprCell *) \
-  X(int, FnObjectConstantsGet, ExprCell *, ExprCell *) \
-  X(int, FnObjectConstToArray, ExprCell *, ExprCell *) \
-  X(int, FnObjectCreate, const wchar_t *, const wchar_t *, ExprCell *) \
-  X(int, FnObjectEventAdd, ExprCell *, const char *, const char *, ExprCell *) \
-  X(int, FnObjectEventRemove, ExprCell *, const char *, ExprCell *) \
-  X(int, FnObjectGet, ExprCell *) \
-  X(int, FnObjectOpen, ExprCell *, const char *) \
-  X(int, FnObjectType, ExprCell *) \
-  X(int, FnOleObject, const char *, ExprCell *) \
-  X(int, ValueToVariant, ValueCell *)
+  X(int, FnObjectCollection, int, ExprCell *, ExprCell *)
 
 // Waiting for dialogs and the user interface.
 #define ZYL_PENDING_DIALOGS(X) \

@@ -389,6 +389,7 @@ struct LibraryState {
   char system_perf_id_process[80];
   char copy_attr_text[9];             // FileCopyAttr/FileMoveAttr: attribute letters, set for the length of the copy
   int32_t huge_number_mode;           // file sizes handed on as 64-bit integers (1) or doubles, for a size call
+  uint32_t ole_thread;                // the thread on which this instance initialised OLE
   // the window library
   HWND found_hwnd;                    // the window an enumeration callback matched
   WindowScratch win_scratch;          // ANSI lookups and lists; the wide ones use a process-wide twin

@@ -291,6 +291,18 @@ void CallFunction(BDS *bds, int id, const CallShape &shape, ExprCell *result) {
   bool self_parsing = shape.required == kSelfParsing;
   int required = self_parsing ? 0 : shape.required, total = self_parsing ? 0 : shape.required + shape.optional;
   if (total > 16) return Fail(bds, kMsgInternalError3070TooManyArguments);
+  if (id == KW_Q_OLEOBJECT) {
+    // A dotted member expression reads its path, arguments and assignment
+    // from the line itself; its name is the dotted text.
+    char path[kScratchSlot];
+    lstrcpynA(path, bds->lex.token_text, sizeof path);
+    ArgFrame frame;
+    for (auto &cell : frame.arg) InitExprCell(bds, &cell);
+    CallBuiltin(bds, path, id, result, &frame, 1, 0, shape.argcode);
+    for (auto &cell : frame.arg) ReleaseExprCell(bds, &cell);
+    if (!bds->error.err) get_token(bds);
+    return;
+  }
   get_token(bds);
   if (bds->error.err) return;
   if (!IsOp(bds, KW_LPAREN)) return FailNoOpenParen(bds, shape.name);

@@ -16,6 +16,11 @@ int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign, int star_
 // assignment may stand.
 void EvalLogical(BDS *bds, ExprCell *result);
 
+// Reads the subscripts in brackets (the current token is "[") of the array
+// whose cell text is array_text; afterwards the current token is the closing
+// "]". The element, or null with err set.
+ValueCell *ParseArraySubscript(BDS *bds, uint32_t array_text);
+
 // An empty temporary (the integer 0, referring to nothing).
 void InitExprCell(BDS *bds, ExprCell *cell);
 // Releases a temporary.

@@ -1,5 +1,6 @@
 // Special forms on variables.
 #include "engine/eval/special_forms.h"
+#include "com/variant_type_names.h"
 #include "engine/errors/error_info.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
@@ -168,8 +169,8 @@ void Inspect(BDS *b, int id, ExprCell *result) {
   } else if (id == KW_ISDEFINED) {
     SetInt(result, flags < 0 ? -1 : flags == 0 ? 0 : 1);
   } else {
-    char text[64] = "";
-    if (flags > 0 && (flags & VAL_VARIANT)) snprintf(text, sizeof text, "VT_%u", unsigned(vt));
+    char text[kVariantTypeTextSize] = "";
+    if (flags > 0 && (flags & VAL_VARIANT)) VariantTypeText(b, vt, text);
     uint32_t off = HeapStringCopy(b, text, uint32_t(strlen(text)));
     if (!off) return Fail(b, kMsgMemoryAllocationFailureOutMemoryStrings);
     result->v.text = off;

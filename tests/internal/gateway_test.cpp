@@ -181,8 +181,6 @@ const Refusal kRefusals[] = {
     {ARG_FLOAT, IN_TEXT, "0x10", 3340},
     {ARG_ARRAY, IN_INT, nullptr, 3650},
     {ARG_ARRAY, IN_TEXT, "a", 3650},
-    // No value becomes a VARIANT until the COM layer is there.
-    {ARG_VARIANT, IN_INT, nullptr, 3732},
 };
 
 TEST_F(GatewayTest, EachConversionErrorHasItsNumber) {
@@ -316,7 +314,7 @@ const Route kRoutes[] = {
     {KW_UACPROTECTEDDIRECTORY, 3046},
     {KW_OP_BITNOT + 1, 3046},         // above the built-ins, below the host's ids
     {2000, 3046},
-    {KW_Q_OLEOBJECT, 3472},           // the COM member call
+    {KW_Q_OLEOBJECT, 3246},           // the COM member call: no head variable
     {KW_ASKCOLOR, 3472},              // an operation whose library is still to come
 };
 

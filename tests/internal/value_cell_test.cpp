@@ -343,10 +343,14 @@ TEST_F(ValueCellTest, CopyVariantResolvesAReference) {
   ValueCell source = VariantCell(v);
   ValueCell target;
   ASSERT_EQ(CopyValueCell(bds(), &source, &target, 0, CELL_RAW | COPY_TO_RAW | COPY_VARIANT), 1);
-  EXPECT_EQ(target.variant.vt, VT_I4);
-  EXPECT_EQ(target.variant.lVal, 42);
+  // The copy refers to storage of its own holding the value.
+  ASSERT_EQ(target.variant.vt, VT_I4 | VT_BYREF);
+  ASSERT_NE(target.variant.plVal, &referred);
+  EXPECT_EQ(*target.variant.plVal, 42);
   referred = 7;
-  EXPECT_EQ(target.variant.lVal, 42) << "the copy holds the value, not the reference";
+  EXPECT_EQ(*target.variant.plVal, 42) << "the copy holds the value, not the reference";
+  ClearValueCell(bds(), &target, 0, CELL_RAW);
+  EXPECT_EQ(target.flags, 0u);
 }
 
 TEST_F(ValueCellTest, CopyVariantFailureLeavesTheTargetOwningNothing) {
