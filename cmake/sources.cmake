@@ -58,9 +58,11 @@ set(ZYL_SOURCES
   host/extender_services.cpp
   host/extenders.cpp
   host/includes.cpp
+  host/menu_files.cpp
   host/script_codec.cpp
   host/script_loader.cpp
   host/settings.cpp
+  lib/files/hotkey_text.cpp
   lib/system/dde.cpp
   lib/system/error_event.cpp
   lib/system/foreground.cpp
