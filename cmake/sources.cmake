@@ -30,6 +30,7 @@ set(ZYL_SOURCES
   engine/errors/help_link.cpp
   engine/errors/language_module.cpp
   engine/errors/messages.cpp
+  engine/errors/resource_report.cpp
   engine/errors/traceback.cpp
   engine/eval/evaluator.cpp
   engine/eval/operators.cpp
