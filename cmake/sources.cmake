@@ -21,6 +21,8 @@ set(ZYL_SOURCES
   engine/core/value_cell.cpp
   engine/core/var_segments.cpp
   engine/core/variables.cpp
+  engine/debug/step_dialog.cpp
+  engine/debug/trace.cpp
   engine/errors/call_stack.cpp
   engine/errors/dialog_helpers.cpp
   engine/errors/error_box.cpp

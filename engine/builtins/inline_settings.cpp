@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include "engine/builtins/pending_operations.h"
+#include "engine/debug/trace.h"
 #include "engine/lex/tokenizer.h"
 
 namespace {

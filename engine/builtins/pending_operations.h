@@ -24,8 +24,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnCall, ExprCell *, ArgFrame *) \
   X(int, FnParseData, const char *) \
   X(int, FnParseDataW, const wchar_t *) \
-  X(int, DebugTraceCmd, int32_t, const char *, const char *) \
-  X(int, WriteDebugTrace, int, int) \
   X(int, FnDllCall, ExprCell *, ArgFrame *, int) \
   X(int, FnDllLoadFree, ExprCell *, int, const char *) \
   X(int, FnDllCallbackCreate, const char *, const char *, const char *) \

@@ -315,6 +315,13 @@ struct BDS {
   HFONT dialog_font;          // font of the Dialog() windows, or none
   uint32_t extender_lock_owner;      // the claim word extenders and the host share; 0 = free
   HWINSTA saved_window_station;      // the process's window station while a logon token is in use
+  // --- debug trace and single step
+  uint32_t trace_options;     // 1 no elapsed times, 2 error tracing, 4 keyword lookup dump
+  uint32_t trace_start_tick;  // tick count of the first record; 0 none written yet
+  int16_t last_traced_udf;    // the function whose banner was written last
+  int32_t debug_rect[4];      // the step dialog's last screen rectangle
+  int32_t debug_rect_saved;
+  int32_t debug_started;      // the step dialog was shown once in this instance
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];

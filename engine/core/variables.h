@@ -9,6 +9,7 @@ constexpr int kNoVar = 0xFFFF;        // index answered when there is no such va
 constexpr int kVarKeySize = 31;       // a folded name and its terminator
 constexpr int kVarMarkByte = 31;      // name byte holding the entry marks
 constexpr uint8_t kVarMarkGlobal = 1; // declared global by PtrGlobalDefine
+constexpr uint8_t kVarMarkSecret = 2; // holds a secret: the trace writes it masked
 
 // SetVar's kinds of value.
 enum SetVarType : int {

@@ -2,6 +2,8 @@
 // of user-defined functions, substitutes %variables%, runs the line and lets
 // window messages through before the next one.
 #include "engine/exec/line_loop.h"
+#include "engine/debug/step_dialog.h"
+#include "engine/debug/trace.h"
 #include "engine/errors/error_box.h"
 #include "engine/exec/executor.h"
 #include "engine/core/host_call.h"
@@ -297,8 +299,14 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
     ShowScriptError(bds, nullptr, 0, bds->err, SEVERITY_SEVERE);
     answer = 0;
   }
-  if (answer == 1) ReleaseLoopResult(bds, &bds->last_value);
-  (void)depth_at_entry;
+  if (answer == 1) {
+    TraceLoopEnd(bds, bds->struct_depth != depth_at_entry);
+    if (bds->debug_step && bds->udf_current < 0) {
+      char end[200];
+      ShowEndOfJob(bds, end, sizeof end);
+    }
+    ReleaseLoopResult(bds, &bds->last_value);
+  }
   bds->final_result = answer;
   bds->final_err = bds->err;
   bds->final_offset = int32_t(*line_start);
