@@ -5,6 +5,9 @@
 # script: its start-up time is taken off before the ratios ("net"). ZYL runs
 # in quiet mode, so that an error is logged instead of waiting in a box.
 #   bench/run.sh [BUILD_DIR] [RUNS]     (defaults: build, 3)
+# The binary-buffer benchmarks (bench/binary_*.zyl) have no twins: each
+# times its own operations with GetTickCount and reports them in variables
+# named ms_..., printed from zylrun's variable dump.
 # A benchmark, not a test: nothing checks the numbers.
 set -uo pipefail
 
@@ -12,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${1:-$root/build}
 runs=${2:-3}
-benchmarks="count_loop string_build branches"
+benchmarks="count_loop string_build branches file_write file_read"
 
 if [ -z "${ZYL_BENCH_INSIDE:-}" ]; then
   [ -e "$build/bin/zylrun.exe" ] || { echo "no $build/bin/zylrun.exe: build first" >&2; exit 2; }
@@ -26,6 +29,10 @@ trap 'rm -rf "$empty"' EXIT
 : >"$empty/empty.zyl"
 : >"$empty/empty.vbs"
 : >"$empty/empty.js"
+# The file benchmarks work in the scratch folder: file_read reads a text
+# file of 100,000 lines made here, file_write writes one beside it.
+cd "$empty" || exit 2
+seq -f "line %g of the text file" 1 100000 | sed 's/$/\r/' >"$empty/lines.txt"
 
 # Milliseconds of one run of an engine on a file.
 run_once() {
@@ -63,4 +70,11 @@ for name in $benchmarks; do
   printf '%-14s %8s %8s %8s %9s %9s %9s %9s\n' "$name" "${ms[zyl]}" "${ms[vbs]}" "${ms[js]}" \
     "$(ratio "${ms[zyl]}" "${ms[vbs]}")" "$(ratio "${ms[zyl]}" "${ms[js]}")" \
     "$(ratio "$net_zyl" "$net_vbs")" "$(ratio "$net_zyl" "$net_js")"
+done
+
+printf '\nin-script timings (ms, one run each)\n'
+for file in "$here"/binary_*.zyl; do
+  name=$(basename "$file" .zyl)
+  wine "$zylrun" -q "$empty/errors.log" -d "$file" 2>/dev/null </dev/null | tr -d '\r' |
+    awk -v name="$name" -F '\t' '$1 ~ /^ms_/ { printf "%-16s %-22s %8s\n", name, substr($1, 4), $3 }'
 done

@@ -65,7 +65,14 @@ set(ZYL_SOURCES
   host/script_codec.cpp
   host/script_loader.cpp
   host/settings.cpp
+  lib/files/directories.cpp
+  lib/files/disks.cpp
+  lib/files/file_exist.cpp
+  lib/files/file_io.cpp
+  lib/files/file_lists.cpp
+  lib/files/file_paths.cpp
   lib/files/hotkey_text.cpp
+  lib/files/size_total.cpp
   lib/system/dde.cpp
   lib/system/error_event.cpp
   lib/system/foreground.cpp
@@ -78,8 +85,25 @@ set(ZYL_SOURCES
   lib/system/platform_info.cpp
   lib/system/registry_keys.cpp
   lib/system/sound_event.cpp
+  lib/system/window_arrange.cpp
+  lib/system/window_close_not.cpp
+  lib/system/window_exe_name.cpp
+  lib/system/window_functions.cpp
+  lib/system/window_lists.cpp
+  lib/system/window_lookup.cpp
+  lib/system/window_placement.cpp
+  lib/system/window_waits.cpp
   lib/values/array_functions.cpp
   lib/values/arrays.cpp
+  lib/values/binary_buffers.cpp
+  lib/values/binary_clipboard.cpp
+  lib/values/binary_match.cpp
+  lib/values/binary_records.cpp
+  lib/values/binary_search.cpp
+  lib/values/binary_slots.cpp
+  lib/values/binary_tags.cpp
+  lib/values/binary_transfer.cpp
+  lib/values/binary_transform.cpp
   lib/values/code_pages.cpp
   lib/values/dbcs.cpp
   lib/values/fixed_width.cpp
@@ -87,6 +111,7 @@ set(ZYL_SOURCES
   lib/values/inline_values.cpp
   lib/values/items.cpp
   lib/values/items_csv.cpp
+  lib/values/md5.cpp
   lib/values/string_compare.cpp
   lib/values/string_edit.cpp
   lib/values/string_search.cpp

@@ -10,8 +10,10 @@
 #include "engine/lex/scramble.h"
 #include "engine/exec/udf_entry.h"
 #include "host/settings.h"
+#include "lib/files/file_io.h"
 #include "lib/system/system_services.h"
 #include "lib/values/arrays.h"
+#include "lib/values/binary_slots.h"
 #include "com/com_services.h"
 #include "ui/window_procs.h"
 #include <cstdlib>
@@ -359,24 +361,8 @@ void ReleaseVariables(BDS *bds) {
 }
 
 void CloseFilesAndBuffers(BDS *bds) {
-  for (auto &slot : bds->open_files) {
-    if (slot.handle) CloseHandle(slot.handle);
-    slot.handle = nullptr;
-    if (slot.read_buffer) {
-      while (GlobalFlags(slot.read_buffer) & GMEM_LOCKCOUNT) GlobalUnlock(slot.read_buffer);
-      GlobalFree(slot.read_buffer);
-    }
-    slot.read_buffer = nullptr;
-    slot.ansi_start = slot.ansi_cursor = nullptr;
-    slot.wide_start = slot.wide_cursor = nullptr;
-  }
-  for (auto &slot : bds->bin_slots) {
-    if (slot.hmem) {
-      GlobalUnlock(slot.hmem);
-      GlobalFree(slot.hmem);
-    }
-    slot = BinaryBuffer{};
-  }
+  CloseAllOpenFiles(bds);
+  FreeBinaryBuffers(bds);
 }
 
 void FreeUserFunctions(BDS *bds) {

@@ -22,6 +22,7 @@
 #include "host/script_codec.h"
 #include "host/service_frame.h"
 #include "host/settings.h"
+#include "lib/system/window_functions.h"
 
 namespace {
 

@@ -3,10 +3,12 @@
 #include "engine/core/host_call.h"
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
-enum RunnerFunction { FN_ECHO = 0 };
+enum RunnerFunction { FN_ECHO = 0, FN_LAUNCH = 1 };
 
 KeywordEntry MakeFunction(int id, const char *name, uint64_t argcode, uint8_t required) {
   KeywordEntry e{};
@@ -20,11 +22,49 @@ KeywordEntry MakeFunction(int id, const char *name, uint64_t argcode, uint8_t re
 }
 
 struct Table {
-  KeywordEntry entries[2];
-  Table() : entries{MakeFunction(FN_ECHO, "echo", 1, 1), KeywordEntry{}} {}
+  KeywordEntry entries[3];
+  Table() : entries{MakeFunction(FN_ECHO, "echo", 1, 1), MakeFunction(FN_LAUNCH, "launch", 0x11, 2), KeywordEntry{}} {}
 };
 
 typedef int32_t(WINAPI *AnswerProc)(int32_t, int32_t, ExtenderServices *, ExtenderArgRecord *);
+
+// The programs launch() started; those still running when the run is over
+// are ended with it.
+std::vector<HANDLE> g_launched;
+
+// A program named without a folder is the one beside the runner.
+std::string ProgramPath(const char *program) {
+  if (strpbrk(program, "\\/:")) return program;
+  char own[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, own, sizeof own);
+  char *slash = strrchr(own, '\\');
+  if (!slash) return program;
+  slash[1] = 0;
+  return std::string(own) + program;
+}
+
+// Starts the program with the arguments: its process id, or 0.
+int32_t Launch(const char *program, const char *arguments) {
+  std::string path = ProgramPath(program ? program : "");
+  std::string line = "\"" + path + "\" " + (arguments ? arguments : "");
+  std::vector<char> buffer(line.begin(), line.end());
+  buffer.push_back(0);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(path.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return 0;
+  CloseHandle(pi.hThread);
+  g_launched.push_back(pi.hProcess);
+  return int32_t(pi.dwProcessId);
+}
+
+int32_t Answer(void *answer, void *services, int32_t value) {
+  ExtenderArgRecord record{};
+  record.flags = VAL_INT;
+  record.integer = value;
+  return reinterpret_cast<AnswerProc>(answer)(0, 0, static_cast<ExtenderServices *>(services), &record);
+}
 
 }  // namespace
 
@@ -42,10 +82,18 @@ int32_t WINAPI RunnerCommandProc(HWND, HMODULE, uint32_t, int32_t function, void
     fputs(text ? text : "", stdout);
     fputc('\n', stdout);
     fflush(stdout);
-    ExtenderArgRecord value{};
-    value.flags = VAL_INT;
-    value.integer = 1;
-    return reinterpret_cast<AnswerProc>(answer)(0, 0, static_cast<ExtenderServices *>(services), &value);
+    return Answer(answer, services, 1);
   }
+  if (function == FN_LAUNCH && args && count >= 2)
+    return Answer(answer, services,
+                  Launch(static_cast<const char *>(args[0].text), static_cast<const char *>(args[1].text)));
   return -3;
+}
+
+void EndLaunchedPrograms() {
+  for (HANDLE process : g_launched) {
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
+    CloseHandle(process);
+  }
+  g_launched.clear();
 }

@@ -1,5 +1,7 @@
 // The runner's own functions, offered to scripts through the host function
-// table: echo(text) writes the text and a line end to standard output.
+// table: echo(text) writes the text and a line end to standard output;
+// launch(program, arguments) starts a program (one named without a folder
+// from the runner's own folder) and answers its process id, 0 on failure.
 #pragma once
 #include "engine/core/bds.h"
 #include "engine/lex/keyword_table.h"
@@ -11,3 +13,6 @@ const KeywordEntry *RunnerKeywordTable();
 // the notifications.
 int32_t WINAPI RunnerCommandProc(HWND owner, HMODULE host_module, uint32_t tag, int32_t function, void *answer,
                                  void *services, void *data, void *records, int32_t count, void *empty_record);
+
+// Ends the programs launch() started that still run, once the run is over.
+void EndLaunchedPrograms();

@@ -32,7 +32,10 @@ void Usage(FILE *to) {
           "              line 0); may be given more than once\n"
           "  -h          this text\n"
           "Scripts can print with the runner's function echo(text), which writes the\n"
-          "text and a line end to standard output.\n"
+          "text and a line end to standard output, and launch(program, arguments), which\n"
+          "starts a program (without a folder: the one beside zylrun) and answers its\n"
+          "process id (0 when it could not be started); programs still running when the\n"
+          "script ends are ended with it.\n"
           "The exit status is 0 when the script ended without an error, else 1.\n");
 }
 
@@ -215,6 +218,7 @@ int main(int argc, char **argv) {
     printf("=final err=%u result=%d offset=%d\n", err, result, offset);
   }
   fflush(stdout);
+  EndLaunchedPrograms();
   HostStop(host);
   if (!ran) {
     fprintf(stderr, "zylrun: the script was not started\n");

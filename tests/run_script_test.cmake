@@ -1,9 +1,13 @@
 # Runs one script through zylrun under Wine in quiet mode with the variable
 # dump, and compares what it prints with the expected output beside it.
-#   -DZYLRUN=... -DEXEC=tools/wine-exec.sh -DSCRIPT=x.zyl -DEXPECTED=x.out -DWORK=dir
-# With -DCOMPANIONS=dir the script runs as a copy in a folder of its own
-# under WORK, beside a copy of every file of that folder.
+#   -DZYLRUN=... -DEXEC=tools/wine-exec.sh -DSCRIPT=x.zyl -DEXPECTED=x.out -DWORK=dir [-DCWD=dir]
+# CWD is the folder the script runs in (default: where cmake runs). With
+# -DCOMPANIONS=dir the script runs as a copy in a folder of its own under
+# WORK, beside a copy of every file of that folder.
 cmake_minimum_required(VERSION 3.20)
+if(NOT DEFINED CWD)
+  set(CWD "${CMAKE_CURRENT_BINARY_DIR}")
+endif()
 get_filename_component(name "${SCRIPT}" NAME_WE)
 file(MAKE_DIRECTORY "${WORK}")
 set(log "${WORK}/${name}.log")
@@ -18,7 +22,7 @@ if(COMPANIONS)
   get_filename_component(script_file "${SCRIPT}" NAME)
   set(run_script "${place}/${script_file}")
 endif()
-execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d "${run_script}"
+execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d "${run_script}" WORKING_DIRECTORY "${CWD}"
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
 string(REPLACE "\r\n" "\n" out "${out}")
 file(READ "${EXPECTED}" want)

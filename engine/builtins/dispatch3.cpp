@@ -4,6 +4,8 @@
 #include "engine/builtins/inline_builtins.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
+#include "lib/files/disks.h"
+#include "lib/system/window_functions.h"
 #include "lib/system/intcontrol.h"
 #include "lib/values/float_math.h"
 #include "lib/values/items.h"

@@ -7,6 +7,7 @@
 #include "engine/builtins/gateway.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
+#include "lib/system/window_functions.h"
 #include "lib/values/code_pages.h"
 #include "lib/values/dbcs.h"
 #include "lib/values/fixed_width.h"
@@ -139,7 +140,7 @@ constexpr DispatchRow kRows[] = {
     {KW_VERSIONDLL, DR_CELL, DF_ONE, kVersion},
     {KW_WAITFORKEY, DR_INT, DF_ONE, OP(FnWaitForKey(c.bds, c.F))},
     {KW_WAITFORKEYEX, DR_INT, DF_ONE, OP(FnWaitForKeyEx(c.bds, c.Text(1), c.Flt(2)))},
-    {KW_WALLPAPER, DR_NONE, DF_ONE, DO(FnWallpaper(c.bds, c.Text(1), c.Int(2)))},
+    {KW_WALLPAPER, DR_INT, DF_ONE, OP(FnWallpaper(c.bds, c.Text(1), c.Int(2)))},
     {KW_WINACTIVATE, DR_INT, DF_NT, OP(FnWinActivate(c.bds, c.Text(1))), OP(FnWinActivateW(c.bds, c.Wide(1)))},
     {KW_WINACTIVCHILD, DR_INT, DF_NT, kWinActivChild, kWinActivChildW},
     {KW_WINACTIVECHILD, DR_INT, DF_NT, kWinActivChild, kWinActivChildW},

@@ -8,11 +8,14 @@
 #include "engine/lex/keyword_table.h"
 #include "engine/errors/messages.h"
 #include "engine/builtins/pending_operations.h"
+#include "lib/files/file_exist.h"
+#include "lib/files/file_io.h"
 #include "engine/core/process_state.h"
 #include "engine/core/result_cell.h"
 #include "engine/lex/tokenizer.h"
 #include "engine/core/value_cell.h"
 #include "lib/system/system_services.h"
+#include "lib/system/window_lookup.h"
 
 namespace {
 

@@ -36,56 +36,9 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnArrayFilePut, const char *, ExprCell *, int32_t) \
   X(int, FnArrayFilePutCsv, const char *, ExprCell *, const char *, int32_t, int32_t)
 
-// Waiting for binary buffers, their transfers, hashing, tags, compression and search.
-#define ZYL_PENDING_BINARY(X) \
-  X(int, FnBinaryAlloc, int32_t) \
-  X(int, FnBinaryBitOp, int, int32_t, int32_t, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryBufInfo, ExprCell *, int32_t) \
-  X(int, FnBinaryChecksum, ExprCell *, int32_t, int32_t) \
-  X(int, FnBinaryClipGet, int32_t, int32_t) \
-  X(int, FnBinaryClipPut, int32_t, int32_t) \
-  X(int, FnBinaryComp, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryCompare, int32_t, int32_t, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryConvert, int32_t, int32_t, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryCopy, int32_t, int32_t, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryEod, int32_t, int, int32_t) \
-  X(int, FnBinaryFree, int32_t) \
-  X(int, FnBinaryHashRec, int32_t, int32_t, int32_t, int32_t, const char *) \
-  X(int, FnBinaryIndex, int32_t, int32_t, const char *, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryIndexBin, int32_t, int32_t, ValueCell, int32_t, int32_t) \
-  X(int, FnBinaryOleType, int32_t, int32_t) \
-  X(int, FnBinaryPeekHex, ExprCell *, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryPeekPoke, int32_t, int, int32_t, int32_t, int, int) \
-  X(int, FnBinaryPeekPokeFlt, int32_t, int, int32_t, double, int, ExprCell *) \
-  X(int, FnBinaryPeekStr, ExprCell *, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryPeekStrW, ExprCell *, int32_t, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryPokeHex, int32_t, int32_t, const char *) \
-  X(int, FnBinaryPokeStr, int32_t, int32_t, const char *) \
-  X(int, FnBinaryPokeStrW, int32_t, int32_t, const wchar_t *, int32_t) \
-  X(int, FnBinaryReadEx, int32_t, int32_t, const char *, const char *, int32_t) \
-  X(int, FnBinaryReadExW, int32_t, int32_t, const wchar_t *, const char *, int32_t) \
-  X(int, FnBinaryReadWrite, int32_t, int, const char *) \
-  X(int, FnBinaryReadWriteW, int32_t, int, const wchar_t *) \
-  X(int, FnBinaryReplace, int32_t, const char *, const char *, int32_t) \
-  X(int, FnBinarySort, int32_t, int32_t, int32_t, int32_t, int32_t) \
-  X(int, FnBinaryStrCnt, int32_t, int32_t, int32_t, const char *) \
-  X(int, FnBinaryTagExtr, ExprCell *, const char *, int32_t) \
-  X(int, FnBinaryTagFind, ExprCell *, const char *) \
-  X(int, FnBinaryTagIndex, const char *, int32_t) \
-  X(int, FnBinaryTagInit, ExprCell *, int32_t, const char *, const char *) \
-  X(int, FnBinaryTagLen, const char *, int32_t) \
-  X(int, FnBinaryTagRepl, ExprCell *, const char *, const char *) \
-  X(int, FnBinaryUncomp, int32_t, int32_t) \
-  X(int, FnBinaryWriteEx, int32_t, int32_t, const char *, const char *, int32_t) \
-  X(int, FnBinaryWriteExW, int32_t, int32_t, const wchar_t *, const char *, int32_t) \
-  X(int, FnBinaryXlate, int32_t, int32_t, int32_t)
 
 // Waiting for the file-system library.
 #define ZYL_PENDING_FILES(X) \
-  X(int, FnFileFullName, ExprCell *, const char *) \
-  X(int, FnFileFullNameW, ExprCell *, const wchar_t *) \
-  X(int, FnFileMapName, ExprCell *, const char *, const char *) \
-  X(int, FnFileMapNameW, ExprCell *, const wchar_t *, const wchar_t *) \
   X(int, FnFileCopyMove, int, const char *, const char *, int32_t) \
   X(int, FnFileCopyMoveW, int, const wchar_t *, const wchar_t *, int32_t) \
   X(int, FnFileCompare, const char *, const char *) \
@@ -100,22 +53,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnFileItemizeW, ExprCell *, int, const wchar_t *, int) \
   X(int, FnFileNameParts, ExprCell *, const char *, int, int32_t) \
   X(int, FnFileNamePartsW, ExprCell *, const wchar_t *, int, int32_t) \
-  X(int, FnFileDelete, const char *) \
-  X(int, FnFileDeleteW, const wchar_t *) \
-  X(int, FnFileExist, const char *, int) \
-  X(int, FnFileExistW, const wchar_t *, int) \
-  X(int, FnFileLocate, ExprCell *, const char *) \
-  X(int, FnFileLocateW, ExprCell *, const wchar_t *) \
-  X(int, FnFileSize, ExprCell *, const char *, int32_t) \
-  X(int, FnFileSizeW, ExprCell *, const wchar_t *, int32_t) \
-  X(int, FnFileSizeEx, ExprCell *, const char *, int32_t) \
-  X(int, FnFileSizeExW, ExprCell *, const wchar_t *, int32_t) \
-  X(int, FnFileClose, ExprCell *) \
-  X(int, FnFileOpen, ExprCell *, const wchar_t *, const char *, int32_t, int32_t) \
-  X(int, FnFileRead, ExprCell *, int32_t, OpenFileSlot *) \
-  X(int, FnFileReadW, ExprCell *, int32_t, OpenFileSlot *) \
-  X(int, FnFileWrite, int32_t, OpenFileSlot *, const char *) \
-  X(int, FnFileWriteW, int32_t, OpenFileSlot *, const wchar_t *) \
   X(int, FnFileAttrGet, ExprCell *, const char *, int) \
   X(int, FnFileAttrGetW, ExprCell *, const wchar_t *, int) \
   X(int, FnFileAttrGetEx, const char *, int) \
@@ -160,28 +97,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnIconExtract, const char *, const char *, int32_t) \
   X(int, FnIconInfo, ExprCell *, const char *, int32_t) \
   X(int, FnIconReplace, const char *, const char *, int32_t, int32_t) \
-  X(int, FnDiskExist, const char *) \
-  X(int, FnDiskFree, ExprCell *, const char *, int, int32_t) \
-  X(int, FnDiskInfo, const char *, int32_t) \
-  X(int, FnDiskScan, ExprCell *, int32_t) \
-  X(int, FnDiskVolInfo, ExprCell *, const char *, int32_t) \
-  X(int, FnLogDisk, char) \
-  X(int, FnDirChange, const char *) \
-  X(int, FnDirChangeW, const wchar_t *) \
-  X(int, FnDirExist, const char *) \
-  X(int, FnDirExistW, const wchar_t *) \
-  X(int, FnDirMake, const char *) \
-  X(int, FnDirMakeW, const wchar_t *) \
-  X(int, FnDirRemove, const char *) \
-  X(int, FnDirRemoveW, const wchar_t *) \
-  X(int, FnDirGet, ExprCell *) \
-  X(int, FnDirGetW, ExprCell *) \
-  X(int, FnDirHome, ExprCell *) \
-  X(int, FnDirHomeW, ExprCell *) \
-  X(int, FnDirRename, const char *, const char *) \
-  X(int, FnDirRenameW, const wchar_t *, const wchar_t *) \
-  X(int, FnDirSize, ExprCell *, const char *, int32_t, int32_t) \
-  X(int, FnDirSizeW, ExprCell *, const wchar_t *, int32_t, int32_t) \
   X(int, FnAskDirectory, ExprCell *, const char *, const char *, const char *, const char *, int32_t) \
   X(int, FnAskDirectoryW, ExprCell *, const wchar_t *, const wchar_t *, const wchar_t *, const wchar_t *, int32_t) \
   X(int, ShortcutModify, const char *, const char *, const char *, const char *, int32_t, int32_t, int) \
@@ -208,10 +123,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnEnvironSet, const char *, const char *) \
   X(int, FnEnvItemize, ExprCell *) \
   X(int, FnExeTypeInfo, const char *) \
-  X(HWND, FindWinByTitleDefault, const char *) \
-  X(HWND, FindWinByTitleDefaultW, const wchar_t *) \
-  X(int, FnFindWindow, ExprCell *, const char *) \
-  X(int, FnFindWindowW, ExprCell *, const char *) \
   X(int, FnIgnoreInput, int32_t) \
   X(int, FnIniItemize, ExprCell *, const char *, const char *) \
   X(int, FnIsKeyDown, int32_t) \
@@ -222,7 +133,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnMouseInfo, ExprCell *, int32_t) \
   X(int, FnMouseMove, int32_t, int32_t, const char *, const char *) \
   X(int, FnMousePlay, const char *, const char *, const char *, int32_t, double) \
-  X(int, FnMsgTextGet, ExprCell *, const char *) \
   X(int, FnNetInfo, ExprCell *, int32_t) \
   X(int, FnPlayMedia, ExprCell *, const char *) \
   X(int, FnPlayMidi, const char *, int32_t) \
@@ -274,71 +184,13 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnVersion, ExprCell *, int) \
   X(int, FnWaitForKey, ArgFrame *) \
   X(int, FnWaitForKeyEx, const char *, double) \
-  X(int, FnWallpaper, const char *, int32_t) \
-  X(int, FnWinActivate, const char *) \
-  X(int, FnWinActivateW, const wchar_t *) \
-  X(int, FnWinActivChild, const char *, const char *) \
-  X(int, FnWinActivChildW, const wchar_t *, const wchar_t *) \
-  X(int, FnWinArrange, const char *) \
-  X(int, FnWinClose, const char *) \
-  X(int, FnWinCloseW, const wchar_t *) \
-  X(int, FnWinCloseNot) \
-  X(int, FnWinCloseNotW) \
   X(int, FnWindowOnTop, const char *, int32_t) \
   X(int, FnWindowOnTopW, const wchar_t *, int32_t) \
-  X(int, FnWinExeName, ExprCell *, const char *) \
-  X(int, FnWinExeNameW, ExprCell *, const wchar_t *) \
-  X(int, FnWinExist, const char *) \
-  X(int, FnWinExistW, const wchar_t *) \
-  X(int, FnWinExistChild, const char *, const char *) \
-  X(int, FnWinExistChildW, const wchar_t *, const wchar_t *) \
-  X(int, FnWinGetActive, ExprCell *) \
-  X(int, FnWinGetActiveW, ExprCell *) \
   X(int, FnWinHelp, const char *, const char *, const char *) \
-  X(int, FnWinHide, const char *) \
-  X(int, FnWinHideW, const wchar_t *) \
-  X(int, FnWinIconize, const char *) \
-  X(int, FnWinIconizeW, const wchar_t *) \
-  X(int, FnWinIdGet, ExprCell *, const char *) \
-  X(int, FnWinIdGetW, ExprCell *, const wchar_t *) \
-  X(int, FnWinIsDos, const char *, HWND, int) \
-  X(int, FnWinIsDosW, const wchar_t *, HWND, int) \
-  X(int, FnWinItemize, ExprCell *, int, const char *, int) \
-  X(int, FnWinItemizeW, ExprCell *, int, const wchar_t *, int) \
-  X(int, FnWinItemizeEx, ExprCell *, const char *, int32_t, int32_t, int32_t) \
-  X(int, FnWinItemizeExW, ExprCell *, const wchar_t *, int32_t, int32_t, int32_t) \
-  X(int, FnWinItemProcId, ExprCell *, int32_t, int32_t, int32_t) \
-  X(int, FnWinItemProcIdW, ExprCell *, int32_t, int32_t, int32_t) \
-  X(int, FnWinName, ExprCell *) \
-  X(int, FnWinNameW, ExprCell *) \
   X(int, FnWinParm, ExprCell *, int32_t, const char *, int32_t, int) \
-  X(int, FnWinPlace, int32_t, int32_t, int32_t, int32_t, const char *, HWND) \
-  X(int, FnWinPlaceW, int32_t, int32_t, int32_t, int32_t, const wchar_t *, HWND) \
-  X(int, FnWinPlaceChild, int32_t, int32_t, int32_t, int32_t, const char *, const char *) \
-  X(int, FnWinPlaceChildW, int32_t, int32_t, int32_t, int32_t, const wchar_t *, const wchar_t *) \
-  X(int, FnWinPlaceGetSet, ExprCell *, int32_t, const char *, const char *, int) \
-  X(int, FnWinPlaceGetSetW, ExprCell *, int32_t, const wchar_t *, const char *, int) \
-  X(int, FnWinPosition, ExprCell *, const char *, HWND) \
-  X(int, FnWinPositionW, ExprCell *, const wchar_t *, HWND) \
-  X(int, FnWinPositionChild, ExprCell *, const char *, const char *) \
-  X(int, FnWinPositionChildW, ExprCell *, const wchar_t *, const wchar_t *) \
   X(int, FnWinResources, ExprCell *, int32_t, int32_t) \
-  X(int, FnWinShow, const char *) \
-  X(int, FnWinShowW, const wchar_t *) \
-  X(int, FnWinState, const char *) \
-  X(int, FnWinStateW, const wchar_t *) \
-  X(int, FnWinTitle, const char *, const char *) \
-  X(int, FnWinTitleW, const wchar_t *, const wchar_t *) \
-  X(int, FnWinWaitChild, const char *, const char *, int32_t) \
-  X(int, FnWinWaitChildW, const wchar_t *, const wchar_t *, int32_t) \
-  X(int, FnWinWaitClose, const char *, int32_t) \
-  X(int, FnWinWaitCloseW, const wchar_t *, int32_t) \
-  X(int, FnWinWaitExist, const char *, int32_t) \
-  X(int, FnWinWaitExistW, const wchar_t *, int32_t) \
   X(int, FnWinWaitReady, const char *, int32_t) \
   X(int, FnWinWaitReadyW, const wchar_t *, int32_t) \
-  X(int, FnWinZoom, const char *) \
-  X(int, FnWinZoomW, const wchar_t *)
 
 // Waiting for the COM automation layer.
 #define ZYL_PENDING_COM(X) \
@@ -392,7 +244,6 @@ T NotAvailableAs(BDS *bds) {
 #define ZYL_PENDING_OPERATIONS(X) \
   ZYL_PENDING_ENGINE(X) \
   ZYL_PENDING_ARRAYS(X) \
-  ZYL_PENDING_BINARY(X) \
   ZYL_PENDING_FILES(X) \
   ZYL_PENDING_SYSTEM(X) \
   ZYL_PENDING_COM(X) \

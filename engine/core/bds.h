@@ -103,6 +103,20 @@ struct ExtenderSlot {
   uint32_t interface_version;  // 1, 2..5, or 100005 (wide)
 };
 constexpr int kExtenderSlots = 10;
+// The text slots of the window library: a lookup's pattern, each window's
+// title, and the item a list callback builds.
+struct WindowScratch {
+  char pattern[kScratchSlot];
+  char title[kScratchSlot];
+  char item[kScratchSlot];
+};
+
+// One window of WinArrange's layout and the rectangle it gets.
+struct ArrangeEntry {
+  HWND window;
+  RECT rect;
+};
+constexpr int kArrangeMax = 12;
 
 struct DllLoadSlot {
   HMODULE module;
@@ -193,7 +207,7 @@ struct BDS {
   char file_delim;     wchar_t file_delim_w;
   uint32_t sendkey_delay;                          // IntControl 35
   uint32_t sendkey_setting_43, sendkey_setting_45;
-  uint32_t window_setting_46;
+  uint32_t window_setting_46;                      // IntControl 46: extra rounds of a window lookup
   uint32_t dialog_setting_49a, dialog_setting_49b;
   uint32_t run_setting_51;
   uint32_t last_process_word;                      // IntControl 64
@@ -206,7 +220,7 @@ struct BDS {
   uint32_t line_terminator;
   uint32_t com_host_flags, dialog_host_flags;
   int32_t read_buffer_size;                        // IntControl 65
-  uint32_t window_wait_setting;                    // IntControl 70
+  uint32_t window_wait_setting;                    // IntControl 70: ms after a wait saw its window
   uint32_t input_idle_timeout;                     // IntControl 74
   int32_t dialog_pos_x, dialog_pos_y;              // IntControl 75
   int32_t fg_method_activate, fg_method_dialog;    // IntControl 61, 62
@@ -269,7 +283,7 @@ struct BDS {
   uint32_t cur_tick;
   // --- handler names and positions
   uint32_t gosub_kind;
-  uint32_t post_command_delay;
+  uint32_t post_command_delay;  // IntControl 70 with 1: ms after a posted window command
   char cancel_handler_udf[31];
   char error_handler_udf[31];
   uint32_t code_page;
@@ -322,6 +336,24 @@ struct BDS {
   int32_t debug_rect[4];      // the step dialog's last screen rectangle
   int32_t debug_rect_saved;
   int32_t debug_started;      // the step dialog was shown once in this instance
+  int32_t huge_number_mode;   // file sizes handed on as 64-bit integers (1) or doubles, for a size call
+  // --- window library
+  HWND found_hwnd;            // the window an enumeration callback matched
+  WindowScratch win_scratch;  // ANSI lookups and lists; the wide ones use a process-wide twin
+  int32_t list_pass;          // window lists: 0 measuring, 1 filling
+  int32_t list_length;        // characters measured (the room of the filling pass)
+  char *list_out;             // the list being filled (ANSI)
+  wchar_t *list_out_w;        // the list being filled (wide)
+  int32_t itemize_mode;       // WinItemizeEx: 0 titles, 1 window ids, 2 pairs
+  int32_t itemize_hidden;     // WinItemizeEx: hidden windows too
+  int32_t itemize_multiple;   // WinItemizeEx: every match, not only the first
+  DWORD procid_target;        // WinItemProcId: the process
+  int32_t procid_flags;       // WinItemProcId: filter flags, +1024 titles, +2048 pairs
+  UINT_PTR dialog_timer;      // timer of the forcing dialog, 0 none
+  int32_t fg_dummy_depth;     // forcing dialogs open inside one another
+  ArrangeEntry arrange_table[kArrangeMax];
+  int32_t arrange_count;
+  char *close_not_list;       // WinCloseNot: its argument list, just after the "("
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];

@@ -57,8 +57,10 @@ const RangeRequest kRangeRequests[] = {
     {39, SETTING(read_share_mode), 0, 3, kNone, kErrIntControlShareMode},
     {40, SETTING(write_share_mode), 0, 3, kNone, kErrIntControlShareMode},
     {41, SETTING(four_digit_year), 0, 1, kNone, 0},
+    {46, SETTING(window_setting_46), 0, kUnbounded, kNone, 0},
     {50, SETTING(error_help_link_on), 0, 1, kNone, 0},
     {53, SETTING(line_terminator), 0, 4, kNone, 0},
+    {61, SETTING(fg_method_activate), 0, 5, kNone, 0},
     {62, SETTING(fg_method_dialog), 0, 5, -2, 0},
     {65, SETTING(read_buffer_size), 0, kUnbounded, -2, 0},
     {72, SETTING(cancel_mode), 0, 3, kNone, 0},
@@ -153,6 +155,13 @@ bool ServeRequest(BDS *bds, int32_t request, const Params &p, char *answer) {
     case 29:
       SetFileDelimiter(bds, p.text[0], answer);
       return true;
+    case 70: {
+      // i2 1: the delay after a posted window command; else the delay after a wait saw its window.
+      uint32_t &delay = p.number[1] == 1 ? bds->post_command_delay : bds->window_wait_setting;
+      NumToStr(int32_t(delay), answer, 10);
+      if (p.number[0] >= 0) delay = uint32_t(p.number[0]);
+      return true;
+    }
     case 92:
       NumToStr(int32_t(Wow64FsRedirection(bds, p.text[0], intptr_t(p.number[1]))), answer, 10);
       return true;

@@ -124,6 +124,7 @@ bool AuditRecord(const BDS *b, InstanceAudit &r) {
   for (int i = 0; i < kBinarySlots; ++i) {
     const BinaryBuffer &buf = b->bin_slots[i];
     if (!buf.hmem) continue;
+    ++r.buffers;
     SIZE_T size = GlobalSize(buf.hmem);
     if (buf.size < 0 || buf.eod < 0 || buf.eod > buf.size || SIZE_T(buf.size) > size)
       return snprintf(why, sizeof why, "binary buffer %d: size %d, end of data %d, block %lu bytes", i, int(buf.size),

@@ -19,6 +19,7 @@ struct InstanceAudit {
   unsigned variables = 0;       // live entries of the host's table
   unsigned arrays = 0;          // distinct arrays those hold
   unsigned segments = 0;        // function segments still allocated
+  unsigned buffers = 0;         // live binary buffers
   uint32_t heap_top = 0;
 };
 

@@ -235,7 +235,7 @@ TEST_F(InlineBuiltins, FileReadAndWriteFindTheirSlot) {
   bds()->open_files[5].handle = reinterpret_cast<HANDLE>(intptr_t(0x1234));
   bds()->open_files[5].encoding = 1;
   Int(0x1234).Call(KW_FILEREAD);
-  EXPECT_EQ(bds()->err, kErrNotAvailable) << "the slot was found: the read itself is not built";
+  EXPECT_EQ(bds()->err, 3087) << "the slot was found: it is not open for reading";
   bds()->open_files[5].handle = nullptr;
   bds()->err = 0;
 }
@@ -259,9 +259,8 @@ TEST_F(InlineBuiltins, FileWriteGivesTheLineTheWidthOfTheFile) {
 TEST_F(InlineBuiltins, FileExistOfANameWithASlashLooksAtNothing) {
   EXPECT_EQ(Text("c:/windows/win.ini").Call(KW_FILEEXIST), 0);
   EXPECT_EQ(bds()->err, 0);
-  Text("c:\\windows\\win.ini").Call(KW_FILEEXIST);
-  EXPECT_EQ(bds()->err, kErrNotAvailable);
-  bds()->err = 0;
+  EXPECT_EQ(Text("c:\\windows\\win.ini").Call(KW_FILEEXIST), 1);
+  EXPECT_EQ(bds()->err, 0);
 }
 
 TEST_F(InlineBuiltins, DialogForAHostWithoutOneShowsItsMessage) {

@@ -1,0 +1,114 @@
+// Binary buffers and the clipboard. The clipboard is opened for one call at
+// a time; another program holding it is waited for, a second a try.
+#include "lib/values/binary_clipboard.h"
+#include <cstring>
+#include "engine/errors/message_ids.h"
+#include "engine/exec/message_pump.h"
+#include "lib/values/binary_slots.h"
+
+namespace {
+
+constexpr int kOpenTries = 30;
+constexpr uint32_t kTryDelayMs = 1000;
+
+// Opens the clipboard for the instance's host window and closes it when it goes.
+class OpenedClipboard {
+ public:
+  explicit OpenedClipboard(BDS *bds) {
+    for (int i = 1;; ++i) {
+      if (OpenClipboard(bds->hwnd_host)) {
+        open_ = true;
+        return;
+      }
+      if (i == kOpenTries || bds->cancel_flag) break;
+      DelayWithMessages(bds, kTryDelayMs);
+      if (bds->cancel_flag) break;
+    }
+    bds->err = kMsgBinaryClipUnableOpenClipboard;
+  }
+  ~OpenedClipboard() {
+    if (open_) CloseClipboard();
+  }
+  OpenedClipboard(const OpenedClipboard &) = delete;
+  OpenedClipboard &operator=(const OpenedClipboard &) = delete;
+  bool open() const { return open_; }
+
+ private:
+  bool open_ = false;
+};
+
+bool IsNarrowText(int32_t format) { return format == CF_TEXT || format == CF_OEMTEXT; }
+
+// The length of clipboard data of format: text up to its terminator (within
+// the block), else the whole block.
+SIZE_T DataLength(const uint8_t *data, SIZE_T block, int32_t format) {
+  if (IsNarrowText(format)) {
+    const void *zero = memchr(data, 0, block);
+    return zero ? SIZE_T(static_cast<const uint8_t *>(zero) - data) : block;
+  }
+  if (format == CF_UNICODETEXT) {
+    SIZE_T n = 0;
+    while (n + 1 < block && (data[n] || data[n + 1])) n += 2;
+    return n + 1 < block ? n : block & ~SIZE_T(1);
+  }
+  return block;
+}
+
+}  // namespace
+
+int32_t FnBinaryClipGet(BDS *bds, int32_t handle, int32_t format) {
+  BinaryBuffer *buf = nullptr;
+  if (handle) {
+    buf = FindBinaryBuffer(bds, handle);
+    if (!buf) return 0;
+  }
+  OpenedClipboard clipboard(bds);
+  if (!clipboard.open()) return 0;
+  if (!IsClipboardFormatAvailable(UINT(format))) {
+    if (CountClipboardFormats()) return bds->err = kMsgBinaryClipSpecifiedClipboardFormatNotAvailable, 0;
+    if (buf) buf->eod = 0;
+    return 0;
+  }
+  HANDLE data = GetClipboardData(UINT(format));
+  if (!data) return bds->err = kMsgBinaryClipErrorRetrievingClipboardData, 0;
+  const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(data));
+  if (!p) return bds->err = kMsgBinaryClipErrorAccessingClipboardDataMaybe, 0;
+  SIZE_T length = DataLength(p, GlobalSize(data), format);
+  int32_t answer = length > SIZE_T(INT32_MAX) ? INT32_MAX : int32_t(length);
+  if (buf) {
+    if (SIZE_T(buf->size) < length) {
+      GlobalUnlock(data);
+      return bds->err = kMsgBinaryClipInsufficientSpaceBinaryBuffer, 0;
+    }
+    memcpy(buf->data, p, length);
+    buf->eod = answer;
+  }
+  GlobalUnlock(data);
+  return answer;
+}
+
+int FnBinaryClipPut(BDS *bds, int32_t handle, int32_t format) {
+  BinaryBuffer *buf = FindBinaryBuffer(bds, handle);
+  if (!buf) return 0;
+  OpenedClipboard clipboard(bds);
+  if (!clipboard.open()) return 0;
+  if (!buf->eod) {
+    EmptyClipboard();
+    return 1;
+  }
+  SIZE_T room = SIZE_T(buf->eod) + (IsNarrowText(format) ? 1 : format == CF_UNICODETEXT ? 2 : 0);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, room);
+  void *p = block ? GlobalLock(block) : nullptr;
+  if (!p) {
+    if (block) GlobalFree(block);
+    return bds->err = kMsgBinaryClipUnableAllocateLockMemory, 0;
+  }
+  memcpy(p, buf->data, size_t(buf->eod));
+  GlobalUnlock(block);
+  EmptyClipboard();
+  if (!SetClipboardData(UINT(format), block)) {
+    GlobalFree(block);  // the clipboard did not take it
+    return bds->err = kMsgBinaryClipErrorStoringDataClipboard, 0;
+  }
+  return 1;
+}
