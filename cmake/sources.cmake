@@ -34,6 +34,8 @@ set(ZYL_SOURCES
   engine/core/value_cell.cpp
   engine/core/var_segments.cpp
   engine/core/variables.cpp
+  engine/debug/step_dialog.cpp
+  engine/debug/trace.cpp
   engine/errors/call_stack.cpp
   engine/errors/dialog_helpers.cpp
   engine/errors/error_box.cpp
@@ -43,6 +45,7 @@ set(ZYL_SOURCES
   engine/errors/help_link.cpp
   engine/errors/language_module.cpp
   engine/errors/messages.cpp
+  engine/errors/resource_report.cpp
   engine/errors/traceback.cpp
   engine/eval/evaluator.cpp
   engine/eval/operators.cpp
@@ -76,6 +79,7 @@ set(ZYL_SOURCES
   host/extenders.cpp
   host/included_text.cpp
   host/includes.cpp
+  host/menu_files.cpp
   host/native_call.S
   host/native_guard.cpp
   host/script_codec.cpp
@@ -86,6 +90,7 @@ set(ZYL_SOURCES
   lib/files/file_io.cpp
   lib/files/file_lists.cpp
   lib/files/file_paths.cpp
+  lib/files/hotkey_text.cpp
   lib/files/size_total.cpp
   lib/system/dde.cpp
   lib/system/error_event.cpp

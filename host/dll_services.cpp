@@ -219,7 +219,7 @@ uintptr_t SaveWindowPosition(BDS *bds, const char *setting, HWND window) {
 
 // Request 52: the call-stack text in a block the caller frees.
 uintptr_t CallStackBlock(BDS *bds) {
-  std::string text = BuildCallStackText(bds, 0, '\n');
+  std::string text = CallStackText(bds, 0, 0);
   if (text.empty()) return 0;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 1);
   char *to = block ? static_cast<char *>(GlobalLock(block)) : nullptr;

@@ -7,6 +7,7 @@
 #include "engine/core/number_text.h"
 #include "engine/core/process_state.h"
 #include "engine/core/value_cell.h"
+#include "engine/debug/trace.h"
 #include "engine/errors/extender_error.h"
 #include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
@@ -293,6 +294,8 @@ int FnAddExtender(BDS *bds, const char *file, int32_t required, const char *, in
   DWORD code = module ? 0 : GetLastError();
   SetErrorMode(old_mode);
   if (!module) return LoadFailure(bds, path, code);
+  char loaded[MAX_PATH];
+  if (GetModuleFileNameA(module, loaded, MAX_PATH)) TraceExtenderLoaded(bds, loaded);
 
   uint32_t version = 0, interface_version = 1;
   int32_t choices[5] = {1, 2, 3, 4, 5};

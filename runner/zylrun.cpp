@@ -4,6 +4,7 @@
 #include "host/dll_services.h"
 #include "engine/errors/run_codes.h"
 #include "host/exports.h"
+#include "runner/host_debugging.h"
 #include "runner/host_functions.h"
 #include "runner/host_records.h"
 #include "runner/script_position.h"
@@ -27,6 +28,12 @@ void Usage(FILE *to) {
           "  -d          after the run, print every variable (NAME, KIND, VALUE) and the outcome\n"
           "  -v N        capacity of the variable table (default 4096, at most 65535)\n"
           "  -m MB       megabytes reserved for the string heap (default 256)\n"
+          "  -t FILE     write the debug trace of the run into FILE (it records the\n"
+          "              script's values)\n"
+          "  -s          run the script in single-step mode (the DEBUG dialog after\n"
+          "              every line; the script's lines then count from 2)\n"
+          "  -M MENUFILE load a menu file into the runner's window and list its entries;\n"
+          "              with -c ID run the code of item ID (no SCRIPT then)\n"
           "  -x DLL      load an extender DLL before the script runs (as AddExtender at\n"
           "              line 0); may be given more than once\n"
           "  -h          this text\n"
@@ -145,19 +152,26 @@ ScriptPosition WhereEnded(const std::string &host_text, const char *script_path,
   return PositionOf(host_text, g_ended_inside ? g_where_ended.offset : offset, script_path);
 }
 
-// Loads an extender the way a script's first line would: a one-line script
-// run on the instance before the script itself. Answers the run's error.
-uint32_t LoadExtender(HostInstance &host, const char *dll) {
-  char full[MAX_PATH];
-  if (!GetFullPathNameA(dll, MAX_PATH, full, nullptr)) lstrcpynA(full, dll, MAX_PATH);
-  std::string line = std::string("AddExtender(\"") + full + "\")\r\n";
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, line.size() + 2);
-  if (!block) return 1;
-  memcpy(GlobalLock(block), line.c_str(), line.size());
+// Puts "Debug(1)" before the script's first line: single-step mode, which
+// every run starts without. The script's lines then count from 2.
+HGLOBAL WithStepping(HGLOBAL block) {
+  SIZE_T size = GlobalSize(block);
+  auto *text = static_cast<const uint8_t *>(GlobalLock(block));
+  bool wide = size >= 2 && text[0] == 0xFF && text[1] == 0xFE;
+  std::string head = wide ? std::string("\xFF\xFE", 2) : std::string();
+  const char line[] = "Debug(1)\r\n";
+  for (const char *p = line; *p; ++p) head += wide ? std::string(1, *p) + std::string(1, '\0') : std::string(1, *p);
+  SIZE_T skip = wide ? 2 : 0;
+  HGLOBAL stepped = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size + head.size());
+  if (stepped) {
+    auto *to = static_cast<uint8_t *>(GlobalLock(stepped));
+    memcpy(to, head.data(), head.size());
+    memcpy(to + head.size(), text + skip, size - skip);
+    GlobalUnlock(stepped);
+  }
   GlobalUnlock(block);
-  ProcessDaBatBuffer(host.window, host.bds, block, RunnerCommandProc, const_cast<KeywordEntry *>(RunnerKeywordTable()));
   GlobalFree(block);
-  return uint32_t(DLLServices(host.bds, SVC_FINAL_ERR, nullptr, nullptr, 0, 0));
+  return stepped;
 }
 
 }  // namespace
@@ -168,6 +182,9 @@ int main(int argc, char **argv) {
   bool dump = false, errors_to_stderr = false;
   int first_parameter = argc;
   std::vector<const char *> extenders;
+  const char *trace = nullptr, *menu = nullptr;
+  bool stepping = false;
+  uint32_t menu_item = 0;
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
     uint32_t value = 0;
@@ -182,6 +199,15 @@ int main(int argc, char **argv) {
       extenders.push_back(argv[++i]);
     } else if (!strcmp(arg, "-q") && i + 1 < argc) {
       log = argv[++i];
+    } else if (!strcmp(arg, "-t") && i + 1 < argc) {
+      trace = argv[++i];
+    } else if (!strcmp(arg, "-s")) {
+      stepping = true;
+    } else if (!strcmp(arg, "-M") && i + 1 < argc) {
+      menu = argv[++i];
+    } else if (!strcmp(arg, "-c") && i + 1 < argc && ParseNumber(argv[i + 1], 1, 65535, value)) {
+      menu_item = value;
+      ++i;
     } else if (!strcmp(arg, "-v") && i + 1 < argc && ParseNumber(argv[i + 1], 1, 65535, value)) {
       options.var_capacity = value;
       ++i;
@@ -198,6 +224,23 @@ int main(int argc, char **argv) {
       Usage(stderr);
       return 2;
     }
+  }
+  if (menu) {
+    char error[300];
+    HostInstance host;
+    if (!HostStart(host, options, error, sizeof error)) {
+      fprintf(stderr, "zylrun: %s\n", error);
+      return 1;
+    }
+    if (log) {
+      char full_log[MAX_PATH];
+      if (!GetFullPathNameA(log, MAX_PATH, full_log, nullptr)) lstrcpynA(full_log, log, MAX_PATH);
+      DLLServices(host.bds, SVC_QUIET_MODE, full_log, nullptr, 1, 0);
+    }
+    int status = RunMenuFile(host, menu, menu_item, dump);
+    fflush(stdout);
+    HostStop(host);
+    return status;
   }
   if (!script) {
     Usage(stderr);
@@ -230,7 +273,9 @@ int main(int argc, char **argv) {
   }
 
   for (const char *dll : extenders) {
-    uint32_t failed = LoadExtender(host, dll);
+    char full_dll[MAX_PATH];
+    if (!GetFullPathNameA(dll, MAX_PATH, full_dll, nullptr)) lstrcpynA(full_dll, dll, MAX_PATH);
+    uint32_t failed = RunPreludeLine(host, std::string("AddExtender(\"") + full_dll + "\")");
     if (failed) {
       fprintf(stderr, "zylrun: extender %s was not loaded\n", dll);
       PrintErrorText(failed);
@@ -254,6 +299,13 @@ int main(int argc, char **argv) {
   SetNoticeObserver(FollowRun);
   g_instance = host.bds;
   AskForLines(false);
+  if (trace && StartTrace(host, trace)) fprintf(stderr, "zylrun: the trace %s could not be started\n", trace);
+  if (stepping) block = WithStepping(block);
+  if (!block) {
+    fprintf(stderr, "zylrun: no memory for the script\n");
+    HostStop(host);
+    return 1;
+  }
   uint32_t ran = ProcessDaBatBuffer(host.window, host.bds, block, RunnerCommandProc,
                                     const_cast<KeywordEntry *>(RunnerKeywordTable()));
   GlobalFree(block);

@@ -9,6 +9,7 @@
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
+#include "engine/debug/trace.h"
 #include "lib/files/directories.h"
 #include "lib/files/disks.h"
 #include "lib/files/file_exist.h"

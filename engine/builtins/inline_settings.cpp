@@ -3,6 +3,7 @@
 #include "engine/builtins/inline_builtins.h"
 #include "engine/builtins/pending_operations.h"
 #include "engine/errors/run_codes.h"
+#include "engine/debug/trace.h"
 #include "engine/lex/tokenizer.h"
 
 namespace {

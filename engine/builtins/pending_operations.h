@@ -20,8 +20,6 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for the engine's own parts still to come: the debug trace.
 #define ZYL_PENDING_ENGINE(X) \
-  X(int, DebugTraceCmd, int32_t, const char *, const char *) \
-  X(int, WriteDebugTrace, int, int)
 
 // Waiting for the array files and their CSV forms.
 #define ZYL_PENDING_ARRAYS(X) \

@@ -321,6 +321,12 @@ struct DebugState {
   char trace_file[260];
   char trace_last_line[kScratchSlot];
   int32_t saved_trace_mode;           // the trace mode when the current Call or function began
+  uint32_t trace_options;             // 1 no elapsed times, 2 error tracing, 4 keyword lookup dump
+  uint32_t trace_start_tick;          // tick count of the first record; 0 none written yet
+  int16_t last_traced_udf;            // the function whose banner was written last
+  int32_t debug_rect[4];              // the step dialog's last screen rectangle
+  int32_t debug_rect_saved;
+  int32_t debug_started;              // the step dialog was shown once in this instance
 };
 void SetDefaults(DebugState *debug);  // the values a new instance starts with
 

@@ -11,6 +11,7 @@ constexpr int kPersistentNameMax = 25;  // before decoration
 constexpr int kVarKeySize = 31;       // a folded name and its terminator
 constexpr int kVarMarkByte = 31;      // name byte holding the entry marks
 constexpr uint8_t kVarMarkGlobal = 1; // declared global by PtrGlobalDefine
+constexpr uint8_t kVarMarkSecret = 2; // holds a secret: the trace writes it masked
 
 // SetVar's kinds of value.
 enum SetVarType : int {

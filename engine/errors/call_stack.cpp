@@ -2,6 +2,7 @@
 #include "engine/errors/call_stack.h"
 #include "engine/lex/keyword_table.h"
 #include "engine/exec/script_lines.h"
+#include "engine/core/value_cell.h"
 #include <cstdio>
 #include <cstring>
 
@@ -90,16 +91,27 @@ void FormatCallStackFrame(BDS *bds, int number, const StructFrame *frame, char *
   snprintf(out, size, "%3d %-14s %6ld %-32s %s", number + 1, kind, line_number, text, file);
 }
 
-std::string BuildCallStackText(BDS *bds, int fixed_width, char joiner) {
+std::string CallStackText(BDS *bds, int fixed_width, int crlf) {
   std::string text;
   int depth = bds->stack.struct_depth;
   if (depth < 0) depth = 0;
   if (depth > kMaxStructFrames) depth = kMaxStructFrames;
-  char row[kScratchSlot];
+  char row[1281];
   for (int i = 0; i < depth; ++i) {
     FormatCallStackFrame(bds, i, &bds->stack.struct_stack[i], row, sizeof row, fixed_width);
-    if (!text.empty()) text += joiner;
+    if (i) text += crlf ? "\r\n" : "\n";
     text += row;
   }
   return text;
+}
+
+int BuildCallStackText(BDS *bds, ExprCell *result, int fixed_width, int crlf) {
+  std::string text = CallStackText(bds, fixed_width, crlf);
+  uint32_t offset = HeapStringCopy(bds, text.c_str(), uint32_t(text.size()));
+  if (!offset) return 0;
+  ClearValueCell(bds, &result->v, 0, CELL_EXPR);
+  InitValueCell(bds, &result->v, CELL_EXPR, 0);
+  result->v.text = offset;
+  result->v.flags = VAL_STRING;
+  return bds->stack.struct_depth;
 }

@@ -21,7 +21,10 @@ void FitLineColumn(const char *text, char *out, int size);
 // at most 20 characters.
 void FileBaseAndExtension(const char *path, char *out, int size);
 
-// The text of the whole structure stack, one frame a line (in the form
-// FormatCallStackFrame gives), the lines joined by joiner; "" when no
-// structure is open.
-std::string BuildCallStackText(BDS *bds, int fixed_width, char joiner);
+// The text of the whole structure stack from its bottom frame, one frame a
+// line (in the form FormatCallStackFrame gives), the lines joined by LF, or
+// CR LF with crlf; "" when no structure is open.
+std::string CallStackText(BDS *bds, int fixed_width, int crlf);
+// The same text as a heap text in result: answers the number of frames, or 0
+// with err 3096 when the heap cannot hold it.
+int BuildCallStackText(BDS *bds, ExprCell *result, int fixed_width, int crlf);

@@ -11,6 +11,8 @@
 #include "engine/exec/statements.h"
 #include "engine/exec/structure_stack.h"
 #include "engine/core/value_cell.h"
+#include "engine/debug/step_dialog.h"
+#include "engine/debug/trace.h"
 
 namespace {
 
@@ -153,7 +155,18 @@ int RouteError(BDS *bds, int answer, const char *line, uint32_t *read_pos, HGLOB
 
 int ExecuteLine(BDS *bds, ExprCell *result, char *line, int stmt_offset, uint32_t *read_pos, uint32_t line_start,
                 HGLOBAL buffer, uint32_t length, int substituted) {
-  bds->debug.debug_line[0] = 0;
+  // What the line before did is still in the record: the trace and the step
+  // dialog show it before this line runs.
+  TraceLineStart(bds, line);
+  if (bds->debug.debug_step) {
+    if (!ShowDebugDialog(bds, line)) {
+      ReleaseLastValue(bds);
+      return 0;
+    }
+    lstrcpynA(bds->debug.debug_line, line, sizeof bds->debug.debug_line);
+  } else {
+    bds->debug.debug_line[0] = 0;
+  }
   ReleaseLastValue(bds);
   bds->error.err = 0;
   bds->run.stmt_class = 0;
@@ -173,6 +186,13 @@ int ExecuteLine(BDS *bds, ExprCell *result, char *line, int stmt_offset, uint32_
   if (answer == 1) {
     KeepLineValue(bds, result);
     return 1;
+  }
+  KeepLineValue(bds, result);
+  TraceLineEnd(bds, line);
+  if (bds->debug.debug_step && bds->funcs.udf_current < 0 && (!bds->error.err || IsError(bds->error.err) || bds->error.err == 9013 ||
+                                                  bds->error.err == 9014 || bds->error.err == 9015 || bds->error.err == 9016)) {
+    char end[200];
+    ShowEndOfJob(bds, end, sizeof end);
   }
   ReleaseLastValue(bds);
   return answer;

@@ -2,6 +2,8 @@
 // of user-defined functions, substitutes %variables%, runs the line and lets
 // window messages through before the next one.
 #include "engine/exec/line_loop.h"
+#include "engine/debug/step_dialog.h"
+#include "engine/debug/trace.h"
 #include "engine/errors/error_box.h"
 #include "engine/errors/run_codes.h"
 #include "engine/exec/executor.h"
@@ -307,8 +309,14 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
     ShowScriptError(bds, nullptr, 0, bds->error.err, SEVERITY_SEVERE);
     answer = 0;
   }
-  if (answer == 1) ReleaseLoopResult(bds, &bds->run.last_value);
-  (void)depth_at_entry;
+  if (answer == 1) {
+    TraceLoopEnd(bds, bds->stack.struct_depth != depth_at_entry);
+    if (bds->debug.debug_step && bds->funcs.udf_current < 0) {
+      char end[200];
+      ShowEndOfJob(bds, end, sizeof end);
+    }
+    ReleaseLoopResult(bds, &bds->run.last_value);
+  }
   bds->outcome.final_result = answer;
   bds->outcome.final_err = bds->error.err;
   bds->outcome.final_offset = int32_t(*line_start);

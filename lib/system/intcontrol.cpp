@@ -6,6 +6,7 @@
 #include "engine/errors/error_info.h"
 #include "engine/core/host_call.h"
 #include "engine/errors/message_ids.h"
+#include "engine/errors/resource_report.h"
 #include "engine/lex/keyword_table.h"
 #include "engine/core/number_text.h"
 #include "engine/lex/tokenizer.h"
@@ -18,6 +19,8 @@
 #include <cstring>
 
 namespace {
+
+constexpr int32_t kResourceReport = 77;
 
 constexpr int kNumberChars = 18;  // a parameter's number is read from its start
 constexpr int32_t kNone = INT32_MIN;
@@ -236,6 +239,12 @@ int FnIntControl(BDS *bds, ExprCell *result, int32_t request, const char *p1, co
                  const char *p4) {
   Params p{{p1 ? p1 : "", p2 ? p2 : "", p3 ? p3 : "", p4 ? p4 : ""}, {}};
   for (int i = 0; i < 4; ++i) p.number[i] = ParamNumber(p.text[i]);
+  if (request == kResourceReport) {
+    // A count is the integer answer; a list the text the report puts in.
+    int32_t answer = IntControl77Report(bds, result, p.number[0], nullptr, 0);
+    if (!(result->v.flags & VAL_STRING)) result->v.integer = answer;
+    return bds->error.err == 0;
+  }
   char answer[kScratchSlot] = "1";
   if (!ServeRequest(bds, request, p, answer)) return ForwardToHost(bds, result, request, p);
   StoreAnswer(bds, result, answer);  // also after an error: the old value is the answer

@@ -1,0 +1,202 @@
+// The debug trace and the single-step dialog through zyl.dll: the records of
+// a small script, the dumps and requests, a secret written masked, and the
+// DEBUG dialog driven as a user would.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <string>
+#include "host/dll_services.h"
+#include "host/exports.h"
+#include "runner/host_records.h"
+#include "runner/var_dump.h"
+
+namespace {
+
+std::string TempPath(const char *name) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  return std::string(temp) + "zyl_trace_" + std::to_string(GetCurrentProcessId()) + "_" + name;
+}
+
+std::string ReadFile(const std::string &path) {
+  std::string text;
+  if (FILE *f = fopen(path.c_str(), "rb")) {
+    char b[4096];
+    size_t n;
+    while ((n = fread(b, 1, sizeof b, f)) > 0) text.append(b, n);
+    fclose(f);
+  }
+  return text;
+}
+
+// What follows the header block (the second line of "=" and its CR LF).
+std::string AfterHeader(const std::string &trace) {
+  std::string rule(30, '=');
+  size_t first = trace.find(rule);
+  size_t second = first == std::string::npos ? first : trace.find(rule, first + rule.size());
+  return second == std::string::npos ? std::string() : trace.substr(second + rule.size() + 2);
+}
+
+class TraceHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char error[100];
+    ASSERT_TRUE(HostStart(host_, HostOptions(), error, sizeof error)) << error;
+    log_ = TempPath("log.txt");
+    DLLServices(host_.bds, SVC_QUIET_MODE, log_.c_str(), nullptr, 1, 0);
+    trace_ = TempPath("trace.txt");
+    DeleteFileA(trace_.c_str());
+  }
+  void TearDown() override {
+    HostStop(host_);
+    DeleteFileA(log_.c_str());
+    DeleteFileA(trace_.c_str());
+  }
+  uint32_t Run(const std::string &text) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 2);
+    memcpy(GlobalLock(block), text.data(), text.size());
+    GlobalUnlock(block);
+    EXPECT_EQ(ProcessDaBatBuffer(host_.window, host_.bds, block, nullptr, nullptr), 1u);
+    GlobalFree(block);
+    return uint32_t(DLLServices(host_.bds, SVC_FINAL_ERR, nullptr, nullptr, 0, 0));
+  }
+  std::string Start() { return "DebugTrace(104, 1)\nDebugTrace(10, \"" + trace_ + "\")\n"; }
+
+  HostInstance host_;
+  std::string log_, trace_;
+};
+
+TEST_F(TraceHost, TheRecordsOfASmallScript) {
+  EXPECT_EQ(Run(Start() + "a = 5\nb = \"a\"\nIf a == 5\n  c = 1\nEndIf\nWhile a > 6\nEndWhile\n"
+                          "DebugTrace(4, \"abc\")\nx = WinClose(\"ZylNoSuchWindow\")\n"),
+            1039u);
+  std::string want =
+      "\r\na = 5\r\nVALUE INT => 5\r\n"
+      "\r\nb = \"a\"\r\nVALUE STRING => \"a\"\r\n"
+      "\r\nIf a == 5\r\nIF DO==>TRUE\r\n"
+      "\r\nc = 1\r\nVALUE INT => 1\r\n"
+      "\r\nEndIf\r\nEND OPERATOR\r\n"
+      // The record of a line is written when the next line that is not
+      // passed over starts: a While passed over to its EndWhile shows what
+      // the EndWhile did.
+      "\r\nWhile a > 6\r\nEND OPERATOR\r\n"
+      "\r\n" + std::string(80, '$') + "abc" + std::string(80, '$') + "\r\n"
+      "\r\nDebugTrace(4, \"abc\")\r\nVALUE INT => 1\r\n"
+      "\r\nx = WinClose(\"ZylNoSuchWindow\")\r\nVALUE INT => 0\r\n"
+      "\r\nTERMINAL ZYL ERROR=>1039 (WinClose: Window not found)\r\n"
+      "\r\n;;;END OF JOB;;;\r\n";
+  std::string got = AfterHeader(ReadFile(trace_));
+  EXPECT_EQ(got.substr(0, want.size()), want);
+  EXPECT_NE(got.find("---------- Begin structure stack dump ----------"), std::string::npos);
+}
+
+TEST_F(TraceHost, HeaderAndRequests) {
+  EXPECT_EQ(Run("DebugTrace(1)\n"), 1771u) << "no file named";
+  EXPECT_EQ(Run(Start() + "x = 1\nDebugTrace(277, \"x\")\nDebugTrace(206)\nDebugTrace(207)\n"), 0u);
+  std::string trace = ReadFile(trace_);
+  EXPECT_NE(trace.find("*** Debug Initialized ***"), std::string::npos);
+  EXPECT_NE(trace.find("ZYL DLL 1.0"), std::string::npos);
+  EXPECT_NE(trace.find("ErrorMode: @CANCEL"), std::string::npos);
+  EXPECT_NE(trace.find("Invalid param: x"), std::string::npos);
+  EXPECT_NE(trace.find("---------- Begin variable table dump ----------"), std::string::npos);
+  EXPECT_NE(trace.find("x              1"), std::string::npos);
+  EXPECT_NE(trace.find("--- Normal termination ---"), std::string::npos);
+  EXPECT_EQ(Run("DebugTrace(999)\n"), 1809u);
+  // The debugger output makes no file, and request 10 deletes nothing.
+  // (tracing lasts from run to run until it is turned off).
+  EXPECT_EQ(Run("DebugTrace(0)\n"), 0u);
+  DeleteFileA(trace_.c_str());
+  EXPECT_EQ(Run("DebugTrace(10, \"*DEBUGDATA*\")\nx = 2\n"), 0u);
+  EXPECT_EQ(GetFileAttributesA(trace_.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(TraceHost, ElapsedTimesComeAndGo) {
+  EXPECT_EQ(Run("DebugTrace(10, \"" + trace_ + "\")\na = 1\nb = 2\nDebugTrace(104, 1)\nc = 3\nd = 4\n"), 0u);
+  std::string got = AfterHeader(ReadFile(trace_));
+  EXPECT_NE(got.find("a = 1\r\n("), std::string::npos) << got;
+  EXPECT_NE(got.find("c = 3\r\nVALUE INT => 3"), std::string::npos) << got;
+}
+
+TEST_F(TraceHost, SecretsAreWrittenMasked) {
+  EXPECT_NE(Run(Start() + "k = FileDigestGetKey(\"my pass phrase\", \"salt\")\n"), 0u);
+  std::string trace = ReadFile(trace_);
+  EXPECT_EQ(trace.find("my pass phrase"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("FileDigestGetKey(\"********\""), std::string::npos) << trace;
+}
+
+// The step dialog, driven from a second thread: set a text, press buttons,
+// read what it shows.
+struct StepDriver {
+  std::string watch;        // the variable to show, or empty
+  int button = IDOK;        // Next, Run (3) or Cancel (2)
+  std::string shown;        // edit 14 after Show Var
+  std::string record;       // text 11
+  int dialogs = 0;
+  DWORD thread = 0;
+};
+
+BOOL CALLBACK MatchDebugDialog(HWND w, LPARAM p) {
+  char title[32] = "", cls[32] = "";
+  GetWindowTextA(w, title, sizeof title);
+  GetClassNameA(w, cls, sizeof cls);
+  if (!strcmp(cls, "#32770") && !strcmp(title, "DEBUG") && IsWindowVisible(w)) {
+    *reinterpret_cast<HWND *>(p) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindDebugDialog(DWORD thread) {
+  HWND found = nullptr;
+  EnumThreadWindows(thread, MatchDebugDialog, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+DWORD WINAPI Drive(LPVOID p) {
+  auto *d = static_cast<StepDriver *>(p);
+  for (int i = 0; i < 500; ++i) {
+    HWND dialog = FindDebugDialog(d->thread);
+    if (!dialog) {
+      Sleep(20);
+      continue;
+    }
+    ++d->dialogs;
+    char text[300] = "";
+    GetDlgItemTextA(dialog, 11, text, sizeof text);
+    d->record = text;
+    if (!d->watch.empty() && d->dialogs == 3) {
+      SetDlgItemTextA(dialog, 14, d->watch.c_str());
+      SendMessageA(GetDlgItem(dialog, 4), BM_CLICK, 0, 0);
+      GetDlgItemTextA(dialog, 14, text, sizeof text);
+      d->shown = text;
+    }
+    SendMessageA(GetDlgItem(dialog, d->dialogs >= 3 ? d->button : IDOK), BM_CLICK, 0, 0);
+    if (d->dialogs >= 3) return 0;
+    for (int j = 0; j < 100 && IsWindow(dialog); ++j) Sleep(10);
+  }
+  return 0;
+}
+
+TEST_F(TraceHost, TheStepDialogShowsAVariableAndRunsOn) {
+  for (int button : {3, IDCANCEL}) {
+    StepDriver d;
+    d.watch = "arr[1] = anything";
+    d.button = button;
+    d.thread = GetCurrentThreadId();
+    HANDLE t = CreateThread(nullptr, 0, Drive, &d, 0, nullptr);
+    std::string last = "z" + std::to_string(button);
+    uint32_t err = Run("arr = ArrDimension(2)\narr[1] = 42\nDebug(1)\nx = 1\ny = 2\n" + last + " = 3\n");
+    WaitForSingleObject(t, 15000);
+    CloseHandle(t);
+    EXPECT_EQ(d.shown, "arr[1] = \"42\"");
+    if (button == 3) {
+      EXPECT_EQ(err, 0u) << "Run goes on without stepping";
+      EXPECT_NE(DumpVariables(host_).find(last + "\tint\t3"), std::string::npos);
+      EXPECT_EQ(d.dialogs, 3);
+    } else {
+      EXPECT_EQ(err, 9999u) << "Cancel";
+      EXPECT_EQ(DumpVariables(host_).find(last + "\t"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
