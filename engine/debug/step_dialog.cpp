@@ -108,6 +108,8 @@ void Fill(BDS *bds, HWND dialog) {
 }  // namespace
 
 int ShowDebugDialog(BDS *bds, const char *next_line) {
+  // Quiet mode runs unattended: no dialog may wait for a press.
+  if (bds->quiet.quiet_mode) return 1;
   bool passed_over = bds->stack.struct_depth > 0 && bds->stack.struct_stack[bds->stack.struct_depth - 1].state != SF_RUN;
   if ((bds->run.top_state || passed_over) && int32_t(bds->debug.debug_step) != -1) return 1;
   g_next_line = next_line ? next_line : "";

@@ -187,13 +187,18 @@ int ExecuteLine(BDS *bds, ExprCell *result, char *line, int stmt_offset, uint32_
     KeepLineValue(bds, result);
     return 1;
   }
-  KeepLineValue(bds, result);
-  TraceLineEnd(bds, line);
-  if (bds->debug.debug_step && bds->funcs.udf_current < 0 && (!bds->error.err || IsError(bds->error.err) || bds->error.err == 9013 ||
-                                                  bds->error.err == 9014 || bds->error.err == 9015 || bds->error.err == 9016)) {
+  ReleaseLastValue(bds);
+  if (bds->debug.trace_mode && bds->debug.trace_file[0]) {
+    // The final records show the line's value: lent for them, the result
+    // (a function's Return value) stays where it is.
+    ExprCell lent = bds->run.last_value;
+    bds->run.last_value = *result;
+    TraceLineEnd(bds, line);
+    bds->run.last_value = lent;
+  }
+  if (bds->debug.debug_step && bds->funcs.udf_current < 0 && (!bds->error.err || IsError(bds->error.err) || IsWrappedCode(bds->error.err))) {
     char end[200];
     ShowEndOfJob(bds, end, sizeof end);
   }
-  ReleaseLastValue(bds);
   return answer;
 }

@@ -109,6 +109,11 @@ TEST_F(TraceHost, HeaderAndRequests) {
   EXPECT_EQ(GetFileAttributesA(trace_.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(TraceHost, QuietModeNeverSteps) {
+  EXPECT_EQ(Run("Debug(1)\nx = 1\ny = 2\n"), 0u) << "no dialog waits";
+  EXPECT_NE(DumpVariables(host_).find("y\tint\t2"), std::string::npos);
+}
+
 TEST_F(TraceHost, ElapsedTimesComeAndGo) {
   EXPECT_EQ(Run("DebugTrace(10, \"" + trace_ + "\")\na = 1\nb = 2\nDebugTrace(104, 1)\nc = 3\nd = 4\n"), 0u);
   std::string got = AfterHeader(ReadFile(trace_));
@@ -177,6 +182,8 @@ DWORD WINAPI Drive(LPVOID p) {
 }
 
 TEST_F(TraceHost, TheStepDialogShowsAVariableAndRunsOn) {
+  // Quiet mode never steps (no dialog may wait there): stepping needs it off.
+  DLLServices(host_.bds, SVC_QUIET_MODE, nullptr, nullptr, 0, 0);
   for (int button : {3, IDCANCEL}) {
     StepDriver d;
     d.watch = "arr[1] = anything";
