@@ -71,7 +71,10 @@ set(ZYL_SOURCES
   lib/system/memory_probes.cpp
   lib/system/perf_counters.cpp
   lib/system/platform_info.cpp
+  lib/system/privileges.cpp
   lib/system/registry_keys.cpp
+  lib/system/registry_lists.cpp
+  lib/system/registry_values.cpp
   lib/system/sound_event.cpp
   lib/values/array_functions.cpp
   lib/values/arrays.cpp

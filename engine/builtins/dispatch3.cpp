@@ -5,6 +5,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
 #include "lib/system/intcontrol.h"
+#include "lib/system/registry.h"
 #include "lib/values/float_math.h"
 #include "lib/values/items.h"
 #include "lib/values/items_csv.h"

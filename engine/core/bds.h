@@ -315,6 +315,7 @@ struct BDS {
   HFONT dialog_font;          // font of the Dialog() windows, or none
   uint32_t extender_lock_owner;      // the claim word extenders and the host share; 0 = free
   HWINSTA saved_window_station;      // the process's window station while a logon token is in use
+  void *reg_key_table;               // RegKeyTable of the keys opened on remote computers, or none
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];
