@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr wchar_t kTestKey[] = L"Software\\ZylTest";
+constexpr wchar_t kTestKey[] = L"Software\\ZylTest\\Unit";
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -24,6 +24,7 @@ class RegistryTest : public ::testing::Test {
   void TearDown() override {
     RegCloseKey(key);
     RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\ZylTest");  // only when no other test uses it
   }
   TestInstance instance;
   BDS *bds = nullptr;
