@@ -76,6 +76,9 @@ set(ZYL_SOURCES
   lib/system/registry_lists.cpp
   lib/system/registry_values.cpp
   lib/system/sound_event.cpp
+  lib/system/special_folders.cpp
+  lib/system/sysparam_info.cpp
+  lib/system/system_params.cpp
   lib/values/array_functions.cpp
   lib/values/arrays.cpp
   lib/values/code_pages.cpp

@@ -6,6 +6,7 @@
 #include "engine/builtins/inline_builtins.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
+#include "lib/system/system_params.h"
 #include "lib/system/error_event.h"
 #include "engine/core/process_state.h"
 #include "engine/lex/tokenizer.h"

@@ -4,6 +4,8 @@
 #include "engine/builtins/inline_builtins.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
+#include "lib/system/special_folders.h"
+#include "lib/system/system_params.h"
 #include "lib/system/intcontrol.h"
 #include "lib/system/registry.h"
 #include "lib/values/float_math.h"

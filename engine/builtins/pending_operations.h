@@ -204,8 +204,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnDDERequest, ExprCell *, int32_t, const char *) \
   X(int, FnDDETerminate, int32_t) \
   X(int, FnDDETimeout, int32_t) \
-  X(int, FnDirWindows, ExprCell *, int32_t) \
-  X(int, FnDirWindowsW, ExprCell *, int32_t) \
   X(int, FnEnvironment, const char *, ExprCell *) \
   X(int, FnEnvironSet, const char *, const char *) \
   X(int, FnEnvItemize, ExprCell *) \
@@ -228,7 +226,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnNetInfo, ExprCell *, int32_t) \
   X(int, FnPlayMedia, ExprCell *, const char *) \
   X(int, FnPlayMidi, const char *, int32_t) \
-  X(int, FnRandom, int32_t) \
   X(int, FnRunFamily, int, ExprCell *, ArgFrame *) \
   X(int, FnRunFamilyW, int, ExprCell *, ArgFrame *) \
   X(int, RunProgram, const char *, const char *, const char *, int32_t, int32_t, int, const char *, const char *, const char *, int32_t) \
@@ -241,10 +238,8 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnSendMessageA, const char *, int32_t, int32_t, const char *) \
   X(int, FnSendMessageW, const char *, int32_t, int32_t, const wchar_t *) \
   X(int, ShellExecuteFile, const char *, const char *, const char *, int32_t, const char *) \
-  X(int, FnShortcutDir, ExprCell *, const char *, int32_t, int32_t) \
   X(int, FnSnapShot, int32_t) \
   X(int, FnSoundVolume, int32_t) \
-  X(int, FnSysParamInfo, ExprCell *, int32_t, const char *, int32_t, int) \
   X(int, FnTerminateApp, const char *, int32_t, int32_t) \
   X(int, FnTerminateAppW, const wchar_t *, int32_t, int32_t) \
   X(int, FnUacExePromptTest, const wchar_t *) \
@@ -289,7 +284,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnWinItemProcIdW, ExprCell *, int32_t, int32_t, int32_t) \
   X(int, FnWinName, ExprCell *) \
   X(int, FnWinNameW, ExprCell *) \
-  X(int, FnWinParm, ExprCell *, int32_t, const char *, int32_t, int) \
   X(int, FnWinPlace, int32_t, int32_t, int32_t, int32_t, const char *, HWND) \
   X(int, FnWinPlaceW, int32_t, int32_t, int32_t, int32_t, const wchar_t *, HWND) \
   X(int, FnWinPlaceChild, int32_t, int32_t, int32_t, int32_t, const char *, const char *) \
@@ -300,7 +294,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnWinPositionW, ExprCell *, const wchar_t *, HWND) \
   X(int, FnWinPositionChild, ExprCell *, const char *, const char *) \
   X(int, FnWinPositionChildW, ExprCell *, const wchar_t *, const wchar_t *) \
-  X(int, FnWinResources, ExprCell *, int32_t, int32_t) \
   X(int, FnWinShow, const char *) \
   X(int, FnWinShowW, const wchar_t *) \
   X(int, FnWinState, const char *) \
