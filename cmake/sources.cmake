@@ -67,6 +67,7 @@ set(ZYL_SOURCES
   lib/system/inline_ini.cpp
   lib/system/inline_system.cpp
   lib/system/intcontrol.cpp
+  lib/system/intcontrol_actions.cpp
   lib/system/media_notify.cpp
   lib/system/memory_probes.cpp
   lib/system/perf_counters.cpp
@@ -79,6 +80,7 @@ set(ZYL_SOURCES
   lib/system/special_folders.cpp
   lib/system/sysparam_info.cpp
   lib/system/system_params.cpp
+  lib/system/trust.cpp
   lib/values/array_functions.cpp
   lib/values/arrays.cpp
   lib/values/code_pages.cpp

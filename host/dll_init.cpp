@@ -16,6 +16,7 @@
 #include "ui/window_procs.h"
 #include <cstdlib>
 #include <cstring>
+#include "engine/exec/udf.h"
 #include <ctime>
 
 namespace {
@@ -162,6 +163,10 @@ void SetDefaults(BDS *bds, HMODULE host_module) {
   bds->mask_match_mode = 0;
   bds->code_page = 0;
   bds->registry_view = g_platform.win64 ? 2 : 0;
+  bds->reg_key_table = nullptr;
+  bds->mouse_delay = bds->trace_options = bds->host_mode = 0;
+  bds->use_sendinput = nullptr;
+  memset(bds->box_placement, 0, sizeof bds->box_placement);
   bds->host_module = host_module;
   bds->eval_state = 1;
   bds->callback_udf = -1;
@@ -434,6 +439,8 @@ uint32_t Shutdown(HGLOBAL handle, void *host_proc) {
 }
 
 }  // namespace
+
+void FreeAllUserFunctions(BDS *bds) { FreeUserFunctions(bds); }
 
 extern "C" uint32_t DoDaDllInit(HWND window, HGLOBAL bds_handle, uintptr_t a, uint16_t request, uintptr_t b,
                                 const char *s1, void *s2) {

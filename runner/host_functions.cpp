@@ -3,10 +3,13 @@
 #include "engine/core/host_call.h"
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
-enum RunnerFunction { FN_ECHO = 0 };
+enum RunnerFunction { FN_ECHO = 0, FN_INTCONTROL = 1 };
+
+constexpr uint64_t kFiveTexts = 0x11111;  // one text code per argument
 
 KeywordEntry MakeFunction(int id, const char *name, uint64_t argcode, uint8_t required) {
   KeywordEntry e{};
@@ -20,8 +23,10 @@ KeywordEntry MakeFunction(int id, const char *name, uint64_t argcode, uint8_t re
 }
 
 struct Table {
-  KeywordEntry entries[2];
-  Table() : entries{MakeFunction(FN_ECHO, "echo", 1, 1), KeywordEntry{}} {}
+  KeywordEntry entries[3];
+  Table()
+      : entries{MakeFunction(FN_ECHO, "echo", 1, 1), MakeFunction(FN_INTCONTROL, "intcontrol", kFiveTexts, 5),
+                KeywordEntry{}} {}
 };
 
 typedef int32_t(WINAPI *AnswerProc)(int32_t, int32_t, ExtenderServices *, ExtenderArgRecord *);
@@ -45,6 +50,21 @@ int32_t WINAPI RunnerCommandProc(HWND, HMODULE, uint32_t, int32_t function, void
     ExtenderArgRecord value{};
     value.flags = VAL_INT;
     value.integer = 1;
+    return reinterpret_cast<AnswerProc>(answer)(0, 0, static_cast<ExtenderServices *>(services), &value);
+  }
+  if (function == FN_INTCONTROL && args && count >= 1) {
+    // The requests the processor hands on come back as "host:" and their
+    // number and texts joined by "|", so a script sees what arrived.
+    static char echoed[1100];
+    std::string joined = "host:";
+    for (int i = 0; i < count; ++i) {
+      if (i) joined += '|';
+      joined += args[i].text ? static_cast<const char *>(args[i].text) : "";
+    }
+    lstrcpynA(echoed, joined.c_str(), sizeof echoed);
+    ExtenderArgRecord value{};
+    value.flags = VAL_STRING;
+    value.text = echoed;
     return reinterpret_cast<AnswerProc>(answer)(0, 0, static_cast<ExtenderServices *>(services), &value);
   }
   return -3;

@@ -1,5 +1,7 @@
 // The runner's own functions, offered to scripts through the host function
-// table: echo(text) writes the text and a line end to standard output.
+// table: echo(text) writes the text and a line end to standard output;
+// intcontrol(request, p1, p2, p3, p4) answers the IntControl requests the
+// processor hands on with "host:" and its texts joined by "|".
 #pragma once
 #include "engine/core/bds.h"
 #include "engine/lex/keyword_table.h"

@@ -242,8 +242,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnSoundVolume, int32_t) \
   X(int, FnTerminateApp, const char *, int32_t, int32_t) \
   X(int, FnTerminateAppW, const wchar_t *, int32_t, int32_t) \
-  X(int, FnUacExePromptTest, const wchar_t *) \
-  X(int, FnUacManifestSettings, ExprCell *, int32_t) \
   X(int, FnVersion, ExprCell *, int) \
   X(int, FnWaitForKey, ArgFrame *) \
   X(int, FnWaitForKeyEx, const char *, double) \

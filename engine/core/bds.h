@@ -316,6 +316,13 @@ struct BDS {
   uint32_t extender_lock_owner;      // the claim word extenders and the host share; 0 = free
   HWINSTA saved_window_station;      // the process's window station while a logon token is in use
   void *reg_key_table;               // RegKeyTable of the keys opened on remote computers, or none
+  int32_t list_font;                 // IntControl 28
+  int32_t mouse_delay;               // IntControl 35, ms
+  int32_t trace_options;             // IntControl 71: bit 2 the keyword-lookup dump
+  int32_t host_mode;                 // IntControl 85, kept for the host
+  FARPROC use_sendinput;             // IntControl 88: SendInput, or none
+  int32_t box_placement[4];          // IntControl 63
+  int32_t debug_slots[11];           // IntControl 13; slot 0 is also `debug_step`
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];

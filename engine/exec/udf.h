@@ -15,6 +15,10 @@ int AllocUdfSlot(BDS *bds, int index);
 // set), 0 syntax error.
 int DefineUdf(BDS *bds, const char *header, UdfEntry *record);
 
+// Frees every function's body and the function tables, leaving none defined
+// (the instance's shutdown and IntControl 78).
+void FreeAllUserFunctions(BDS *bds);
+
 inline UdfEntry *UdfRecord(BDS *bds, int index) { return static_cast<UdfEntry *>(bds->udf_ptrs[index]); }
 
 // Call sub-kinds: where the call of a function came from.
