@@ -2,6 +2,7 @@
 // their messages, files and memory, the system (clock, shutdown, desktops),
 // code signing and the processor's own tables.
 #include "lib/system/intcontrol_requests.h"
+#include <aclapi.h>
 #include <sddl.h>
 #include <cctype>
 #include <cstdio>
@@ -127,10 +128,54 @@ void DumpHeap(BDS *bds, const char *file) {
   HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   LocalFree(security.lpSecurityDescriptor);
   if (out == INVALID_HANDLE_VALUE) return;
+  // The descriptor again, protected from inherited entries: some file
+  // systems give a new file the folder's entries beside the ones asked for.
+  PSECURITY_DESCRIPTOR own = OwnerOnlyDescriptor();
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (own && GetSecurityDescriptorDacl(own, &present, &dacl, &defaulted) && present)
+    SetSecurityInfo(out, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                    nullptr, dacl, nullptr);
+  if (own) LocalFree(own);
   DWORD written = 0;
   WriteFile(out, bds->heap_base, size, &written, nullptr);
   CloseHandle(out);
 }
+
+// The line state of the caller that a nested run changes.
+struct LineState {
+  char *line, *prog;
+  char token_text[kScratchSlot];
+  uint8_t token_kind;
+  int16_t delim_type;
+  int32_t eval_state, if_state, final_offset;
+  uint32_t cur_line_offset, stmt_class, udf_buffer_active;
+  HGLOBAL cur_line_buffer, final_buffer;
+  int16_t final_udf;
+  int32_t trace_mode;
+  char trace_file[sizeof BDS::trace_file], trace_last_line[sizeof BDS::trace_last_line];
+
+  explicit LineState(const BDS *b)
+      : line(b->line), prog(b->prog), token_kind(b->token_kind), delim_type(b->delim_type),
+        eval_state(b->eval_state), if_state(b->if_state), final_offset(b->final_offset),
+        cur_line_offset(b->cur_line_offset), stmt_class(b->stmt_class), udf_buffer_active(b->udf_buffer_active),
+        cur_line_buffer(b->cur_line_buffer), final_buffer(b->final_buffer), final_udf(b->final_udf),
+        trace_mode(b->trace_mode) {
+    memcpy(token_text, b->token_text, sizeof token_text);
+    memcpy(trace_file, b->trace_file, sizeof trace_file);
+    memcpy(trace_last_line, b->trace_last_line, sizeof trace_last_line);
+  }
+  void Restore(BDS *b) const {
+    b->line = line, b->prog = prog, b->token_kind = token_kind, b->delim_type = delim_type;
+    b->eval_state = eval_state, b->if_state = if_state, b->final_offset = final_offset;
+    b->cur_line_offset = cur_line_offset, b->stmt_class = stmt_class, b->udf_buffer_active = udf_buffer_active;
+    b->cur_line_buffer = cur_line_buffer, b->final_buffer = final_buffer, b->final_udf = final_udf;
+    b->trace_mode = trace_mode;
+    memcpy(b->token_text, token_text, sizeof token_text);
+    memcpy(b->trace_file, trace_file, sizeof trace_file);
+    memcpy(b->trace_last_line, trace_last_line, sizeof trace_last_line);
+  }
+};
 
 // Request 13 with 7777: the script text held in a binary buffer runs as a
 // nested script, untraced, in a Call frame of its own.
@@ -159,27 +204,20 @@ int RunBinaryBuffer(BDS *bds, ExprCell *result, int32_t handle) {
   length = uint32_t(strlen(text));
   ScrambleScriptBuffer(bds, reinterpret_cast<uint8_t *>(text), length + 1);
   GlobalUnlock(block);
+  int depth = bds->struct_depth;
   if (!PushFrame(bds, NewFrame(bds, kFrameCall, bds->cur_line_offset, SF_RUN))) {
     GlobalFree(block);
     return 0;
   }
-  int32_t trace_mode = bds->trace_mode;
-  char trace_file[sizeof bds->trace_file], trace_line[sizeof bds->trace_last_line];
-  memcpy(trace_file, bds->trace_file, sizeof trace_file);
-  memcpy(trace_line, bds->trace_last_line, sizeof trace_line);
-  uint32_t line_offset = bds->cur_line_offset;
-  HGLOBAL line_buffer = bds->cur_line_buffer;
+  LineState saved(bds);
   bds->trace_mode = 0;
   bds->trace_file[0] = bds->trace_last_line[0] = 0;
   uint32_t line_start = 0, read_pos = 0;
   int ran = RunScriptBuffer(bds, result, block, length, &line_start, &read_pos);
   if (result->v.flags == 0) SetIntResult(result, 0);
-  bds->trace_mode = trace_mode;
-  memcpy(bds->trace_file, trace_file, sizeof trace_file);
-  memcpy(bds->trace_last_line, trace_line, sizeof trace_line);
-  bds->cur_line_offset = line_offset;
-  bds->cur_line_buffer = line_buffer;
-  PopFrame(bds);
+  saved.Restore(bds);
+  // A Return in the nested script has taken its frame off already.
+  if (bds->struct_depth > depth) CutFramesTo(bds, depth);
   if (!ran && bds->err && bds->err != kCancelled) bds->inner_err = bds->err = kEndedInside;
   GlobalFree(block);
   return ran != 0;
