@@ -68,6 +68,7 @@ set(ZYL_SOURCES
   lib/system/inline_system.cpp
   lib/system/intcontrol.cpp
   lib/system/intcontrol_actions.cpp
+  lib/system/logon.cpp
   lib/system/media_notify.cpp
   lib/system/memory_probes.cpp
   lib/system/perf_counters.cpp

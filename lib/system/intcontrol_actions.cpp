@@ -622,7 +622,7 @@ ActionAnswer ServeIntControlAction(BDS *bds, ExprCell *result, int32_t request, 
     case 90: Number(LargestHeapBlock(bds), answer); return kText;
     case 93:
       CodeSigning(bds, result, p, answer);
-      return p.number[0] == 1 && !bds->err ? kCell : kText;
+      return p.number[0] == 1 ? kCell : kText;
     case 94: {
       bool open = false;
       for (const OpenFileSlot &slot : bds->open_files)
