@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks to build and test the processor:
 # the i386 architecture, Wine (32-bit), the mingw-w64 i686 posix toolchain,
-# the mingw build of zlib, CMake, Ninja, Xvfb and GoogleTest's sources.
+# the mingw build of zlib, CMake, Ninja, Xvfb, GoogleTest's sources and
+# openssl (the test certificates).
 # Idempotent: silent when everything is present.
 set -euo pipefail
 
@@ -9,7 +10,7 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 pkgs=(wine wine32:i386 wine64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
-      binutils-mingw-w64-i686 libz-mingw-w64-dev cmake ninja-build xvfb xauth googletest)
+      binutils-mingw-w64-i686 libz-mingw-w64-dev cmake ninja-build xvfb xauth googletest openssl)
 for p in "${pkgs[@]}"; do have_pkg "$p" || need+=("$p"); done
 [ ${#need[@]} -eq 0 ] && exit 0
 

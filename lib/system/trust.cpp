@@ -83,8 +83,8 @@ bool SplitRequest(const char *request, std::wstring fields[5]) {
   return true;
 }
 
-}  // namespace
-
+// A code-signing certificate: its key usage names code signing, or it has no
+// usage restriction at all.
 int HasCodeSigningEku(PCCERT_CONTEXT certificate) {
   alignas(CERT_ENHKEY_USAGE) BYTE buffer[kUsageBuffer];
   DWORD size = sizeof buffer;
@@ -94,6 +94,8 @@ int HasCodeSigningEku(PCCERT_CONTEXT certificate) {
     if (!strcmp(usage->rgpszUsageIdentifier[i], kCodeSigningUsage)) return 1;
   return usage->cUsageIdentifier == 0 && GetLastError() == DWORD(CRYPT_E_NOT_FOUND);
 }
+
+}  // namespace
 
 int VerifyFileTrust(BDS *, const char *file) {
   if (!SigningAvailable()) return 0;
