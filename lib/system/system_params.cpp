@@ -128,33 +128,29 @@ int StoreFigure(BDS *bds, ExprCell *result, uint64_t figure, int32_t format) {
   return SetTextResult(bds, result, text);
 }
 
+// The three folder calls in the character type's form.
+template <class Ch>
+struct FolderCalls;
+template <>
+struct FolderCalls<char> {
+  static constexpr UINT(WINAPI *kCalls[3])(char *, UINT) = {GetWindowsDirectoryA, GetSystemDirectoryA,
+                                                             GetSystemWindowsDirectoryA};
+  static void Upper(char *text) { CharUpperA(text); }
+};
+template <>
+struct FolderCalls<wchar_t> {
+  static constexpr UINT(WINAPI *kCalls[3])(wchar_t *, UINT) = {GetWindowsDirectoryW, GetSystemDirectoryW,
+                                                                GetSystemWindowsDirectoryW};
+  static void Upper(wchar_t *text) { CharUpperW(text); }
+};
+
 template <class Ch>
 int WindowsFolder(BDS *bds, ExprCell *result, int32_t request) {
+  if (request < 0 || request > 2) return Fail(bds, kMsgDirWindowsInvalidRequest);
   Ch folder[kFolderCapacity] = {};
-  UINT n = 0;
-  if constexpr (sizeof(Ch) == 1) {
-    switch (request) {
-      case 0: n = GetWindowsDirectoryA(folder, kFolderCapacity); break;
-      case 1: n = GetSystemDirectoryA(folder, kFolderCapacity); break;
-      case 2:
-        n = GetSystemWindowsDirectoryA(folder, kFolderCapacity);
-        if (!n) n = GetWindowsDirectoryA(folder, kFolderCapacity);
-        break;
-      default: return Fail(bds, kMsgDirWindowsInvalidRequest);
-    }
-    CharUpperA(folder);
-  } else {
-    switch (request) {
-      case 0: n = GetWindowsDirectoryW(folder, kFolderCapacity); break;
-      case 1: n = GetSystemDirectoryW(folder, kFolderCapacity); break;
-      case 2:
-        n = GetSystemWindowsDirectoryW(folder, kFolderCapacity);
-        if (!n) n = GetWindowsDirectoryW(folder, kFolderCapacity);
-        break;
-      default: return Fail(bds, kMsgDirWindowsInvalidRequest);
-    }
-    CharUpperW(folder);
-  }
+  UINT n = FolderCalls<Ch>::kCalls[request](folder, kFolderCapacity);
+  if (!n && request == 2) n = FolderCalls<Ch>::kCalls[0](folder, kFolderCapacity);  // the shared folder's fallback
+  FolderCalls<Ch>::Upper(folder);
   if (n >= kFolderCapacity - 1) n = 0, folder[0] = 0;
   if (n > 3 && folder[n - 1] != '\\') folder[n++] = '\\', folder[n] = 0;
   if constexpr (sizeof(Ch) == 1) return SetTextResult(bds, result, folder, n);
