@@ -190,7 +190,8 @@ int Hive(BDS *bds, int32_t handle, const Ch *subkey, const Ch *file) {
       case ERROR_BADDB: return Fail(bds, kMsgRegLoadHiveSpecifiedFileNotValidHive);
       case ERROR_BADKEY: return Fail(bds, kMsgRegLoadHiveBadKeyDuplicateSubkey);
       case ERROR_REGISTRY_IO_FAILED:
-      case ERROR_FILE_NOT_FOUND: return Fail(bds, kMsgRegLoadHiveSpecifiedFileNotFound);
+      case ERROR_FILE_NOT_FOUND:  // what Wine answers for a missing file
+      case ERROR_PATH_NOT_FOUND: return Fail(bds, kMsgRegLoadHiveSpecifiedFileNotFound);
     }
   } else {
     switch (code) {
