@@ -5,6 +5,7 @@
 #include <string>
 #include "lib/system/logon.h"
 #include "lib/system/trust.h"
+#include "tests/unit/hive_file.h"
 #include "tests/support/test_instance.h"
 
 namespace {
@@ -120,19 +121,12 @@ TEST_F(LogonTest, AccessEntriesAddedOnceAndRemovedAgain) {
 TEST_F(LogonTest, HiveLoadedTwiceAndUnloaded) {
   HKEY source;
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_CURRENT_USER, L"Software\\ZylTest\\LogonHive", &source));
-  wchar_t file[MAX_PATH];
-  GetTempPathW(MAX_PATH, file);
-  wcscat(file, L"zyl_logon.hiv");
-  DeleteFileW(file);
-  LONG saved;
-  {
-    PrivilegeScope backup(bds, "SeBackupPrivilege");
-    saved = RegSaveKeyW(source, file, nullptr);
-  }
+  std::wstring saved = SaveHiveFile(bds, source, L"zyl_logon.hiv");
   RegCloseKey(source);
   RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\ZylTest\\LogonHive");
   RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\ZylTest");
-  ASSERT_EQ(ERROR_SUCCESS, saved);
+  ASSERT_FALSE(saved.empty());
+  const wchar_t *file = saved.c_str();
   {
     PrivilegeScope restore(bds, "SeRestorePrivilege");
     ASSERT_EQ(1, LoadUserHiveW(bds, L"ZylLogonHive", file, 1));

@@ -7,6 +7,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "lib/system/registry.h"
 #include "lib/system/trust.h"
+#include "tests/unit/hive_file.h"
 #include "tests/support/test_instance.h"
 
 namespace {
@@ -111,17 +112,10 @@ TEST_F(RegistryTest, HiveSavedLoadedAndUnloaded) {
   HKEY source = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(key, L"HiveSource", &source));
   RegSetValueExW(source, L"marker", 0, REG_SZ, reinterpret_cast<const BYTE *>(L"saved"), 12);
-  wchar_t file[MAX_PATH];
-  GetTempPathW(MAX_PATH, file);
-  wcscat(file, L"zyltest.hiv");
-  DeleteFileW(file);
-  LONG saved;
-  {
-    PrivilegeScope backup(bds, "SeBackupPrivilege");
-    saved = RegSaveKeyW(source, file, nullptr);
-  }
+  std::wstring saved = SaveHiveFile(bds, source, L"zyltest.hiv");
   RegCloseKey(source);
-  ASSERT_EQ(ERROR_SUCCESS, saved);
+  ASSERT_FALSE(saved.empty());
+  const wchar_t *file = saved.c_str();
   const int32_t users = int32_t(uintptr_t(HKEY_USERS));
   ASSERT_EQ(1, FnRegLoadHiveW(bds, users, L"ZylTestHive", file)) << bds->err;
   ExprCell result{};
