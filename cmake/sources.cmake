@@ -1,17 +1,6 @@
 # Sources of the processor, by folder. Each module adds its files here
 # (one line each, kept sorted within its folder).
 set(ZYL_SOURCES
-  com/com_adapter.cpp
-  com/com_errors.cpp
-  com/com_services.cpp
-  com/member_call.cpp
-  com/object_handle.cpp
-  com/object_request.cpp
-  com/result_var.cpp
-  com/result_var_to_variant.cpp
-  com/type_info.cpp
-  com/value_variant.cpp
-  com/variant_type_names.cpp
   engine/builtins/dispatch1.cpp
   engine/builtins/dispatch2.cpp
   engine/builtins/dispatch3.cpp
@@ -98,12 +87,21 @@ set(ZYL_SOURCES
   lib/system/inline_ini.cpp
   lib/system/inline_system.cpp
   lib/system/intcontrol.cpp
+  lib/system/intcontrol_actions.cpp
+  lib/system/logon.cpp
   lib/system/media_notify.cpp
   lib/system/memory_probes.cpp
   lib/system/perf_counters.cpp
   lib/system/platform_info.cpp
+  lib/system/privileges.cpp
   lib/system/registry_keys.cpp
+  lib/system/registry_lists.cpp
+  lib/system/registry_values.cpp
   lib/system/sound_event.cpp
+  lib/system/special_folders.cpp
+  lib/system/sysparam_info.cpp
+  lib/system/system_params.cpp
+  lib/system/trust.cpp
   lib/system/window_arrange.cpp
   lib/system/window_close_not.cpp
   lib/system/window_exe_name.cpp
@@ -141,5 +139,16 @@ set(ZYL_SOURCES
   lib/values/time_waits.cpp
   lib/values/value_lists.cpp
   lib/values/wildcard.cpp
+  com/com_adapter.cpp
+  com/com_errors.cpp
+  com/com_services.cpp
+  com/member_call.cpp
+  com/object_handle.cpp
+  com/object_request.cpp
+  com/result_var.cpp
+  com/result_var_to_variant.cpp
+  com/type_info.cpp
+  com/value_variant.cpp
+  com/variant_type_names.cpp
   ui/window_procs.cpp
 )

@@ -23,6 +23,7 @@
 #include "ui/window_procs.h"
 #include <cstdlib>
 #include <cstring>
+#include "engine/exec/udf.h"
 #include <ctime>
 
 namespace {
@@ -346,6 +347,8 @@ uint32_t Shutdown(HGLOBAL handle, void *host_proc) {
 }
 
 }  // namespace
+
+void FreeAllUserFunctions(BDS *bds) { FreeUserFunctions(bds); }
 
 extern "C" uint32_t DoDaDllInit(HWND window, HGLOBAL bds_handle, uintptr_t a, uint16_t request, uintptr_t b,
                                 const char *s1, void *s2) {

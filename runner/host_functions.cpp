@@ -8,7 +8,10 @@
 
 namespace {
 
-enum RunnerFunction { FN_ECHO = 0, FN_LAUNCH = 1 };
+enum RunnerFunction { FN_ECHO = 0, FN_LAUNCH = 1, FN_INTCONTROL = 2 };
+
+constexpr uint64_t kFiveTexts = 0x11111;  // one text code per argument
+
 
 KeywordEntry MakeFunction(int id, const char *name, uint64_t argcode, uint8_t required) {
   KeywordEntry e{};
@@ -22,8 +25,10 @@ KeywordEntry MakeFunction(int id, const char *name, uint64_t argcode, uint8_t re
 }
 
 struct Table {
-  KeywordEntry entries[3];
-  Table() : entries{MakeFunction(FN_ECHO, "echo", 1, 1), MakeFunction(FN_LAUNCH, "launch", 0x11, 2), KeywordEntry{}} {}
+  KeywordEntry entries[4];
+  Table()
+      : entries{MakeFunction(FN_ECHO, "echo", 1, 1), MakeFunction(FN_LAUNCH, "launch", 0x11, 2),
+                MakeFunction(FN_INTCONTROL, "intcontrol", kFiveTexts, 5), KeywordEntry{}} {}
 };
 
 NoticeObserver g_observer = nullptr;
@@ -98,6 +103,21 @@ int32_t WINAPI RunnerCommandProc(HWND, HMODULE, uint32_t, int32_t function, void
   if (function == FN_LAUNCH && args && count >= 2)
     return Answer(answer, services,
                   Launch(static_cast<const char *>(args[0].text), static_cast<const char *>(args[1].text)));
+  if (function == FN_INTCONTROL && args && count >= 1) {
+    // The requests the processor hands on come back as "host:" and their
+    // number and texts joined by "|", so a script sees what arrived.
+    static char echoed[1100];
+    std::string joined = "host:";
+    for (int i = 0; i < count; ++i) {
+      if (i) joined += '|';
+      joined += args[i].text ? static_cast<const char *>(args[i].text) : "";
+    }
+    lstrcpynA(echoed, joined.c_str(), sizeof echoed);
+    ExtenderArgRecord value{};
+    value.flags = VAL_STRING;
+    value.text = echoed;
+    return reinterpret_cast<AnswerProc>(answer)(0, 0, static_cast<ExtenderServices *>(services), &value);
+  }
   return -3;
 }
 

@@ -2,6 +2,8 @@
 // table: echo(text) writes the text and a line end to standard output;
 // launch(program, arguments) starts a program (one named without a folder
 // from the runner's own folder) and answers its process id, 0 on failure.
+// intcontrol(request, p1, p2, p3, p4) answers the IntControl requests the
+// processor hands on with "host:" and its texts joined by "|".
 #pragma once
 #include "engine/core/bds.h"
 #include "engine/lex/keyword_table.h"

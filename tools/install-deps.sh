@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks to build and test the processor:
 # the i386 architecture, Wine (32-bit), the mingw-w64 i686 posix toolchain,
-# the mingw build of zlib, CMake, Ninja, Xvfb, GoogleTest's sources, and widl
-# with Wine's IDL files for the test COM server's type library.
+# the mingw build of zlib, CMake, Ninja, Xvfb, GoogleTest's sources, widl
+# with Wine's IDL files for the test COM server's type library, and openssl
+# (the test certificates).
 # Idempotent: silent when everything is present.
 set -euo pipefail
 
@@ -11,7 +12,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok
 
 pkgs=(wine wine32:i386 wine64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
       binutils-mingw-w64-i686 libz-mingw-w64-dev cmake ninja-build xvfb xauth googletest
-      mingw-w64-tools libwine-dev)
+      mingw-w64-tools libwine-dev openssl)
 for p in "${pkgs[@]}"; do have_pkg "$p" || need+=("$p"); done
 [ ${#need[@]} -eq 0 ] && exit 0
 

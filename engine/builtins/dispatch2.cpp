@@ -16,6 +16,7 @@
 #include "lib/files/file_io.h"
 #include "lib/files/file_paths.h"
 #include "lib/system/window_functions.h"
+#include "lib/system/system_params.h"
 #include "lib/system/error_event.h"
 #include "engine/core/process_state.h"
 #include "engine/lex/tokenizer.h"

@@ -7,6 +7,8 @@
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
 #include "lib/system/window_functions.h"
+#include "lib/system/system_params.h"
+#include "lib/system/trust.h"
 #include "lib/values/code_pages.h"
 #include "lib/values/dbcs.h"
 #include "lib/values/fixed_width.h"

@@ -396,6 +396,14 @@ struct LibraryState {
   char copy_attr_text[9];             // FileCopyAttr/FileMoveAttr: attribute letters, set for the length of the copy
   int32_t huge_number_mode;           // file sizes handed on as 64-bit integers (1) or doubles, for a size call
   uint32_t ole_thread;                // the thread on which this instance initialised OLE
+  // the system library
+  void *reg_key_table;                // RegKeyTable of the keys opened on remote computers, or none
+  int32_t list_font;                  // IntControl 28
+  int32_t mouse_delay;                // IntControl 35, ms
+  int32_t host_mode;                  // IntControl 85, kept for the host
+  FARPROC use_sendinput;              // IntControl 88: SendInput, or none
+  int32_t box_placement[4];           // IntControl 63
+  int32_t debug_slots[11];            // IntControl 13; slot 0 is also the single-step switch
   // the window library
   HWND found_hwnd;                    // the window an enumeration callback matched
   WindowScratch win_scratch;          // ANSI lookups and lists; the wide ones use a process-wide twin

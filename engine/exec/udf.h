@@ -20,6 +20,9 @@ inline UdfEntry *UdfRecord(BDS *bds, int index) { return static_cast<UdfEntry *>
 // Frees every function record and body of the instance (instance end,
 // IntControl 78).
 void FreeUserFunctions(BDS *bds);
+// Frees every function's body and the function tables, leaving none defined
+// (the instance's shutdown and IntControl 78).
+void FreeAllUserFunctions(BDS *bds);
 
 // Call sub-kinds: where the call of a function came from.
 enum UdfCallKind { UDF_CALL_SCRIPT = 0, UDF_CALL_DIALOG = 1, UDF_CALL_HANDLER = 2, UDF_CALL_COM_EVENT = 3 };

@@ -3,6 +3,7 @@
 // the range only asks. Requests without a service of their own here go to
 // the host.
 #include "lib/system/intcontrol.h"
+#include "lib/system/intcontrol_requests.h"
 #include "engine/errors/error_info.h"
 #include "engine/core/host_call.h"
 #include "engine/errors/message_ids.h"
@@ -12,7 +13,7 @@
 #include "engine/lex/tokenizer.h"
 #include "engine/core/value_cell.h"
 #include "lib/system/probes.h"
-#include "engine/errors/message_ids.h"
+#include "engine/core/process_state.h"
 #include "engine/exec/udf.h"
 #include "host/dll_callbacks.h"
 #include <climits>
@@ -31,10 +32,7 @@ constexpr int kHelpLinkMax = 256;
 constexpr int kLogNameMax = 260;
 constexpr int kTerminateTextMax = 256;
 
-struct Params {
-  const char *text[4];
-  int32_t number[4];
-};
+using Params = IntControlParams;
 
 int32_t ParamNumber(const char *text) {
   char head[kNumberChars + 1];
@@ -57,13 +55,18 @@ struct RangeRequest {
 
 const RangeRequest kRangeRequests[] = {
     {38, SETTING(quiet.quiet_mode), 0, 1, kNone, 0},
+    {43, SETTING(settings.sendkey_setting_43), 0, 1, kNone, 0},
+    {45, SETTING(settings.sendkey_setting_45), 0, 1, kNone, 0},
+    {46, SETTING(settings.window_setting_46), 0, kUnbounded, kNone, 0},
+    {51, SETTING(settings.run_setting_51), INT32_MIN, kUnbounded, kNone, 0},
+    {61, SETTING(settings.fg_method_activate), 0, 5, kNone, 0},
+    {74, SETTING(settings.input_idle_timeout), 0, kUnbounded, kNone, 0},
+    {85, SETTING(lib.host_mode), 0, 2, kNone, 0},
     {39, SETTING(settings.read_share_mode), 0, 3, kNone, kMsgIntControl3940InvalidShareMode},
     {40, SETTING(settings.write_share_mode), 0, 3, kNone, kMsgIntControl3940InvalidShareMode},
     {41, SETTING(settings.four_digit_year), 0, 1, kNone, 0},
-    {46, SETTING(settings.window_setting_46), 0, kUnbounded, kNone, 0},
     {50, SETTING(error.error_help_link_on), 0, 1, kNone, 0},
     {53, SETTING(settings.line_terminator), 0, 4, kNone, 0},
-    {61, SETTING(settings.fg_method_activate), 0, 5, kNone, 0},
     {62, SETTING(settings.fg_method_dialog), 0, 5, -2, 0},
     {65, SETTING(settings.read_buffer_size), 0, kUnbounded, -2, 0},
     {72, SETTING(error.cancel_mode), 0, 3, kNone, 0},
@@ -117,6 +120,24 @@ void Digit(int32_t value, char *answer) {
   answer[1] = 0;
 }
 
+// The switches that have no query form: every value sets them (to 0 or 1).
+struct SwitchRequest {
+  int32_t request;
+  Field field;
+};
+const SwitchRequest kSwitchRequests[] = {
+    {4, SETTING(settings.dialog_setting_4)},
+    {5, SETTING(settings.show_hidden_files)},
+    {7, SETTING(settings.debug_echo)},
+    {33, SETTING(settings.dialog_setting_33)},
+};
+
+// A setting taken when its value is 0 or more: the old value in answer.
+void SetIfNotNegative(int32_t *field, int32_t value, char *answer) {
+  NumToStr(*field, answer, 10);
+  if (value >= 0) *field = value;
+}
+
 // File-list delimiter: one character; an empty text only asks.
 void SetFileDelimiter(BDS *bds, const char *text, char *answer) {
   answer[0] = bds->settings.file_delim;
@@ -140,10 +161,52 @@ bool ServeRequest(BDS *bds, int32_t request, const Params &p, char *answer) {
     ApplyRangeExtras(bds, request, p, taken);
     return true;
   }
+  for (const SwitchRequest &row : kSwitchRequests) {
+    if (row.request != request) continue;
+    int32_t *field = row.field(bds);
+    Digit(*field != 0, answer);
+    *field = p.number[0] != 0;
+    return true;
+  }
   switch (request) {
-    case 5:
-      Digit(bds->settings.show_hidden_files != 0, answer);
-      bds->settings.show_hidden_files = p.number[0] != 0;
+    case 28:
+      Digit(bds->lib.list_font, answer);
+      bds->lib.list_font = p.number[0] == 0 ? 0 : (p.number[0] == 2 && g_platform.new_shell) ? 2 : 1;
+      return true;
+    case 35:
+      SetIfNotNegative(reinterpret_cast<int32_t *>(&bds->settings.sendkey_delay), p.number[0], answer);
+      if (p.number[1] >= 0) bds->lib.mouse_delay = p.number[1];
+      return true;
+    case 49:
+      SetIfNotNegative(reinterpret_cast<int32_t *>(&bds->settings.dialog_setting_49a), p.number[0], answer);
+      bds->settings.dialog_setting_49b = uint32_t(p.number[1]);
+      return true;
+    case 52:
+      NumToStr(int32_t(bds->settings.display_setting_52), answer, 10);
+      if (g_platform.new_shell && (p.number[0] == 0 || p.number[0] == 1)) bds->settings.display_setting_52 = uint32_t(p.number[0]);
+      return true;
+    case 63:
+      for (int i = 0; i < 4; ++i) bds->lib.box_placement[i] = p.number[i];
+      return true;
+    case 64:
+      NumToStr(int32_t(bds->settings.last_process_word), answer, 10);
+      return true;
+    case 70:
+      SetIfNotNegative(reinterpret_cast<int32_t *>(p.number[1] == 1 ? &bds->settings.post_command_delay : &bds->settings.window_wait_setting),
+                       p.number[0], answer);
+      return true;
+    case 71:
+      if (p.number[0] != 2) return false;
+      if (p.number[1] == 0) bds->debug.trace_options &= ~4;
+      else if (p.number[1] == 1) bds->debug.trace_options |= 4;
+      else answer[0] = '0';
+      return true;
+    case 88:
+      if (p.number[0] == 1 && g_platform.new_shell && !g_platform.win95) {
+        if (FARPROC entry = GetProcAddress(GetModuleHandleA("USER32.DLL"), "SendInput")) bds->lib.use_sendinput = entry;
+      } else if (p.number[0] == 0) {
+        bds->lib.use_sendinput = nullptr;
+      }
       return true;
     case 12:
       NumToStr(int32_t(bds->settings.terminate_flags), answer, 10);
@@ -154,18 +217,12 @@ bool ServeRequest(BDS *bds, int32_t request, const Params &p, char *answer) {
     case 13:
       // The debug slots; only slot 0, the single-step switch, is read.
       if (p.number[0] < 0 || p.number[0] >= kDebugSlots) return false;
+      bds->lib.debug_slots[p.number[0]] = p.number[1];
       if (p.number[0] == 0) bds->debug.debug_step = uint32_t(p.number[1]);
       return true;
     case 29:
       SetFileDelimiter(bds, p.text[0], answer);
       return true;
-    case 70: {
-      // i2 1: the delay after a posted window command; else the delay after a wait saw its window.
-      uint32_t &delay = p.number[1] == 1 ? bds->settings.post_command_delay : bds->settings.window_wait_setting;
-      NumToStr(int32_t(delay), answer, 10);
-      if (p.number[0] >= 0) delay = uint32_t(p.number[0]);
-      return true;
-    }
     case 92:
       NumToStr(int32_t(Wow64FsRedirection(bds, p.text[0], intptr_t(p.number[1]))), answer, 10);
       return true;
@@ -246,7 +303,13 @@ int FnIntControl(BDS *bds, ExprCell *result, int32_t request, const char *p1, co
     return bds->error.err == 0;
   }
   char answer[kScratchSlot] = "1";
-  if (!ServeRequest(bds, request, p, answer)) return ForwardToHost(bds, result, request, p);
+  if (!ServeRequest(bds, request, p, answer)) {
+    switch (ServeIntControlAction(bds, result, request, p, answer)) {
+      case ActionAnswer::kNotMine: return ForwardToHost(bds, result, request, p);
+      case ActionAnswer::kInCell: return bds->error.err == 0;
+      case ActionAnswer::kText: break;
+    }
+  }
   StoreAnswer(bds, result, answer);  // also after an error: the old value is the answer
   return bds->error.err == 0;
 }

@@ -6,6 +6,7 @@
 #include "tests/fuzz/keyword_pool.h"
 #include <windows.h>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -487,11 +488,31 @@ bool ReadTextFile(const std::string &path, std::string &text) {
   return true;
 }
 
+namespace {
+
+// Scripts that change the machine (the registry, the system's parameters,
+// IntControl's clock, shutdown, memory and file requests) stay out of the
+// corpus: a mutated argument could end the session or damage the prefix.
+const char *const kMachineChangers[] = {
+    "intcontrol", "regcreatekey", "regdeletekey", "regdelvalue", "regset", "regapp", "regloadhive",
+    "regunloadhive", "winparmset", "sysparaminfo",
+};
+
+bool ChangesTheMachine(const std::string &text) {
+  std::string lower(text);
+  for (char &c : lower) c = char(tolower(uint8_t(c)));
+  for (const char *name : kMachineChangers)
+    if (lower.find(name) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::string> ReadScriptFolder(const std::string &folder) {
   std::vector<std::string> texts;
   std::string text;
   for (const std::string &path : ListScripts(folder))
-    if (ReadTextFile(path, text)) texts.push_back(text);
+    if (ReadTextFile(path, text) && !ChangesTheMachine(text)) texts.push_back(text);
   // The script tests stand in one subfolder an area.
   WIN32_FIND_DATAA found;
   HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);

@@ -83,3 +83,30 @@ TEST_F(IntControlHostTest, WithoutTheHostsFunctionTheRequestIsInvalid) {
 }
 
 }  // namespace
+
+// IntControl 13 with 7777 runs the script text of a binary buffer nested in
+// the run, and its Return value is the request's result while the line that
+// asked goes on; a handle that names no buffer is refused.
+TEST_F(IntControlHostTest, AScriptHeldInABinaryBufferRunsNested) {
+  const char script[] = "x = 6\r\ny = x * 7\r\nReturn y\r\n";
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 100);
+  auto *bds = static_cast<BDS *>(GlobalLock(dll_.host.bds));
+  BinaryBuffer &slot = bds->res.bin_slots[3];
+  slot.hmem = memory;
+  slot.data = static_cast<uint8_t *>(GlobalLock(memory));
+  slot.size = 100;
+  slot.eod = int32_t(strlen(script));
+  memcpy(slot.data, script, strlen(script));
+  GlobalUnlock(dll_.host.bds);
+  EXPECT_EQ(Run("r = \"<\" : IntControl(13, 7777, 987662, \"\", \"\") : \">\"\n"
+                "after = \"went on\"\n"),
+            0u);
+  EXPECT_EQ(Text("r"), "<42>");
+  EXPECT_EQ(Text("after"), "went on");
+  EXPECT_EQ(Run("r = IntControl(13, 7777, 987700, \"\", \"\")\n"), 3023u);
+  bds = static_cast<BDS *>(GlobalLock(dll_.host.bds));
+  bds->res.bin_slots[3] = BinaryBuffer{};
+  GlobalUnlock(dll_.host.bds);
+  GlobalUnlock(memory);
+  GlobalFree(memory);
+}

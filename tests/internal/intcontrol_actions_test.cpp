@@ -1,0 +1,107 @@
+// IntControl's acting requests that a script test cannot show safely: the
+// end of the session (never for real) and the heap dump's file and its rights.
+#include <gtest/gtest.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <cstring>
+#include <string>
+#include "engine/builtins/inline_builtins.h"
+#include "engine/errors/message_ids.h"
+#include "lib/system/intcontrol.h"
+#include "tests/support/test_instance.h"
+
+namespace {
+
+UINT g_flags = 0;
+DWORD g_reason = 0;
+int g_calls = 0;
+
+BOOL WINAPI RecordExit(UINT flags, DWORD reason) {
+  ++g_calls;
+  g_flags = flags;
+  g_reason = reason;
+  return TRUE;
+}
+
+class IntControlActions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(instance.ready());
+    bds = instance.bds();
+    instance.QuietLog("intcontrol_actions");
+  }
+  std::string Call(int32_t request, const char *p1, const char *p2 = "", const char *p3 = "", const char *p4 = "") {
+    ExprCell result{};
+    bds->error.err = 0;
+    FnIntControl(bds, &result, request, p1, p2, p3, p4);
+    return (result.v.flags & VAL_STRING) ? instance.Text(result.v.text) : "";
+  }
+  TestInstance instance{TestInstanceOptions{64u << 10, 16u << 20, 64}};
+  BDS *bds = nullptr;
+};
+
+// Log off, restart and shut down reach Windows with their flags and the
+// planned-maintenance reason, and stop the script; the real call is
+// replaced, so the test session goes on.
+TEST_F(IntControlActions, SessionEndsAskWindowsAndStopTheScript) {
+  auto real = g_exit_windows;
+  g_exit_windows = RecordExit;
+  struct Case {
+    int32_t request;
+    const char *force, *power;
+    UINT flags;
+  } cases[] = {
+      {66, "0", "", EWX_LOGOFF},
+      {66, "1", "", EWX_LOGOFF | EWX_FORCE},
+      {67, "0", "", EWX_REBOOT},
+      {68, "1", "1", EWX_SHUTDOWN | EWX_FORCE},
+      {68, "0", "2", EWX_SHUTDOWN | EWX_POWEROFF},
+  };
+  for (const Case &c : cases) {
+    g_calls = 0;
+    bds->error.cancel_flag = bds->error.break_key_hit = 0;
+    bds->error.cancel_notify = 1;
+    EXPECT_EQ("0", Call(c.request, "", c.force, c.power)) << c.request;
+    EXPECT_EQ(1, g_calls) << c.request;
+    EXPECT_EQ(c.flags, g_flags) << c.request;
+    EXPECT_EQ(DWORD(SHTDN_REASON_FLAG_PLANNED | SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_MAINTENANCE),
+              g_reason);
+    EXPECT_EQ(1, bds->error.cancel_flag);
+    EXPECT_EQ(1, bds->error.break_key_hit);
+    EXPECT_EQ(0, bds->error.cancel_notify);
+  }
+  g_exit_windows = real;
+}
+
+// The heap dump holds the script's values in the clear: its file is made
+// anew with an access list for its owner alone (Wine keeps no access lists
+// of files and shows the system and the owner, never everyone or the users).
+TEST_F(IntControlActions, HeapDumpIsReadableByItsOwnerOnly) {
+  char file[MAX_PATH];
+  GetTempPathA(MAX_PATH, file);
+  strcat(file, "zyl_heapdump.bin");
+  DeleteFileA(file);
+  EXPECT_EQ("1", Call(13, "6666", file));
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExA(file, GetFileExInfoStandard, &data));
+  EXPECT_EQ(static_cast<HostHeapInfo *>(bds->heap.heap_desc)->committed, data.nFileSizeLow);
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(DWORD(ERROR_SUCCESS), GetNamedSecurityInfoA(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                                         nullptr, &dacl, nullptr, &descriptor));
+  ASSERT_NE(nullptr, dacl);
+  char *sddl = nullptr;
+  ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl,
+                                                       nullptr);
+  std::string text = sddl ? sddl : "";
+  EXPECT_EQ(std::string::npos, text.find(";WD)")) << text;
+  EXPECT_EQ(std::string::npos, text.find(";BU)")) << text;
+  EXPECT_EQ(std::string::npos, text.find(";AU)")) << text;
+  EXPECT_NE(std::string::npos, text.find("(A;;FA;;;S-1-5-")) << text;
+  LocalFree(sddl);
+  LocalFree(descriptor);
+  DeleteFileA(file);
+  EXPECT_EQ("1", Call(13, "6666", ""));  // no file named: nothing written
+}
+
+}  // namespace
