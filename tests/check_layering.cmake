@@ -31,6 +31,20 @@ set(known
   # The file and window texts are copied with the tokenizer's bounded copies.
   "lib/files/fs_text.h|engine/lex/tokenizer.h"
   "lib/system/window_lookup.h|engine/lex/tokenizer.h"
+  # IntControl 13 with 7777 runs a script held in a binary buffer: it decodes,
+  # prepares and runs it as the host's scripts are run; 71 dumps the tables.
+  "lib/system/intcontrol_actions.cpp|engine/builtins/pending_operations.h"
+  "lib/system/intcontrol_actions.cpp|engine/exec/line_loop.h"
+  "lib/system/intcontrol_actions.cpp|engine/exec/structure_stack.h"
+  "lib/system/intcontrol_actions.cpp|engine/exec/udf.h"
+  "lib/system/intcontrol_actions.cpp|engine/lex/keyword_table.h"
+  "lib/system/intcontrol_actions.cpp|engine/lex/tokenizer.h"
+  "lib/system/intcontrol_actions.cpp|engine/lex/scramble.h"
+  "lib/system/intcontrol_actions.cpp|host/encoded_script.h"
+  "lib/system/intcontrol_actions.cpp|host/extenders.h"
+  "lib/system/intcontrol_actions.cpp|host/script_loader.h"
+  # A logon's token is recorded as the host records it (DLLServices 32).
+  "lib/system/logon.cpp|host/dll_services.h"
   # WinCloseNot reads its own argument list with the evaluator.
   "lib/system/window_close_not.cpp|engine/eval/evaluator.h"
 )
