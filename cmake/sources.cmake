@@ -63,11 +63,14 @@ set(ZYL_SOURCES
   host/settings.cpp
   lib/files/directories.cpp
   lib/files/disks.cpp
+  lib/files/file_copy.cpp
   lib/files/file_exist.cpp
   lib/files/file_io.cpp
   lib/files/file_lists.cpp
   lib/files/file_paths.cpp
+  lib/files/file_times.cpp
   lib/files/size_total.cpp
+  lib/files/whole_files.cpp
   lib/system/dde.cpp
   lib/system/error_event.cpp
   lib/system/foreground.cpp

@@ -316,6 +316,9 @@ struct BDS {
   uint32_t extender_lock_owner;      // the claim word extenders and the host share; 0 = free
   HWINSTA saved_window_station;      // the process's window station while a logon token is in use
   int32_t huge_number_mode;   // file sizes handed on as 64-bit integers (1) or doubles, for a size call
+  int32_t overwrite_answer;   // the copy and move calls' overwrite decision, sticky for one call
+  uint16_t file_dos_date, file_dos_time;  // the time QueryFileTime read last, in DOS form
+  SYSTEMTIME file_local_time; // the same as local calendar time; wYear 0 = not valid
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];
