@@ -66,6 +66,7 @@ set(ZYL_SOURCES
   lib/files/file_copy.cpp
   lib/files/file_exist.cpp
   lib/files/file_io.cpp
+  lib/files/file_listings.cpp
   lib/files/file_lists.cpp
   lib/files/file_paths.cpp
   lib/files/file_times.cpp

@@ -11,6 +11,7 @@
 #include "lib/files/file_copy.h"
 #include "lib/files/file_exist.h"
 #include "lib/files/file_io.h"
+#include "lib/files/file_listings.h"
 #include "lib/files/file_paths.h"
 #include "lib/files/file_times.h"
 #include "lib/files/whole_files.h"

@@ -84,12 +84,6 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for the file-system library.
 #define ZYL_PENDING_FILES(X) \
-  X(int, FnFileInfoToArray, ExprCell *, int, const char *, int32_t) \
-  X(int, FnFileInfoToArrayW, ExprCell *, int, const wchar_t *, int32_t) \
-  X(int, FnFileItemize, ExprCell *, int, const char *, int) \
-  X(int, FnFileItemizeW, ExprCell *, int, const wchar_t *, int) \
-  X(int, FnFileNameParts, ExprCell *, const char *, int, int32_t) \
-  X(int, FnFileNamePartsW, ExprCell *, const wchar_t *, int, int32_t) \
   X(int, FnFileNameLong, ExprCell *, const char *) \
   X(int, FnFileNameLongW, ExprCell *, const wchar_t *) \
   X(int, FnFileNameShort, ExprCell *, const char *) \
