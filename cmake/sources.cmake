@@ -84,6 +84,7 @@ set(ZYL_SOURCES
   lib/system/platform_info.cpp
   lib/system/registry_keys.cpp
   lib/system/sound_event.cpp
+  lib/values/array_files.cpp
   lib/values/array_functions.cpp
   lib/values/arrays.cpp
   lib/values/code_pages.cpp

@@ -31,13 +31,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnDllCallbackCreate, const char *, const char *, const char *) \
   X(int, FnDllCallbackDestroy, int32_t)
 
-// Waiting for the array files and their CSV forms.
-#define ZYL_PENDING_ARRAYS(X) \
-  X(int, FnArrayFileGet, ExprCell *, const char *, const char *, int32_t) \
-  X(int, FnArrayFileGetCsv, ExprCell *, const char *, int32_t, const char *, int32_t, int32_t) \
-  X(int, FnArrayFilePut, const char *, ExprCell *, int32_t) \
-  X(int, FnArrayFilePutCsv, const char *, ExprCell *, const char *, int32_t, int32_t)
-
 // Waiting for binary buffers, their transfers, hashing, tags, compression and search.
 #define ZYL_PENDING_BINARY(X) \
   X(int, FnBinaryAlloc, int32_t) \
@@ -313,7 +306,6 @@ T NotAvailableAs(BDS *bds) {
 
 #define ZYL_PENDING_OPERATIONS(X) \
   ZYL_PENDING_ENGINE(X) \
-  ZYL_PENDING_ARRAYS(X) \
   ZYL_PENDING_BINARY(X) \
   ZYL_PENDING_FILES(X) \
   ZYL_PENDING_SYSTEM(X) \
