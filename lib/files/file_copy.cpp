@@ -515,6 +515,7 @@ INT_PTR OverwriteProcT(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_INITDIALOG: {
       auto *bds = reinterpret_cast<BDS *>(lparam);
       if (!bds) return EndDialog(dialog, kIdCancel), TRUE;
+      SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(bds));
       DlgPointLookup(dialog, reinterpret_cast<uintptr_t>(bds));
       CenterWindow(dialog);
       C(*slot)[kScratchSlot] = WarnTexts<C>::slot;
@@ -547,7 +548,9 @@ INT_PTR OverwriteProcT(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) 
         case kIdCancel: answer = kCancelAll; break;
         default: return FALSE;
       }
-      if (BDS *bds = DlgPointLookup(dialog, 2)) bds->overwrite_answer = answer;
+      auto *bds = reinterpret_cast<BDS *>(GetWindowLongPtrA(dialog, DWLP_USER));
+      if (!bds) bds = DlgPointLookup(dialog, 2);
+      if (bds) bds->overwrite_answer = answer;
       EndDialog(dialog, LOWORD(wparam));
       return TRUE;
     }
