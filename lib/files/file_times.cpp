@@ -189,21 +189,6 @@ int QueryFileTimeT(BDS *bds, const C *name) {
   return 1;
 }
 
-// The YmdHms text of the time QueryFileTime left.
-void QueriedYmdHms(BDS *bds, char *out, int size) {
-  const SYSTEMTIME &t = bds->file_local_time;
-  int y, mo, d, h, mi, s;
-  if (t.wYear) {
-    y = t.wYear, mo = t.wMonth, d = t.wDay, h = t.wHour, mi = t.wMinute, s = t.wSecond;
-  } else {
-    unsigned date = bds->file_dos_date, time = bds->file_dos_time;
-    y = int(date >> 9) + 1980, mo = (date >> 5) & 15, d = date & 31;
-    h = time >> 11, mi = (time >> 5) & 63, s = (time & 31) * 2;
-  }
-  if (bds->four_digit_year) snprintf(out, size, "%04d:%02d:%02d:%02d:%02d:%02d", y, mo, d, h, mi, s);
-  else snprintf(out, size, "%02d:%02d:%02d:%02d:%02d:%02d", y % 100, mo, d, h, mi, s);
-}
-
 inline int InfoText(BDS *bds, const char *name, char *out) { return FormatFileInfoText(bds, name, out, 0); }
 inline int InfoText(BDS *bds, const wchar_t *name, char *out) { return FormatFileInfoTextW(bds, name, out, 0); }
 
@@ -220,7 +205,7 @@ int FnFileTimeGetT(BDS *bds, ExprCell *result, const C *name, int kind) {
     SetIntResult(result, int32_t((uint32_t(bds->file_dos_date) << 16) | bds->file_dos_time));
     return 1;
   }
-  QueriedYmdHms(bds, text, sizeof text);
+  FormatYmdHmsText(bds, bds->file_local_time, bds->file_dos_date, bds->file_dos_time, text, sizeof text);
   return SetTextResult(bds, result, text);
 }
 

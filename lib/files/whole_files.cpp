@@ -8,6 +8,7 @@
 #include "engine/errors/message_ids.h"
 #include "lib/files/file_io.h"
 #include "lib/files/fs_text.h"
+#include "lib/files/global_block.h"
 
 namespace {
 
@@ -16,22 +17,6 @@ using fs::Len;
 constexpr DWORD kBlockBytes = 32768;     // FileGet's transfer block
 constexpr DWORD kPortBlockBytes = 28672; // CopyFileToPort's largest block
 constexpr DWORD kFallbackBytes = 1281;
-
-// A locked movable global block, freed on every way out.
-struct GlobalBlock {
-  HGLOBAL handle = nullptr;
-  void *data = nullptr;
-  explicit GlobalBlock(DWORD bytes) {
-    handle = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (handle) data = GlobalLock(handle);
-  }
-  ~GlobalBlock() {
-    if (data) GlobalUnlock(handle);
-    if (handle) GlobalFree(handle);
-  }
-  GlobalBlock(const GlobalBlock &) = delete;
-  GlobalBlock &operator=(const GlobalBlock &) = delete;
-};
 
 struct FileHandle {
   HANDLE h;
@@ -290,14 +275,40 @@ bool OpenWhole(BDS *bds, const wchar_t *name, WholeFile &f) {
 // The working block: room for a carried tail beside a full read.
 constexpr DWORD kWorkBytes = kBlockBytes + 8;
 
+// The result of a read: the heap text ended at `at`, or freed after a
+// failure (whose error stands).
+inline void StoreText(ExprCell *result, uint32_t offset, char *) { result->v.text = offset, result->v.flags = VAL_STRING; }
+inline void StoreText(ExprCell *result, uint32_t offset, wchar_t *) {
+  result->v.wide = offset, result->v.flags = VAL_UNICODE;
+}
+template <class C>
+int FinishText(BDS *bds, ExprCell *result, bool ok, uint32_t offset, C *text, DWORD at) {
+  if (!ok) {
+    VFree(bds, offset);
+    return 0;
+  }
+  text[at] = 0;
+  StoreText(result, offset, text);
+  return 1;
+}
+
+// The checks and the opening both readers share: the replacement of NUL
+// characters (at most one), the file and its working block.
+template <class C>
+bool StartWhole(BDS *bds, const wchar_t *name, const C *null_char, C *replacement, WholeFile &f, GlobalBlock &block) {
+  if (null_char && Len(null_char) > 1) return bds->err = kMsgInvalidNullChar, false;
+  *replacement = null_char ? null_char[0] : 0;
+  if (!OpenWhole(bds, name, f)) return false;
+  if (!block.Take(kWorkBytes)) return bds->err = kMsgUnableAllocateLockMemory, false;
+  return true;
+}
+
 int FnFileGetT(BDS *bds, ExprCell *result, const wchar_t *name, const char *null_char) {
-  if (null_char && Len(null_char) > 1) return bds->err = kMsgInvalidNullChar, 0;
-  char replacement = null_char ? null_char[0] : 0;
+  char replacement;
   WholeFile f;
-  if (!OpenWhole(bds, name, f)) return 0;
-  GlobalBlock block(kWorkBytes);
-  if (!block.data) return bds->err = kMsgUnableAllocateLockMemory, 0;
-  char *data = static_cast<char *>(block.data);
+  GlobalBlock block;
+  if (!StartWhole(bds, name, null_char, &replacement, f, block)) return 0;
+  char *data = block.bytes();
   UINT cp = bds->code_page;
   DWORD length = f.size;
   if (f.utf16) {
@@ -339,24 +350,15 @@ int FnFileGetT(BDS *bds, ExprCell *result, const wchar_t *name, const char *null
       return true;
     });
   }
-  if (!ok) {
-    VFree(bds, offset);
-    return 0;
-  }
-  text[at] = 0;
-  result->v.text = offset;
-  result->v.flags = VAL_STRING;
-  return 1;
+  return FinishText(bds, result, ok, offset, text, at);
 }
 
 int FnFileGetWT(BDS *bds, ExprCell *result, const wchar_t *name, const wchar_t *null_char) {
-  if (null_char && Len(null_char) > 1) return bds->err = kMsgInvalidNullChar, 0;
-  wchar_t replacement = null_char ? null_char[0] : 0;
+  wchar_t replacement;
   WholeFile f;
-  if (!OpenWhole(bds, name, f)) return 0;
-  GlobalBlock block(kWorkBytes);
-  if (!block.data) return bds->err = kMsgUnableAllocateLockMemory, 0;
-  char *data = static_cast<char *>(block.data);
+  GlobalBlock block;
+  if (!StartWhole(bds, name, null_char, &replacement, f, block)) return 0;
+  char *data = block.bytes();
   UINT cp = bds->code_page;
   DWORD length = f.size / 2;
   if (!f.utf16) {
@@ -394,14 +396,7 @@ int FnFileGetWT(BDS *bds, ExprCell *result, const wchar_t *name, const wchar_t *
       return true;
     });
   }
-  if (!ok) {
-    VFree(bds, offset);
-    return 0;
-  }
-  text[at] = 0;
-  result->v.wide = offset;
-  result->v.flags = VAL_UNICODE;
-  return 1;
+  return FinishText(bds, result, ok, offset, text, at);
 }
 
 int PutBytes(BDS *bds, const wchar_t *name, const void *mark, DWORD mark_bytes, const void *data, DWORD bytes) {
@@ -439,6 +434,11 @@ int FormatFileTimeYmdHms(BDS *bds, const FILETIME *time, char *out, int size) {
   bool have_local = FileTimeToLocalFileTime(time, &local) != 0;
   if (!have_local || !FileTimeToDosDateTime(&local, &date, &clock)) date = 33, clock = 0;
   if (!have_local || !FileTimeToSystemTime(&local, &t)) t.wYear = 0;
+  FormatYmdHmsText(bds, t, date, clock, out, size);
+  return 1;
+}
+
+void FormatYmdHmsText(BDS *bds, const SYSTEMTIME &t, WORD date, WORD clock, char *out, int size) {
   int y, mo, d, h, mi, s;
   if (t.wYear) {
     y = t.wYear, mo = t.wMonth, d = t.wDay, h = t.wHour, mi = t.wMinute, s = t.wSecond;
@@ -446,11 +446,9 @@ int FormatFileTimeYmdHms(BDS *bds, const FILETIME *time, char *out, int size) {
     y = (date >> 9) + 1980, mo = (date >> 5) & 15, d = date & 31;
     h = clock >> 11, mi = (clock >> 5) & 63, s = (clock & 31) * 2;
   }
-  char text[48];
-  if (bds->four_digit_year) snprintf(text, sizeof text, "%04d:%02d:%02d:%02d:%02d:%02d", y, mo, d, h, mi, s);
-  else snprintf(text, sizeof text, "%02d:%02d:%02d:%02d:%02d:%02d", y % 100, mo, d, h, mi, s);
-  snprintf(out, size_t(size), "%s", text);
-  return 1;
+  if (size <= 0) return;
+  if (bds->four_digit_year) snprintf(out, size_t(size), "%04d:%02d:%02d:%02d:%02d:%02d", y, mo, d, h, mi, s);
+  else snprintf(out, size_t(size), "%02d:%02d:%02d:%02d:%02d:%02d", y % 100, mo, d, h, mi, s);
 }
 
 int FnFileGet(BDS *bds, ExprCell *result, const wchar_t *name, const char *null_char) {

@@ -29,6 +29,9 @@ int FitTextWithEllipsisW(BDS *bds, HWND window, wchar_t *text, int size);
 // four_digit_year, the DOS form when the calendar form cannot be had):
 // 1, or 0 for a buffer size of 0.
 int FormatFileTimeYmdHms(BDS *bds, const FILETIME *time, char *out, int size);
+// The same text from a local calendar time (wYear 0: not valid, then from
+// the DOS date and time words).
+void FormatYmdHmsText(BDS *bds, const SYSTEMTIME &local, WORD dos_date, WORD dos_time, char *out, int size);
 
 int FnFileGet(BDS *bds, ExprCell *result, const wchar_t *name, const char *null_char);
 int FnFileGetW(BDS *bds, ExprCell *result, const wchar_t *name, const wchar_t *null_char);

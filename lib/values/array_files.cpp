@@ -11,6 +11,7 @@
 #include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 #include "lib/files/file_io.h"
+#include "lib/files/global_block.h"
 #include "lib/values/arrays.h"
 #include "lib/values/csv_scan.h"
 #include "lib/values/text_walk.h"
@@ -19,27 +20,11 @@ namespace {
 
 constexpr int32_t kMaxDimension = 2147483647;
 
-// A locked movable global block.
-struct Block {
-  HGLOBAL handle = nullptr;
-  char *data = nullptr;
-  bool Take(DWORD bytes) {
-    handle = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (handle) data = static_cast<char *>(GlobalLock(handle));
-    return data != nullptr;
-  }
-  void Free() {
-    if (data) GlobalUnlock(handle);
-    if (handle) GlobalFree(handle);
-    handle = nullptr, data = nullptr;
-  }
-};
-
 // One pass over a file by lines (LF ends a line, CR is dropped). A line
 // must stay shorter than the buffer size B.
 struct ArrayFileReader {
   HANDLE file = INVALID_HANDLE_VALUE;
-  Block raw, line;
+  GlobalBlock raw, line;
   DWORD size = 0, have = 0, at = 0;
   char replacement = 0;
   bool nul_allowed = false;
@@ -54,7 +39,8 @@ void CloseArrayFileReader(ArrayFileReader *r) {
 }
 
 int OpenArrayFileReader(BDS *bds, ArrayFileReader *r, const char *name, char replacement, bool nul_allowed) {
-  *r = ArrayFileReader{};
+  CloseArrayFileReader(r);
+  r->have = r->at = r->length = 0;
   r->file = OpenForReading(bds, name);
   if (r->file == INVALID_HANDLE_VALUE) return bds->err = kMsgErrorOpeningFile, 0;
   r->size = DWORD(bds->read_buffer_size > 0 ? bds->read_buffer_size : ReadBufferSize(bds, r->file));
@@ -70,18 +56,18 @@ int OpenArrayFileReader(BDS *bds, ArrayFileReader *r, const char *name, char rep
 // 1 a line is in r->line, 0 the end of the file, -1 an error (err set).
 int ReadArrayFileLine(BDS *bds, ArrayFileReader *r) {
   DWORD n = 0;
-  char *line = r->line.data;
+  char *line = r->line.bytes();
   while (n < r->size) {
     if (r->at == r->have) {
       DWORD got = 0;
-      if (!ReadFile(r->file, r->raw.data, r->size, &got, nullptr)) return bds->err = kMsgErrorReadingFile, -1;
+      if (!ReadFile(r->file, r->raw.bytes(), r->size, &got, nullptr)) return bds->err = kMsgErrorReadingFile, -1;
       if (!got) {
         if (!n) return 0;
         break;
       }
       r->have = got, r->at = 0;
     }
-    char c = r->raw.data[r->at++];
+    char c = r->raw.bytes()[r->at++];
     if (c == '\n') break;
     if (c == '\r') continue;
     if (!c) {
@@ -135,7 +121,7 @@ bool CountPass(BDS *bds, const char *file, char replacement, bool nul_allowed, i
       return bds->err = kMsgArrayDimensionWouldLargerThan2147483647, false;
     }
     ++*lines;
-    if (!per_line(r.line.data)) {
+    if (!per_line(r.line.bytes())) {
       CloseArrayFileReader(&r);
       ReportCsvDataError(bds, *lines);
       return false;
@@ -239,7 +225,7 @@ int FnArrayFileGet(BDS *bds, ExprCell *result, const char *file, const char *nul
       if (bds->err == kMsgFileReadLineTooLong) ReportCsvDataError(bds, i + 1);
       return 0;
     }
-    if (!StoreLine(bds, &array->cells[i], r.line.data, r.length)) break;
+    if (!StoreLine(bds, &array->cells[i], r.line.bytes(), r.length)) break;
   }
   CloseArrayFileReader(&r);
   return bds->err ? 0 : 1;
@@ -272,7 +258,7 @@ int FnArrayFileGetCsv(BDS *bds, ExprCell *result, const char *file, int32_t opti
   if (!array || !array->cells) return bds->err = kMsgErrorAccessingArrayData, 0;
   ArrayFileReader r;
   if (!OpenArrayFileReader(bds, &r, file, 0, false)) return 0;
-  Block field;
+  GlobalBlock field;
   if (!field.Take(r.size + 1)) {
     CloseArrayFileReader(&r);
     return bds->err = kMsgUnableAllocateLockMemory, 0;
@@ -288,10 +274,10 @@ int FnArrayFileGetCsv(BDS *bds, ExprCell *result, const char *file, int32_t opti
     }
     ValueCell *cells = array->cells + size_t(row) * uint32_t(d2);
     int32_t filled = 0;
-    CsvWalk outcome = WalkCsv(AnsiWalk::System(), r.line.data, rules, [&](int32_t number, const char *b, const char *e) {
+    CsvWalk outcome = WalkCsv(AnsiWalk::System(), r.line.bytes(), rules, [&](int32_t number, const char *b, const char *e) {
       if (number > columns) return false;
-      size_t n = UnquoteCsvField(AnsiWalk::System(), b, e, keep_blanks, rules, field.data);
-      if (!StoreLine(bds, &cells[number - 1], field.data, uint32_t(n))) return false;
+      size_t n = UnquoteCsvField(AnsiWalk::System(), b, e, keep_blanks, rules, field.bytes());
+      if (!StoreLine(bds, &cells[number - 1], field.bytes(), uint32_t(n))) return false;
       filled = number;
       return true;
     });
