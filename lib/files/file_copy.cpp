@@ -285,7 +285,7 @@ int CopyFileItemT(BDS *bds, const C *source, const C *target) {
   int d = PrepareWrite(bds, source, target, kMsgFileCopyFileOpenFailed, kMsgFileCopyInsufficientFreeSpaceTargetDrive);
   if (d <= 0) return d + 1;
   C port[8];
-  if (Port(bds, target, port)) return ToPort(bds, source, target);
+  if (Port(bds, target, port)) return ToPort(bds, source, static_cast<const C *>(port));
   // A copy onto the source itself would truncate it: refused as the
   // platform refuses a copy over an open file.
   if (SameFile(source, target)) {
