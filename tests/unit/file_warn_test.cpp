@@ -2,12 +2,15 @@
 // automation would (find FILEWARN, read it, press its buttons): the answers
 // for one file and for all, Cancel on the second of three files, the
 // attribute letters on a skipped target, FileNameEval2's boxes and its
-// refusal in quiet mode; and the small port and name helpers.
+// refusal in quiet mode; the information text of a file past 2 GiB, the
+// information arrays past their first block; and the port and name helpers.
 #include <string>
 #include <vector>
 #include "engine/lex/keyword_ids.h"
 #include "lib/files/file_copy.h"
+#include "lib/files/file_listings.h"
 #include "lib/files/whole_files.h"
+#include "lib/values/arrays.h"
 #include "tests/unit/text_fixture.h"
 
 namespace {
@@ -237,6 +240,46 @@ TEST_F(FileWarn, AMoveOntoTheShortAliasOfItselfKeepsTheFile) {
   EXPECT_EQ(FnFileCopyMove(bds(), KW_FILECOPY, Path("a rather long file name.txt").c_str(), alias, 0), 0);
   EXPECT_EQ(TakeErr(), 1008) << "a copy onto itself is refused";
   EXPECT_EQ(Get("a rather long file name.txt"), "keep me");
+}
+
+TEST_F(FileWarn, TheInformationTextGivesTheSizeOfAFilePast2GiB) {
+  std::string path = Path("huge.bin");
+  files_.push_back(path);
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  LONG high = 0;
+  SetFilePointer(f, LONG(0xC0000000u), &high, FILE_BEGIN);  // 3 GiB, sparse on this file system
+  ASSERT_TRUE(SetEndOfFile(f));
+  CloseHandle(f);
+  char info[kFileInfoTextChars];
+  ASSERT_EQ(FormatFileInfoText(bds(), path.c_str(), info, 1), 1);
+  EXPECT_NE(strstr(info, "   3221225472 bytes"), nullptr) << info;
+  EXPECT_EQ(FormatFileInfoText(bds(), Path("nosuch").c_str(), info, 1), 0);
+  EXPECT_EQ(TakeErr(), 1125);
+}
+
+TEST_F(FileWarn, InformationArraysGrowPastTheirFirstBlockInBothWidths) {
+  // 250 entries: more than the first block holds, in records of either width.
+  for (int i = 0; i < 250; ++i) Put("src\\n" + std::to_string(1000 + i) + ".txt", "x", 2010);
+  std::string mask = Path("src\\*.txt");
+  std::wstring wide(mask.begin(), mask.end());
+  for (int w = 0; w < 2; ++w) {
+    ExprCell *result = Result();
+    int ok = w ? FnFileInfoToArrayW(bds(), result, 0, wide.c_str(), 2)
+               : FnFileInfoToArray(bds(), result, 0, mask.c_str(), 2);
+    ASSERT_EQ(ok, 1) << w;
+    MyArray *array = LiveArray(result->v.text);
+    ASSERT_TRUE(array);
+    EXPECT_EQ(array->dims[0], 251u);
+    EXPECT_EQ(array->cells[0].integer, 250);
+    EXPECT_EQ(array->cells[1].integer, 250) << "the total size";
+    const ValueCell &last = array->cells[250 * 7];
+    ASSERT_TRUE(last.flags & VAL_UNICODE);
+    std::wstring name(reinterpret_cast<const wchar_t *>(bds()->heap_base + last.wide));
+    std::wstring folder(dir_.begin(), dir_.end());
+    EXPECT_EQ(name.find(folder + L"\\src\\n1"), 0u) << "a full name";
+    EXPECT_EQ(name.size(), folder.size() + 14);  // \src\n1249.txt
+    EXPECT_EQ(array->cells[250 * 7 + 1].integer, 1);
+  }
 }
 
 TEST(PortNames, ComLptAndUsbWithTheirDigits) {
