@@ -229,8 +229,8 @@ int FnFileTimeGetExT(BDS *bds, ExprCell *result, const C *name, int32_t field) {
 // TimeSetItem: the extra text is the YmdHms time.
 template <class C>
 int TimeSetItemT(BDS *bds, const C *name, const C *extra, ExprCell *cell, int, int) {
-  char time[64] = "";
-  LettersOf(extra, time, sizeof time);
+  char buffer[64];
+  const char *time = LettersOf(extra, buffer, sizeof buffer);
   int32_t f[kYmdFields];
   FILETIME local, utc;
   auto fail = [&](uint16_t error) {

@@ -9,6 +9,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "lib/files/file_copy.h"
 #include "lib/files/file_listings.h"
+#include "lib/files/file_times.h"
 #include "lib/files/whole_files.h"
 #include "lib/values/arrays.h"
 #include "tests/unit/text_fixture.h"
@@ -280,6 +281,23 @@ TEST_F(FileWarn, InformationArraysGrowPastTheirFirstBlockInBothWidths) {
     EXPECT_EQ(name.size(), folder.size() + 14);  // \src\n1249.txt
     EXPECT_EQ(array->cells[250 * 7 + 1].integer, 1);
   }
+}
+
+TEST_F(FileWarn, TheAnsiFormsOfTheSettersTakeTheirTextsAsGiven) {
+  Put("t.txt", "x", 2010);
+  std::string name = Path("t.txt");
+  EXPECT_EQ(FnFileTimeSet(bds(), name.c_str(), "2024:01:02:03:04:05"), 1);
+  EXPECT_EQ(TakeErr(), 0);
+  ExprCell *text = Result();
+  bds()->four_digit_year = 1;
+  ASSERT_EQ(FnFileTimeGet(bds(), text, name.c_str(), 1), 1);
+  EXPECT_STREQ(reinterpret_cast<const char *>(bds()->heap_base + text->v.text), "2024:01:02:03:04:05");
+  EXPECT_EQ(FnFileAttrSet(bds(), name.c_str(), "RH", KW_FILEATTRSET), 1);
+  EXPECT_EQ(FnFileAttrSetEx(bds(), name.c_str(), FILE_ATTRIBUTE_HIDDEN, -1, KW_FILEATTRSETEX), 1);
+  DWORD a = GetFileAttributesA(name.c_str());
+  EXPECT_TRUE(a & FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(a & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(FnFileAttrGetEx(bds(), name.c_str(), KW_FILEATTRGETEX), int(a));
 }
 
 TEST(PortNames, ComLptAndUsbWithTheirDigits) {
