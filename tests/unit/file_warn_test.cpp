@@ -4,6 +4,7 @@
 // attribute letters on a skipped target, FileNameEval2's boxes and its
 // refusal in quiet mode; the information text of a file past 2 GiB, the
 // information arrays past their first block; and the port and name helpers.
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "engine/lex/keyword_ids.h"
@@ -280,6 +281,13 @@ TEST_F(FileWarn, InformationArraysGrowPastTheirFirstBlockInBothWidths) {
     EXPECT_EQ(name.find(folder + L"\\src\\n1"), 0u) << "a full name";
     EXPECT_EQ(name.size(), folder.size() + 14);  // \src\n1249.txt
     EXPECT_EQ(array->cells[250 * 7 + 1].integer, 1);
+  }
+  for (int w = 0; w < 2; ++w) {
+    ExprCell *result = Result();
+    ASSERT_EQ(w ? FnFileItemizeW(bds(), result, 0, wide.c_str(), 1) : FnFileItemize(bds(), result, 0, mask.c_str(), 1), 1);
+    ASSERT_TRUE(result->v.flags & VAL_UNICODE) << "the listings are wide in both forms";
+    std::wstring text(reinterpret_cast<const wchar_t *>(bds()->heap_base + result->v.wide));
+    EXPECT_EQ(std::count(text.begin(), text.end(), L'\t'), 249) << w;
   }
 }
 
