@@ -75,12 +75,16 @@ set(ZYL_SOURCES
   host/script_loader.cpp
   lib/files/directories.cpp
   lib/files/disks.cpp
+  lib/files/file_copy.cpp
   lib/files/file_exist.cpp
   lib/files/file_io.cpp
+  lib/files/file_listings.cpp
   lib/files/file_lists.cpp
   lib/files/file_paths.cpp
+  lib/files/file_times.cpp
   lib/files/hotkey_text.cpp
   lib/files/size_total.cpp
+  lib/files/whole_files.cpp
   lib/system/dde.cpp
   lib/system/error_event.cpp
   lib/system/foreground.cpp
@@ -110,6 +114,7 @@ set(ZYL_SOURCES
   lib/system/window_lookup.cpp
   lib/system/window_placement.cpp
   lib/system/window_waits.cpp
+  lib/values/array_files.cpp
   lib/values/array_functions.cpp
   lib/values/arrays.cpp
   lib/values/binary_buffers.cpp

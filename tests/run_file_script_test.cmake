@@ -4,6 +4,8 @@
 #   ; drive: M          the drive letter M: names the folder (a link in the
 #                       prefix's dosdevices, removed afterwards)
 #   ; sparse: NAME SIZE a sparse file of SIZE bytes in the folder
+#   ; port: com9 NAME   the device name com9 writes to the empty file NAME of
+#                       the folder (a dosdevices link, removed afterwards)
 # The fixture files of tests/scripts/files/fixtures are copied into its
 # subfolder "fixtures" first.
 #   -DZYLRUN=... -DEXEC=tools/wine-exec.sh -DSCRIPT=x.zyl -DEXPECTED=x.out -DWORK=dir -DFIXTURES=dir
@@ -21,13 +23,19 @@ if(NOT DEFINED ENV{WINEPREFIX})
   message(FATAL_ERROR "WINEPREFIX is not set: run the tests through tools/run-tests.sh")
 endif()
 set(links "")
-file(STRINGS "${SCRIPT}" header REGEX "^; (drive|sparse): ")
+file(STRINGS "${SCRIPT}" header REGEX "^; (drive|sparse|port): ")
 foreach(line IN LISTS header)
   if(line MATCHES "^; drive: ([A-Za-z])$")
     string(TOLOWER "${CMAKE_MATCH_1}" letter)
     set(link "$ENV{WINEPREFIX}/dosdevices/${letter}:")
     file(REMOVE "${link}")
     file(CREATE_LINK "${folder}" "${link}" SYMBOLIC)
+    list(APPEND links "${link}")
+  elseif(line MATCHES "^; port: ([a-z]+[0-9]) ([^ ]+)$")
+    set(link "$ENV{WINEPREFIX}/dosdevices/${CMAKE_MATCH_1}")
+    file(TOUCH "${folder}/${CMAKE_MATCH_2}")
+    file(REMOVE "${link}")
+    file(CREATE_LINK "${folder}/${CMAKE_MATCH_2}" "${link}" SYMBOLIC)
     list(APPEND links "${link}")
   elseif(line MATCHES "^; sparse: ([^ ]+) ([0-9]+)$")
     get_filename_component(parent "${folder}/${CMAKE_MATCH_1}" DIRECTORY)

@@ -5,6 +5,7 @@
 #include "engine/builtins/inline_builtins.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
+#include "lib/values/array_files.h"
 #include "lib/values/array_functions.h"
 #include "lib/values/arrays.h"
 #include "lib/values/binary_buffers.h"

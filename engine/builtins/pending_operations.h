@@ -23,48 +23,10 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for the array files and their CSV forms.
 #define ZYL_PENDING_ARRAYS(X) \
-  X(int, FnArrayFileGet, ExprCell *, const char *, const char *, int32_t) \
-  X(int, FnArrayFileGetCsv, ExprCell *, const char *, int32_t, const char *, int32_t, int32_t) \
-  X(int, FnArrayFilePut, const char *, ExprCell *, int32_t) \
-  X(int, FnArrayFilePutCsv, const char *, ExprCell *, const char *, int32_t, int32_t)
 
 
 // Waiting for the file-system library.
 #define ZYL_PENDING_FILES(X) \
-  X(int, FnFileCopyMove, int, const char *, const char *, int32_t) \
-  X(int, FnFileCopyMoveW, int, const wchar_t *, const wchar_t *, int32_t) \
-  X(int, FnFileCompare, const char *, const char *) \
-  X(int, FnFileCompareW, const wchar_t *, const wchar_t *) \
-  X(int, FnFileNameEval1, const char *) \
-  X(int, FnFileNameEval2, const char *, const char *) \
-  X(int, FnFileRename, const char *, const char *) \
-  X(int, FnFileRenameW, const wchar_t *, const wchar_t *) \
-  X(int, FnFileInfoToArray, ExprCell *, int, const char *, int32_t) \
-  X(int, FnFileInfoToArrayW, ExprCell *, int, const wchar_t *, int32_t) \
-  X(int, FnFileItemize, ExprCell *, int, const char *, int) \
-  X(int, FnFileItemizeW, ExprCell *, int, const wchar_t *, int) \
-  X(int, FnFileNameParts, ExprCell *, const char *, int, int32_t) \
-  X(int, FnFileNamePartsW, ExprCell *, const wchar_t *, int, int32_t) \
-  X(int, FnFileAttrGet, ExprCell *, const char *, int) \
-  X(int, FnFileAttrGetW, ExprCell *, const wchar_t *, int) \
-  X(int, FnFileAttrGetEx, const char *, int) \
-  X(int, FnFileAttrGetExW, const wchar_t *, int) \
-  X(int, FnFileAttrSet, const char *, const char *, int) \
-  X(int, FnFileAttrSetW, const wchar_t *, const char *, int) \
-  X(int, FnFileAttrSetEx, const char *, int32_t, int32_t, int) \
-  X(int, FnFileAttrSetExW, const wchar_t *, int32_t, int32_t, int) \
-  X(int, FnFileCreateTemp, ExprCell *, const char *) \
-  X(int, FnFileCreateTempW, ExprCell *, const wchar_t *) \
-  X(int, FnFileTimeGet, ExprCell *, const char *, int) \
-  X(int, FnFileTimeGetW, ExprCell *, const wchar_t *, int) \
-  X(int, FnFileTimeGetEx, ExprCell *, const char *, int32_t) \
-  X(int, FnFileTimeGetExW, ExprCell *, const wchar_t *, int32_t) \
-  X(int, FnFileTimeSet, const char *, const char *) \
-  X(int, FnFileTimeSetW, const wchar_t *, const char *) \
-  X(int, FnFileTimeSetEx, const char *, const char *, int32_t) \
-  X(int, FnFileTimeSetExW, const wchar_t *, const char *, int32_t) \
-  X(int, FnFileTimeTouch, const char *) \
-  X(int, FnFileTimeTouchW, const wchar_t *) \
   X(int, FnFileNameLong, ExprCell *, const char *) \
   X(int, FnFileNameLongW, ExprCell *, const wchar_t *) \
   X(int, FnFileNameShort, ExprCell *, const char *) \
@@ -72,10 +34,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnFileVerInfo, ExprCell *, const char *, const char *, const char *) \
   X(int, FnFileVerInfoW, ExprCell *, const wchar_t *, const wchar_t *, const wchar_t *) \
   X(int, FnInstallFile, ExprCell *, const char *, const char *, const char *, int32_t, int32_t) \
-  X(int, FnFileGet, ExprCell *, const wchar_t *, const char *) \
-  X(int, FnFileGetW, ExprCell *, const wchar_t *, const wchar_t *) \
-  X(int, FnFilePut, const wchar_t *, const char *) \
-  X(int, FnFilePutW, const wchar_t *, const wchar_t *) \
   X(int, FnPipeClientClose, int32_t) \
   X(int, FnPipeClientOpen, ExprCell *, const char *, int32_t) \
   X(int, FnPipeClientSendRecvData, ExprCell *, int32_t, const char *, int32_t) \

@@ -395,6 +395,9 @@ struct LibraryState {
   char system_perf_id_process[80];
   char copy_attr_text[9];             // FileCopyAttr/FileMoveAttr: attribute letters, set for the length of the copy
   int32_t huge_number_mode;           // file sizes handed on as 64-bit integers (1) or doubles, for a size call
+  int32_t overwrite_answer;           // the copy and move calls' overwrite decision, sticky for one call
+  uint16_t file_dos_date, file_dos_time;  // the time QueryFileTime read last, in DOS form
+  SYSTEMTIME file_local_time;         // the same as local calendar time; wYear 0 = not valid
   uint32_t ole_thread;                // the thread on which this instance initialised OLE
   // the system library
   void *reg_key_table;                // RegKeyTable of the keys opened on remote computers, or none

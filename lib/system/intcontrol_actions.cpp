@@ -12,6 +12,7 @@
 #include <string>
 #include "com/com_services.h"
 #include "engine/builtins/pending_operations.h"
+#include "lib/files/file_copy.h"
 #include "lib/system/window_lookup.h"
 #include "engine/core/heap.h"
 #include "engine/core/host_call.h"

@@ -1,18 +1,12 @@
 // CSV item lists, written once over the ANSI and wide walks.
 #include "lib/values/items_csv.h"
 #include "engine/errors/message_ids.h"
+#include "lib/values/csv_scan.h"
 #include "lib/values/text_result.h"
 #include "lib/values/text_walk.h"
 
 namespace {
 
-
-// The delimiter and the blanks of one CSV list.
-template <class C>
-struct CsvRules {
-  C delimiter;
-  bool IsBlank(C c) const { return c == ' ' || (c == '\t' && delimiter != '\t'); }
-};
 
 // The delimiter argument must be exactly one byte (unit) and none of the
 // characters that quoting and line breaks use.
@@ -26,45 +20,6 @@ bool ReadCsvDelimiter(BDS *bds, const C *argument, uint16_t error, CsvRules<C> *
   }
   rules->delimiter = argument[0];
   return true;
-}
-
-enum class CsvWalk { kDone, kStopped, kInvalid };
-
-// Walks the fields of the list by the quoting rules, calling
-// on_field(number, begin, end) as each field ends; on_field answers false to
-// stop the walk there.
-template <class Walk, class C, class OnField>
-CsvWalk WalkCsv(const Walk &walk, const C *list, const CsvRules<C> &rules, OnField on_field) {
-  bool quoted = false, closed = false, other = false;
-  int32_t number = 1;
-  const C *begin = list;
-  for (const C *p = list; *p; p = walk.Next(p)) {
-    C c = *p;
-    if (quoted) {
-      if (c != '"') continue;
-      if (p[1] == '"') {
-        ++p;  // a doubled quote stays inside
-        continue;
-      }
-      quoted = false;
-      closed = true;
-    } else if (c == '"') {
-      if (other) return CsvWalk::kInvalid;
-      quoted = true;
-    } else if (c == rules.delimiter) {
-      if (!on_field(number, begin, p)) return CsvWalk::kStopped;
-      ++number;
-      begin = p + 1;
-      quoted = closed = other = false;
-    } else if (!rules.IsBlank(c)) {
-      if (closed) return CsvWalk::kInvalid;
-      other = true;
-    }
-  }
-  if (quoted) return CsvWalk::kInvalid;
-  const C *end = begin + Walk::Length(begin);
-  on_field(number, begin, end);
-  return CsvWalk::kDone;
 }
 
 template <class Walk, class C = typename Walk::Char>
@@ -84,39 +39,13 @@ int32_t ItemCountCsvT(BDS *bds, const Walk &walk, const C *list, const C *delimi
   return *list ? fields : 0;
 }
 
-// The field's text without its quotes: from the first double quote on
-// (what stood before it is dropped), a doubled quote is one quote and a
-// single one ends the text.
+// The field's text without its quotes as the result.
 template <class Walk, class C>
 void SetUnquoted(BDS *bds, ExprCell *result, const Walk &walk, const C *begin, const C *end, bool keep_blanks,
                  const CsvRules<C> &rules) {
-  if (!keep_blanks)
-    while (begin < end && rules.IsBlank(*begin)) ++begin;
   C *to = NewResultText<C>(bds, result, uint64_t(end - begin));
   if (!to) return;
-  size_t k = 0;
-  bool opened = false;
-  for (const C *p = begin; p < end;) {
-    if (*p == '"') {
-      if (!opened) {
-        opened = true;
-        k = 0;
-        ++p;
-        continue;
-      }
-      to[k++] = '"';
-      if (p + 1 < end && p[1] == '"') {
-        p += 2;
-        continue;
-      }
-      break;  // the closing quote, removed below
-    }
-    for (int w = walk.Width(p); w > 0; --w) to[k++] = *p++;
-  }
-  if (!keep_blanks)
-    while (k && rules.IsBlank(to[k - 1])) --k;
-  if (k && to[k - 1] == '"') --k;
-  to[k] = 0;
+  UnquoteCsvField(walk, begin, end, keep_blanks, rules, to);
 }
 
 template <class Walk, class C = typename Walk::Char>

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum { FN_SUM = 0, FN_RECORD = 1, FN_FAIL = 2 };
+enum { FN_SUM = 0, FN_RECORD = 1, FN_FAIL = 2, FN_ITEMIZE = 3, FN_ITEMIZE_PATHS = 4 };
 std::vector<std::string> g_seen;
 
 KeywordEntry Function(int id, const char *name, uint64_t code, uint8_t required, uint8_t optional = 0) {
@@ -51,6 +51,18 @@ int32_t WINAPI HostProc(HWND, HMODULE, uint32_t tag, int32_t function, void *ans
       value.text = const_cast<char *>("recorded");
       return reinterpret_cast<Answer>(answer)(0, 0, static_cast<ExtenderServices *>(services), &value);
     }
+    case FN_ITEMIZE: {
+      // The host's own selection, marked with the kind asked for.
+      static std::string picked;
+      picked = std::string(static_cast<char *>(args[0].text)) + ":picked.txt";
+      value.flags = VAL_STRING;
+      value.text = const_cast<char *>(picked.c_str());
+      return reinterpret_cast<Answer>(answer)(0, 0, static_cast<ExtenderServices *>(services), &value);
+    }
+    case FN_ITEMIZE_PATHS:
+      value.flags = VAL_INT;
+      value.integer = 7;
+      return reinterpret_cast<Answer>(answer)(0, 0, static_cast<ExtenderServices *>(services), &value);
     case FN_FAIL:
       value.text = const_cast<char *>("1024: the host refused");
       return reinterpret_cast<Answer>(answer)(-2, 0, static_cast<ExtenderServices *>(services), &value);
@@ -77,7 +89,8 @@ std::string ReadFileText(const char *path) {
 
 ScriptRun RunScript(const char *text) {
   static KeywordEntry table[] = {Function(FN_SUM, "hostsum", 0x00, 2), Function(FN_RECORD, "hostrecord", 0x111, 1, 2),
-                                 Function(FN_FAIL, "hostfail", 0, 0), KeywordEntry{}};
+                                 Function(FN_FAIL, "hostfail", 0, 0), Function(FN_ITEMIZE, "itemizenull", 0x1, 1),
+                                 Function(FN_ITEMIZE_PATHS, "itemizenull2", 0x1, 1), KeywordEntry{}};
   HostInstance host;
   HostOptions options;
   char error[100];
@@ -122,5 +135,12 @@ TEST(HostFunctions, ANegativeAnswerIsShownInTheExtenderErrorBox) {
   EXPECT_EQ(run.dump, "x\tint\t1\ny\tint\t0\n");
 }
 
+TEST(HostFunctions, AnEmptyListingAsksTheHostForItsSelection) {
+  // "0" for the file listings, "1" for DirItemize; an answer that is no
+  // text is no selection.
+  ScriptRun run = RunScript("f = FileItemize(\"\")\nd = DirItemize(\"\")\np = FileItemPath(\"\")\n");
+  EXPECT_EQ(run.err, 0u);
+  EXPECT_EQ(run.dump, "d\twstr\t1:picked.txt\nf\twstr\t0:picked.txt\np\twstr\t\n");
+}
 
 }  // namespace

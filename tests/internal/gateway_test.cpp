@@ -400,7 +400,7 @@ TEST_F(GatewayTest, APendingMathErrorWaitsAfterAConversionFailure) {
 TEST_F(GatewayTest, AnNtFormRowMakesItsTextsWide) {
   ASSERT_TRUE(g_platform.nt);
   SetText(1, "c:\\dir\\*.*");
-  Call(KW_DIRINFOTOARRAY, 1);
+  Call(KW_FILENAMELONG, 1);
   EXPECT_TRUE(Arg(1).flags & VAL_UNICODE) << "made wide by the dispatcher";
   EXPECT_EQ(bds()->error.err, kMsgFunctionNotAvailableProduct);
   bds()->error.err = 0;
