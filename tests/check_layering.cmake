@@ -43,6 +43,9 @@ set(known
   "lib/system/intcontrol_actions.cpp|host/encoded_script.h"
   "lib/system/intcontrol_actions.cpp|host/extenders.h"
   "lib/system/intcontrol_actions.cpp|host/script_loader.h"
+  # The listings ask the host's "itemizenull" function, found in its keyword table.
+  "lib/files/file_listings.cpp|engine/lex/keyword_table.h"
+  "lib/files/file_listings.cpp|engine/lex/tokenizer.h"
   # A logon's token is recorded as the host records it (DLLServices 32).
   "lib/system/logon.cpp|host/dll_services.h"
   # WinCloseNot reads its own argument list with the evaluator.
