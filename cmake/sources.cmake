@@ -78,7 +78,10 @@ set(ZYL_SOURCES
   lib/system/memory_probes.cpp
   lib/system/perf_counters.cpp
   lib/system/platform_info.cpp
+  lib/system/privileges.cpp
   lib/system/registry_keys.cpp
+  lib/system/registry_lists.cpp
+  lib/system/registry_values.cpp
   lib/system/sound_event.cpp
   lib/system/window_arrange.cpp
   lib/system/window_close_not.cpp

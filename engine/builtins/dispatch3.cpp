@@ -7,6 +7,7 @@
 #include "lib/files/disks.h"
 #include "lib/system/window_functions.h"
 #include "lib/system/intcontrol.h"
+#include "lib/system/registry.h"
 #include "lib/values/float_math.h"
 #include "lib/values/items.h"
 #include "lib/values/items_csv.h"

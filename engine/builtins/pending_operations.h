@@ -182,30 +182,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnPlayMedia, ExprCell *, const char *) \
   X(int, FnPlayMidi, const char *, int32_t) \
   X(int, FnRandom, int32_t) \
-  X(int, FnRegApp, const char *, const char *, int32_t) \
-  X(int, FnRegAppW, const wchar_t *, const wchar_t *, int32_t) \
-  X(int, FnRegCloseKey, int32_t) \
-  X(int, FnRegConnect, const char *, int32_t, const char *) \
-  X(int, FnRegEntryType, int32_t, const char *, int32_t) \
-  X(int, FnRegEntryTypeW, int32_t, const wchar_t *, int32_t) \
-  X(int, FnRegKeyOp, int, int32_t, const char *, int32_t) \
-  X(int, FnRegKeyOpW, int, int32_t, const wchar_t *, int32_t) \
-  X(int, FnRegLoadHive, int32_t, const char *, const char *) \
-  X(int, FnRegLoadHiveW, int32_t, const wchar_t *, const wchar_t *) \
-  X(int, FnRegOpenFlags, int32_t) \
-  X(int, FnRegOpenKeyEx, int32_t, const char *, const char *, const char *, const char *) \
-  X(int, FnRegOpenKeyExW, int32_t, const wchar_t *, const char *, const char *, const char *) \
-  X(int, FnRegQuery, ExprCell *, int, int32_t, const char *, const char *, int32_t) \
-  X(int, FnRegQueryW, ExprCell *, int, int32_t, const wchar_t *, const wchar_t *, int32_t) \
-  X(int, FnRegQueryItem, ExprCell *, int32_t, const char *, int32_t) \
-  X(int, FnRegQueryItemW, ExprCell *, int32_t, const wchar_t *, int32_t) \
-  X(int, FnRegQueryKey, ExprCell *, int32_t, int32_t) \
-  X(int, FnRegQueryKeyW, ExprCell *, int32_t, int32_t) \
-  X(int, FnRegQueryKeyLastWriteTime, ExprCell *, int32_t, const wchar_t *, int32_t) \
-  X(int, FnRegQueryKeys, ExprCell *, int32_t) \
-  X(int, FnRegQueryKeysW, ExprCell *, int32_t) \
-  X(int, FnRegSet, int, int32_t, const char *, const char *, const char *, int32_t) \
-  X(int, FnRegSetW, int, int32_t, const wchar_t *, const wchar_t *, const wchar_t *, int32_t) \
   X(int, FnRunFamily, int, ExprCell *, ArgFrame *) \
   X(int, FnRunFamilyW, int, ExprCell *, ArgFrame *) \
   X(int, RunProgram, const char *, const char *, const char *, int32_t, int32_t, int, const char *, const char *, const char *, int32_t) \

@@ -347,6 +347,7 @@ struct BDS {
   ArrangeEntry arrange_table[kArrangeMax];
   int32_t arrange_count;
   char *close_not_list;       // WinCloseNot: its argument list, just after the "("
+  void *reg_key_table;               // RegKeyTable of the keys opened on remote computers, or none
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];
