@@ -79,6 +79,8 @@ set(ZYL_SOURCES
   lib/system/perf_counters.cpp
   lib/system/platform_info.cpp
   lib/system/privileges.cpp
+  lib/system/program_launch.cpp
+  lib/system/program_start.cpp
   lib/system/registry_keys.cpp
   lib/system/registry_lists.cpp
   lib/system/registry_values.cpp

@@ -13,6 +13,7 @@
 #include "lib/files/file_paths.h"
 #include "lib/system/window_functions.h"
 #include "lib/system/error_event.h"
+#include "lib/system/program_launch.h"
 #include "engine/core/process_state.h"
 #include "engine/lex/tokenizer.h"
 #include "engine/core/variables.h"

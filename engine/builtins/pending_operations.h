@@ -167,7 +167,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnEnvironment, const char *, ExprCell *) \
   X(int, FnEnvironSet, const char *, const char *) \
   X(int, FnEnvItemize, ExprCell *) \
-  X(int, FnExeTypeInfo, const char *) \
   X(int, FnIgnoreInput, int32_t) \
   X(int, FnIniItemize, ExprCell *, const char *, const char *) \
   X(int, FnIsKeyDown, int32_t) \
@@ -182,10 +181,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnPlayMedia, ExprCell *, const char *) \
   X(int, FnPlayMidi, const char *, int32_t) \
   X(int, FnRandom, int32_t) \
-  X(int, FnRunFamily, int, ExprCell *, ArgFrame *) \
-  X(int, FnRunFamilyW, int, ExprCell *, ArgFrame *) \
-  X(int, RunProgram, const char *, const char *, const char *, int32_t, int32_t, int, const char *, const char *, const char *, int32_t) \
-  X(int, RunProgramW, const wchar_t *, const wchar_t *, const wchar_t *, int32_t, int32_t, int, const wchar_t *, const wchar_t *, const wchar_t *, int32_t) \
   X(int, FnSendKey, const char *) \
   X(int, FnSendKeysChild, const char *, const char *, const char *) \
   X(int, FnSendKeysTo, const char *, const char *) \
@@ -193,7 +188,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnSendMenusToEx, const char *, const char *, const char *, int32_t, int32_t) \
   X(int, FnSendMessageA, const char *, int32_t, int32_t, const char *) \
   X(int, FnSendMessageW, const char *, int32_t, int32_t, const wchar_t *) \
-  X(int, ShellExecuteFile, const char *, const char *, const char *, int32_t, const char *) \
   X(int, FnShortcutDir, ExprCell *, const char *, int32_t, int32_t) \
   X(int, FnSnapShot, int32_t) \
   X(int, FnSoundVolume, int32_t) \

@@ -1,0 +1,80 @@
+// The launching internals: open-command expansion and the program type of
+// crafted MZ, NE, LE, PE and PE32+ files.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "lib/system/program_launch.h"
+#include "tests/support/test_instance.h"
+
+namespace {
+
+std::wstring Expand(const wchar_t *pattern, const wchar_t *parameters) {
+  wchar_t out[512];
+  ExpandOpenCommandW(pattern, L"C:\\d\\doc.x", parameters, out, 512);
+  return out;
+}
+
+TEST(OpenCommand, Placeholders) {
+  struct Case {
+    const wchar_t *pattern, *parameters, *expected;
+  } cases[] = {
+      {L"\"%1\" %2", L"w1 w2", L"\"C:\\d\\doc.x\" w1"},
+      {L"%1 %*", L"w1 w2", L"C:\\d\\doc.x w1 w2"},
+      {L"%2 %*", L"w1 \"w 2\" w3", L"w1 \"w 2\" w3"},
+      {L"%% 100%", L"", L"%% 100%"},
+      {L"%9|%3|", L"a b", L"|b|"},
+      {L"%* x", L"a b", L" x"},           // no numbered placeholder before it
+      {L"%1 %* %*", L"a", L"C:\\d\\doc.x a "},  // the second adds nothing
+      {L"%q", L"", L"%q"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Expand(c.pattern, c.parameters), c.expected) << c.pattern;
+}
+
+TEST(OpenCommand, OutputBounded) {
+  wchar_t out[6];
+  ExpandOpenCommandW(L"%1 tail", L"C:\\longer\\name", L"", out, 6);
+  EXPECT_STREQ(out, L"C:\\lo");
+}
+
+// A file of the bytes given at the offsets given, 256 bytes long.
+std::string Crafted(const char *name, std::vector<std::pair<size_t, std::string>> parts) {
+  std::string bytes(256, '\0');
+  for (auto &p : parts) bytes.replace(p.first, p.second.size(), p.second);
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  std::string path = std::string(dir) + name;
+  FILE *f = fopen(path.c_str(), "wb");
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  return path;
+}
+
+TEST(ExeTypeInfo, CraftedHeaders) {
+  TestInstance instance;
+  ASSERT_TRUE(instance.ready());
+  const std::string reloc("\x40\x00", 2), at80("\x80\x00\x00\x00", 4);
+  struct Case {
+    const char *name;
+    std::vector<std::pair<size_t, std::string>> parts;
+    int expected;
+  } cases[] = {
+      {"zyl_t_text.bin", {{0, "hello"}}, 0},
+      {"zyl_t_dos.bin", {{0, "MZ"}, {0x18, std::string("\x1e\x00", 2)}}, 1},
+      {"zyl_t_le.bin", {{0, "MZ"}, {0x18, reloc}, {0x3C, at80}, {0x80, "LE"}}, 2},
+      {"zyl_t_ne.bin", {{0, "MZ"}, {0x18, reloc}, {0x3C, at80}, {0x80, "NE"}}, 3},
+      {"zyl_t_pe.bin", {{0, "MZ"}, {0x18, reloc}, {0x3C, at80}, {0x80, std::string("PE\0\0\x4c\x01", 6)}}, 10},
+      // the header offset past the end: too short to read the signature
+      {"zyl_t_short.bin", {{0, "MZ"}, {0x18, reloc}, {0x3C, std::string("\xF0\x00\x00\x00", 4)}}, 1},
+  };
+  for (const Case &c : cases) {
+    std::string path = Crafted(c.name, c.parts);
+    EXPECT_EQ(FnExeTypeInfo(instance.bds(), path.c_str()), c.expected) << c.name;
+    DeleteFileA(path.c_str());
+  }
+  EXPECT_EQ(FnExeTypeInfo(instance.bds(), "C:\\zyl no such file.exe"), 0);
+  EXPECT_EQ(instance.bds()->err, 1240);
+}
+
+}  // namespace
