@@ -79,12 +79,14 @@ set(ZYL_SOURCES
   lib/system/perf_counters.cpp
   lib/system/platform_info.cpp
   lib/system/privileges.cpp
+  lib/system/process_windows.cpp
   lib/system/program_launch.cpp
   lib/system/program_start.cpp
   lib/system/registry_keys.cpp
   lib/system/registry_lists.cpp
   lib/system/registry_values.cpp
   lib/system/sound_event.cpp
+  lib/system/system_info.cpp
   lib/system/window_arrange.cpp
   lib/system/window_close_not.cpp
   lib/system/window_exe_name.cpp

@@ -5,6 +5,7 @@
 #include "engine/builtins/inline_builtins.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
+#include "lib/system/system_info.h"
 #include "lib/values/array_functions.h"
 #include "lib/values/arrays.h"
 #include "lib/values/code_pages.h"

@@ -11,6 +11,7 @@
 #include "lib/files/file_exist.h"
 #include "lib/files/file_io.h"
 #include "lib/files/file_paths.h"
+#include "lib/system/system_info.h"
 #include "lib/system/window_functions.h"
 #include "lib/system/error_event.h"
 #include "lib/system/program_launch.h"

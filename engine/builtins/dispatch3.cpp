@@ -5,6 +5,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
 #include "lib/files/disks.h"
+#include "lib/system/system_info.h"
 #include "lib/system/window_functions.h"
 #include "lib/system/intcontrol.h"
 #include "lib/system/registry.h"

@@ -7,6 +7,7 @@
 #include "engine/builtins/gateway.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
+#include "lib/system/system_info.h"
 #include "lib/system/window_functions.h"
 #include "lib/values/code_pages.h"
 #include "lib/values/dbcs.h"

@@ -1,11 +1,12 @@
 // The launching internals: open-command expansion and the program type of
-// crafted MZ, NE, LE, PE and PE32+ files.
+// crafted MZ, NE, LE and PE files; choosing a menu item by its path.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstdio>
 #include <string>
 #include <vector>
 #include "lib/system/program_launch.h"
+#include "lib/system/system_info.h"
 #include "tests/support/test_instance.h"
 
 namespace {
@@ -75,6 +76,48 @@ TEST(ExeTypeInfo, CraftedHeaders) {
   }
   EXPECT_EQ(FnExeTypeInfo(instance.bds(), "C:\\zyl no such file.exe"), 0);
   EXPECT_EQ(instance.bds()->err, 1240);
+}
+
+UINT g_command = 0;
+LRESULT CALLBACK MenuProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_COMMAND) g_command = LOWORD(wp);
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+// The window's own menu (menus are read in the process that owns them
+// here): the item is found through its submenu by a path of names without
+// "&" and blanks, and its command posted.
+TEST(SendMenusTo, ChoosesItemByPath) {
+  TestInstance instance;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = MenuProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "ZylMenuTest";
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, "ZylMenuTest", "ZylMenuWindow", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100,
+                           nullptr, nullptr, wc.hInstance, nullptr);
+  HMENU bar = CreateMenu(), file = CreatePopupMenu(), deeper = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, 101, "&One");
+  AppendMenuA(deeper, MF_STRING, 102, "Tw&o Parts\tCtrl+T");
+  AppendMenuA(file, MF_POPUP, reinterpret_cast<UINT_PTR>(deeper), "&More");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+  SetMenu(w, bar);
+  BDS *bds = instance.bds();
+  struct Case {
+    const char *path;
+    int result;
+    UINT command;
+  } cases[] = {{"File One", 1, 101}, {"&File|More|TwoParts", 1, 102}, {"File Three", 0, 0}};
+  for (const Case &c : cases) {
+    g_command = 0;
+    bds->err = 0;
+    EXPECT_EQ(FnSendMenusTo(bds, "ZylMenuWindow", c.path), c.result) << c.path;
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_EQ(g_command, c.command) << c.path;
+    if (!c.result) EXPECT_EQ(bds->err, 1316);
+  }
+  DestroyWindow(w);
 }
 
 }  // namespace
