@@ -13,6 +13,7 @@
 #include "lib/files/file_paths.h"
 #include "lib/system/system_info.h"
 #include "lib/system/window_functions.h"
+#include "lib/system/dde_client.h"
 #include "lib/system/error_event.h"
 #include "lib/system/program_launch.h"
 #include "engine/core/process_state.h"

@@ -151,12 +151,6 @@ T NotAvailableAs(BDS *bds) {
 #define ZYL_PENDING_SYSTEM(X) \
   X(int, FnClipboardText, int, int, ExprCell *, ExprCell *, int) \
   X(int, FnClipHasFormat, int32_t) \
-  X(int, FnDDEExecute, int32_t, const char *) \
-  X(int, FnDDEInitiate, const char *, const char *) \
-  X(int, FnDDEPoke, int32_t, const char *, const char *) \
-  X(int, FnDDERequest, ExprCell *, int32_t, const char *) \
-  X(int, FnDDETerminate, int32_t) \
-  X(int, FnDDETimeout, int32_t) \
   X(int, FnDirWindows, ExprCell *, int32_t) \
   X(int, FnDirWindowsW, ExprCell *, int32_t) \
   X(int, FnEnvironment, const char *, ExprCell *) \

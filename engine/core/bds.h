@@ -122,6 +122,15 @@ struct DllLoadSlot {
   HMODULE module;
 };
 
+// One DDE conversation of a script: its handle and the string handles of
+// its application and topic names (DDEML handles, kept as words).
+constexpr int kDdeChannels = 10;
+struct DdeChannel {
+  void *conversation;
+  void *application;
+  void *topic;
+};
+
 struct BDS {
   // --- variable access
   VarEntry *var_table;                // the locked current variable table
@@ -348,6 +357,7 @@ struct BDS {
   int32_t arrange_count;
   char *close_not_list;       // WinCloseNot: its argument list, just after the "("
   void *reg_key_table;               // RegKeyTable of the keys opened on remote computers, or none
+  DdeChannel dde_channels[kDdeChannels];  // DDE conversations 1..10; a free channel has no conversation
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];
