@@ -74,7 +74,7 @@ set(ZYL_SOURCES
   lib/system/inline_ini.cpp
   lib/system/inline_system.cpp
   lib/system/intcontrol.cpp
-  lib/system/media_notify.cpp
+  lib/system/media.cpp
   lib/system/memory_probes.cpp
   lib/system/perf_counters.cpp
   lib/system/platform_info.cpp

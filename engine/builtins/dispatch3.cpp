@@ -15,6 +15,7 @@
 #include "lib/values/value_lists.h"
 #include "engine/core/process_state.h"
 #include "engine/core/variables.h"
+#include "lib/system/media.h"
 #include "lib/system/program_launch.h"
 #include "lib/system/system_services.h"
 

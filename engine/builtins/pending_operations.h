@@ -166,15 +166,12 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnMouseInfo, ExprCell *, int32_t) \
   X(int, FnMouseMove, int32_t, int32_t, const char *, const char *) \
   X(int, FnMousePlay, const char *, const char *, const char *, int32_t, double) \
-  X(int, FnPlayMedia, ExprCell *, const char *) \
-  X(int, FnPlayMidi, const char *, int32_t) \
   X(int, FnRandom, int32_t) \
   X(int, FnSendKey, const char *) \
   X(int, FnSendKeysChild, const char *, const char *, const char *) \
   X(int, FnSendKeysTo, const char *, const char *) \
   X(int, FnShortcutDir, ExprCell *, const char *, int32_t, int32_t) \
   X(int, FnSnapShot, int32_t) \
-  X(int, FnSoundVolume, int32_t) \
   X(int, FnSysParamInfo, ExprCell *, int32_t, const char *, int32_t, int) \
   X(int, FnUacExePromptTest, const wchar_t *) \
   X(int, FnUacManifestSettings, ExprCell *, int32_t) \

@@ -358,6 +358,7 @@ struct BDS {
   char *close_not_list;       // WinCloseNot: its argument list, just after the "("
   void *reg_key_table;               // RegKeyTable of the keys opened on remote computers, or none
   DdeChannel dde_channels[kDdeChannels];  // DDE conversations 1..10; a free channel has no conversation
+  int16_t mci_notified;       // PlayMedia: 1 once the device reported the command complete
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];
