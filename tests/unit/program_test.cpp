@@ -1,5 +1,6 @@
 // The launching internals: open-command expansion and the program type of
-// crafted MZ, NE, LE and PE files; choosing a menu item by its path.
+// crafted MZ, NE, LE and PE files; the host's start by association;
+// choosing a menu item by its path.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstdio>
@@ -76,6 +77,54 @@ TEST(ExeTypeInfo, CraftedHeaders) {
   }
   EXPECT_EQ(FnExeTypeInfo(instance.bds(), "C:\\zyl no such file.exe"), 0);
   EXPECT_EQ(instance.bds()->err, 1240);
+}
+
+// The fixture beside the test program, and a file for its record.
+std::string Beside(const char *name) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string path = self;
+  return path.substr(0, path.find_last_of('\\') + 1) + name;
+}
+
+std::string FirstLine(const std::string &file) {
+  char line[1024] = "";
+  FILE *f = fopen(file.c_str(), "rb");
+  if (!f) return "";
+  if (!fgets(line, sizeof line, f)) line[0] = 0;
+  fclose(f);
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// A program by its extension, a bare name as a program, and a data file by
+// the WIN.INI association of its extension; the extension is looked for in
+// the program part only, so a dot in the arguments changes nothing.
+TEST(RunByAssociation, ProgramsAndDataFiles) {
+  TestInstance instance;
+  BDS *bds = instance.bds();
+  std::string record = Beside("zyl_assoc_record.txt");
+  std::string fixture = Beside("winfixture.exe");
+  DeleteFileA(record.c_str());
+  std::string line = fixture + " --record " + record;
+  ASSERT_EQ(RunByAssociation(bds, SW_HIDE, line.c_str(), 0, 1), 1);
+  EXPECT_EQ(FirstLine(record), "cmdline \"" + fixture + "\" --record " + record);
+  std::string bare = fixture.substr(0, fixture.size() - 4) + " --record " + record;
+  EXPECT_EQ(RunByAssociation(bds, SW_HIDE, bare.c_str(), 0, 1), 0);
+  EXPECT_EQ(bds->err, 1933);
+  bds->err = 0;
+  EXPECT_EQ(RunByAssociation(bds, SW_HIDE, bare.c_str(), 1, 1), 1);
+  // The data file's association: "^" is the file without its extension.
+  std::string data = Beside("zyl_assoc_doc.zyla");
+  ASSERT_TRUE(WriteProfileStringA("Extensions", "zyla", (fixture + " --record " + record + " ^.zyla").c_str()));
+  DeleteFileA(record.c_str());
+  EXPECT_EQ(RunByAssociation(bds, SW_HIDE, (data + " arg.exe").c_str(), 0, 1), 1);
+  EXPECT_EQ(FirstLine(record), "cmdline \"" + fixture + "\" --record " + record + " " +
+                                   data.substr(0, data.size() - 5) + ".zyla");
+  WriteProfileStringA("Extensions", "zyla", nullptr);
+  EXPECT_EQ(RunByAssociation(bds, SW_HIDE, "", 0, 1), 0);
+  DeleteFileA(record.c_str());
 }
 
 UINT g_command = 0;
