@@ -84,6 +84,10 @@ void ServeMessages() {
   do {
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {  // left for the loop that waits for it
+        PostQuitMessage(int(m.wParam));
+        return;
+      }
       TranslateMessage(&m);
       DispatchMessageA(&m);
     }
