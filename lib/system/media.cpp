@@ -152,6 +152,19 @@ class Mixer {
 
 }  // namespace
 
+// The control's own range, which need not be 0..65535 (an empty range is
+// taken as 0..65535).
+int VolumePercent(DWORD value, DWORD minimum, DWORD maximum) {
+  double low = maximum > minimum ? double(minimum) : 0.0, span = maximum > minimum ? double(maximum - minimum) : 65535.0;
+  int percent = int((double(value) - low + 0.5) * 100.0 / span);
+  return percent < 0 ? 0 : percent > 100 ? 100 : percent;
+}
+
+DWORD VolumeValue(int level, DWORD minimum, DWORD maximum) {
+  double low = maximum > minimum ? double(minimum) : 0.0, span = maximum > minimum ? double(maximum - minimum) : 65535.0;
+  return DWORD(std::lround(low + level * span / 100.0));
+}
+
 int FnSoundVolume(BDS *bds, int32_t level) {
   if (level < -1 || level > 100) return Fail(bds, kMsgSoundVolumeInvalidLevel);
   Mixer mixer;
@@ -180,15 +193,9 @@ int FnSoundVolume(BDS *bds, int32_t level) {
   details.paDetails = &value;
   if (mixerGetControlDetailsA(mixer.object(), &details, MIXER_GETCONTROLDETAILSF_VALUE) != MMSYSERR_NOERROR)
     return Fail(bds, kMsgSoundVolumeErrorGettingMixerControlProperties);
-  // Percent of the control's own range, which need not be 0..65535.
-  double low = double(control.Bounds.dwMinimum), high = double(control.Bounds.dwMaximum);
-  double span = high > low ? high - low : 65535.0;
-  if (high <= low) low = 0;
-  int before = int((double(value.dwValue) - low + 0.5) * 100.0 / span);
-  if (before < 0) before = 0;
-  if (before > 100) before = 100;
+  int before = VolumePercent(value.dwValue, control.Bounds.dwMinimum, control.Bounds.dwMaximum);
   if (level >= 0) {
-    value.dwValue = DWORD(std::lround(low + level * span / 100.0));
+    value.dwValue = VolumeValue(level, control.Bounds.dwMinimum, control.Bounds.dwMaximum);
     if (mixerSetControlDetails(mixer.object(), &details, MIXER_SETCONTROLDETAILSF_VALUE) != MMSYSERR_NOERROR)
       return Fail(bds, kMsgSoundVolumeErrorSettingMixerControlProperties);
   }

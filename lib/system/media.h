@@ -11,3 +11,6 @@ int FnPlayMedia(BDS *bds, ExprCell *result, const char *command);
 int FnPlayMidi(BDS *bds, const char *file, int32_t mode);
 // -1 asks, 0..100 sets; the level before the call in percent.
 int FnSoundVolume(BDS *bds, int32_t level);
+// A volume control's value in percent of its range, and back.
+int VolumePercent(DWORD value, DWORD minimum, DWORD maximum);
+DWORD VolumeValue(int level, DWORD minimum, DWORD maximum);

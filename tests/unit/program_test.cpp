@@ -1,11 +1,13 @@
 // The launching internals: open-command expansion and the program type of
-// crafted MZ, NE, LE and PE files; the host's start by association;
+// crafted MZ, NE, LE and PE files; the host's start by association; the
+// volume's scale;
 // choosing a menu item by its path.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "lib/system/media.h"
 #include "lib/system/program_launch.h"
 #include "lib/system/system_info.h"
 #include "tests/support/test_instance.h"
@@ -75,6 +77,12 @@ TEST(ExeTypeInfo, CraftedHeaders) {
     EXPECT_EQ(FnExeTypeInfo(instance.bds(), path.c_str()), c.expected) << c.name;
     DeleteFileA(path.c_str());
   }
+  // An unknown signature: its number in a box (the quiet log here) and 99.
+  std::string log = instance.QuietLog("exetype");
+  std::string odd = Crafted("zyl_t_odd.bin", {{0, "MZ"}, {0x18, reloc}, {0x3C, at80}, {0x80, "ZZ"}});
+  EXPECT_EQ(FnExeTypeInfo(instance.bds(), odd.c_str()), 99);
+  EXPECT_NE(TestInstance::ReadFile(log).find("23130"), std::string::npos);
+  DeleteFileA(odd.c_str());
   EXPECT_EQ(FnExeTypeInfo(instance.bds(), "C:\\zyl no such file.exe"), 0);
   EXPECT_EQ(instance.bds()->err, 1240);
 }
@@ -125,6 +133,17 @@ TEST(RunByAssociation, ProgramsAndDataFiles) {
   WriteProfileStringA("Extensions", "zyla", nullptr);
   EXPECT_EQ(RunByAssociation(bds, SW_HIDE, "", 0, 1), 0);
   DeleteFileA(record.c_str());
+}
+
+// The volume in percent of the control's own range, not of 0..65535.
+TEST(SoundVolume, ScalesByTheControlsRange) {
+  EXPECT_EQ(VolumePercent(32768, 0, 65535), 50);
+  EXPECT_EQ(VolumeValue(50, 0, 65535), 32768u);
+  EXPECT_EQ(VolumePercent(150, 100, 200), 50);
+  EXPECT_EQ(VolumeValue(50, 100, 200), 150u);
+  EXPECT_EQ(VolumePercent(255, 0, 255), 100);
+  EXPECT_EQ(VolumePercent(50, 100, 200), 0);  // below the range
+  EXPECT_EQ(VolumePercent(32768, 0, 0), 50);  // an empty range: 0..65535
 }
 
 UINT g_command = 0;
