@@ -1,7 +1,6 @@
 // The launching internals: open-command expansion and the program type of
 // crafted MZ, NE, LE and PE files; the host's start by association; the
-// volume's scale;
-// choosing a menu item by its path.
+// volume's scale; choosing a menu item by its path.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstdio>
