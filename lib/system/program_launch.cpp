@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <string>
 #include <vector>
+#include "engine/core/process_state.h"
 #include "engine/core/result_cell.h"
 #include "engine/errors/error_info.h"
 #include "engine/errors/message_ids.h"
@@ -327,6 +328,12 @@ int RunProgramW(BDS *bds, const wchar_t *program, const wchar_t *parameters, con
     started = launch.Start(work->command[kQuoted], attempts[kQuoted]);
   }
   DWORD last = attempts[kQuoted].error;
+  if (!started && g_platform.nt && g_platform.major < 4 && last == ERROR_FILE_NOT_FOUND && program[0] != L'"') {
+    // NT 3 finds some programs only by their bare command line.
+    Put(work->command[kUnquoted], WithParameters(program, parameters));
+    started = launch.Start(work->command[kUnquoted], attempts[kUnquoted]);
+    last = attempts[kUnquoted].error;
+  }
   if (!started && last == ERROR_BAD_EXE_FORMAT && !ExtensionOf(Unquoted(program)).empty()) {
     std::wstring command = AssociationCommand(bds, program, parameters, launch.directory);
     if (!command.empty()) {
