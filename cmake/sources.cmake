@@ -93,17 +93,21 @@ set(ZYL_SOURCES
   lib/system/intcontrol.cpp
   lib/system/intcontrol_actions.cpp
   lib/system/logon.cpp
-  lib/system/media_notify.cpp
+  lib/system/media.cpp
   lib/system/memory_probes.cpp
   lib/system/perf_counters.cpp
   lib/system/platform_info.cpp
   lib/system/privileges.cpp
+  lib/system/process_windows.cpp
+  lib/system/program_launch.cpp
+  lib/system/program_start.cpp
   lib/system/registry_keys.cpp
   lib/system/registry_lists.cpp
   lib/system/registry_values.cpp
   lib/system/sound_event.cpp
   lib/system/special_folders.cpp
   lib/system/sysparam_info.cpp
+  lib/system/system_info.cpp
   lib/system/system_params.cpp
   lib/system/trust.cpp
   lib/system/window_arrange.cpp

@@ -23,6 +23,7 @@
 #include "host/script_codec.h"
 #include "host/service_frame.h"
 #include "engine/core/settings.h"
+#include "lib/system/program_launch.h"
 #include "lib/system/window_functions.h"
 
 namespace {
@@ -318,9 +319,7 @@ uintptr_t RunRequest(ServiceFrame &frame, uint16_t request, const char *str1, co
     case SVC_MENU_ITEM:
       return uintptr_t(intptr_t(FindMenuItemByPath(bds, str1, reinterpret_cast<HMENU>(intptr_t(num2)))));
     case SVC_RUN_ASSOCIATION:
-      // Programs are started by the launching functions, which are not in
-      // this build: nothing can be started yet.
-      return 0;
+      return uintptr_t(RunByAssociation(bds, num1, str1, num2, 0));
     case SVC_SAVE_WINDOW_POSITION:
       return SaveWindowPosition(bds, str1, reinterpret_cast<HWND>(intptr_t(num1)));
     case SVC_PLACE_WINDOW:

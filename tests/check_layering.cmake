@@ -28,6 +28,9 @@ set(known
   # IntControl 78 frees the user-defined functions, 78 and 96 the DLL callbacks.
   "lib/system/intcontrol.cpp|engine/exec/udf.h"
   "lib/system/intcontrol.cpp|host/dll_callbacks.h"
+  # The menu-path search of a window's menu is the one the host's services
+  # offer extenders; the window-menu checks share it.
+  "lib/system/process_windows.cpp|host/dll_services.h"
   # The file and window texts are copied with the tokenizer's bounded copies.
   "lib/files/fs_text.h|engine/lex/tokenizer.h"
   "lib/system/window_lookup.h|engine/lex/tokenizer.h"

@@ -1,7 +1,8 @@
 # Runs one script through zylrun under Wine in quiet mode with the variable
 # dump, and compares what it prints with the expected output beside it.
 #   -DZYLRUN=... -DEXEC=tools/wine-exec.sh -DSCRIPT=x.zyl -DEXPECTED=x.out -DWORK=dir [-DCWD=dir]
-# CWD is the folder the script runs in (default: the script's own, see below).
+# CWD is the folder the script runs in (default: the script's own, see below;
+# -DRUN_IN=dir runs it elsewhere but still from drive Y:).
 # With -DCOMPANIONS=dir the script runs as a copy in a folder of its own
 # under WORK, beside a copy of every file of that folder, and in that folder.
 cmake_minimum_required(VERSION 3.20)
@@ -28,6 +29,12 @@ if(NOT DEFINED CWD)
     string(REPLACE "/" "\\" relative "${relative}")
     set(script_arg "Y:\\${relative}")
   endif()
+endif()
+# RUN_IN keeps the script on drive Y: but runs it in another folder (the
+# launching tests run beside the build's programs and write files there).
+if(RUN_IN)
+  file(MAKE_DIRECTORY "${RUN_IN}")
+  set(CWD "${RUN_IN}")
 endif()
 if(COMPANIONS)
   set(place "${WORK}/${name}")

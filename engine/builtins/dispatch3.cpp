@@ -8,6 +8,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
 #include "lib/files/disks.h"
+#include "lib/system/system_info.h"
 #include "lib/system/window_functions.h"
 #include "lib/system/special_folders.h"
 #include "lib/system/system_params.h"
@@ -19,6 +20,8 @@
 #include "lib/values/value_lists.h"
 #include "engine/core/process_state.h"
 #include "engine/core/variables.h"
+#include "lib/system/media.h"
+#include "lib/system/program_launch.h"
 #include "lib/system/system_services.h"
 
 namespace {

@@ -54,23 +54,11 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for the system and window library.
 #define ZYL_PENDING_SYSTEM(X) \
-  X(int, FnAppExist, const char *, int, int32_t, int32_t) \
   X(int, FnClipboardText, int, int, ExprCell *, ExprCell *, int) \
   X(int, FnClipHasFormat, int32_t) \
-  X(int, FnComputerNameGet, ExprCell *, int32_t) \
-  X(int, FnComputerNameGetW, ExprCell *, int32_t) \
-  X(int, FnComputerNameSet, const char *, int32_t) \
-  X(int, FnComputerNameSetW, const wchar_t *, int32_t) \
-  X(int, FnDDEExecute, int32_t, const char *) \
-  X(int, FnDDEInitiate, const char *, const char *) \
-  X(int, FnDDEPoke, int32_t, const char *, const char *) \
-  X(int, FnDDERequest, ExprCell *, int32_t, const char *) \
-  X(int, FnDDETerminate, int32_t) \
-  X(int, FnDDETimeout, int32_t) \
   X(int, FnEnvironment, const char *, ExprCell *) \
   X(int, FnEnvironSet, const char *, const char *) \
   X(int, FnEnvItemize, ExprCell *) \
-  X(int, FnExeTypeInfo, const char *) \
   X(int, FnIgnoreInput, int32_t) \
   X(int, FnIniItemize, ExprCell *, const char *, const char *) \
   X(int, FnIsKeyDown, int32_t) \
@@ -81,33 +69,14 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnMouseInfo, ExprCell *, int32_t) \
   X(int, FnMouseMove, int32_t, int32_t, const char *, const char *) \
   X(int, FnMousePlay, const char *, const char *, const char *, int32_t, double) \
-  X(int, FnNetInfo, ExprCell *, int32_t) \
-  X(int, FnPlayMedia, ExprCell *, const char *) \
-  X(int, FnPlayMidi, const char *, int32_t) \
-  X(int, FnRunFamily, int, ExprCell *, ArgFrame *) \
-  X(int, FnRunFamilyW, int, ExprCell *, ArgFrame *) \
-  X(int, RunProgram, const char *, const char *, const char *, int32_t, int32_t, int, const char *, const char *, const char *, int32_t) \
-  X(int, RunProgramW, const wchar_t *, const wchar_t *, const wchar_t *, int32_t, int32_t, int, const wchar_t *, const wchar_t *, const wchar_t *, int32_t) \
   X(int, FnSendKey, const char *) \
   X(int, FnSendKeysChild, const char *, const char *, const char *) \
   X(int, FnSendKeysTo, const char *, const char *) \
-  X(int, FnSendMenusTo, const char *, const char *) \
-  X(int, FnSendMenusToEx, const char *, const char *, const char *, int32_t, int32_t) \
-  X(int, FnSendMessageA, const char *, int32_t, int32_t, const char *) \
-  X(int, FnSendMessageW, const char *, int32_t, int32_t, const wchar_t *) \
-  X(int, ShellExecuteFile, const char *, const char *, const char *, int32_t, const char *) \
   X(int, FnSnapShot, int32_t) \
-  X(int, FnSoundVolume, int32_t) \
-  X(int, FnTerminateApp, const char *, int32_t, int32_t) \
-  X(int, FnTerminateAppW, const wchar_t *, int32_t, int32_t) \
   X(int, FnVersion, ExprCell *, int) \
   X(int, FnWaitForKey, ArgFrame *) \
   X(int, FnWaitForKeyEx, const char *, double) \
-  X(int, FnWindowOnTop, const char *, int32_t) \
-  X(int, FnWindowOnTopW, const wchar_t *, int32_t) \
   X(int, FnWinHelp, const char *, const char *, const char *) \
-  X(int, FnWinWaitReady, const char *, int32_t) \
-  X(int, FnWinWaitReadyW, const wchar_t *, int32_t) \
 
 // Waiting for the COM automation layer.
 #define ZYL_PENDING_COM(X) \

@@ -127,6 +127,15 @@ struct ArrangeEntry {
 };
 constexpr int kArrangeMax = 12;
 
+// One DDE conversation of a script: its handle and the string handles of
+// its application and topic names (DDEML handles, kept as words).
+constexpr int kDdeChannels = 10;
+struct DdeChannel {
+  void *conversation;
+  void *application;
+  void *topic;
+};
+
 // The host's side of the instance: its procedure, records, windows and names.
 struct HostLinks {
   HostCommandProc host_command_proc;  // host command procedure of this run
@@ -424,6 +433,9 @@ struct LibraryState {
   ArrangeEntry arrange_table[kArrangeMax];
   int32_t arrange_count;
   char *close_not_list;               // WinCloseNot: its argument list, just after the "("
+  // the programs library
+  DdeChannel dde_channels[kDdeChannels];  // DDE conversations 1..10; a free channel has no conversation
+  int16_t mci_notified;               // PlayMedia: 1 once the device reported the command complete
 };
 
 // The instance record, by its parts. The host and the extenders see only

@@ -36,6 +36,7 @@
 #include "host/extenders.h"
 #include "host/script_loader.h"
 #include "lib/system/error_event.h"
+#include "lib/system/system_info.h"
 #include "lib/system/probes.h"
 #include "lib/system/trust.h"
 #include "lib/values/time_date.h"

@@ -2,6 +2,7 @@
 #include "lib/system/system_services.h"
 #include <mmsystem.h>
 #include <cstdio>
+#include "lib/files/file_exist.h"
 
 namespace {
 
@@ -16,9 +17,13 @@ bool IsSchemeSound(const char *name) {
   return RegQueryValueA(HKEY_CURRENT_USER, key, value, &size) == ERROR_SUCCESS;
 }
 
-bool IsSoundFile(const char *name, char *path) {
-  DWORD n = SearchPathA(nullptr, name, nullptr, MAX_PATH, path, nullptr);
-  return n && n < MAX_PATH;
+// The sound flags a script may give: SND_ASYNC, SND_NODEFAULT, SND_LOOP
+// (which brings SND_ASYNC with it) and SND_NOSTOP; 0 plays synchronously.
+UINT SoundFlags(int mode) {
+  if (mode == kModeQuietAsync) return SND_ASYNC | SND_NODEFAULT;
+  UINT flags = UINT(mode) & (SND_ASYNC | SND_NODEFAULT | SND_LOOP | SND_NOSTOP);
+  if (flags & SND_LOOP) flags |= SND_ASYNC;
+  return flags;
 }
 
 }  // namespace
@@ -26,13 +31,18 @@ bool IsSoundFile(const char *name, char *path) {
 int PlaySoundEvent(BDS *bds, const char *name, int mode) {
   if (!name || bds->quiet.quiet_mode) return 0;
   uint16_t err = bds->error.err;
-  UINT flags = mode == kModeQuietAsync ? (SND_ASYNC | SND_NODEFAULT) : mode ? SND_SYNC : SND_ASYNC;
-  char path[MAX_PATH];
-  int answer;
-  if (IsSchemeSound(name)) answer = sndPlaySoundA(name, flags);
-  else if (IsSoundFile(name, path)) answer = sndPlaySoundA(path, flags);
-  else if (mode == kModeQuietAsync) answer = 1;
-  else answer = sndPlaySoundA("SystemDefault", flags);
+  UINT flags = SoundFlags(mode);
+  char path[MAX_PATH] = "";
+  if (!*name || IsSchemeSound(name)) {
+    sndPlaySoundA(name, flags);
+  } else if (LocateFile(bds, path, name, MAX_PATH, 0) & 0xFFFF) {
+    sndPlaySoundA(path, flags);
+  } else if (mode == kModeQuietAsync) {
+    bds->error.err = err;
+    return 1;
+  } else {
+    sndPlaySoundA("SystemDefault", flags);
+  }
   if (mode == kModeQuietAsync) bds->error.err = err;
-  return answer;
+  return bds->error.err ? 0 : 1;
 }

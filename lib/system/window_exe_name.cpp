@@ -104,8 +104,8 @@ int ExeNameBySnapshot(BDS *bds, DWORD pid, char *out, int capacity) {
   return ProcessNameAnswer(base, out, capacity);
 }
 
-// The performance data of the process object, read whole into a heap block
-// that grows as the query asks; null on failure (recorded).
+}  // namespace
+
 uint8_t *QueryProcessObject(BDS *bds, DWORD *size) {
   DWORD bytes = 0;
   LONG rc = RegQueryValueExA(HKEY_PERFORMANCE_DATA, bds->lib.system_perf_process, nullptr, nullptr, nullptr, &bytes);
@@ -141,6 +141,8 @@ uint8_t *QueryProcessObject(BDS *bds, DWORD *size) {
   return block;
 }
 
+namespace {
+
 // -1: the road gave no answer and the snapshot is asked; else the length.
 int ExeNameByPerfData(BDS *bds, DWORD pid, char *out, int capacity) {
   if (!bds->lib.system_perf_process[0]) {
@@ -170,9 +172,8 @@ bool Inside(uint32_t size, uint32_t offset, uint32_t length) { return offset <= 
 
 }  // namespace
 
-int FindPerfProcessName(const uint8_t *block, uint32_t size, uint32_t pid_counter, DWORD pid, char *out,
-                        int capacity) {
-  if (capacity > 0) out[0] = 0;
+int WalkPerfProcesses(const uint8_t *block, uint32_t size, uint32_t pid_counter, PerfProcessVisitor visit,
+                      void *context) {
   if (!block || !Inside(size, 0, sizeof(PERF_DATA_BLOCK))) return -1;
   auto *data = reinterpret_cast<const PERF_DATA_BLOCK *>(block);
   if (data->NumObjectTypes < 1 || !Inside(size, data->HeaderLength, sizeof(PERF_OBJECT_TYPE))) return -1;
@@ -209,21 +210,42 @@ int FindPerfProcessName(const uint8_t *block, uint32_t size, uint32_t pid_counte
       return 0;
     DWORD value;
     memcpy(&value, base + counters_at + pid_def->CounterOffset, sizeof value);
-    if (value == pid) {
-      uint32_t name_at = instance->NameOffset, name_bytes = instance->NameLength;
-      if (!Inside(instance->ByteLength, name_at, name_bytes)) return 0;
-      int units = int(name_bytes / sizeof(wchar_t));
-      const auto *name = reinterpret_cast<const wchar_t *>(base + at + name_at);
-      while (units > 0 && name[units - 1] == 0) --units;
-      char ansi[MAX_PATH + 1] = "";
-      int n = WideCharToMultiByte(CP_ACP, 0, name, units, ansi, MAX_PATH, nullptr, nullptr);
-      ansi[n > 0 ? n : 0] = 0;
-      lstrcpynA(out, ansi, capacity);
-      return 1;
-    }
+    uint32_t name_at = instance->NameOffset, name_bytes = instance->NameLength;
+    if (!Inside(instance->ByteLength, name_at, name_bytes)) return 0;
+    int units = int(name_bytes / sizeof(wchar_t));
+    const auto *name = reinterpret_cast<const wchar_t *>(base + at + name_at);
+    while (units > 0 && name[units - 1] == 0) --units;
+    char ansi[MAX_PATH + 1] = "";
+    int n = WideCharToMultiByte(CP_ACP, 0, name, units, ansi, MAX_PATH, nullptr, nullptr);
+    ansi[n > 0 ? n : 0] = 0;
+    if (visit(context, value, ansi)) return 1;
     at = counters_at + counters->ByteLength;
   }
   return 0;
+}
+
+namespace {
+
+struct NameOfPid {
+  DWORD pid;
+  char *out;
+  int capacity;
+};
+
+bool TakeNameOfPid(void *context, DWORD pid, const char *name) {
+  auto *want = static_cast<NameOfPid *>(context);
+  if (pid != want->pid) return false;
+  lstrcpynA(want->out, name, want->capacity);
+  return true;
+}
+
+}  // namespace
+
+int FindPerfProcessName(const uint8_t *block, uint32_t size, uint32_t pid_counter, DWORD pid, char *out,
+                        int capacity) {
+  if (capacity > 0) out[0] = 0;
+  NameOfPid want{pid, out, capacity};
+  return WalkPerfProcesses(block, size, pid_counter, TakeNameOfPid, &want);
 }
 
 int GetWindowExeName(BDS *bds, HWND window, char *out, int capacity) {

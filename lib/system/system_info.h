@@ -1,0 +1,35 @@
+// The machine's names and network providers, and the process search the
+// program-ending and program-waiting functions use; the script functions
+// on other programs' processes and windows: messages, ending a program,
+// holding a window on top, waiting until it is ready, testing whether a
+// program runs, and choosing an item of its menu.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include "engine/core/bds.h"
+
+// The process id of the first process of that name (or, by_id, of that
+// decimal id); 0 none; -1 the search failed (recorded by SaveLastError).
+// current_session: only processes of the caller's terminal session.
+int ProcessListFind(BDS *bds, const char *name, int current_session, int by_id);
+
+int FnNetInfo(BDS *bds, ExprCell *result, int32_t kind);
+int FnComputerNameGet(BDS *bds, ExprCell *result, int32_t format);
+int FnComputerNameGetW(BDS *bds, ExprCell *result, int32_t format);
+int FnComputerNameSet(BDS *bds, const char *name, int32_t format);
+int FnComputerNameSetW(BDS *bds, const wchar_t *name, int32_t format);
+
+int FnSendMessageA(BDS *bds, const char *window, int32_t message, int32_t wparam, const char *text);
+int FnSendMessageW(BDS *bds, const char *window, int32_t message, int32_t wparam, const wchar_t *text);
+int FnTerminateApp(BDS *bds, const char *name, int32_t type, int32_t session);
+int FnTerminateAppW(BDS *bds, const wchar_t *name, int32_t type, int32_t session);
+int FnWindowOnTop(BDS *bds, const char *window, int32_t mode);
+int FnWindowOnTopW(BDS *bds, const wchar_t *window, int32_t mode);
+int FnWinWaitReady(BDS *bds, const char *window, int32_t milliseconds);
+int FnWinWaitReadyW(BDS *bds, const wchar_t *window, int32_t milliseconds);
+// AppExist (wait_close 0) and AppWaitClose (1); flags 1 the current
+// session only, 2 the name is a process id.
+int FnAppExist(BDS *bds, const char *name, int wait_close, int32_t flags, int32_t retries);
+int FnSendMenusTo(BDS *bds, const char *window, const char *path);
+int FnSendMenusToEx(BDS *bds, const char *window, const char *path, const char *application, int32_t mode,
+                    int32_t unused);
