@@ -69,11 +69,14 @@ set(ZYL_SOURCES
   lib/files/file_paths.cpp
   lib/files/size_total.cpp
   lib/system/dde.cpp
+  lib/system/environment.cpp
   lib/system/error_event.cpp
   lib/system/foreground.cpp
   lib/system/inline_ini.cpp
   lib/system/inline_system.cpp
   lib/system/intcontrol.cpp
+  lib/system/key_names.cpp
+  lib/system/keyboard_state.cpp
   lib/system/media_notify.cpp
   lib/system/memory_probes.cpp
   lib/system/perf_counters.cpp
@@ -99,6 +102,7 @@ set(ZYL_SOURCES
   lib/values/binary_tags.cpp
   lib/values/binary_transfer.cpp
   lib/values/binary_transform.cpp
+  lib/values/clipboard_open.cpp
   lib/values/code_pages.cpp
   lib/values/dbcs.cpp
   lib/values/fixed_width.cpp

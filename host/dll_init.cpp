@@ -14,6 +14,7 @@
 #include "lib/system/system_services.h"
 #include "lib/values/arrays.h"
 #include "lib/values/binary_slots.h"
+#include "lib/values/clipboard_open.h"
 #include "com/com_services.h"
 #include "ui/window_procs.h"
 #include <cstdlib>
@@ -407,6 +408,7 @@ uint32_t Shutdown(HGLOBAL handle, void *host_proc) {
   if (bds->err_info_mem) GlobalFree(bds->err_info_mem);
   bds->err_info_mem = nullptr;
   SetInputBlocking(bds, 1);
+  ReleaseClipboardWindow(bds);
   for (int i = 0; i < 4; ++i) PumpMessages(bds);
   ComTerminate(bds);
   PumpMessages(bds);

@@ -6,6 +6,7 @@
 #include "engine/builtins/inline_builtins.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
+#include "lib/system/input_functions.h"
 #include "lib/files/directories.h"
 #include "lib/files/disks.h"
 #include "lib/files/file_exist.h"

@@ -4,6 +4,7 @@
 #include "engine/builtins/inline_builtins.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
+#include "lib/system/input_functions.h"
 #include "lib/files/disks.h"
 #include "lib/system/window_functions.h"
 #include "lib/system/intcontrol.h"

@@ -7,6 +7,7 @@
 #include "engine/builtins/gateway.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
+#include "lib/system/input_functions.h"
 #include "lib/system/window_functions.h"
 #include "lib/values/code_pages.h"
 #include "lib/values/dbcs.h"

@@ -106,9 +106,20 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for the system and window library.
 #define ZYL_PENDING_SYSTEM(X) \
-  X(int, FnAppExist, const char *, int, int32_t, int32_t) \
   X(int, FnClipboardText, int, int, ExprCell *, ExprCell *, int) \
   X(int, FnClipHasFormat, int32_t) \
+  X(int, FnMouseClick, int32_t, int32_t) \
+  X(int, FnMouseClickBtn, const char *, const char *, const char *) \
+  X(int, FnMouseCoords, ExprCell *, const char *, const char *) \
+  X(int, FnMouseInfo, ExprCell *, int32_t) \
+  X(int, FnMouseMove, int32_t, int32_t, const char *, const char *) \
+  X(int, FnMousePlay, const char *, const char *, const char *, int32_t, double) \
+  X(int, FnSendKey, const char *) \
+  X(int, FnSendKeysChild, const char *, const char *, const char *) \
+  X(int, FnSendKeysTo, const char *, const char *) \
+  X(int, FnSnapShot, int32_t) \
+  X(int, FnWinHelp, const char *, const char *, const char *) \
+  X(int, FnAppExist, const char *, int, int32_t, int32_t) \
   X(int, FnComputerNameGet, ExprCell *, int32_t) \
   X(int, FnComputerNameGetW, ExprCell *, int32_t) \
   X(int, FnComputerNameSet, const char *, int32_t) \
@@ -121,20 +132,7 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnDDETimeout, int32_t) \
   X(int, FnDirWindows, ExprCell *, int32_t) \
   X(int, FnDirWindowsW, ExprCell *, int32_t) \
-  X(int, FnEnvironment, const char *, ExprCell *) \
-  X(int, FnEnvironSet, const char *, const char *) \
-  X(int, FnEnvItemize, ExprCell *) \
   X(int, FnExeTypeInfo, const char *) \
-  X(int, FnIgnoreInput, int32_t) \
-  X(int, FnIniItemize, ExprCell *, const char *, const char *) \
-  X(int, FnIsKeyDown, int32_t) \
-  X(int, FnKeyToggle, int, int32_t, int32_t) \
-  X(int, FnMouseClick, int32_t, int32_t) \
-  X(int, FnMouseClickBtn, const char *, const char *, const char *) \
-  X(int, FnMouseCoords, ExprCell *, const char *, const char *) \
-  X(int, FnMouseInfo, ExprCell *, int32_t) \
-  X(int, FnMouseMove, int32_t, int32_t, const char *, const char *) \
-  X(int, FnMousePlay, const char *, const char *, const char *, int32_t, double) \
   X(int, FnNetInfo, ExprCell *, int32_t) \
   X(int, FnPlayMedia, ExprCell *, const char *) \
   X(int, FnPlayMidi, const char *, int32_t) \
@@ -167,28 +165,20 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnRunFamilyW, int, ExprCell *, ArgFrame *) \
   X(int, RunProgram, const char *, const char *, const char *, int32_t, int32_t, int, const char *, const char *, const char *, int32_t) \
   X(int, RunProgramW, const wchar_t *, const wchar_t *, const wchar_t *, int32_t, int32_t, int, const wchar_t *, const wchar_t *, const wchar_t *, int32_t) \
-  X(int, FnSendKey, const char *) \
-  X(int, FnSendKeysChild, const char *, const char *, const char *) \
-  X(int, FnSendKeysTo, const char *, const char *) \
   X(int, FnSendMenusTo, const char *, const char *) \
   X(int, FnSendMenusToEx, const char *, const char *, const char *, int32_t, int32_t) \
   X(int, FnSendMessageA, const char *, int32_t, int32_t, const char *) \
   X(int, FnSendMessageW, const char *, int32_t, int32_t, const wchar_t *) \
   X(int, ShellExecuteFile, const char *, const char *, const char *, int32_t, const char *) \
   X(int, FnShortcutDir, ExprCell *, const char *, int32_t, int32_t) \
-  X(int, FnSnapShot, int32_t) \
   X(int, FnSoundVolume, int32_t) \
   X(int, FnSysParamInfo, ExprCell *, int32_t, const char *, int32_t, int) \
   X(int, FnTerminateApp, const char *, int32_t, int32_t) \
   X(int, FnTerminateAppW, const wchar_t *, int32_t, int32_t) \
   X(int, FnUacExePromptTest, const wchar_t *) \
   X(int, FnUacManifestSettings, ExprCell *, int32_t) \
-  X(int, FnVersion, ExprCell *, int) \
-  X(int, FnWaitForKey, ArgFrame *) \
-  X(int, FnWaitForKeyEx, const char *, double) \
   X(int, FnWindowOnTop, const char *, int32_t) \
   X(int, FnWindowOnTopW, const wchar_t *, int32_t) \
-  X(int, FnWinHelp, const char *, const char *, const char *) \
   X(int, FnWinParm, ExprCell *, int32_t, const char *, int32_t, int) \
   X(int, FnWinResources, ExprCell *, int32_t, int32_t) \
   X(int, FnWinWaitReady, const char *, int32_t) \

@@ -315,7 +315,7 @@ struct BDS {
   uint32_t host_dialog_flag;
   char debug_watch[256];      // Debug's second argument: the step dialog's first watch text
   uint32_t last_dll_error;
-  uint32_t input_blocked;     // the processor blocked input (BlockInput)
+  uint32_t input_blocked;     // IgnoreInput has input blocked (1) or not (0)
   uint32_t env_block_held;
   HGLOBAL env_block;
   int32_t addr_of_pending;    // the current token is a unary & (a new variable starts as -1)
@@ -347,6 +347,16 @@ struct BDS {
   ArrangeEntry arrange_table[kArrangeMax];
   int32_t arrange_count;
   char *close_not_list;       // WinCloseNot: its argument list, just after the "("
+  // --- input and exchange
+  HWND clipboard_window;      // the processor's own clipboard owner, made when the host gave no window
+  int32_t mouse_delay;        // IntControl 35's second value: ms after a synthesised button press
+  FARPROC use_sendinput;      // IntControl 88: SendInput for keystrokes, null keybd_event
+  HWND sendkey_last_window;   // SendKey: the foreground window seen last
+  char sendkey_last_title[80];
+  int32_t sendkey_dos_active; // SendKey: that window is a console (no pumping, no delay)
+  int32_t sendkey_idle_wait;  // SendKey: that window's program is awaited before each key
+  int16_t wait_key_count;     // WaitForKey(Ex): the keys waited for, positions 1..100
+  int16_t wait_key_codes[101];
   // Room for the fields of later work; the record's size is part of the
   // host interface and never changes.
   uint8_t reserved[1];

@@ -10,6 +10,8 @@
 #include "engine/lex/tokenizer.h"
 #include "engine/core/value_cell.h"
 #include "lib/system/probes.h"
+#include "lib/system/input_functions.h"
+#include "engine/core/process_state.h"
 #include <climits>
 #include <cstring>
 
@@ -54,6 +56,8 @@ const RangeRequest kRangeRequests[] = {
     {39, SETTING(read_share_mode), 0, 3, kNone, kErrIntControlShareMode},
     {40, SETTING(write_share_mode), 0, 3, kNone, kErrIntControlShareMode},
     {41, SETTING(four_digit_year), 0, 1, kNone, 0},
+    {43, SETTING(sendkey_setting_43), 0, 1, kNone, 0},
+    {45, SETTING(sendkey_setting_45), 0, 1, kNone, 0},
     {46, SETTING(window_setting_46), 0, kUnbounded, kNone, 0},
     {50, SETTING(error_help_link_on), 0, 1, kNone, 0},
     {53, SETTING(line_terminator), 0, 4, kNone, 0},
@@ -151,6 +155,19 @@ bool ServeRequest(BDS *bds, int32_t request, const Params &p, char *answer) {
       return true;
     case 29:
       SetFileDelimiter(bds, p.text[0], answer);
+      return true;
+    case 35:
+      // the pause after each key, and after a synthesised mouse button press
+      NumToStr(int32_t(bds->sendkey_delay), answer, 10);
+      if (p.number[0] >= 0) bds->sendkey_delay = uint32_t(p.number[0]);
+      if (p.number[1] >= 0) bds->mouse_delay = p.number[1];
+      return true;
+    case 88:
+      // keystrokes through SendInput (1) or keybd_event (0)
+      if (p.number[0] == 1 && !g_platform.win95 && (g_platform.win9x || g_platform.new_shell))
+        bds->use_sendinput = SendInputEntry();
+      else if (p.number[0] == 0)
+        bds->use_sendinput = nullptr;
       return true;
     case 70: {
       // i2 1: the delay after a posted window command; else the delay after a wait saw its window.
