@@ -82,6 +82,7 @@ set(ZYL_SOURCES
   lib/system/perf_counters.cpp
   lib/system/platform_info.cpp
   lib/system/registry_keys.cpp
+  lib/system/sendkey.cpp
   lib/system/sound_event.cpp
   lib/system/window_arrange.cpp
   lib/system/window_close_not.cpp

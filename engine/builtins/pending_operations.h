@@ -114,9 +114,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnMouseInfo, ExprCell *, int32_t) \
   X(int, FnMouseMove, int32_t, int32_t, const char *, const char *) \
   X(int, FnMousePlay, const char *, const char *, const char *, int32_t, double) \
-  X(int, FnSendKey, const char *) \
-  X(int, FnSendKeysChild, const char *, const char *, const char *) \
-  X(int, FnSendKeysTo, const char *, const char *) \
   X(int, FnSnapShot, int32_t) \
   X(int, FnWinHelp, const char *, const char *, const char *) \
   X(int, FnAppExist, const char *, int, int32_t, int32_t) \
