@@ -68,10 +68,12 @@ set(ZYL_SOURCES
   lib/files/file_lists.cpp
   lib/files/file_paths.cpp
   lib/files/size_total.cpp
+  lib/system/clipboard_text.cpp
   lib/system/dde.cpp
   lib/system/environment.cpp
   lib/system/error_event.cpp
   lib/system/foreground.cpp
+  lib/system/help_files.cpp
   lib/system/inline_ini.cpp
   lib/system/inline_system.cpp
   lib/system/intcontrol.cpp
@@ -82,6 +84,7 @@ set(ZYL_SOURCES
   lib/system/perf_counters.cpp
   lib/system/platform_info.cpp
   lib/system/registry_keys.cpp
+  lib/system/screen_capture.cpp
   lib/system/sendkey.cpp
   lib/system/sound_event.cpp
   lib/system/window_arrange.cpp

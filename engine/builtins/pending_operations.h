@@ -106,16 +106,12 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for the system and window library.
 #define ZYL_PENDING_SYSTEM(X) \
-  X(int, FnClipboardText, int, int, ExprCell *, ExprCell *, int) \
-  X(int, FnClipHasFormat, int32_t) \
   X(int, FnMouseClick, int32_t, int32_t) \
   X(int, FnMouseClickBtn, const char *, const char *, const char *) \
   X(int, FnMouseCoords, ExprCell *, const char *, const char *) \
   X(int, FnMouseInfo, ExprCell *, int32_t) \
   X(int, FnMouseMove, int32_t, int32_t, const char *, const char *) \
   X(int, FnMousePlay, const char *, const char *, const char *, int32_t, double) \
-  X(int, FnSnapShot, int32_t) \
-  X(int, FnWinHelp, const char *, const char *, const char *) \
   X(int, FnAppExist, const char *, int, int32_t, int32_t) \
   X(int, FnComputerNameGet, ExprCell *, int32_t) \
   X(int, FnComputerNameGetW, ExprCell *, int32_t) \
