@@ -81,6 +81,7 @@ set(ZYL_SOURCES
   lib/system/keyboard_state.cpp
   lib/system/media_notify.cpp
   lib/system/memory_probes.cpp
+  lib/system/mouse.cpp
   lib/system/perf_counters.cpp
   lib/system/platform_info.cpp
   lib/system/registry_keys.cpp

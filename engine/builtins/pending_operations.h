@@ -106,12 +106,6 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for the system and window library.
 #define ZYL_PENDING_SYSTEM(X) \
-  X(int, FnMouseClick, int32_t, int32_t) \
-  X(int, FnMouseClickBtn, const char *, const char *, const char *) \
-  X(int, FnMouseCoords, ExprCell *, const char *, const char *) \
-  X(int, FnMouseInfo, ExprCell *, int32_t) \
-  X(int, FnMouseMove, int32_t, int32_t, const char *, const char *) \
-  X(int, FnMousePlay, const char *, const char *, const char *, int32_t, double) \
   X(int, FnAppExist, const char *, int, int32_t, int32_t) \
   X(int, FnComputerNameGet, ExprCell *, int32_t) \
   X(int, FnComputerNameGetW, ExprCell *, int32_t) \
