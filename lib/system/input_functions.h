@@ -53,3 +53,5 @@ int FnWinHelp(BDS *bds, const char *file, const char *command, const char *topic
 int KeyToggle(BDS *bds, int set, int32_t code, int32_t state);
 // The address of SendInput in USER32, or null.
 FARPROC SendInputEntry();
+// One input record through that entry.
+void SendInputRecord(FARPROC send_input, INPUT &input);

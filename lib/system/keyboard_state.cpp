@@ -195,3 +195,8 @@ FARPROC SendInputEntry() {
   static FARPROC entry = GetProcAddress(GetModuleHandleA("USER32.DLL"), "SendInput");
   return entry;
 }
+
+void SendInputRecord(FARPROC send_input, INPUT &input) {
+  typedef UINT(WINAPI * SendInputFn)(UINT, INPUT *, int);
+  reinterpret_cast<SendInputFn>(reinterpret_cast<void *>(send_input))(1, &input, sizeof input);
+}

@@ -40,13 +40,12 @@ int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
 void MouseEvent(DWORD flags, LONG x, LONG y) {
   FARPROC send = g_platform.win2000_up ? SendInputEntry() : nullptr;
   if (send) {
-    typedef UINT(WINAPI * SendInputFn)(UINT, INPUT *, int);
     INPUT input{};
     input.type = INPUT_MOUSE;
     input.mi.dx = x;
     input.mi.dy = y;
     input.mi.dwFlags = flags;
-    reinterpret_cast<SendInputFn>(reinterpret_cast<void *>(send))(1, &input, sizeof input);
+    SendInputRecord(send, input);
   } else {
     mouse_event(flags, DWORD(x), DWORD(y), 0, 0);
   }
@@ -122,7 +121,6 @@ bool TargetCorner(BDS *bds, const char *parent, const char *child, POINT &corner
   return true;
 }
 
-template <class C>
 int TitleResult(BDS *bds, ExprCell *result, HWND window) {
   char text[kTextRoom] = "";
   if (window) GetWindowTextA(window, text, sizeof text);
@@ -415,8 +413,8 @@ int FnMouseInfo(BDS *bds, ExprCell *result, int32_t request) {
     GetWindowRect(top, &frame);
   }
   switch (request) {
-    case 0: return TitleResult<char>(bds, result, under);
-    case 1: return TitleResult<char>(bds, result, top);
+    case 0: return TitleResult(bds, result, under);
+    case 1: return TitleResult(bds, result, top);
     case 2: return PairResult(bds, result, cursor.x * 1000 / width, cursor.y * 1000 / height);
     case 3: return PairResult(bds, result, cursor.x, cursor.y);
     case 4: {

@@ -80,13 +80,12 @@ void SendOneKey(BDS *bds, uint8_t code, bool down) {
   }
   WORD scan = WORD(MapVirtualKeyA(code, 0));
   if (bds->use_sendinput) {
-    typedef UINT(WINAPI * SendInputFn)(UINT, INPUT *, int);
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = code;
     input.ki.wScan = scan;
     input.ki.dwFlags = flags;
-    reinterpret_cast<SendInputFn>(reinterpret_cast<void *>(bds->use_sendinput))(1, &input, sizeof input);
+    SendInputRecord(bds->use_sendinput, input);
   } else {
     keybd_event(code, BYTE(scan), flags, 0);
   }
