@@ -1,9 +1,11 @@
 // Input synthesis against the real input state of the test display: a
 // MousePlay drag that a stop request ends leaves no button and no modifier
-// key held down.
+// key held down. The clipboard of an instance without a host window.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include "engine/core/value_cell.h"
 #include "lib/system/input_functions.h"
+#include "lib/values/clipboard_open.h"
 #include "tests/support/test_instance.h"
 
 namespace {
@@ -36,6 +38,26 @@ TEST(MousePlay, DragHoldsTheButtonOnlyDuringTheMove) {
   GetCursorPos(&p);
   EXPECT_NEAR(p.x, MulDiv(300, GetSystemMetrics(SM_CXSCREEN), 1000), 1);
   EXPECT_NEAR(p.y, MulDiv(300, GetSystemMetrics(SM_CYSCREEN), 1000), 1);
+}
+
+// Without a host window the clipboard is opened for a hidden window of the
+// processor's own, which then owns what was put.
+TEST(Clipboard, AnInstanceWithoutAHostWindowOwnsWhatItPuts) {
+  TestInstance instance;
+  ASSERT_TRUE(instance.ready());
+  BDS *bds = instance.bds();
+  bds->hwnd_host = nullptr;
+  ExprCell text{}, result{};
+  text.v.text = HeapStringCopy(bds, "owned text", 10);
+  text.v.flags = VAL_STRING;
+  ASSERT_EQ(1, FnClipboardText(bds, 1, 0, &result, &text, CF_TEXT));
+  ASSERT_NE(nullptr, bds->clipboard_window);
+  EXPECT_EQ(bds->clipboard_window, GetClipboardOwner());
+  ExprCell got{};
+  ASSERT_EQ(1, FnClipboardText(bds, 0, 0, &got, nullptr, 0));
+  EXPECT_STREQ("owned text", instance.Text(got.v.text));
+  ReleaseClipboardWindow(bds);
+  EXPECT_EQ(nullptr, bds->clipboard_window);
 }
 
 }  // namespace
