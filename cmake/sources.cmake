@@ -85,16 +85,22 @@ set(ZYL_SOURCES
   lib/files/hotkey_text.cpp
   lib/files/size_total.cpp
   lib/files/whole_files.cpp
+  lib/system/clipboard_text.cpp
   lib/system/dde.cpp
+  lib/system/environment.cpp
   lib/system/error_event.cpp
   lib/system/foreground.cpp
+  lib/system/help_files.cpp
   lib/system/inline_ini.cpp
   lib/system/inline_system.cpp
   lib/system/intcontrol.cpp
   lib/system/intcontrol_actions.cpp
+  lib/system/key_names.cpp
+  lib/system/keyboard_state.cpp
   lib/system/logon.cpp
   lib/system/media.cpp
   lib/system/memory_probes.cpp
+  lib/system/mouse.cpp
   lib/system/perf_counters.cpp
   lib/system/platform_info.cpp
   lib/system/privileges.cpp
@@ -104,6 +110,8 @@ set(ZYL_SOURCES
   lib/system/registry_keys.cpp
   lib/system/registry_lists.cpp
   lib/system/registry_values.cpp
+  lib/system/screen_capture.cpp
+  lib/system/sendkey.cpp
   lib/system/sound_event.cpp
   lib/system/special_folders.cpp
   lib/system/sysparam_info.cpp
@@ -130,6 +138,7 @@ set(ZYL_SOURCES
   lib/values/binary_tags.cpp
   lib/values/binary_transfer.cpp
   lib/values/binary_transform.cpp
+  lib/values/clipboard_open.cpp
   lib/values/code_pages.cpp
   lib/values/dbcs.cpp
   lib/values/fixed_width.cpp

@@ -19,6 +19,7 @@
 #include "lib/system/system_services.h"
 #include "lib/values/arrays.h"
 #include "lib/values/binary_slots.h"
+#include "lib/values/clipboard_open.h"
 #include "com/com_services.h"
 #include "ui/window_procs.h"
 #include <cstdlib>
@@ -334,6 +335,7 @@ uint32_t Shutdown(HGLOBAL handle, void *host_proc) {
   if (bds->error.err_info_mem) GlobalFree(bds->error.err_info_mem);
   bds->error.err_info_mem = nullptr;
   SetInputBlocking(bds, 1);
+  ReleaseClipboardWindow(bds);
   for (int i = 0; i < 4; ++i) PumpMessages(bds);
   ComTerminate(bds);
   PumpMessages(bds);

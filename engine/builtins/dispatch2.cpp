@@ -10,6 +10,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
 #include "engine/debug/trace.h"
+#include "lib/system/input_functions.h"
 #include "lib/files/directories.h"
 #include "lib/files/disks.h"
 #include "lib/files/file_copy.h"

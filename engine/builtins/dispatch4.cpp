@@ -7,6 +7,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
 #include "lib/system/system_info.h"
+#include "lib/system/input_functions.h"
 #include "lib/system/window_functions.h"
 #include "lib/system/system_params.h"
 #include "lib/system/trust.h"

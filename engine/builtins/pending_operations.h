@@ -54,29 +54,6 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for the system and window library.
 #define ZYL_PENDING_SYSTEM(X) \
-  X(int, FnClipboardText, int, int, ExprCell *, ExprCell *, int) \
-  X(int, FnClipHasFormat, int32_t) \
-  X(int, FnEnvironment, const char *, ExprCell *) \
-  X(int, FnEnvironSet, const char *, const char *) \
-  X(int, FnEnvItemize, ExprCell *) \
-  X(int, FnIgnoreInput, int32_t) \
-  X(int, FnIniItemize, ExprCell *, const char *, const char *) \
-  X(int, FnIsKeyDown, int32_t) \
-  X(int, FnKeyToggle, int, int32_t, int32_t) \
-  X(int, FnMouseClick, int32_t, int32_t) \
-  X(int, FnMouseClickBtn, const char *, const char *, const char *) \
-  X(int, FnMouseCoords, ExprCell *, const char *, const char *) \
-  X(int, FnMouseInfo, ExprCell *, int32_t) \
-  X(int, FnMouseMove, int32_t, int32_t, const char *, const char *) \
-  X(int, FnMousePlay, const char *, const char *, const char *, int32_t, double) \
-  X(int, FnSendKey, const char *) \
-  X(int, FnSendKeysChild, const char *, const char *, const char *) \
-  X(int, FnSendKeysTo, const char *, const char *) \
-  X(int, FnSnapShot, int32_t) \
-  X(int, FnVersion, ExprCell *, int) \
-  X(int, FnWaitForKey, ArgFrame *) \
-  X(int, FnWaitForKeyEx, const char *, double) \
-  X(int, FnWinHelp, const char *, const char *, const char *) \
 
 // Waiting for the COM automation layer.
 #define ZYL_PENDING_COM(X) \

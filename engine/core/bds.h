@@ -436,6 +436,14 @@ struct LibraryState {
   // the programs library
   DdeChannel dde_channels[kDdeChannels];  // DDE conversations 1..10; a free channel has no conversation
   int16_t mci_notified;               // PlayMedia: 1 once the device reported the command complete
+  // input and exchange
+  HWND clipboard_window;              // the processor's own clipboard owner, made when the host gave no window
+  HWND sendkey_last_window;           // SendKey: the foreground window seen last
+  char sendkey_last_title[80];
+  int32_t sendkey_dos_active;         // SendKey: that window is a console (no pumping, no delay)
+  int32_t sendkey_idle_wait;          // SendKey: that window's program is awaited before each key
+  int16_t wait_key_count;             // WaitForKey(Ex): the keys waited for, positions 1..100
+  int16_t wait_key_codes[101];
 };
 
 // The instance record, by its parts. The host and the extenders see only

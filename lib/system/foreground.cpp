@@ -164,13 +164,3 @@ void ActivateWindow(BDS *bds, HWND window) {
   }
   if (target && bds->settings.fg_method_activate != 0) ForceForeground(bds, target, 1);
 }
-
-int SetInputBlocking(BDS *bds, int flag) {
-  if (!bds->api.block_input) return -1;
-  typedef BOOL(WINAPI * BlockInputFn)(BOOL);
-  auto block = reinterpret_cast<BlockInputFn>(reinterpret_cast<void *>(bds->api.block_input));
-  // The platform keeps no readable block state; the instance remembers it.
-  int previous = bds->res.input_blocked ? 0 : 1;
-  if (block(flag ? FALSE : TRUE)) bds->res.input_blocked = flag ? 0 : 1;
-  return previous;
-}

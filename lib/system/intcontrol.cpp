@@ -16,6 +16,7 @@
 #include "engine/core/process_state.h"
 #include "engine/exec/udf.h"
 #include "host/dll_callbacks.h"
+#include "lib/system/input_functions.h"
 #include <climits>
 #include <cstring>
 

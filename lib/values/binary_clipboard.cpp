@@ -1,41 +1,12 @@
 // Binary buffers and the clipboard. The clipboard is opened for one call at
-// a time; another program holding it is waited for, a second a try.
+// a time (see clipboard_open.h).
 #include "lib/values/binary_clipboard.h"
 #include <cstring>
 #include "engine/errors/message_ids.h"
-#include "engine/exec/message_pump.h"
+#include "lib/values/clipboard_open.h"
 #include "lib/values/binary_slots.h"
 
 namespace {
-
-constexpr int kOpenTries = 30;
-constexpr uint32_t kTryDelayMs = 1000;
-
-// Opens the clipboard for the instance's host window and closes it when it goes.
-class OpenedClipboard {
- public:
-  explicit OpenedClipboard(BDS *bds) {
-    for (int i = 1;; ++i) {
-      if (OpenClipboard(bds->host.hwnd_host)) {
-        open_ = true;
-        return;
-      }
-      if (i == kOpenTries || bds->error.cancel_flag) break;
-      DelayWithMessages(bds, kTryDelayMs);
-      if (bds->error.cancel_flag) break;
-    }
-    bds->error.err = kMsgBinaryClipUnableOpenClipboard;
-  }
-  ~OpenedClipboard() {
-    if (open_) CloseClipboard();
-  }
-  OpenedClipboard(const OpenedClipboard &) = delete;
-  OpenedClipboard &operator=(const OpenedClipboard &) = delete;
-  bool open() const { return open_; }
-
- private:
-  bool open_ = false;
-};
 
 bool IsNarrowText(int32_t format) { return format == CF_TEXT || format == CF_OEMTEXT; }
 
@@ -62,7 +33,7 @@ int32_t FnBinaryClipGet(BDS *bds, int32_t handle, int32_t format) {
     buf = FindBinaryBuffer(bds, handle);
     if (!buf) return 0;
   }
-  OpenedClipboard clipboard(bds);
+  OpenedClipboard clipboard(bds, kMsgBinaryClipUnableOpenClipboard);
   if (!clipboard.open()) return 0;
   if (!IsClipboardFormatAvailable(UINT(format))) {
     if (CountClipboardFormats()) return bds->error.err = kMsgBinaryClipSpecifiedClipboardFormatNotAvailable, 0;
@@ -90,7 +61,7 @@ int32_t FnBinaryClipGet(BDS *bds, int32_t handle, int32_t format) {
 int FnBinaryClipPut(BDS *bds, int32_t handle, int32_t format) {
   BinaryBuffer *buf = FindBinaryBuffer(bds, handle);
   if (!buf) return 0;
-  OpenedClipboard clipboard(bds);
+  OpenedClipboard clipboard(bds, kMsgBinaryClipUnableOpenClipboard);
   if (!clipboard.open()) return 0;
   if (!buf->eod) {
     EmptyClipboard();
