@@ -80,10 +80,12 @@ set(ZYL_SOURCES
   lib/files/file_io.cpp
   lib/files/file_listings.cpp
   lib/files/file_lists.cpp
+  lib/files/file_names.cpp
   lib/files/file_paths.cpp
   lib/files/file_times.cpp
   lib/files/hotkey_text.cpp
   lib/files/size_total.cpp
+  lib/files/version_info.cpp
   lib/files/whole_files.cpp
   lib/system/clipboard_text.cpp
   lib/system/dde.cpp

@@ -27,13 +27,6 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for the file-system library.
 #define ZYL_PENDING_FILES(X) \
-  X(int, FnFileNameLong, ExprCell *, const char *) \
-  X(int, FnFileNameLongW, ExprCell *, const wchar_t *) \
-  X(int, FnFileNameShort, ExprCell *, const char *) \
-  X(int, FnFileNameShortW, ExprCell *, const wchar_t *) \
-  X(int, FnFileVerInfo, ExprCell *, const char *, const char *, const char *) \
-  X(int, FnFileVerInfoW, ExprCell *, const wchar_t *, const wchar_t *, const wchar_t *) \
-  X(int, FnInstallFile, ExprCell *, const char *, const char *, const char *, int32_t, int32_t) \
   X(int, FnPipeClientClose, int32_t) \
   X(int, FnPipeClientOpen, ExprCell *, const char *, int32_t) \
   X(int, FnPipeClientSendRecvData, ExprCell *, int32_t, const char *, int32_t) \
