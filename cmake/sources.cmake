@@ -76,6 +76,7 @@ set(ZYL_SOURCES
   lib/files/directories.cpp
   lib/files/disks.cpp
   lib/files/file_copy.cpp
+  lib/files/file_digest.cpp
   lib/files/file_exist.cpp
   lib/files/file_io.cpp
   lib/files/file_listings.cpp

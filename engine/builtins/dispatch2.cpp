@@ -14,6 +14,7 @@
 #include "lib/files/directories.h"
 #include "lib/files/disks.h"
 #include "lib/files/file_copy.h"
+#include "lib/files/file_digest.h"
 #include "lib/files/file_exist.h"
 #include "lib/files/file_io.h"
 #include "lib/files/file_listings.h"

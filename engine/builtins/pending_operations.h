@@ -35,8 +35,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnPipeServerCreate, ExprCell *, const char *, int32_t) \
   X(int, FnPipeServerRead, ExprCell *, int32_t, int32_t) \
   X(int, FnPipeServerWrite, ExprCell *, int32_t, const char *) \
-  X(int, FnFileDigest, ExprCell *, const wchar_t *, const char *, int32_t, const char *, int32_t, int) \
-  X(int, FnFileDigestGetKey, ExprCell *, int32_t, const char *, int32_t, const char *, const char *, int32_t, int) \
   X(int, FnIconExtract, const char *, const char *, int32_t) \
   X(int, FnIconInfo, ExprCell *, const char *, int32_t) \
   X(int, FnIconReplace, const char *, const char *, int32_t, int32_t) \

@@ -9,6 +9,7 @@
 #include "lib/files/file_copy.h"
 #include "lib/files/file_exist.h"
 #include "lib/files/fs_text.h"
+#include "lib/files/global_block.h"
 
 namespace {
 
@@ -46,16 +47,6 @@ inline int SetValue(BDS *bds, ExprCell *result, const char *text) { return SetTe
 inline int SetValue(BDS *bds, ExprCell *result, const wchar_t *text) {
   return SetWideResult(bds, result, text, uint32_t(Len(text)));
 }
-
-// The whole version resource in a moveable block, released with the object.
-struct VersionBlock {
-  HGLOBAL handle = nullptr;
-  void *data = nullptr;
-  ~VersionBlock() {
-    if (data) GlobalUnlock(handle);
-    if (handle) GlobalFree(handle);
-  }
-};
 
 // The fixed part's fields by their "#" keys; false for any other key.
 bool FormatFixed(const VS_FIXEDFILEINFO *fixed, const char *key_ascii, char *out) {
@@ -112,10 +103,9 @@ int FnFileVerInfoT(BDS *bds, ExprCell *result, const C *file, const C *language,
   if (!key) key = FS_TEXT(C, "");
   DWORD size = InfoSize(static_cast<const C *>(located));
   if (!size) return SetAscii(bds, result, "NONE", located);
-  VersionBlock block;
-  block.handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size + sizeof(C));
-  if (block.handle) block.data = GlobalLock(block.handle);
-  if (!block.data) {
+  // The whole version resource, released on every way out.
+  GlobalBlock block;
+  if (!block.Take(size + sizeof(C))) {
     bds->error.err = kMsgFileVerInfoUnableAllocateLockMemory;
     return 0;
   }
