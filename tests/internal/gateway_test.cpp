@@ -402,7 +402,7 @@ TEST_F(GatewayTest, AnNtFormRowMakesItsTextsWide) {
   SetText(1, "c:\\dir\\*.*");
   Call(KW_FILENAMELONG, 1);
   EXPECT_TRUE(Arg(1).flags & VAL_UNICODE) << "made wide by the dispatcher";
-  EXPECT_EQ(bds()->error.err, kMsgFunctionNotAvailableProduct);
+  EXPECT_EQ(bds()->error.err, kMsgFileNameLongFileNotFound) << "the wide twin looked for the name";
   bds()->error.err = 0;
 }
 
