@@ -8,6 +8,7 @@
 #include "engine/core/value_cell.h"
 #include "engine/errors/message_ids.h"
 #include "lib/files/file_exist.h"
+#include "lib/files/file_listings.h"
 #include "lib/files/icon_formats.h"
 #include "lib/values/arrays.h"
 
@@ -152,8 +153,7 @@ int FnIconReplace(BDS *bds, const char *exe, const char *ico, int32_t number, in
   if (!FnFileExist(bds, exe, 0)) return Fail(bds, kMsgIconFunctionsEXEFileNotFound);
   if (!FnFileExist(bds, ico, 0)) return Fail(bds, kMsgIconFunctionsICOFileNotFound);
   IcoSet set;
-  int err = ReadIco(set, ico);
-  if (err) return Fail(bds, err);
+  int err = 0;
   int32_t written = 0;
   uint8_t directory[6 + 14 * icons::kMaxIcoImages];
   uint32_t directory_size = 0;
@@ -167,6 +167,8 @@ int FnIconReplace(BDS *bds, const char *exe, const char *ico, int32_t number, in
     err = OpenExe(f, exe, &kind);
     if (err) return Fail(bds, err);
     if (kind == icons::kExeOther) return Fail(bds, kMsgIconFunctionsNotWindowsEXEFile);
+    err = ReadIco(set, ico);
+    if (err) return Fail(bds, err);
     Bytes bytes = f.bytes();
     if (kind == icons::kExeNe) {
       uint32_t offset = 0, size = 0;
@@ -269,14 +271,6 @@ int FnIconExtract(BDS *bds, const char *exe, const char *ico, int32_t number) {
 }
 
 namespace {
-
-bool StoreText(BDS *bds, ValueCell *cell, const char *text) {
-  uint32_t offset = HeapStringCopy(bds, text, uint32_t(strlen(text)));
-  if (!offset) return false;
-  cell->text = offset;
-  cell->flags = VAL_STRING;
-  return true;
-}
 
 void StoreInt(ValueCell *cell, int32_t value) { cell->integer = value, cell->flags = VAL_INT; }
 
