@@ -85,6 +85,8 @@ set(ZYL_SOURCES
   lib/files/file_paths.cpp
   lib/files/file_times.cpp
   lib/files/hotkey_text.cpp
+  lib/files/icon_formats.cpp
+  lib/files/icons.cpp
   lib/files/size_total.cpp
   lib/files/version_info.cpp
   lib/files/whole_files.cpp

@@ -24,6 +24,7 @@
 #include "lib/system/window_functions.h"
 #include "lib/system/system_params.h"
 #include "lib/files/file_times.h"
+#include "lib/files/icons.h"
 #include "lib/files/version_info.h"
 #include "lib/files/whole_files.h"
 #include "lib/system/dde_client.h"

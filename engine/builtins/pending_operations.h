@@ -35,9 +35,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnPipeServerCreate, ExprCell *, const char *, int32_t) \
   X(int, FnPipeServerRead, ExprCell *, int32_t, int32_t) \
   X(int, FnPipeServerWrite, ExprCell *, int32_t, const char *) \
-  X(int, FnIconExtract, const char *, const char *, int32_t) \
-  X(int, FnIconInfo, ExprCell *, const char *, int32_t) \
-  X(int, FnIconReplace, const char *, const char *, int32_t, int32_t) \
   X(int, FnAskDirectory, ExprCell *, const char *, const char *, const char *, const char *, int32_t) \
   X(int, FnAskDirectoryW, ExprCell *, const wchar_t *, const wchar_t *, const wchar_t *, const wchar_t *, int32_t) \
   X(int, ShortcutModify, const char *, const char *, const char *, const char *, int32_t, int32_t, int) \

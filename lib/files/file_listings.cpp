@@ -276,6 +276,8 @@ bool StoreSize(BDS *bds, ValueCell *cell, uint64_t size, double real, int32_t fl
   return true;
 }
 
+}  // namespace
+
 bool StoreText(BDS *bds, ValueCell *cell, const char *text) {
   uint32_t offset = HeapStringCopy(bds, text, uint32_t(strlen(text)));
   if (!offset) return false;
@@ -283,6 +285,8 @@ bool StoreText(BDS *bds, ValueCell *cell, const char *text) {
   cell->flags = VAL_STRING;
   return true;
 }
+
+namespace {
 
 template <class C>
 int FnFileInfoToArrayT(BDS *bds, ExprCell *result, int directories, const C *masks, int32_t flags) {

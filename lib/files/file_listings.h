@@ -13,3 +13,7 @@ int FnFileItemizeW(BDS *bds, ExprCell *result, int directories, const wchar_t *m
 // flags: 1 sizes of 2^31 or more as decimal text (else float); 2 full names.
 int FnFileInfoToArray(BDS *bds, ExprCell *result, int directories, const char *masks, int32_t flags);
 int FnFileInfoToArrayW(BDS *bds, ExprCell *result, int directories, const wchar_t *masks, int32_t flags);
+
+// Stores a heap copy of text in an array element as an ANSI string; false
+// when the heap cannot hold it.
+bool StoreText(BDS *bds, ValueCell *cell, const char *text);

@@ -13,6 +13,7 @@
 #include "com/com_services.h"
 #include "engine/builtins/pending_operations.h"
 #include "lib/files/file_copy.h"
+#include "lib/files/icons.h"
 #include "lib/system/window_lookup.h"
 #include "engine/core/heap.h"
 #include "engine/core/host_call.h"
