@@ -85,6 +85,7 @@ set(ZYL_SOURCES
   lib/files/file_paths.cpp
   lib/files/file_times.cpp
   lib/files/hotkey_text.cpp
+  lib/files/named_pipes.cpp
   lib/files/size_total.cpp
   lib/files/version_info.cpp
   lib/files/whole_files.cpp
