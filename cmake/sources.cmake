@@ -87,6 +87,7 @@ set(ZYL_SOURCES
   lib/files/hotkey_text.cpp
   lib/files/icon_formats.cpp
   lib/files/icons.cpp
+  lib/files/named_pipes.cpp
   lib/files/size_total.cpp
   lib/files/version_info.cpp
   lib/files/whole_files.cpp

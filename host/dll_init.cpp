@@ -16,6 +16,7 @@
 #include "host/dll_callbacks.h"
 #include "engine/core/settings.h"
 #include "lib/files/file_io.h"
+#include "lib/files/named_pipes.h"
 #include "lib/system/system_services.h"
 #include "lib/values/arrays.h"
 #include "lib/values/binary_slots.h"
@@ -312,6 +313,7 @@ void ReleaseVariables(BDS *bds) {
 
 void CloseFilesAndBuffers(BDS *bds) {
   CloseAllOpenFiles(bds);
+  CloseAllPipes(bds);
   FreeBinaryBuffers(bds);
 }
 

@@ -27,14 +27,6 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for the file-system library.
 #define ZYL_PENDING_FILES(X) \
-  X(int, FnPipeClientClose, int32_t) \
-  X(int, FnPipeClientOpen, ExprCell *, const char *, int32_t) \
-  X(int, FnPipeClientSendRecvData, ExprCell *, int32_t, const char *, int32_t) \
-  X(int, FnPipeInfo, int32_t, int32_t) \
-  X(int, FnPipeServerClose, ExprCell *, int32_t, int32_t) \
-  X(int, FnPipeServerCreate, ExprCell *, const char *, int32_t) \
-  X(int, FnPipeServerRead, ExprCell *, int32_t, int32_t) \
-  X(int, FnPipeServerWrite, ExprCell *, int32_t, const char *) \
   X(int, FnAskDirectory, ExprCell *, const char *, const char *, const char *, const char *, int32_t) \
   X(int, FnAskDirectoryW, ExprCell *, const wchar_t *, const wchar_t *, const wchar_t *, const wchar_t *, int32_t) \
   X(int, ShortcutModify, const char *, const char *, const char *, const char *, int32_t, int32_t, int) \

@@ -399,6 +399,16 @@ struct PlatformEntries {
 };
 
 // Words of the libraries' operations.
+// A pipe end this instance opened: its handle, whether it is the server's,
+// and a hash of its name (a second server instance of a name this instance
+// already serves is not its first).
+constexpr int kPipeSlots = 16;
+struct PipeSlot {
+  HANDLE handle;
+  uint32_t name_hash;
+  int32_t server;
+};
+
 struct LibraryState {
   char system_perf_process[80];       // perf counter index texts
   char system_perf_id_process[80];
@@ -444,6 +454,9 @@ struct LibraryState {
   int32_t sendkey_idle_wait;          // SendKey: that window's program is awaited before each key
   int16_t wait_key_count;             // WaitForKey(Ex): the keys waited for, positions 1..100
   int16_t wait_key_codes[101];
+  // named pipes
+  PipeSlot pipes[kPipeSlots];         // the pipe ends this instance opened; a free slot has no handle
+  int32_t pipe_last_error;            // PipeInfo 0: the system error of the last pipe failure or time-out
 };
 
 // The instance record, by its parts. The host and the extenders see only
