@@ -13,6 +13,7 @@
 #include "runner/host_records.h"
 #include "runner/var_dump.h"
 #include "tests/support/box_watcher.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ std::string Folder(HMODULE module) {
 }
 
 std::string ExtenderDir() { return Folder(nullptr) + "extenders\\"; }
-
-std::string ReadText(const std::string &path) {
-  std::string text;
-  if (FILE *f = fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    fclose(f);
-  }
-  return text;
-}
 
 // A folder of the test's own holding copies of the named extenders.
 std::string PrivateCopies(const char *tag, std::initializer_list<const char *> names) {
@@ -114,7 +104,7 @@ TEST(Extenders, UnloadNoticesComeInSlotOrderAndTheDllsAreFreed) {
     EXPECT_EQ(one.Run("a = AddExtender(\"" + dir + "zx5.dll\")\nb = AddExtender(\"" + dir + "zx2.dll\")\n"), 0u);
     EXPECT_NE(GetModuleHandleA((dir + "zx5.dll").c_str()), nullptr);
     one.Stop();
-    EXPECT_EQ(ReadText(dir + "zx_unload.txt"), "zx5\nzx2\n");
+    EXPECT_EQ(zyltest::ReadWholeFile(dir + "zx_unload.txt"), "zx5\nzx2\n");
     EXPECT_EQ(GetModuleHandleA((dir + "zx5.dll").c_str()), nullptr);
   }
 }

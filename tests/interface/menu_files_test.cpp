@@ -7,33 +7,20 @@
 #include "host/dll_services.h"
 #include "host/menu_files.h"
 #include "runner/host_records.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
-constexpr uint32_t kFirst = 100, kLast = 199;
+std::string TempFile(const char *name) { return zyltest::TempFilePath("zyl_menu_", name); }
 
-std::string TempPath(const char *name) {
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  return std::string(temp) + "zyl_menu_" + std::to_string(GetCurrentProcessId()) + "_" + name;
-}
+
+constexpr uint32_t kFirst = 100, kLast = 199;
 
 void WriteFile(const std::string &path, const std::string &text) {
   FILE *f = fopen(path.c_str(), "wb");
   ASSERT_TRUE(f);
   fwrite(text.data(), 1, text.size(), f);
   fclose(f);
-}
-
-std::string ReadFile(const std::string &path) {
-  std::string text;
-  if (FILE *f = fopen(path.c_str(), "rb")) {
-    char b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) text.append(b, n);
-    fclose(f);
-  }
-  return text;
 }
 
 std::string ItemText(HMENU menu, int position) {
@@ -47,10 +34,10 @@ class MenuHost : public ::testing::Test {
   void SetUp() override {
     char error[100];
     ASSERT_TRUE(HostStart(host_, HostOptions(), error, sizeof error)) << error;
-    log_ = TempPath("log.txt");
+    log_ = TempFile("log.txt");
     DeleteFileA(log_.c_str());
     DLLServices(host_.bds, SVC_QUIET_MODE, log_.c_str(), nullptr, 1, 0);
-    file_ = TempPath("menu.mnu");
+    file_ = TempFile("menu.mnu");
   }
   void TearDown() override {
     HostStop(host_);
@@ -78,7 +65,7 @@ class MenuHost : public ::testing::Test {
     DLLServices(host_.bds, SVC_GET_VARIABLE, name, text, sizeof text, 0);
     return text;
   }
-  std::string Log() { return ReadFile(log_); }
+  std::string Log() { return zyltest::ReadWholeFile(log_); }
 
   HostInstance host_;
   MenuFileInfo info_{};

@@ -8,25 +8,12 @@
 #include "host/exports.h"
 #include "runner/host_records.h"
 #include "runner/var_dump.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
-std::string TempPath(const char *name) {
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  return std::string(temp) + "zyl_trace_" + std::to_string(GetCurrentProcessId()) + "_" + name;
-}
+std::string TempFile(const char *name) { return zyltest::TempFilePath("zyl_trace_", name); }
 
-std::string ReadFile(const std::string &path) {
-  std::string text;
-  if (FILE *f = fopen(path.c_str(), "rb")) {
-    char b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) text.append(b, n);
-    fclose(f);
-  }
-  return text;
-}
 
 // What follows the header block (the second line of "=" and its CR LF).
 std::string AfterHeader(const std::string &trace) {
@@ -41,9 +28,9 @@ class TraceHost : public ::testing::Test {
   void SetUp() override {
     char error[100];
     ASSERT_TRUE(HostStart(host_, HostOptions(), error, sizeof error)) << error;
-    log_ = TempPath("log.txt");
+    log_ = TempFile("log.txt");
     DLLServices(host_.bds, SVC_QUIET_MODE, log_.c_str(), nullptr, 1, 0);
-    trace_ = TempPath("trace.txt");
+    trace_ = TempFile("trace.txt");
     DeleteFileA(trace_.c_str());
   }
   void TearDown() override {
@@ -84,7 +71,7 @@ TEST_F(TraceHost, TheRecordsOfASmallScript) {
       "\r\nx = WinClose(\"ZylNoSuchWindow\")\r\nVALUE INT => 0\r\n"
       "\r\nTERMINAL ZYL ERROR=>1039 (WinClose: Window not found)\r\n"
       "\r\n;;;END OF JOB;;;\r\n";
-  std::string got = AfterHeader(ReadFile(trace_));
+  std::string got = AfterHeader(zyltest::ReadWholeFile(trace_));
   EXPECT_EQ(got.substr(0, want.size()), want);
   EXPECT_NE(got.find("---------- Begin structure stack dump ----------"), std::string::npos);
 }
@@ -92,7 +79,7 @@ TEST_F(TraceHost, TheRecordsOfASmallScript) {
 TEST_F(TraceHost, HeaderAndRequests) {
   EXPECT_EQ(Run("DebugTrace(1)\n"), 1771u) << "no file named";
   EXPECT_EQ(Run(Start() + "x = 1\nDebugTrace(277, \"x\")\nDebugTrace(206)\nDebugTrace(207)\n"), 0u);
-  std::string trace = ReadFile(trace_);
+  std::string trace = zyltest::ReadWholeFile(trace_);
   EXPECT_NE(trace.find("*** Debug Initialized ***"), std::string::npos);
   EXPECT_NE(trace.find("ZYL DLL 1.0"), std::string::npos);
   EXPECT_NE(trace.find("ErrorMode: @CANCEL"), std::string::npos);
@@ -116,14 +103,14 @@ TEST_F(TraceHost, QuietModeNeverSteps) {
 
 TEST_F(TraceHost, ElapsedTimesComeAndGo) {
   EXPECT_EQ(Run("DebugTrace(10, \"" + trace_ + "\")\na = 1\nb = 2\nDebugTrace(104, 1)\nc = 3\nd = 4\n"), 0u);
-  std::string got = AfterHeader(ReadFile(trace_));
+  std::string got = AfterHeader(zyltest::ReadWholeFile(trace_));
   EXPECT_NE(got.find("a = 1\r\n("), std::string::npos) << got;
   EXPECT_NE(got.find("c = 3\r\nVALUE INT => 3"), std::string::npos) << got;
 }
 
 TEST_F(TraceHost, SecretsAreWrittenMasked) {
   EXPECT_NE(Run(Start() + "k = FileDigestGetKey(\"my pass phrase\", \"salt\")\n"), 0u);
-  std::string trace = ReadFile(trace_);
+  std::string trace = zyltest::ReadWholeFile(trace_);
   EXPECT_EQ(trace.find("my pass phrase"), std::string::npos) << trace;
   EXPECT_NE(trace.find("FileDigestGetKey(\"********\""), std::string::npos) << trace;
 }

@@ -9,17 +9,11 @@
 #include "engine/core/bds.h"
 #include "host/encoded_script.h"
 #include "host/script_codec.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 const std::string kScript = "; a script\r\nx = 1\r\nMessage(\"Hi\", x)\r\n";
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // What the authorization-code asker is told to answer, and how often asked.
 struct AskerScript {
@@ -68,7 +62,7 @@ class EncodedScriptTest : public ::testing::Test {
     text = data;
     return DecodeScriptBuffer(bds(), &text[0], uint32_t(text.size()));
   }
-  std::string Log() { return ReadFile(log_); }
+  std::string Log() { return zyltest::ReadWholeFile(log_); }
 
   BdsBlock block_;
   std::string log_;

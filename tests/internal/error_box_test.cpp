@@ -22,6 +22,7 @@
 #include "engine/lex/scramble.h"
 #include "engine/core/udf_entry.h"
 #include "tests/support/box_watcher.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -30,13 +31,6 @@ const char kHostTitle[] = "ZYL Test Host";
 const char kScriptPath[] = "C:\\scripts\\demo.zyl";
 const char kText2038[] = "2038:  WinCloseNot Function Syntax error";
 const char kText3052[] = "3052:  Uninitialized variable, undefined function, or unquoted string";
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // ---- driving the boxes from a second thread
 
@@ -269,7 +263,7 @@ TEST_F(ErrorBox, QuietModeLogsTheErrorAndEndsTheRun) {
   EXPECT_EQ(ShowScriptError(bds(), nullptr, 0, 3052, SEVERITY_SEVERE), 0);
   EXPECT_EQ(bds()->error.err, 3052) << "an ended run keeps its error";
   EXPECT_EQ(bds()->error.handler_err, 3052u);
-  std::string entry = ReadFile(log);
+  std::string entry = zyltest::ReadWholeFile(log);
   std::regex form("\\d\\d/\\d\\d/\\d\\d  \\d\\d:\\d\\d:\\d\\d  ZYL Test Host\r\n\r\n"
                   "3052:  Uninitialized variable, undefined function, or unquoted string\r\n"
                   "\r\n"
@@ -300,7 +294,7 @@ TEST_F(ErrorBox, QuietModeEndsTheRunForEveryKindOfError) {
     bds()->error.err = uint16_t(c.err);
     EXPECT_EQ(ShowScriptError(bds(), nullptr, c.text_number, c.err, c.severity), 0) << c.err;
     EXPECT_EQ(bds()->error.err, c.err);
-    std::string all = ReadFile(log);
+    std::string all = zyltest::ReadWholeFile(log);
     size_t at = 0, count = 0;
     while ((at = all.find("<HR>", at)) != std::string::npos) ++count, ++at;
     EXPECT_EQ(count, ++entries);

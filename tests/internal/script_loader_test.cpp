@@ -11,15 +11,9 @@
 #include "host/script_codec.h"
 #include "host/script_loader.h"
 #include "runner/host_records.h"
+#include "tests/support/test_files.h"
 
 namespace {
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 void WriteFile(const std::string &path, const std::string &data) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -84,7 +78,7 @@ class ScriptLoaderTest : public ::testing::Test {
     files_.push_back(path);
     return path;
   }
-  std::string Log() { return ReadFile(log_); }
+  std::string Log() { return zyltest::ReadWholeFile(log_); }
 
   HostInstance host_;
   BDS *bds_ = nullptr;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include "tests/support/heap_check.h"
+#include "tests/support/test_files.h"
 
 TestInstance::TestInstance(const TestInstanceOptions &o) {
   bds_mem_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(BdsBlock));
@@ -80,12 +81,7 @@ std::string TestInstance::QuietLog(const char *tag) {
   return log;
 }
 
-std::string TestInstance::ReadFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string TestInstance::ReadFile(const std::string &path) { return zyltest::ReadWholeFile(path); }
 
 void TestInstance::FillHeap() {
   // Large blocks first, then ever smaller ones, until not even the smallest fits.
