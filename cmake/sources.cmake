@@ -163,9 +163,11 @@ set(ZYL_SOURCES
   lib/values/time_waits.cpp
   lib/values/value_lists.cpp
   lib/values/wildcard.cpp
+  com/active_desktop.cpp
   com/com_adapter.cpp
   com/com_errors.cpp
   com/com_services.cpp
+  com/command_bars.cpp
   com/member_call.cpp
   com/object_handle.cpp
   com/object_request.cpp

@@ -1,9 +1,11 @@
 // Reaching another program through its window or its process: a window
 // message with a text, ending the program, holding its window on top,
 // waiting until it is ready for input, testing whether it runs, and
-// choosing an item of its menu bar. Windows are found in one round.
+// choosing an item of its menu bar or, over COM, of its command bars.
+// Windows are found in one round.
 #include <cstring>
 #include <string>
+#include "com/command_bars.h"
 #include "engine/core/number_text.h"
 #include "engine/core/process_state.h"
 #include "engine/errors/message_ids.h"
@@ -12,6 +14,7 @@
 #include "lib/system/foreground.h"
 #include "lib/system/system_info.h"
 #include "lib/system/trust.h"
+#include "lib/system/window_functions.h"
 #include "lib/system/window_lookup.h"
 
 namespace {
@@ -187,10 +190,13 @@ int FnSendMenusTo(BDS *bds, const char *reference, const char *path) {
   return 1;
 }
 
-int FnSendMenusToEx(BDS *bds, const char *window, const char *path, const char *, int32_t mode, int32_t) {
+int FnSendMenusToEx(BDS *bds, const char *window, const char *path, const char *application, int32_t mode,
+                    int32_t) {
   if (mode == 0) return FnSendMenusTo(bds, window, path);
-  // The command bars of an application are reached over COM, which this
-  // build does not have yet: the item cannot be chosen.
-  if (mode == 1) return Fail(bds, kMsgSendMenusToMenuItemNameNotFound);
-  return 0;
+  if (mode != 1) return 0;
+  // The window is only brought forward: the item is chosen through the
+  // application's command bars, whether or not the window was found.
+  if (window && *window) FnWinActivate(bds, window);
+  if (SelectOfficeMenuPath(bds, application, path)) return 1;
+  return Fail(bds, kMsgSendMenusToMenuItemNameNotFound);
 }

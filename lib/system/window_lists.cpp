@@ -5,6 +5,7 @@
 // enumeration callback: the first measures, the second fills a string of
 // the measured size (windows that appear between the passes are cut off).
 #include "lib/system/window_functions.h"
+#include "com/active_desktop.h"
 #include "engine/core/process_state.h"
 #include "engine/core/result_cell.h"
 #include "engine/errors/message_ids.h"
@@ -240,10 +241,11 @@ int FnFindWindowW(BDS *bds, ExprCell *r, const char *c) {
   return TitleResult<wchar_t>(bds, r, FindWindowA(c ? c : "", nullptr));
 }
 
-// The Active Desktop road of the shell is not taken: the desktop settings
-// and the system parameter are written directly.
-int FnWallpaper(BDS *, const char *file, int32_t type) {
+// The shell's Active Desktop first; where it is missing or refuses, the
+// desktop settings and the system parameter are written directly.
+int FnWallpaper(BDS *bds, const char *file, int32_t type) {
   if (!file) file = "";
+  if (SetActiveDesktopWallpaper(bds, file, type)) return 1;
   const char *tile = type == 1 ? "1" : "0";
   const char *style = type == 2 ? "2" : "0";
   if (!g_platform.new_shell) {
