@@ -2,7 +2,8 @@
 // message with a text, ending the program, holding its window on top,
 // waiting until it is ready for input, testing whether it runs, and
 // choosing an item of its menu bar or, over COM, of its command bars.
-// Windows are found in one round.
+// Windows are found in one round, save the window of a command-bar choice,
+// which is activated as WinActivate does it.
 #include <cstring>
 #include <string>
 #include "com/command_bars.h"
