@@ -9,6 +9,57 @@
 
 namespace {
 
+// Presses OK in the folder browser of the calling thread once its status
+// line shows `status` (the folder the start selection chose: the tree fills
+// itself at its own pace), or when the deadline has passed.
+class OkWhenShown {
+ public:
+  explicit OkWhenShown(const std::string &status) : status_(status), thread_(GetCurrentThreadId()) {
+    handle_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  }
+  ~OkWhenShown() { Wait(); }
+  bool Wait() {
+    if (handle_) {
+      WaitForSingleObject(handle_, 12000);
+      CloseHandle(handle_);
+      handle_ = nullptr;
+    }
+    return shown_;
+  }
+
+ private:
+  static BOOL CALLBACK FindBrowser(HWND w, LPARAM lp) {
+    char cls[16] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    if (strcmp(cls, "#32770") || !IsWindowVisible(w)) return TRUE;
+    *reinterpret_cast<HWND *>(lp) = w;
+    return FALSE;
+  }
+  static BOOL CALLBACK FindStatus(HWND w, LPARAM lp) {
+    auto *self = reinterpret_cast<OkWhenShown *>(lp);
+    char text[MAX_PATH] = "";
+    GetWindowTextA(w, text, sizeof text);
+    if (self->status_ != text) return TRUE;
+    self->shown_ = true;
+    return FALSE;
+  }
+  static DWORD WINAPI Run(LPVOID p) {
+    auto *self = static_cast<OkWhenShown *>(p);
+    HWND browser = nullptr;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000; Sleep(20)) {
+      if (!browser) EnumThreadWindows(self->thread_, FindBrowser, reinterpret_cast<LPARAM>(&browser));
+      if (browser) EnumChildWindows(browser, FindStatus, reinterpret_cast<LPARAM>(p));
+      if (self->shown_) break;
+    }
+    if (browser) SendMessageA(GetDlgItem(browser, IDOK), BM_CLICK, 0, 0);
+    return 0;
+  }
+  std::string status_;
+  DWORD thread_;
+  HANDLE handle_ = nullptr;
+  bool shown_ = false;
+};
+
 class AskDirectory : public TextTest {
  protected:
   void SetUp() override {
@@ -28,24 +79,25 @@ class AskDirectory : public TextTest {
   std::string base_;
 };
 
+// The start folders are ones no other test changes: the tree is filled
+// from the folders' listings.
 TEST_F(AskDirectory, OkGivesTheStartFolderWithABackslash) {
   struct Case {
-    std::string initial, answer;
+    std::string initial, status, answer;
   } const cases[] = {
-      {base_ + "\\inner", base_ + "\\inner\\"},
-      {base_ + "\\inner\\", base_ + "\\inner\\"},
-      {"C:\\", "C:\\"},
+      {"C:\\windows\\system32", "C:\\windows\\system32", "C:\\windows\\system32\\"},
+      {"C:\\windows\\system32\\", "C:\\windows\\system32", "C:\\windows\\system32\\"},
+      {"C:\\", "C:\\", "C:\\"},
   };
   for (const Case &c : cases) {
     for (bool wide : {true, false}) {
       ExprCell *r = Result();
-      BoxWatcher watcher("", IDOK);
+      OkWhenShown watcher(c.status);
       if (wide)
         FnAskDirectoryW(bds(), r, L"Pick one", L"", Widen(c.initial).c_str(), L"", 0);
       else
         FnAskDirectory(bds(), r, "Pick one", "", c.initial.c_str(), "", 0);
-      SeenBox box = watcher.Wait();
-      EXPECT_TRUE(box.found) << c.initial;
+      EXPECT_TRUE(watcher.Wait()) << c.initial << ": the status line shows the folder selected";
       EXPECT_EQ(TakeErr(), 0) << c.initial;
       if (wide) EXPECT_EQ(Wide(r), Widen(c.answer)) << c.initial;
       else EXPECT_EQ(Text(r), c.answer) << c.initial;
