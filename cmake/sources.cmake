@@ -73,6 +73,7 @@ set(ZYL_SOURCES
   host/native_guard.cpp
   host/script_codec.cpp
   host/script_loader.cpp
+  lib/files/ask_directory.cpp
   lib/files/directories.cpp
   lib/files/disks.cpp
   lib/files/file_copy.cpp
@@ -88,6 +89,7 @@ set(ZYL_SOURCES
   lib/files/icon_formats.cpp
   lib/files/icons.cpp
   lib/files/named_pipes.cpp
+  lib/files/shortcuts.cpp
   lib/files/size_total.cpp
   lib/files/version_info.cpp
   lib/files/whole_files.cpp

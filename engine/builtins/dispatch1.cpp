@@ -6,6 +6,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
 #include "lib/values/array_files.h"
+#include "lib/files/ask_directory.h"
 #include "lib/system/system_info.h"
 #include "lib/values/array_functions.h"
 #include "lib/values/arrays.h"

@@ -10,6 +10,7 @@
 #include "lib/system/input_functions.h"
 #include "lib/files/disks.h"
 #include "lib/files/named_pipes.h"
+#include "lib/files/shortcuts.h"
 #include "lib/files/version_info.h"
 #include "lib/system/system_info.h"
 #include "lib/system/window_functions.h"

@@ -27,10 +27,7 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for the file-system library.
 #define ZYL_PENDING_FILES(X) \
-  X(int, FnAskDirectory, ExprCell *, const char *, const char *, const char *, const char *, int32_t) \
-  X(int, FnAskDirectoryW, ExprCell *, const wchar_t *, const wchar_t *, const wchar_t *, const wchar_t *, int32_t) \
-  X(int, ShortcutModify, const char *, const char *, const char *, const char *, int32_t, int32_t, int) \
-  X(int, FnShortcutInfo, ExprCell *, const char *, int32_t)
+
 
 // Waiting for the system and window library.
 #define ZYL_PENDING_SYSTEM(X) \
