@@ -163,6 +163,10 @@ set(ZYL_SOURCES
   lib/values/time_waits.cpp
   lib/values/value_lists.cpp
   lib/values/wildcard.cpp
+  com/clr_dispatch.cpp
+  com/clr_host.cpp
+  com/clr_objects.cpp
+  com/clr_platform.cpp
   com/com_adapter.cpp
   com/com_errors.cpp
   com/com_services.cpp
