@@ -40,11 +40,17 @@ const TableEntry kTypeTable[] = {
 };
 constexpr wchar_t kArrayType[] = L"System.Array";
 
-// Names made once and kept while the module is loaded.
+// Names (and the empty argument list) made once and kept while the module
+// is loaded.
 class NameCache {
  public:
   ~NameCache() {
     for (auto &e : names_) SysFreeString(e.second);
+    if (empty_) SafeArrayDestroy(empty_);
+  }
+  SAFEARRAY *EmptyArguments() {
+    if (!empty_) empty_ = SafeArrayCreateVector(VT_VARIANT, 0, 0);
+    return empty_;
   }
   BSTR Get(const wchar_t *text) {
     for (auto &e : names_)
@@ -56,14 +62,9 @@ class NameCache {
 
  private:
   std::vector<std::pair<const wchar_t *, BSTR>> names_;
+  SAFEARRAY *empty_ = nullptr;
 };
 NameCache g_names;
-
-template <class T>
-void ReleaseInto(T *&p) {
-  if (p) p->Release();
-  p = nullptr;
-}
 
 bool IsObjectVt(VARTYPE vt) { return vt == VT_UNKNOWN || vt == VT_DISPATCH; }
 
@@ -77,10 +78,7 @@ CClrTypedValue *AsTypedValue(const VARIANT &v) {
 }
 
 // A SAFEARRAY of VARIANTs with no elements, for calls without arguments.
-SAFEARRAY *EmptyArguments() {
-  static SAFEARRAY *empty = SafeArrayCreateVector(VT_VARIANT, 0, 0);
-  return empty;
-}
+SAFEARRAY *EmptyArguments() { return g_names.EmptyArguments(); }
 
 bool OnOwnerThread() { return GetCurrentThreadId() == ClrOwnerThreadId; }
 

@@ -24,12 +24,6 @@ SRWLOCK g_host_lock = SRWLOCK_INIT;
 CDotNet *g_host = nullptr;
 long g_users = 0;
 
-template <class T>
-void ReleaseInto(T *&p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 wchar_t *CopyText(const wchar_t *text) {
   size_t n = wcslen(text) + 1;
   auto *copy = static_cast<wchar_t *>(HeapAlloc(GetProcessHeap(), 0, n * sizeof(wchar_t)));

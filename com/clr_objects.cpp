@@ -16,12 +16,6 @@
 
 namespace {
 
-template <class T>
-void ReleaseInto(T *&p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 // A script argument in a CResultVar of its own (strings, VARIANT and
 // handle record copied), with no home. 0 with err set when it cannot be made.
 bool CopyArgument(BDS *bds, const ExprCell &cell, CResultVar &var) {

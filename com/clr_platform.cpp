@@ -77,12 +77,6 @@ Fn EntryPoint(HMODULE module, const char *name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(module, name)));
 }
 
-template <class T>
-void ReleaseInto(T *&p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 // The newest installed runtime by text comparison of the version strings;
 // empty when the meta-host is missing or lists none.
 std::wstring NewestInstalledVersion(HMODULE mscoree) {

@@ -86,6 +86,13 @@ class ClrRuntimeProvider {
   virtual HRESULT InvokeConstructor(IUnknown *constructor, long flags, SAFEARRAY *args, VARIANT *object) = 0;
 };
 
+// Releases a runtime reference and clears its slot.
+template <class T>
+void ReleaseInto(T *&p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
 // The provider in use: the platform's, unless a test set another.
 ClrRuntimeProvider &TheClrProvider();
 // Puts a provider in place (none: the platform's again); the caller keeps it.

@@ -657,8 +657,12 @@ TEST_F(ClrHostTest, NewObjects) {
     EXPECT_EQ(bds()->error.err, c.err) << c.type;
     if (!made) continue;
     EXPECT_EQ(V_VT(&made->Object()), c.object) << c.type;
-    if (c.object == VT_I4) EXPECT_EQ(V_I4(&made->Object()), 5);
-    if (c.last_call) EXPECT_EQ(runtime_.calls.back(), c.last_call);
+    if (c.object == VT_I4) {
+      EXPECT_EQ(V_I4(&made->Object()), 5);
+    }
+    if (c.last_call) {
+      EXPECT_EQ(runtime_.calls.back(), c.last_call);
+    }
     if (c.object == VT_EMPTY) {
       VARIANT twice;
       VariantInit(&twice);
