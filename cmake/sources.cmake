@@ -166,6 +166,10 @@ set(ZYL_SOURCES
   lib/values/value_lists.cpp
   lib/values/wildcard.cpp
   com/active_desktop.cpp
+  com/clr_dispatch.cpp
+  com/clr_host.cpp
+  com/clr_objects.cpp
+  com/clr_platform.cpp
   com/com_adapter.cpp
   com/com_errors.cpp
   com/com_services.cpp

@@ -2,6 +2,7 @@
 #include "com/com_adapter.h"
 #include <cstring>
 #include <string>
+#include "com/clr_host.h"
 #include "com/com_services.h"
 #include "com/member_call.h"
 #include "com/object_request.h"
@@ -156,7 +157,10 @@ void CComAdapter::ObjectType(BDS *bds, VARTYPE type, CResultVar &value, CResultV
   value.owns_variant = false;
 }
 
-void ComTerminate(BDS *bds) { g_adapter.Terminate(bds); }
+void ComTerminate(BDS *bds) {
+  ReleaseDotNet(bds);
+  g_adapter.Terminate(bds);
+}
 
 // ---------------------------------------------------------------- the script functions
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include "com/clr_dispatch.h"
 #include "com/com_adapter.h"
 #include "com/com_errors.h"
 #include "com/object_request.h"
@@ -427,7 +428,7 @@ void CMemberCall::InvokeMember(CComObjectAg *object, const std::wstring &member,
   BDS *bds = bds_;
   CParamBlock block;
   CResultVarArray args(bds, kListStep);
-  CDispatchTarget target(object, false);
+  CDispatchTarget target(object, IsClrDispatch(object->Dispatch()));
   bool put = false;
   HRESULT hr = ParseArgs(target, member, last, parser, result, args, block, &put);
   if (FAILED(hr) && !bds->error.err) bds->error.err = MapComError(bds, hr, "BuildParams");

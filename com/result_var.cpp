@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include "com/clr_dispatch.h"
 #include "com/com_errors.h"
 #include "com/object_request.h"
 #include "com/type_info.h"
@@ -192,7 +193,12 @@ IDispatch *GetDispatchFromVariant(BDS *bds, const VARIANT *v, bool *added) {
   }
   if (!unknown) return nullptr;
   IDispatch *dispatch = nullptr;
-  HRESULT hr = unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch));
+  VARIANT plain;
+  V_VT(&plain) = VT_UNKNOWN;
+  V_UNKNOWN(&plain) = unknown;
+  HRESULT hr = WrapClrVariant(plain, &dispatch);  // a .NET object answers through its own wrapper
+  if (SUCCEEDED(hr) && dispatch) return *added = true, dispatch;
+  if (SUCCEEDED(hr)) hr = unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch));
   if (FAILED(hr) || !dispatch) {
     bds->error.err = MapComError(bds, FAILED(hr) ? hr : E_NOINTERFACE, "GetDispatchFromVariant");
     return nullptr;

@@ -418,6 +418,7 @@ struct LibraryState {
   uint16_t file_dos_date, file_dos_time;  // the time QueryFileTime read last, in DOS form
   SYSTEMTIME file_local_time;         // the same as local calendar time; wYear 0 = not valid
   uint32_t ole_thread;                // the thread on which this instance initialised OLE
+  uint32_t clr_user;                  // this instance holds a reference on the process's .NET host
   // the system library
   void *reg_key_table;                // RegKeyTable of the keys opened on remote computers, or none
   int32_t list_font;                  // IntControl 28
