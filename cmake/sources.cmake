@@ -163,6 +163,8 @@ set(ZYL_SOURCES
   lib/values/time_waits.cpp
   lib/values/value_lists.cpp
   lib/values/wildcard.cpp
+  com/binary_ole.cpp
+  com/collections.cpp
   com/com_adapter.cpp
   com/com_errors.cpp
   com/com_services.cpp
@@ -171,6 +173,7 @@ set(ZYL_SOURCES
   com/object_request.cpp
   com/result_var.cpp
   com/result_var_to_variant.cpp
+  com/safe_arrays.cpp
   com/type_info.cpp
   com/value_variant.cpp
   com/variant_type_names.cpp

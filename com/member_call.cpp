@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include "com/binary_ole.h"
 #include "com/com_adapter.h"
 #include "com/com_errors.h"
 #include "com/object_request.h"
@@ -537,7 +538,10 @@ HRESULT CMemberCall::ParseArgs(CDispatchTarget &target, const std::wstring &memb
     CResultVar &cell = args[i];
     VARTYPE type = types[size_t(i)] ? types[size_t(i)] : block.TypeOfArgument(uint32_t(i), uint32_t(n));
     uint16_t flags = block.FlagsOfArgument(uint32_t(i), uint32_t(n));
-    bool ok = (flags & PARAMFLAG_FIN) || !flags ? cell.ToVariant(type) : cell.ResetToType(type);
+    // A buffer travels as its declared type whatever the direction: its
+    // handle must survive an [out] argument.
+    bool buffer = (cell.cell.v.flags & (VAL_INT | VAL_BINBUF)) == (VAL_INT | VAL_BINBUF);
+    bool ok = (flags & PARAMFLAG_FIN) || !flags || buffer ? cell.ToVariant(type) : cell.ResetToType(type);
     if (!ok) {
       if (!bds->error.err) bds->error.err = kMsgOleTypeMismatch;
       return E_FAIL;
@@ -677,6 +681,13 @@ void CMemberCall::WriteBackByRef(CResultVarArray &args, CParamBlock &block, bool
   uint32_t n = uint32_t(args.Used()), total = n + (put ? 1 : 0);
   for (uint32_t i = 0; i < n && !bds->error.err; ++i) {
     CResultVar &cell = args[int(i)];
+    if (IsBufferInTransit(cell.cell.v)) {
+      // The buffer's declared direction decides what comes back.
+      VARIANT &slot = block.arguments[total - 1 - i];
+      if (!(V_VT(&cell.cell.v.variant) & VT_BYREF)) cell.cell.v.variant = slot;
+      cell.StoreToBinary();
+      continue;
+    }
     uint16_t flags = block.FlagsOfArgument(i, n);
     if (flags && !(flags & PARAMFLAG_FOUT)) continue;
     if (!cell.HasHome() || home_.Is(cell.cell) || !(cell.cell.v.flags & VAL_VARIANT)) continue;

@@ -61,6 +61,15 @@ int VariantToDllValue(BDS *bds, ValueCell *cell) {
   });
 }
 
+int VariantArgToArray(BDS *bds, ExprCell *arg) {
+  CResultVar r(bds);
+  r.cell = *arg;
+  int ok = r.ToScriptKind(KIND_ARRAY) ? 1 : 0;
+  if (ok) *arg = r.cell;
+  r.cell.v.flags = 0;  // on failure the argument keeps what it held
+  return ok;
+}
+
 int ValueToVariant(BDS *bds, ValueCell *cell) {
   CResultVar r(bds);
   r.cell.v = *cell;

@@ -1,5 +1,6 @@
 // The third dispatch range: the keywords from "inidelete" to
 // "strbytecount", and the pointer write "?setviapointer".
+#include "com/collections.h"
 #include "com/com_adapter.h"
 #include "engine/builtins/dispatch_common.h"
 #include "engine/builtins/host_operations.h"

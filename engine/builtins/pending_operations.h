@@ -37,11 +37,9 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for the COM automation layer.
 #define ZYL_PENDING_COM(X) \
-  X(int, FnBinaryAllocArray, ExprCell *, ExprCell *) \
   X(int, FnObjectClrNew, const wchar_t *, ExprCell *, int, ExprCell *) \
   X(int, FnObjectClrOption, const wchar_t *, ExprCell *) \
-  X(int, FnObjectClrType, const wchar_t *, ExprCell *, ExprCell *) \
-  X(int, FnObjectCollection, int, ExprCell *, ExprCell *)
+  X(int, FnObjectClrType, const wchar_t *, ExprCell *, ExprCell *)
 
 // Waiting for dialogs and the user interface.
 #define ZYL_PENDING_DIALOGS(X) \
