@@ -3,6 +3,7 @@
 #include "com/value_variant.h"
 #include <cstring>
 #include "com/result_var.h"
+#include "engine/core/value_cell.h"
 
 namespace {
 
@@ -65,7 +66,12 @@ int VariantArgToArray(BDS *bds, ExprCell *arg) {
   CResultVar r(bds);
   r.cell = *arg;
   int ok = r.ToScriptKind(KIND_ARRAY) ? 1 : 0;
-  if (ok) *arg = r.cell;
+  if (ok) {
+    *arg = r.cell;
+    // The caller holds one reference on every array argument for the length
+    // of the call and drops it afterwards: the new array gets it too.
+    AddArrayReference(bds, &arg->v);
+  }
   r.cell.v.flags = 0;  // on failure the argument keeps what it held
   return ok;
 }
