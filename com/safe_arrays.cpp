@@ -200,6 +200,12 @@ bool CResultVar::ArrayToSafeArray(VARTYPE requested) {
     for (uint32_t i = 0; i < source->count; ++i) {
       CResultVar element(bds);
       if (!element.LoadFromCell(&source->cells[i])) break;
+      if (!(source->cells[i].flags & ~VAL_UNINIT)) {
+        // An element never set is empty, not a missing argument.
+        VARIANT empty;
+        VariantInit(&empty);
+        element.FromVariant(empty);
+      }
       if (!element.ToVariant(e) && bds->error.err) break;
       VARIANT *v = &element.variant();
       if (!(element.v().flags & VAL_VARIANT)) {
