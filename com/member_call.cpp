@@ -8,6 +8,7 @@
 #include "com/com_adapter.h"
 #include "com/com_errors.h"
 #include "com/object_request.h"
+#include "com/safe_arrays.h"
 #include "com/type_info.h"
 #include "com/variant_type_names.h"
 #include "engine/core/value_cell.h"
@@ -349,6 +350,13 @@ bool CMemberCall::ResolveHead(CMemberPathParser &parser) {
   bool deref = bds->parse.ole_star != 0;
   auto copy_variable = [&](int index) {
     ValueCell &cell = bds->vars.var_table[index].cell;
+    if (HoldsSafeArray(cell) && *SkipBlanks(bds->lex.prog) == '[') {
+      // An element of a VARIANT array: the element read becomes the head.
+      get_token(bds);
+      if (bds->error.err) return false;
+      head_.Clear();
+      return SafeArrayElementGet(bds, &cell, &head_.cell) != 0;
+    }
     if (cell.flags & VAL_ARRAY) {
       get_token(bds);
       if (bds->error.err) return false;
@@ -401,7 +409,7 @@ bool CMemberCall::ResolveHead(CMemberPathParser &parser) {
   } else if (!(c.flags & VAL_VARIANT)) {
     return bds->error.err = kMsgOleExecuteNotValidOLEObjectPeriod, false;
   } else if ((V_VT(&c.variant) & VT_ARRAY)) {
-    // Subscripts of VARIANT arrays come with their own part of the layer.
+    // A VARIANT array itself has no members.
     return bds->error.err = kMsgOleExecuteNotValidOLEObjectPeriod, false;
   } else if (!head_.WrapDispatch()) {
     return Fail(bds, kMsgOleObjectNULLObjectHandle), false;

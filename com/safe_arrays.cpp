@@ -130,13 +130,32 @@ uint32_t VariantElementSize(VARTYPE t) {
 
 // ---------------------------------------------------------------- CResultVar
 
-bool CResultVar::GetSafeArrayElement(int count, const int32_t *subs, CResultVar &result) {
-  SAFEARRAY *array = SafeArrayOf(&cell.v.variant);
+namespace {
+
+// The array, the SAFEARRAY index vector and the element type of the element
+// that script subscripts name in a VARIANT array; false with err.
+struct ElementPlace {
+  SAFEARRAY *array = nullptr;
+  LONG index[kMaxSafeArrayDims] = {};
+  VARTYPE type = 0;
+};
+bool LocateElement(BDS *bds, const VARIANT &v, int count, const int32_t *subs, ElementPlace *place) {
+  place->array = SafeArrayOf(&v);
   SafeArrayShape shape;
-  if (!GetSafeArrayBounds(bds, array, &shape)) return false;
-  LONG index[kMaxSafeArrayDims];
-  if (!IndexVector(bds, shape, count, subs, index)) return false;
-  VARTYPE type = VARTYPE(V_VT(&cell.v.variant) & ~(VT_ARRAY | VT_BYREF));
+  if (!GetSafeArrayBounds(bds, place->array, &shape)) return false;
+  if (!IndexVector(bds, shape, count, subs, place->index)) return false;
+  place->type = VARTYPE(V_VT(&v) & ~(VT_ARRAY | VT_BYREF));
+  return true;
+}
+
+}  // namespace
+
+bool CResultVar::GetSafeArrayElement(int count, const int32_t *subs, CResultVar &result) {
+  ElementPlace place;
+  if (!LocateElement(bds, cell.v.variant, count, subs, &place)) return false;
+  SAFEARRAY *array = place.array;
+  LONG *index = place.index;
+  VARTYPE type = place.type;
   VARIANT element;
   VariantInit(&element);
   void *at = VariantDataPointer(&element, type, false);
@@ -149,12 +168,11 @@ bool CResultVar::GetSafeArrayElement(int count, const int32_t *subs, CResultVar 
 }
 
 bool CResultVar::PutSafeArrayElement(int count, const int32_t *subs, CResultVar &value) {
-  SAFEARRAY *array = SafeArrayOf(&cell.v.variant);
-  SafeArrayShape shape;
-  if (!GetSafeArrayBounds(bds, array, &shape)) return false;
-  LONG index[kMaxSafeArrayDims];
-  if (!IndexVector(bds, shape, count, subs, index)) return false;
-  VARTYPE type = VARTYPE(V_VT(&cell.v.variant) & ~(VT_ARRAY | VT_BYREF));
+  ElementPlace place;
+  if (!LocateElement(bds, cell.v.variant, count, subs, &place)) return false;
+  SAFEARRAY *array = place.array;
+  LONG *index = place.index;
+  VARTYPE type = place.type;
   if (!value.ToVariant(type)) {
     if (!bds->error.err) bds->error.err = kMsgOleTypeMismatch;
     return false;

@@ -57,6 +57,7 @@ TEST_F(ComArraysTest, SafeArrayElementsAndShapesThatFail) {
                 "ForEach x In o\n"
                 "  each = each : t.Describe(x) : \";\"\n"
                 "Next\n"
+                "in_variant = \"\" : o[1].Describe(5)\n"
                 "ArrayRedim(o, 3)\n"
                 "o_kind = VarType(o)\n"
                 "o_first = \"\" : o[0].Describe(5)\n"
@@ -77,6 +78,7 @@ TEST_F(ComArraysTest, SafeArrayElementsAndShapesThatFail) {
                 "ErrorMode(@CANCEL)\n"),
             0u);
   EXPECT_EQ(Var("each"), "vt 9;vt 9;") << "every element of an object array is an object";
+  EXPECT_EQ(Var("in_variant"), "vt 3") << "a member of an object in a VARIANT array";
   EXPECT_EQ(Var("o_kind"), "256");
   EXPECT_EQ(Var("o_first"), "vt 3") << "a converted object array holds object handles";
   EXPECT_EQ(Var("six_probe"), "0");
