@@ -58,11 +58,6 @@ bool CResultVar::EnsureBinaryBuffer(BDS *bds, int32_t handle, int32_t count) {
   return true;
 }
 
-void CResultVar::FreeBinaryOleData() {
-  int32_t slot = cell.v.integer - kBinaryHandleBase;
-  if (bds && slot >= 0 && slot < kBinarySlots && bds->res.bin_slots[slot].hmem) FreeSlotOleData(bds->res.bin_slots[slot]);
-}
-
 bool CResultVar::BinaryToVariant(VARTYPE requested) {
   BinaryBuffer *b = FindBinaryBuffer(bds, cell.v.integer);
   if (!b) return false;

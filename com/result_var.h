@@ -101,7 +101,6 @@ class CResultVar {
   bool StoreToBinary();
   bool SafeArrayToBinary();
   static bool EnsureBinaryBuffer(BDS *bds, int32_t handle, int32_t count);
-  void FreeBinaryOleData();
 
  private:
   void Init(BDS *b);
