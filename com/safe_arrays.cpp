@@ -364,15 +364,22 @@ bool CResultVar::VariantToArray() {
 // ---------------------------------------------------------------- engine entries
 
 int SafeArrayElementGet(BDS *bds, ValueCell *array, ExprCell *result) {
+  // The array is taken before the subscripts, whose expressions may move the
+  // variable table or replace the variable; the lock keeps the array alive
+  // until the element is read.
+  CResultVar holder(bds);
+  V_VT(&holder.variant()) = VARTYPE(V_VT(&array->variant) & ~VT_BYREF);
+  V_ARRAY(&holder.variant()) = SafeArrayOf(&array->variant);
+  SAFEARRAY *locked = V_ARRAY(&holder.variant());
+  if (locked && FAILED(SafeArrayLock(locked))) locked = nullptr;
   int32_t subs[kMaxSafeArrayDims];
   int count = 0;
-  if (!ParseSubscripts(bds, subs, &count)) return 0;
-  CResultVar holder(bds);
-  holder.v() = *array;  // borrowed: the variable keeps its VARIANT
-  holder.v().flags = VAL_VARIANT;
+  bool ok = ParseSubscripts(bds, subs, &count);
+  holder.v().flags = VAL_VARIANT;  // borrowed: the variable keeps its VARIANT
   CResultVar element(bds);
-  bool ok = holder.GetSafeArrayElement(count, subs, element);
+  ok = ok && holder.GetSafeArrayElement(count, subs, element);
   holder.v().flags = 0;
+  if (locked) SafeArrayUnlock(locked);
   if (!ok) return 0;
   element.SetNoHome();
   ClearValueCell(bds, &result->v, 0, CELL_EXPR);
@@ -404,7 +411,8 @@ int SafeArrayElementSet(BDS *bds, int var_index, ExprCell *result) {
   value.cell.var_segment = result->var_segment;
   value.cell.source_cell = result->source_cell;
   // The element is stored in the variable's own SAFEARRAY, which the
-  // variable's cell still holds.
+  // variable's cell still holds unless the expression replaced it.
+  if (!HoldsSafeArray(bds->vars.var_table[var_index].cell)) return Fail(bds, kMsgArrayFunctionsParameterNotArray);
   CResultVar holder(bds);
   holder.v() = bds->vars.var_table[var_index].cell;
   holder.v().flags = VAL_VARIANT;
