@@ -166,10 +166,12 @@ set(ZYL_SOURCES
   lib/values/value_lists.cpp
   lib/values/wildcard.cpp
   com/active_desktop.cpp
+  com/binary_ole.cpp
   com/clr_dispatch.cpp
   com/clr_host.cpp
   com/clr_objects.cpp
   com/clr_platform.cpp
+  com/collections.cpp
   com/com_adapter.cpp
   com/com_errors.cpp
   com/com_services.cpp
@@ -179,6 +181,7 @@ set(ZYL_SOURCES
   com/object_request.cpp
   com/result_var.cpp
   com/result_var_to_variant.cpp
+  com/safe_arrays.cpp
   com/type_info.cpp
   com/value_variant.cpp
   com/variant_type_names.cpp

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include "com/binary_ole.h"
 #include "com/clr_dispatch.h"
 #include "com/com_adapter.h"
 #include "com/com_errors.h"
 #include "com/object_request.h"
+#include "com/safe_arrays.h"
 #include "com/type_info.h"
 #include "com/variant_type_names.h"
 #include "engine/core/value_cell.h"
@@ -349,6 +351,13 @@ bool CMemberCall::ResolveHead(CMemberPathParser &parser) {
   bool deref = bds->parse.ole_star != 0;
   auto copy_variable = [&](int index) {
     ValueCell &cell = bds->vars.var_table[index].cell;
+    if (HoldsSafeArray(cell) && *SkipBlanks(bds->lex.prog) == '[') {
+      // An element of a VARIANT array: the element read becomes the head.
+      get_token(bds);
+      if (bds->error.err) return false;
+      head_.Clear();
+      return SafeArrayElementGet(bds, &cell, &head_.cell) != 0;
+    }
     if (cell.flags & VAL_ARRAY) {
       get_token(bds);
       if (bds->error.err) return false;
@@ -401,7 +410,7 @@ bool CMemberCall::ResolveHead(CMemberPathParser &parser) {
   } else if (!(c.flags & VAL_VARIANT)) {
     return bds->error.err = kMsgOleExecuteNotValidOLEObjectPeriod, false;
   } else if ((V_VT(&c.variant) & VT_ARRAY)) {
-    // Subscripts of VARIANT arrays come with their own part of the layer.
+    // A VARIANT array itself has no members.
     return bds->error.err = kMsgOleExecuteNotValidOLEObjectPeriod, false;
   } else if (!head_.WrapDispatch()) {
     return Fail(bds, kMsgOleObjectNULLObjectHandle), false;
@@ -538,7 +547,10 @@ HRESULT CMemberCall::ParseArgs(CDispatchTarget &target, const std::wstring &memb
     CResultVar &cell = args[i];
     VARTYPE type = types[size_t(i)] ? types[size_t(i)] : block.TypeOfArgument(uint32_t(i), uint32_t(n));
     uint16_t flags = block.FlagsOfArgument(uint32_t(i), uint32_t(n));
-    bool ok = (flags & PARAMFLAG_FIN) || !flags ? cell.ToVariant(type) : cell.ResetToType(type);
+    // A buffer travels as its declared type whatever the direction: its
+    // handle must survive an [out] argument.
+    bool buffer = (cell.cell.v.flags & (VAL_INT | VAL_BINBUF)) == (VAL_INT | VAL_BINBUF);
+    bool ok = (flags & PARAMFLAG_FIN) || !flags || buffer ? cell.ToVariant(type) : cell.ResetToType(type);
     if (!ok) {
       if (!bds->error.err) bds->error.err = kMsgOleTypeMismatch;
       return E_FAIL;
@@ -678,6 +690,13 @@ void CMemberCall::WriteBackByRef(CResultVarArray &args, CParamBlock &block, bool
   uint32_t n = uint32_t(args.Used()), total = n + (put ? 1 : 0);
   for (uint32_t i = 0; i < n && !bds->error.err; ++i) {
     CResultVar &cell = args[int(i)];
+    if (IsBufferInTransit(cell.cell.v)) {
+      // The buffer's declared direction decides what comes back.
+      VARIANT &slot = block.arguments[total - 1 - i];
+      if (!(V_VT(&cell.cell.v.variant) & VT_BYREF)) cell.cell.v.variant = slot;
+      cell.StoreToBinary();
+      continue;
+    }
     uint16_t flags = block.FlagsOfArgument(i, n);
     if (flags && !(flags & PARAMFLAG_FOUT)) continue;
     if (!cell.HasHome() || home_.Is(cell.cell) || !(cell.cell.v.flags & VAL_VARIANT)) continue;

@@ -523,7 +523,7 @@ bool CResultVar::ToScriptKind(uint32_t kind) {
     case KIND_ANSI:
     case KIND_WIDE: VariantToString(kind); break;
     case KIND_FLOAT: ToFloat(); break;
-    case KIND_ARRAY: bds->error.err = kMsgOleTypeMismatch; break;  // VARIANT arrays come with their own part
+    case KIND_ARRAY: VariantToArray(); break;
     case KIND_BINARY:
       bds->error.err = saved;  // nothing converts to a buffer here; the pending error stays
       return false;
@@ -616,6 +616,17 @@ bool CResultVar::StoreToVariable() {
     return 1;
   };
   return OnHome(store) != 0;
+}
+
+bool CResultVar::LoadFromCell(ValueCell *element) {
+  Clear();
+  if (!CopyValueCell(bds, element, &cell.v, 0, CELL_RAW | COPY_TO_RAW | COPY_DUP_STRINGS | COPY_ADD_ARRAY_REF))
+    return false;
+  cell.var_index = VAR_INDEX_ELEMENT;
+  cell.var_segment = -1;
+  cell.source_cell = uint32_t(reinterpret_cast<uintptr_t>(element));
+  owns_variant = false;
+  return true;
 }
 
 bool CResultVar::ReloadFromVariable() {

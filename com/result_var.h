@@ -82,6 +82,26 @@ class CResultVar {
   bool MakeByRef(VARTYPE type);
   bool ResetToType(VARTYPE type);
 
+  // 5.102: VARIANT arrays. Subscripts are the script's (0-based, the
+  // array's dimensions in reverse order).
+  bool GetSafeArrayElement(int count, const int32_t *subs, CResultVar &result);
+  bool PutSafeArrayElement(int count, const int32_t *subs, CResultVar &value);
+  // The cell's script array becomes a SAFEARRAY VARIANT of the requested type
+  // (0: the elements' own types); the cell's reference on the script array
+  // is dropped, never the array of the variable it was read from.
+  bool ArrayToSafeArray(VARTYPE type);
+  // The cell's SAFEARRAY becomes a script array of its own.
+  bool VariantToArray();
+  // The cell becomes a copy of an array element whose home is that element
+  // (strings and array reference its own, the VARIANT shared).
+  bool LoadFromCell(ValueCell *element);
+
+  // 5.103: binary buffers. A buffer in transit has flags 0x241.
+  bool BinaryToVariant(VARTYPE type);
+  bool StoreToBinary();
+  bool SafeArrayToBinary();
+  static bool EnsureBinaryBuffer(BDS *bds, int32_t handle, int32_t count);
+
  private:
   void Init(BDS *b);
   void ReleaseOwned();

@@ -345,11 +345,7 @@ bool CResultVar::ToVariant(VARTYPE type) {
     SetVariant(v);
     return true;
   }
-  if (f & VAL_ARRAY) {
-    // Script arrays become SAFEARRAYs with the VARIANT-array part of the layer.
-    bds->error.err = kMsgOleTypeMismatch;
-    return false;
-  }
+  if (f & VAL_ARRAY) return ArrayToSafeArray(type);
   if (f & VAL_VARIANT) {
     VARTYPE vt = V_VT(&c.variant);
     if (vt == type || (type & VT_ARRAY) || ((vt & VT_ARRAY) && vt != VT_BYREF)) return true;
@@ -368,11 +364,7 @@ bool CResultVar::ToVariant(VARTYPE type) {
   if ((f & VAL_INT) && !(f & ~(VAL_INT | VAL_STRING | VAL_UNICODE))) return IntToVariant(type);
   if (f & VAL_UNICODE) return WideStringToVariant(type);
   if (f == VAL_STRING) return StringToVariant(type);
-  if (f == (VAL_INT | VAL_BINBUF)) {
-    // Binary buffers reach COM with their own part of the layer.
-    bds->error.err = kMsgOleTypeMismatch;
-    return false;
-  }
+  if (f == (VAL_INT | VAL_BINBUF)) return BinaryToVariant(type);
   // No value (an omitted argument): COM's form of a missing argument.
   ClearKeepHome();
   VARIANT v;

@@ -3,6 +3,7 @@
 #include "com/value_variant.h"
 #include <cstring>
 #include "com/result_var.h"
+#include "engine/core/value_cell.h"
 
 namespace {
 
@@ -59,6 +60,20 @@ int VariantToDllValue(BDS *bds, ValueCell *cell) {
     int kind = (V_VT(&cell->variant) & VT_ARRAY) ? int(KIND_ARRAY) : r.NaturalKind();
     return kind && r.ToScriptKind(uint32_t(kind)) ? 1 : 0;
   });
+}
+
+int VariantArgToArray(BDS *bds, ExprCell *arg) {
+  CResultVar r(bds);
+  r.cell = *arg;
+  int ok = r.ToScriptKind(KIND_ARRAY) ? 1 : 0;
+  if (ok) {
+    *arg = r.cell;
+    // The caller holds one reference on every array argument for the length
+    // of the call and drops it afterwards: the new array gets it too.
+    AddArrayReference(bds, &arg->v);
+  }
+  r.cell.v.flags = 0;  // on failure the argument keeps what it held
+  return ok;
 }
 
 int ValueToVariant(BDS *bds, ValueCell *cell) {

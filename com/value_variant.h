@@ -34,6 +34,10 @@ int VariantToNaturalKind(BDS *bds, ValueCell *cell);
 // For the extender services: a VARIANT array becomes a script array, another
 // VARIANT its natural kind; a cell without VARIANT is left alone (1).
 int VariantToDllValue(BDS *bds, ValueCell *cell);
+// A built-in's array argument holding a VARIANT array becomes a script array
+// of its own; a VARIANT it shares with the variable it was read from stays
+// the variable's. 1, or 0 with err.
+int VariantArgToArray(BDS *bds, ExprCell *arg);
 // The cell becomes its natural VARIANT (the gateway's variant arguments);
 // 1, or 0 with err set and the cell released.
 int ValueToVariant(BDS *bds, ValueCell *cell);

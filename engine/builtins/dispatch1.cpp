@@ -1,5 +1,7 @@
 // The first dispatch range: the keywords from "about" to
 // "chrunicodetostring".
+#include "com/binary_ole.h"
+#include "com/safe_arrays.h"
 #include "engine/builtins/dispatch_common.h"
 #include "engine/builtins/host_operations.h"
 #include "engine/builtins/inline_builtins.h"
@@ -88,7 +90,9 @@ constexpr DispatchRow kRows[] = {
     {KW_ARRAYTOSTR, DR_CELL, DF_ONE, DO(FnArrayToStr(c.bds, c.R, c.Cell(1)))},
     {KW_ARRDIMENSION, DR_CELL, DF_ONE,
      DO(CreateMyArray(c.bds, &c.R->v, c.Int(1), c.Int(2), c.Int(3), c.Int(4), c.Int(5), kNoTag, c.k))},
-    {KW_ARRINFO, DR_INT, DF_ONE, OP(FnArrInfo(c.bds, c.Cell(1), c.Int(2)))},
+    {KW_ARRINFO, DR_INT, DF_ONE,
+     OP(HoldsSafeArray(c.Cell(1)->v) ? SafeArrayArrInfo(c.bds, &c.Cell(1)->v, c.Int(2))
+                                     : FnArrInfo(c.bds, c.Cell(1), c.Int(2)))},
     {KW_ARRINITIALIZE, DR_INT, DF_ONE, OP(FnArrInitialize(c.bds, c.Cell(1), c.Value(2)))},
     {KW_ASIN, DR_CELL, DF_ONE, kFloatMath},
     {KW_ASKCOLOR, DR_CELL, DF_ONE, DO(FnAskColor(c.bds, c.R, c.Text(1), c.Text(2), c.Int(3)))},

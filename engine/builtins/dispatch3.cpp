@@ -1,6 +1,7 @@
 // The third dispatch range: the keywords from "inidelete" to
 // "strbytecount", and the pointer write "?setviapointer".
 #include "com/clr_host.h"
+#include "com/collections.h"
 #include "com/com_adapter.h"
 #include "engine/builtins/dispatch_common.h"
 #include "engine/builtins/host_operations.h"

@@ -45,7 +45,8 @@ int ToInteger(BDS *bds, ValueCell *cell, int n) {
 }
 
 int ToArray(BDS *bds, ValueCell *cell) {
-  if ((cell->flags & VAL_VARIANT) && (cell->variant.vt & VT_ARRAY) && !VariantToScriptKind(bds, VAL_ARRAY, cell))
+  if ((cell->flags & VAL_VARIANT) && (cell->variant.vt & VT_ARRAY) &&
+      !VariantArgToArray(bds, reinterpret_cast<ExprCell *>(cell)))
     return Refuse(bds, kMsgVariableNotArray);
   return (cell->flags & VAL_ARRAY) ? 1 : Refuse(bds, kMsgVariableNotArray);
 }

@@ -34,8 +34,6 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for the COM automation layer.
 #define ZYL_PENDING_COM(X) \
-  X(int, FnBinaryAllocArray, ExprCell *, ExprCell *) \
-  X(int, FnObjectCollection, int, ExprCell *, ExprCell *)
 
 // Waiting for dialogs and the user interface.
 #define ZYL_PENDING_DIALOGS(X) \

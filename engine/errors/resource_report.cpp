@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "com/collections.h"
 #include "engine/core/heap.h"
 #include "engine/core/value_cell.h"
 #include "engine/errors/call_stack.h"
@@ -92,9 +93,8 @@ int32_t CountOf(const BDS *bds, int32_t request) {
     case 41: return kExtenderSlots - int32_t(bds->ext.extender_count);
     case 50: return int32_t(bds->ext.nNextExtEntry);
     case 51: return kExtenderFunctionSlots - int32_t(bds->ext.nNextExtEntry);
-    case 60: return 0;   // no object handles are held by this build's values
+    case 60: return CountOpenObjects(const_cast<BDS *>(bds));
     case 61: return -1;
-    case 63: return 0;
     case 70: return bds->stack.struct_depth;
     case 71: return kMaxStructFrames - bds->stack.struct_depth;
     case 80: return int32_t(bds->host.call_depth);
@@ -131,8 +131,14 @@ bool ListItems(BDS *bds, int32_t request, bool report, std::vector<std::string> 
         if (slot.module && GetModuleFileNameA(slot.module, path, MAX_PATH)) items->push_back(path);
       }
       return true;
-    case 62:
+    case 62: {
+      ExprCell list;
+      InitValueCell(bds, &list.v, CELL_EXPR, 0);
+      if (ListOpenObjects(bds, report ? 1 : 0, &list) && (list.v.flags & VAL_STRING))
+        *whole = reinterpret_cast<const char *>(bds->heap.heap_base + list.v.text);
+      ClearValueCell(bds, &list.v, 0, CELL_EXPR);
       return true;
+    }
     case 72:
       *whole = report ? CallStackText(bds, 1, 1) : CallStackText(bds, 0, 0);
       return true;
@@ -174,9 +180,10 @@ int StoreText(BDS *bds, ExprCell *result, const std::string &text) {
 
 }  // namespace
 
-int IntControl77Report(BDS *bds, ExprCell *result, int32_t request, const ValueCell *, int report) {
+int IntControl77Report(BDS *bds, ExprCell *result, int32_t request, const ValueCell *object, int report) {
   if (const char *line = CountLine(request)) {
-    int32_t count = CountOf(bds, request);
+    int32_t count = request == 63 ? CountObjectReferences(bds, object ? uint32_t(object->integer) : 0)
+                                  : CountOf(bds, request);
     if (!report) return count;
     char text[200];
     snprintf(text, sizeof text, line, static_cast<long>(count));
@@ -192,7 +199,7 @@ int IntControl77Report(BDS *bds, ExprCell *result, int32_t request, const ValueC
   }
   std::string text;
   if (!report) {
-    if (request == 72) text = whole;
+    if (request == 72 || request == 62) text = whole;
     for (size_t i = 0; i < items.size(); ++i) text += (i ? "\t" : "") + items[i];
   } else {
     text = std::string(ListHeading(request)) + "\r\n";

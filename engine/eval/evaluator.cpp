@@ -17,6 +17,7 @@
 #include "engine/core/value_cell.h"
 #include "engine/core/variables.h"
 #include "lib/values/arrays.h"
+#include "com/safe_arrays.h"
 #include <cstdio>
 #include <cstring>
 
@@ -240,12 +241,22 @@ void FailNoOpenParen(BDS *bds, const char *name) {
 
 namespace {
 
+bool NextCharIsBracket(const char *p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return *p == '[';
+}
+
 void FetchOperand(BDS *bds, ExprCell *result) {
   switch (bds->lex.token_kind) {
     case kTokVariable: {
       uint16_t index = find_var(bds, bds->lex.token_text, 1);
       if (index == kNoVar) return;
       const ValueCell &cell = bds->vars.var_table[index].cell;
+      if (HoldsSafeArray(cell) && NextCharIsBracket(bds->lex.prog)) {
+        get_token(bds);
+        if (!SafeArrayElementGet(bds, &bds->vars.var_table[index].cell, result)) return;
+        break;
+      }
       if (cell.flags & VAL_ARRAY) {
         get_token(bds);
         if (IsOp(bds, KW_LBRACKET)) {
@@ -677,6 +688,9 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
   lstrcpynA(token.text, bds->lex.token_text, sizeof token.text);
   char *token_end = bds->lex.prog;
   ValueCell *element = nullptr;
+  if (index != kNoVar && allow_assign && HoldsSafeArray(bds->vars.var_table[index].cell) &&
+      IsArrayAssignment(bds->lex.prog))
+    return SafeArrayElementSet(bds, index, result), bds->error.err == 0;
   if (index != kNoVar && (bds->vars.var_table[index].cell.flags & VAL_ARRAY) && allow_assign &&
       IsArrayAssignment(bds->lex.prog)) {
     get_token(bds);

@@ -1,4 +1,5 @@
 // Special forms on variables.
+#include "com/safe_arrays.h"
 #include "engine/eval/special_forms.h"
 #include "com/variant_type_names.h"
 #include "engine/errors/error_info.h"
@@ -147,6 +148,17 @@ int64_t InspectFlags(BDS *b, VARTYPE *vt) {
   if (b->error.err || !valid) return -1;
   // The element's subscripts are read in the current segment, whichever
   // segment the array's variable lies in.
+  if (found && HoldsSafeArray(cell) && IsOp(b, KW_LBRACKET)) {
+    // An element of a VARIANT array is inspected as the value it reads as.
+    ExprCell element;
+    InitValueCell(b, &element.v, CELL_EXPR, 0);
+    if (!SafeArrayElementGet(b, &cell, &element)) return -1;
+    int64_t flags = element.v.flags;
+    *vt = element.v.variant.vt;
+    ClearValueCell(b, &element.v, 0, CELL_EXPR);
+    get_token(b);
+    return flags;
+  }
   if (found && (cell.flags & VAL_ARRAY) && IsOp(b, KW_LBRACKET)) {
     ValueCell *element = ParseArraySubscript(b, cell.text);
     if (!element) return -1;

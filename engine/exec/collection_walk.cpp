@@ -2,6 +2,7 @@
 // number, kept in the integer word of the cell that holds it; COM
 // collections and VARIANT arrays join here with the COM layer's walk.
 #include "engine/exec/collection_walk.h"
+#include "com/collections.h"
 #include "engine/core/value_cell.h"
 #include "engine/errors/message_ids.h"
 #include "lib/values/arrays.h"
@@ -30,6 +31,7 @@ int StoreElement(BDS *bds, const ValueCell *element, int loop_var) {
 
 int ForEachNext(BDS *bds, ValueCell *collection, int loop_var) {
   MyArray *array = WalkableArray(collection);
+  if (!array && IsComCollection(*collection)) return ComForEachNext(bds, collection, loop_var);
   if (!array) {
     bds->error.err = kMsgOleUnablePerformEnumerationSpecifiedObject;
     return 0;
@@ -43,8 +45,8 @@ int ForEachNext(BDS *bds, ValueCell *collection, int loop_var) {
   return StoreElement(bds, &array->cells[next], loop_var);
 }
 
-int ForEachReset(BDS *, ValueCell *collection) {
-  if (!WalkableArray(collection)) return 0;
+int ForEachReset(BDS *bds, ValueCell *collection) {
+  if (!WalkableArray(collection)) return IsComCollection(*collection) ? ComForEachReset(bds, collection) : 0;
   collection->integer = 0;
   return 1;
 }

@@ -372,7 +372,9 @@ int RunForEach(Statement &s) {
   if (!repeat && fresh) ForEachReset(bds, home);
   int got = ForEachNext(bds, home, uint16_t(top->slot));
   if (bds->error.err) {
+    // A walk that failed is over, also when the error is suppressed.
     DropFrameTemp(bds, top);
+    top->state = SF_SEEK;
     return 0;
   }
   if (!got) DropFrameTemp(bds, top);

@@ -299,7 +299,10 @@ int FnIntControl(BDS *bds, ExprCell *result, int32_t request, const char *p1, co
   for (int i = 0; i < 4; ++i) p.number[i] = ParamNumber(p.text[i]);
   if (request == kResourceReport) {
     // A count is the integer answer; a list the text the report puts in.
-    int32_t answer = IntControl77Report(bds, result, p.number[0], nullptr, 0);
+    ValueCell object{};  // request 63 names the object by its number
+    object.integer = p.number[1];
+    object.flags = VAL_INT;
+    int32_t answer = IntControl77Report(bds, result, p.number[0], &object, 0);
     if (!(result->v.flags & VAL_STRING)) result->v.integer = answer;
     return bds->error.err == 0;
   }
