@@ -157,8 +157,8 @@ int FillExcepInfoFromError(BDS *bds, EXCEPINFO *info, SCODE scode) {
   if (ErrorHasCustomText(bds)) {
     info->bstrDescription = ScriptBstr(bds, bds->error.err_text);
   } else {
-    // An error a user-defined function reported itself waits in inner_err.
-    uint32_t number = bds->error.err == kRunReportedInUdf ? bds->error.inner_err
+    // An error a user-defined function reported itself is its failing line's.
+    uint32_t number = bds->error.err == kRunReportedInUdf ? bds->error.last_err
                       : bds->error.handler_err               ? bds->error.handler_err
                                                              : bds->error.err;
     char text[2050];
