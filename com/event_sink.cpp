@@ -401,15 +401,22 @@ int CComSink::RemoveEvent(BDS *bds, const wchar_t *event) {
   return 1;
 }
 
-HRESULT CComSink::Advise() {
+HRESULT CComSink::FindConnectionPoint(IConnectionPoint **point) {
+  *point = nullptr;
   if (!object_) return E_INVALIDARG;
-  if (connected_) return S_OK;
   IConnectionPointContainer *container = nullptr;
   HRESULT hr = object_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container));
   if (FAILED(hr)) return hr;
-  IConnectionPoint *point = nullptr;
-  hr = container->FindConnectionPoint(source_iid_, &point);
+  hr = container->FindConnectionPoint(source_iid_, point);
   container->Release();
+  return hr;
+}
+
+HRESULT CComSink::Advise() {
+  if (!object_) return E_INVALIDARG;
+  if (connected_) return S_OK;
+  IConnectionPoint *point = nullptr;
+  HRESULT hr = FindConnectionPoint(&point);
   if (FAILED(hr)) return hr;
   hr = point->Advise(static_cast<IDispatch *>(this), &cookie_);
   point->Release();
@@ -419,13 +426,8 @@ HRESULT CComSink::Advise() {
 
 HRESULT CComSink::Unadvise() {
   if (!connected_) return S_OK;
-  if (!object_) return E_INVALIDARG;
-  IConnectionPointContainer *container = nullptr;
-  HRESULT hr = object_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container));
-  if (FAILED(hr)) return hr;
   IConnectionPoint *point = nullptr;
-  hr = container->FindConnectionPoint(source_iid_, &point);
-  container->Release();
+  HRESULT hr = FindConnectionPoint(&point);
   if (FAILED(hr)) return hr;
   hr = point->Unadvise(cookie_);
   point->Release();

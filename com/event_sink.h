@@ -7,6 +7,7 @@
 #pragma once
 #include <windows.h>
 #include <oaidl.h>
+#include <ocidl.h>
 #include <string>
 #include "com/object_handle.h"
 #include "engine/core/bds.h"
@@ -79,6 +80,7 @@ class CComSink : public IDispatch {
  private:
   HRESULT FindEvent(BDS *bds, const wchar_t *event, DISPID *dispid, CParamTypes *types, VARTYPE *result_type,
                     const char *label);
+  HRESULT FindConnectionPoint(IConnectionPoint **point);
   // Takes the handler out of the chain: deleted, or marked when it runs.
   void Unlink(CEventHandler *handler);
 
