@@ -158,9 +158,7 @@ int FillExcepInfoFromError(BDS *bds, EXCEPINFO *info, SCODE scode) {
     info->bstrDescription = ScriptBstr(bds, bds->error.err_text);
   } else {
     // An error a user-defined function reported itself is its failing line's.
-    uint32_t number = bds->error.err == kRunReportedInUdf ? bds->error.last_err
-                      : bds->error.handler_err               ? bds->error.handler_err
-                                                             : bds->error.err;
+    uint32_t number = bds->error.err == kRunReportedInUdf ? bds->error.last_err : bds->error.err;
     char text[2050];
     LoadMyString(bds, nullptr, int(number), text, sizeof text);
     info->bstrDescription = ScriptBstr(bds, text);
