@@ -19,6 +19,7 @@ set(ZYL_SOURCES
   engine/core/number_text.cpp
   engine/core/process_state.cpp
   engine/core/result_cell.cpp
+  engine/core/running_instances.cpp
   engine/core/settings.cpp
   engine/core/value_cell.cpp
   engine/core/var_segments.cpp
@@ -176,12 +177,14 @@ set(ZYL_SOURCES
   com/com_errors.cpp
   com/com_services.cpp
   com/command_bars.cpp
+  com/event_sink.cpp
   com/member_call.cpp
   com/object_handle.cpp
   com/object_request.cpp
   com/result_var.cpp
   com/result_var_to_variant.cpp
   com/safe_arrays.cpp
+  com/type_constants.cpp
   com/type_info.cpp
   com/value_variant.cpp
   com/variant_type_names.cpp

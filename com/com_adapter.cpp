@@ -3,13 +3,17 @@
 #include <cstring>
 #include <string>
 #include "com/clr_host.h"
+#include "com/com_errors.h"
 #include "com/com_services.h"
+#include "com/event_sink.h"
 #include "com/member_call.h"
 #include "com/object_request.h"
+#include "com/type_constants.h"
 #include "com/variant_type_names.h"
 #include "engine/core/value_cell.h"
 #include "engine/core/var_segments.h"
 #include "engine/errors/message_ids.h"
+#include "lib/values/arrays.h"
 
 namespace {
 
@@ -29,6 +33,10 @@ bool WideName(BDS *bds, const char *text, std::wstring *out) {
   MultiByteToWideChar(bds->settings.code_page, 0, text, -1, &(*out)[0], n);
   out->resize(size_t(n - 1));
   return true;
+}
+
+void Fail(BDS *bds, uint16_t number) {
+  if (!bds->error.err) bds->error.err = number;
 }
 
 inline bool IsObjectVt(VARTYPE vt) {
@@ -269,27 +277,51 @@ int FnObjectType(BDS *bds, ExprCell *R) {
 }
 
 int FnObjectConstantsGet(BDS *bds, ExprCell *object, ExprCell *R) {
+  InitValueCell(bds, &R->v, CELL_EXPR, 0);
   ArgumentCopy arg(bds, object);
-  if (!HoldsObject(arg.var.cell.v)) {
-    bds->error.err = kMsgOleExecuteNotValidOLEObjectPeriod;
+  if (!HoldsObject(arg.var.cell.v)) return bds->error.err = kMsgOleExecuteNotValidOLEObjectPeriod, 0;
+  // A VARIANT that is no handle yet is read through a handle of its own.
+  CResultVar wrapped(bds);
+  CComObjectAg *record = arg.var.Handle();
+  if (!record) {
+    bool added = false;
+    IDispatch *dispatch = GetDispatchFromVariant(bds, &arg.var.cell.v.variant, &added);
+    if (!dispatch) return Fail(bds, kMsgOleExecuteNotValidOLEObjectPeriod), 0;
+    COleObjectRequest request;
+    request.InitByDispatch(dispatch, true);
+    if (added) dispatch->Release();
+    if (!wrapped.MakeObject(request)) return 0;
+    record = wrapped.Handle();
+  }
+  ITypeInfo *info = record ? record->type_info.Get() : nullptr;
+  if (!info) return bds->error.err = kMsgCOMObjectDoesNotProvideConstant, 0;
+  CConstantTree *tree = nullptr;
+  HRESULT hr = CTypeLibConstants(bds, info).Build(&tree);
+  if (FAILED(hr)) {
+    if (!bds->error.err) bds->error.err = MapComError(bds, hr, "CResultVar::CreateComObject");
     return 0;
   }
-  // Reading a type library's constants comes with the constants part of the
-  // layer; until then no object provides any.
-  InitValueCell(bds, &R->v, CELL_EXPR, 0);
-  bds->error.err = kMsgCOMObjectDoesNotProvideConstant;
-  return 0;
+  if (tree->IsEmpty()) {
+    delete tree;
+    return bds->error.err = kMsgCOMObjectDoesNotProvideConstant, 0;
+  }
+  CResultVar result(bds);
+  if (result.CreateComObject(tree)) DetachResult(result, R);
+  return 1;
 }
 
 int FnObjectConstToArray(BDS *bds, ExprCell *object, ExprCell *R) {
   InitValueCell(bds, &R->v, CELL_EXPR, 0);
   const ValueCell &c = object->v;
   CComObjectAg *record = IsHandleCell(c) ? HandleRecord(&c.variant) : nullptr;
-  if (!record || !record->HasConstants()) {
-    bds->error.err = kMsgParameterMustObjectReturnedObjectConstantsGet;
-    return 0;
-  }
-  bds->error.err = kMsgParameterMustObjectReturnedObjectConstantsGet;
+  if (!record || !record->HasConstants())
+    return bds->error.err = kMsgParameterMustObjectReturnedObjectConstantsGet, 0;
+  if (ConstantsToArray(bds, *record->constants, R)) return 1;
+  // A half-filled array is given up.
+  uint16_t err = bds->error.err;
+  if (R->v.flags & VAL_ARRAY) FreeMyArray(bds, &R->v.text, 1);
+  InitValueCell(bds, &R->v, CELL_EXPR, 0);
+  bds->error.err = err;
   return 0;
 }
 
@@ -299,9 +331,19 @@ int FnObjectEventAdd(BDS *bds, ExprCell *object, const char *event, const char *
   if (!HoldsObject(object->v)) return bds->error.err = kMsgOleExecuteNotValidOLEObjectPeriod, 0;
   if (!event || !*event) return bds->error.err = kMsgCOMEventNotFound, 0;
   if (!udf || !*udf) return bds->error.err = kMsgUserDefinedFunctionSubroutineNotFound, 0;
-  // Event sinks come with the events part of the layer: no object takes one yet.
-  bds->error.err = kMsgCOMObjectDoesNotSupportEvents;
-  return 0;
+  // The argument shares its handle with the variable: the sink lives in the
+  // variable's handle. A bare VARIANT has no handle to keep a sink in.
+  CComObjectAg *record = IsHandleCell(object->v) ? HandleRecord(&object->v.variant) : nullptr;
+  if (!record || !record->Dispatch()) return bds->error.err = kMsgOleExecuteNotValidOLEObjectPeriod, 0;
+  if (!record->sink) {
+    CSinkFactory factory(bds);
+    if (FAILED(factory.Create(record, &record->sink))) return bds->error.err = kMsgCOMObjectDoesNotSupportEvents, 0;
+  }
+  std::wstring name;
+  if (!WideName(bds, event, &name)) return 0;
+  if (!record->sink->AddEvent(bds, name.c_str(), udf)) return 0;
+  R->v.integer = 1;
+  return 1;
 }
 
 int FnObjectEventRemove(BDS *bds, ExprCell *object, const char *event, ExprCell *R) {
@@ -310,6 +352,10 @@ int FnObjectEventRemove(BDS *bds, ExprCell *object, const char *event, ExprCell 
   const ValueCell &c = object->v;
   CComObjectAg *record = IsHandleCell(c) ? HandleRecord(&c.variant) : nullptr;
   if (!record || !record->Dispatch()) return bds->error.err = kMsgOleExecuteNotValidOLEObjectPeriod, 0;
-  // No handle has an event sink in use yet: nothing to unbind, no error.
-  return 0;
+  if (!record->sink) return 0;  // nothing was ever bound: no error
+  std::wstring name;
+  if (!WideName(bds, event, &name)) return 0;
+  if (!record->sink->RemoveEvent(bds, name.c_str())) return 0;
+  R->v.integer = 1;
+  return 1;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 #include "engine/errors/error_info.h"
 #include "engine/errors/message_ids.h"
+#include "engine/errors/run_codes.h"
 #include "engine/errors/messages.h"
 #include "engine/core/settings.h"
 
@@ -156,8 +157,10 @@ int FillExcepInfoFromError(BDS *bds, EXCEPINFO *info, SCODE scode) {
   if (ErrorHasCustomText(bds)) {
     info->bstrDescription = ScriptBstr(bds, bds->error.err_text);
   } else {
+    // An error a user-defined function reported itself is its failing line's.
+    uint32_t number = bds->error.err == kRunReportedInUdf ? bds->error.last_err : bds->error.err;
     char text[2050];
-    LoadMyString(bds, nullptr, int(bds->error.handler_err), text, sizeof text);
+    LoadMyString(bds, nullptr, int(number), text, sizeof text);
     info->bstrDescription = ScriptBstr(bds, text);
   }
   info->scode = scode;

@@ -3,6 +3,7 @@
 #include <dispex.h>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include "com/binary_ole.h"
 #include "com/clr_dispatch.h"
@@ -10,6 +11,7 @@
 #include "com/com_errors.h"
 #include "com/object_request.h"
 #include "com/safe_arrays.h"
+#include "com/type_constants.h"
 #include "com/type_info.h"
 #include "com/variant_type_names.h"
 #include "engine/core/value_cell.h"
@@ -17,6 +19,7 @@
 #include "engine/core/variables.h"
 #include "engine/errors/error_info.h"
 #include "engine/errors/message_ids.h"
+#include "engine/errors/run_codes.h"
 #include "engine/eval/evaluator.h"
 #include "engine/exec/udf.h"
 #include "engine/core/udf_entry.h"
@@ -337,6 +340,7 @@ class CMemberCall {
   HRESULT GetIDsOfNames(CDispatchTarget &target, std::vector<std::wstring> &names, bool put, CParamBlock &block);
   void ReportInvokeError(HRESULT hr, bool put, EXCEPINFO &info, UINT arg_error, CResultVarArray &args);
   void ReportParameterError(int n, CResultVar &cell);
+  void GetConstant(const CConstantTree &constants, CMemberPathParser &parser, CResultVar &result);
   void WriteBackByRef(CResultVarArray &args, CParamBlock &block, bool put);
 
   BDS *bds_;
@@ -425,11 +429,42 @@ void CMemberCall::Evaluate(const char *path, CResultVar &result) {
   CMemberPathParser parser(bds_, path);
   if (!ResolveHead(parser)) return;
   CComObjectAg *object = head_.Handle();
-  if (!object->Dispatch()) return Fail(bds_, kMsgOleObjectNULLObjectHandle);
+  if (!object->Dispatch()) {
+    if (!object->HasConstants()) return Fail(bds_, kMsgOleObjectNULLObjectHandle);
+    return GetConstant(*object->constants, parser, result);
+  }
   std::wstring member;
   bool last = false;
   if (!parser.NextMember(&member, &last)) return Fail(bds_, kMsgExpressionContinuesPastExpectedEnd);
+  // An event handler that runs during the call may drop the variable's
+  // handle: the call then goes on with a copy of its own.
+  std::unique_ptr<CComObjectAg> own;
+  if (object->sink && !head_.IsOwnCopy()) {
+    own.reset(new (std::nothrow) CComObjectAg(*object));
+    if (!own || !own->holder) return Fail(bds_, kMsgCOMUnableAllocateLockMemory);
+    object = own.get();
+  }
   InvokeMember(object, member, last, parser, result);
+}
+
+void CMemberCall::GetConstant(const CConstantTree &constants, CMemberPathParser &parser, CResultVar &result) {
+  BDS *bds = bds_;
+  std::wstring member;
+  bool last = false;
+  if (!parser.NextMember(&member, &last)) return Fail(bds, kMsgExpressionContinuesPastExpectedEnd);
+  if (!last) return Fail(bds, kMsgExpressionContinuesPastExpectedEnd);
+  if (parser.OpenArguments()) {
+    get_token(bds);
+    if (bds->error.err) return;
+    if (!IsOp(bds, KW_RPAREN)) return Fail(bds, kMsgWrongNumberArgumentsFunction);
+  }
+  std::wstring further;
+  bool further_last = false;
+  if (parser.NextMember(&further, &further_last) || bds->error.err)
+    return Fail(bds, kMsgExpressionContinuesPastExpectedEnd);
+  const CConstant &c = constants.Lookup(ConstantName(member.c_str(), bds->settings.code_page).c_str());
+  if (V_VT(&c.value) == VT_EMPTY) return Fail(bds, kMsgOleMemberNotFound);
+  if (result.FromVariant(c.value)) result.SetNoHome();
 }
 
 void CMemberCall::InvokeMember(CComObjectAg *object, const std::wstring &member, bool last,
@@ -681,7 +716,9 @@ void CMemberCall::ReportInvokeError(HRESULT hr, bool put, EXCEPINFO &info, UINT 
   SysFreeString(info.bstrSource);
   SysFreeString(info.bstrDescription);
   SysFreeString(info.bstrHelpFile);
-  bds->error.err = MapComError(bds, hr, "InvokeMember");
+  // An event handler that failed during the call reported its error already,
+  // and that ends the run: the call's own failure is not a second report.
+  if (!IsRunCode(bds->error.err)) bds->error.err = MapComError(bds, hr, "InvokeMember");
   if (error_info) error_info->Release();
 }
 

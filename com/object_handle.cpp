@@ -1,5 +1,7 @@
 // COM object handles and parameter blocks; see object_handle.h.
 #include "com/object_handle.h"
+#include "com/event_sink.h"
+#include "com/type_constants.h"
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -142,14 +144,21 @@ CComObjectAg::CComObjectAg(const CComObjectAg &other) {
   if (other.holder) holder = new (std::nothrow) CDispatchHolder(*other.holder);
   type_info.Set(other.type_info.Get());
   enumerator.Set(other.enumerator.Get());
-  // Constants and event sinks come with their own parts of the layer; until
-  // then no record carries either.
+  if (other.constants) constants = new (std::nothrow) CConstantTree(*other.constants);
+  sink = other.sink;
+  if (sink) sink->AddHandle();
 }
+
+bool CComObjectAg::HasConstants() const { return constants && !constants->IsEmpty(); }
 
 CComObjectAg::~CComObjectAg() {
   InterlockedDecrement(&g_live_records);
   enumerator.Set(nullptr);
+  if (sink) sink->DropHandle();
+  sink = nullptr;
   type_info.Set(nullptr);
   delete holder;
   holder = nullptr;
+  delete constants;
+  constants = nullptr;
 }

@@ -126,27 +126,28 @@ class CDispatchHolder {
   CParamCache cache;
 };
 
-struct CConstantTree;  // the constants of an ObjectConstantsGet object
+class CConstantTree;   // the constants of an ObjectConstantsGet object
 class CComSink;        // an object's event sink
 
 class CComObjectAg {
  public:
   CComObjectAg();
   // A copy over the same object: a new holder (cache off), new boxes with
-  // their own references, the same sink. An allocation failure leaves the
-  // holder empty (callers report 1491).
+  // their own references, a copy of the constants, the same sink (one more
+  // handle using it). An allocation failure leaves the holder empty
+  // (callers report 1491).
   CComObjectAg(const CComObjectAg &other);
   CComObjectAg &operator=(const CComObjectAg &) = delete;
   virtual ~CComObjectAg();
 
   IDispatch *Dispatch() const { return holder ? holder->dispatch : nullptr; }
-  bool HasConstants() const { return constants != nullptr; }
+  bool HasConstants() const;
 
   CDispatchHolder *holder = nullptr;       // none for a constants object
   CInterfaceBox<ITypeInfo> type_info;      // the dispatch type information, or empty
   CInterfaceBox<IEnumVARIANT> enumerator;  // a collection walk's enumerator, or empty
   CConstantTree *constants = nullptr;
-  CComSink *sink = nullptr;
+  CComSink *sink = nullptr;                // shared by the copies of the handle
 };
 
 // The record of a handle VARIANT (vt 0x4000), or null.

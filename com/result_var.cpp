@@ -8,6 +8,7 @@
 #include "com/clr_dispatch.h"
 #include "com/com_errors.h"
 #include "com/object_request.h"
+#include "com/type_constants.h"
 #include "com/type_info.h"
 #include "com/variant_type_names.h"
 #include "engine/core/heap.h"
@@ -339,12 +340,28 @@ bool CResultVar::MakeObject(COleObjectRequest &request) {
     bds->error.err = MapComError(bds, hr, "CComObjectAg::MakeObject");
     return false;
   }
+  TakeRecord(record);
+  return true;
+}
+
+void CResultVar::TakeRecord(CComObjectAg *record) {
   ReleaseOwned();
   V_VT(&cell.v.variant) = VT_BYREF;
   V_BYREF(&cell.v.variant) = record;
   cell.v.integer = int32_t(reinterpret_cast<uintptr_t>(record));
   cell.v.flags = VAL_INT | VAL_VARIANT | VAL_COMOBJ;
   owns_variant = true;
+}
+
+bool CResultVar::CreateComObject(CConstantTree *tree) {
+  CComObjectAg *record = new (std::nothrow) CComObjectAg;
+  if (!record) {
+    delete tree;
+    bds->error.err = kMsgCOMUnableAllocateLockMemory;
+    return false;
+  }
+  record->constants = tree;
+  TakeRecord(record);
   return true;
 }
 

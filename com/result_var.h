@@ -57,6 +57,9 @@ class CResultVar {
   bool IsObjectHandle() const;
   CComObjectAg *Handle() const;
   bool MakeObject(COleObjectRequest &request);
+  // The cell becomes a constants object that owns tree (also on failure,
+  // when the tree is deleted: 1491).
+  bool CreateComObject(CConstantTree *tree);
   bool IsOwnCopy();
   // 1 when the home still holds the VARIANT this cell shares with it.
   bool HomeHoldsSameVariant();
@@ -105,6 +108,7 @@ class CResultVar {
  private:
   void Init(BDS *b);
   void ReleaseOwned();
+  void TakeRecord(CComObjectAg *record);  // the cell becomes the handle of record, owned
   // The home's cell in the current segment, or null.
   ValueCell *HomeCell();
   // Runs f (answering 1 or 0) on the home's cell, inside the home's variable

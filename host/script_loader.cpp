@@ -7,6 +7,7 @@
 #include "engine/errors/message_ids.h"
 #include "engine/exec/line_loop.h"
 #include "engine/core/math_errors.h"
+#include "engine/core/running_instances.h"
 #include "engine/exec/message_pump.h"
 #include "engine/lex/scramble.h"
 #include "engine/exec/structure_stack.h"
@@ -163,6 +164,7 @@ void RunHostScript(BDS *bds, HGLOBAL script, uint32_t length) {
   result.var_index = VAR_INDEX_NONE;
   result.var_segment = -1;
   uint32_t line_start = 0, read_pos = 0;
+  RunningInstanceScope running(bds);  // COM events may run script code now
   RunScriptBuffer(bds, &result, script, length, &line_start, &read_pos);
   ClearValueCell(bds, &result.v, 0, CELL_EXPR);
 }
