@@ -100,6 +100,25 @@ struct CDispatchTarget {
   bool is_clr;
 };
 
+// The argument's VARIANT becomes a typed value that names its .NET type; the
+// .NET object's argument list resolves the name. A VARIANT the cell shares
+// with its variable is copied first: the variable keeps its own.
+HRESULT TypeTheArgument(CResultVar &cell, const std::wstring &name) {
+  if (!cell.OwnVariant()) return E_FAIL;
+  BSTR text = SysAllocStringLen(name.data(), UINT(name.size()));
+  CClrTypedValue *typed = nullptr;
+  HRESULT hr = text ? MakeClrTypedValue(text, cell.cell.v.variant, &typed) : E_OUTOFMEMORY;
+  if (FAILED(hr)) {
+    SysFreeString(text);
+    return hr;
+  }
+  VARIANT &v = cell.cell.v.variant;
+  V_VT(&v) = VT_UNKNOWN;
+  V_UNKNOWN(&v) = typed;
+  cell.owns_variant = true;
+  return S_OK;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the path
@@ -173,9 +192,11 @@ bool CMemberPathParser::OpenArguments() {
   return !bds_->error.err && IsOp(bds_, KW_LPAREN);
 }
 
-int CMemberPathParser::NextArgument(CResultVar &cell, VARTYPE *type, std::vector<std::wstring> *names) {
+int CMemberPathParser::NextArgument(CResultVar &cell, ArgumentType *type, std::vector<std::wstring> *names,
+                                    bool clr) {
   BDS *bds = bds_;
-  *type = 0;
+  type->vt = 0;
+  type->clr_name.clear();
   if (bds->error.err) return 0;
   if (count == 0 && !IsOp(bds, KW_LPAREN)) return 0;
   if (bds->lex.token_kind == TOK_END || IsOp(bds, KW_RPAREN)) return 0;
@@ -206,11 +227,20 @@ int CMemberPathParser::NextArgument(CResultVar &cell, VARTYPE *type, std::vector
     const char *p = SkipBlanks(bds->lex.prog);
     if (p[0] == ':' && p[1] != ':') {
       // type:expression
-      char text[kScratchSlot];
-      lstrcpynA(text, bds->lex.token_text, sizeof text);
-      VARTYPE vt = ParseVariantTypeName(text);
-      if (vt == kNoVariantType) return bds->error.err = kMsgObjectTypeUnsupportedVariantType, 0;
-      *type = vt;
+      if (clr && IsOp(bds, KW_Q_OLEOBJECT)) {
+        // A .NET object takes the .NET type's name, which has dots.
+        try {
+          type->clr_name = Widen(bds, bds->lex.token_text, strlen(bds->lex.token_text));
+        } catch (...) {
+          return bds->error.err = kMsgCOMUnableAllocateLockMemory, 0;
+        }
+      } else {
+        char text[kScratchSlot];
+        lstrcpynA(text, bds->lex.token_text, sizeof text);
+        VARTYPE vt = ParseVariantTypeName(text);
+        if (vt == kNoVariantType) return bds->error.err = kMsgObjectTypeUnsupportedVariantType, 0;
+        type->vt = vt;
+      }
       get_token(bds);  // the colon
       if (!bds->error.err) get_token(bds);
       if (bds->error.err) return 0;
@@ -536,11 +566,11 @@ HRESULT CMemberCall::ParseArgs(CDispatchTarget &target, const std::wstring &memb
                                CParamBlock &block, bool *put) {
   BDS *bds = bds_;
   std::vector<std::wstring> names;
-  std::vector<VARTYPE> types;
+  std::vector<ArgumentType> types;
   try {
     names.reserve(kListStep);
     names.push_back(member);
-    types.resize(kListStep, 0);
+    types.resize(kListStep);
   } catch (...) {
     return E_OUTOFMEMORY;
   }
@@ -552,14 +582,12 @@ HRESULT CMemberCall::ParseArgs(CDispatchTarget &target, const std::wstring &memb
       if (n >= args.Count() && !args.Grow(kListStep)) return E_OUTOFMEMORY;
       if (n >= int(types.size())) {
         try {
-          types.resize(types.size() + kListStep, 0);
+          types.resize(types.size() + kListStep);
         } catch (...) {
           return E_OUTOFMEMORY;
         }
       }
-      VARTYPE type = 0;
-      if (!parser.NextArgument(args[n], &type, &names)) break;
-      types[size_t(n)] = type;
+      if (!parser.NextArgument(args[n], &types[size_t(n)], &names, target.is_clr)) break;
       ++n;
     }
   }
@@ -580,7 +608,8 @@ HRESULT CMemberCall::ParseArgs(CDispatchTarget &target, const std::wstring &memb
   if (!block.SetArgumentCount(total)) return bds->error.err = kMsgCOMUnableAllocateLockMemory, E_OUTOFMEMORY;
   for (int i = 0; i < n; ++i) {
     CResultVar &cell = args[i];
-    VARTYPE type = types[size_t(i)] ? types[size_t(i)] : block.TypeOfArgument(uint32_t(i), uint32_t(n));
+    const ArgumentType &written = types[size_t(i)];
+    VARTYPE type = written.vt ? written.vt : block.TypeOfArgument(uint32_t(i), uint32_t(n));
     uint16_t flags = block.FlagsOfArgument(uint32_t(i), uint32_t(n));
     // A buffer travels as its declared type whatever the direction: its
     // handle must survive an [out] argument.
@@ -589,6 +618,11 @@ HRESULT CMemberCall::ParseArgs(CDispatchTarget &target, const std::wstring &memb
     if (!ok) {
       if (!bds->error.err) bds->error.err = kMsgOleTypeMismatch;
       return E_FAIL;
+    }
+    if (!written.clr_name.empty()) {
+      if (!target.is_clr) return bds->error.err = kMsgObjectTypeUnsupportedVariantType, E_FAIL;
+      HRESULT typed = TypeTheArgument(cell, written.clr_name);
+      if (FAILED(typed)) return typed;
     }
     // Placed by the size of the whole array: a put value takes index 0.
     uint32_t index = total - 1 - uint32_t(i);

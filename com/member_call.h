@@ -25,6 +25,13 @@ bool ParseComArgList(BDS *bds, int *count, CResultVarArray &args);
 // ObjectType's arguments: a type name and a value.
 bool ParseObjectTypeArgs(BDS *bds, VARTYPE *type, CResultVar &value);
 
+// The type an argument is written with ("type:expression"): a VARIANT type,
+// or, for a .NET object, the name of a .NET type.
+struct ArgumentType {
+  VARTYPE vt = 0;            // 0: none given
+  std::wstring clr_name;     // empty: none given; in the script code page
+};
+
 // The reader of one member path: the dotted text, then the line.
 class CMemberPathParser {
  public:
@@ -38,8 +45,9 @@ class CMemberPathParser {
   bool NextMember(std::wstring *name, bool *last);
   // After a last member: an opening parenthesis is read when one follows.
   bool OpenArguments();
-  // One argument into cell (1), or the end of the list (0).
-  int NextArgument(CResultVar &cell, VARTYPE *type, std::vector<std::wstring> *names);
+  // One argument into cell (1), or the end of the list (0). For a .NET
+  // target (clr) a dotted name before the colon is a .NET type name.
+  int NextArgument(CResultVar &cell, ArgumentType *type, std::vector<std::wstring> *names, bool clr);
   // "= expression" after the last member: the value into result; true for a put.
   bool ParseAssignment(CResultVar &result);
 

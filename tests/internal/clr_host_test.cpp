@@ -1,7 +1,7 @@
 // The .NET host and its object wrappers over a runtime of the test's own
 // (behind the runtime provider): loading and its options, the host's life
 // across instances, member lookup and calls on wrappers, typed arguments,
-// new objects and typed values.
+// new objects and typed values, and member calls written in a script line.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <oleauto.h>
@@ -15,6 +15,9 @@
 #include "com/clr_provider.h"
 #include "com/com_services.h"
 #include "engine/core/heap.h"
+#include "engine/core/variables.h"
+#include "engine/eval/evaluator.h"
+#include "engine/lex/tokenizer.h"
 #include "tests/support/test_instance.h"
 
 namespace {
@@ -103,23 +106,24 @@ class FakeRuntime : public ClrRuntimeProvider {
  public:
   FakeRuntime() {
     for (const wchar_t *n : {L"System.Int32", L"System.Byte", L"System.String", L"System.Object", L"System.Array",
-                             L"System.Type", L"System.Int32[]"})
+                             L"System.Type", L"System.Int32[]", L"System.Int16"})
       Add(mscorlib_, n);
     Type(L"System.Int32")->traits.is_value_type = true;
     Type(L"System.Byte")->traits.is_value_type = true;
 
     // Zyl.Counter: Value (property), Count (field), Add(Int32, Int32),
-    // Take(Byte), Sum(Int32[]), Child() -> Zyl.Counter, Plain (a property of
-    // type Object that answers a non-.NET object).
+    // Take(Byte), Sum(Int32[]), Short(Int16), Child() -> Zyl.Counter, Plain
+    // (a property of type Object that answers a non-.NET object).
     FakeType *counter = Add(library_, L"Zyl.Counter");
     counter->traits.is_class = true;
     counter->public_constructors = true;
     counter->kinds = {{L"Value", kClrMemberProperty}, {L"Count", kClrMemberField}, {L"Add", kClrMemberMethod},
                       {L"Take", kClrMemberMethod},    {L"Sum", kClrMemberMethod},   {L"Child", kClrMemberMethod},
-                      {L"Plain", kClrMemberProperty}, {L"Changed", kClrMemberEvent}};
+                      {L"Plain", kClrMemberProperty}, {L"Changed", kClrMemberEvent}, {L"Short", kClrMemberMethod}};
     Method(counter->methods, L"Add", {Type(L"System.Int32"), Type(L"System.Int32")});
     Method(counter->methods, L"Take", {Type(L"System.Byte")});
     Method(counter->methods, L"Sum", {Type(L"System.Int32[]")});
+    Method(counter->methods, L"Short", {Type(L"System.Int16")});
     Method(counter->methods, L"Child", {})->returns = counter;
     Method(counter->setters, L"Value", {Type(L"System.Int32")});
     Method(counter->constructors, L".ctor", {Type(L"System.Int32")});
@@ -146,6 +150,9 @@ class FakeRuntime : public ClrRuntimeProvider {
   int binds = 0, stops = 0, member_lookups = 0;
   std::wstring app_base, bound_version;
   std::vector<std::wstring> calls;  // "method:Name" / "member:Name:flags" / "ctor" / "create:Name"
+  std::wstring signature;           // the last method looked up: "Name(Type,Type)"
+  std::wstring arguments;           // the values of the last method invoked: "vt:value,..."
+  VARIANT first_argument{};         // its first value as it came (not owned)
 
   HRESULT BindRuntime(const wchar_t *version) override {
     ++binds;
@@ -216,6 +223,9 @@ class FakeRuntime : public ClrRuntimeProvider {
     return S_OK;
   }
   HRESULT FindMethod(IUnknown *type, BSTR name, long, SAFEARRAY *types, IUnknown **method) override {
+    signature = std::wstring(name) + L"(";
+    for (FakeType *t : TypesOf(types)) signature += (signature.back() == L'(' ? L"" : L",") + t->name;
+    signature += L")";
     return Match(static_cast<FakeType *>(type)->methods, name, types, method);
   }
   HRESULT FindPropertySetter(IUnknown *type, BSTR name, long, IUnknown *value_type, SAFEARRAY *,
@@ -253,6 +263,17 @@ class FakeRuntime : public ClrRuntimeProvider {
                        VARIANT *result) override {
     auto *m = static_cast<FakeMember *>(method);
     calls.push_back(L"method:" + m->name + L":" + std::to_wstring(flags));
+    LONG upper = -1;
+    SafeArrayGetUBound(args, 1, &upper);
+    arguments.clear();
+    for (LONG i = 0; i <= upper; ++i) {
+      VARIANT *values = nullptr;
+      SafeArrayAccessData(args, reinterpret_cast<void **>(&values));
+      if (!i) first_argument = values[0];
+      arguments += (i ? L"," : L"") + std::to_wstring(V_VT(&values[i])) + L":";
+      SafeArrayUnaccessData(args);
+      arguments += std::to_wstring(IntArg(args, i));
+    }
     VariantInit(result);
     if (m->name == L"Value") {
       static_cast<FakeObject *>(V_UNKNOWN(&target))->values[L"Value"] = IntArg(args, 0);
@@ -350,10 +371,17 @@ class FakeRuntime : public ClrRuntimeProvider {
 
 class ClrHostTest : public ::testing::Test {
  protected:
+  ClrHostTest() : inst_(WithVariables()) {}
+  static TestInstanceOptions WithVariables() {
+    TestInstanceOptions o;
+    o.var_capacity = 16;
+    return o;
+  }
   void SetUp() override {
     ASSERT_TRUE(inst_.ready());
     ASSERT_TRUE(second_.ready());
     inst_.QuietLog("clr_host");
+    bds()->parse.pending_target = -1;
     SetClrProvider(&runtime_);
   }
   void TearDown() override {
@@ -421,6 +449,21 @@ class ClrHostTest : public ::testing::Test {
     V_VT(&out) = VT_UNKNOWN;
     V_UNKNOWN(&out) = typed;
     return out;
+  }
+
+  // One expression of script text, read and evaluated as in a line; answers err.
+  int Evaluate(const char *text) {
+    std::string line = text;
+    BDS *b = bds();
+    b->error.err = 0;
+    b->lex.prog = &line[0];
+    b->lex.token_kind = TOK_END;
+    ExprCell value;
+    InitExprCell(b, &value);
+    get_token(b);
+    if (!b->error.err) ProcessSubExpression(b, &value, 0, 0, nullptr);
+    ReleaseExprCell(b, &value);
+    return b->error.err;
   }
 
   TestInstance inst_;
@@ -701,6 +744,58 @@ TEST_F(ClrHostTest, TypedValuesAndCasts) {
   EXPECT_EQ(V_VT(&out), VT_UNKNOWN) << "a plain value stays a typed value";
   VariantClear(&out);
   VariantClear(&object);
+}
+
+// ---------------------------------------------------------------- member calls in a line
+
+TEST_F(ClrHostTest, MemberCallArgumentsWithADotNetType) {
+  Load();
+  ExprCell made, start;
+  InitExprCell(bds(), &made);
+  InitExprCell(bds(), &start);
+  start.v.integer = 1;
+  start.v.flags = VAL_INT;
+  FnObjectClrNew(bds(), L"Zyl.Counter", &start, 1, &made);
+  ASSERT_EQ(bds()->error.err, 0);
+  ASSERT_TRUE(SetVarFromCell(bds(), "c", made.v));
+  ReleaseExprCell(bds(), &made);
+  // A text VARIANT in a variable: the typed value must take a copy of its own.
+  ValueCell text{};
+  text.flags = VAL_VARIANT;
+  V_VT(&text.variant) = VT_BSTR;
+  V_BSTR(&text.variant) = SysAllocString(L"9");
+  ASSERT_TRUE(SetVarFromCell(bds(), "v", text));
+  VariantClear(&text.variant);
+  struct Case {
+    const char *line;
+    int err;
+    const wchar_t *signature;  // nullptr: no method looked up
+    const wchar_t *arguments;  // nullptr: nothing invoked
+  } cases[] = {
+      {"c.Short(System.Int16:5)", 0, L"Short(System.Int16)", L"3:5"},
+      {"c.Take(System.Byte:v)", 0, L"Take(System.Byte)", L"8:9"},
+      {"c.Add(System.Int32:2, 3)", 0, L"Add(System.Int32,System.Int32)", L"3:2,3:3"},
+      {"c.Take(VT_UI1:5)", 0, L"Take(System.Byte)", L"17:5"},  // a VARIANT type still works
+      {"c.Take(UI1:4)", 0, L"Take(System.Byte)", L"17:4"},
+      {"c.Take(System.Int32:5)", 1851, L"Take(System.Int32)", nullptr},
+      {"c.Take(No.Such:5)", 1848, nullptr, nullptr},
+      {"c.Take(Byte:5)", 1702, nullptr, nullptr},  // a name without dots is a VARIANT type's
+  };
+  for (const Case &c : cases) {
+    runtime_.signature.clear();
+    runtime_.arguments.clear();
+    EXPECT_EQ(Evaluate(c.line), c.err) << c.line;
+    EXPECT_EQ(runtime_.signature, c.signature ? c.signature : L"") << c.line;
+    EXPECT_EQ(runtime_.arguments, c.arguments ? c.arguments : L"") << c.line;
+  }
+  int v = lookup_var(bds(), "v");
+  ASSERT_NE(v, kNoVar);
+  const VARIANT &kept = bds()->vars.var_table[v].cell.variant;
+  ASSERT_EQ(V_VT(&kept), VT_BSTR);
+  EXPECT_STREQ(V_BSTR(&kept), L"9");
+  EXPECT_EQ(Evaluate("c.Take(System.Byte:v)"), 0);
+  EXPECT_NE(V_BSTR(&runtime_.first_argument), V_BSTR(&kept)) << "the variable's text went to the call";
+  for (const char *name : {"c", "v"}) ASSERT_TRUE(SetVar(bds(), name, nullptr, 0, SETVAR_INT));
 }
 
 }  // namespace

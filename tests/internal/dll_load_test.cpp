@@ -20,7 +20,9 @@ class DllLoadTest : public ::testing::Test {
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    folder_ = std::string(temp) + "zyl_dll_load_test\\";
+    // A folder for each case: the cases run in processes of their own at once.
+    const char *name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder_ = std::string(temp) + "zyl_dll_load_" + name + "\\";
     CreateDirectoryA(folder_.c_str(), nullptr);
     copy_ = folder_ + "cwd_only.dll";
     ASSERT_TRUE(CopyFileA((Folder(exe) + "zyltest.dll").c_str(), copy_.c_str(), FALSE));
