@@ -9,6 +9,7 @@
 #include "engine/exec/executor.h"
 #include "engine/core/host_call.h"
 #include "engine/exec/message_pump.h"
+#include "engine/lex/line_cache.h"
 #include "engine/lex/scramble.h"
 #include "engine/lex/substitute.h"
 #include "engine/exec/udf.h"
@@ -93,6 +94,7 @@ int EndDefinition(BDS *bds, DefinitionLine kind, const uint8_t *text, uint32_t r
     record->body = body;
     record->body_length = body_length;
     ++bds->funcs.udf_count;
+    KeywordTablesChanged(bds);
   }
   bds->funcs.in_udf_definition = 0;
   bds->funcs.udf_skip_definition = 0;
@@ -211,6 +213,7 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
   const uint8_t *saved_run_text = bds->run.run_text;
   bds->run.run_text = static_cast<const uint8_t *>(GlobalLock(buffer));
   bds->run.run_buffer = bds->run.run_text ? buffer : nullptr;
+  const bool owns_cache = OpenLineCache(bds);
 
   while (ReadScriptLine(bds, line, sizeof line, buffer, line_start, read_pos, length)) {
     *AssignTargetWord(bds) = -1;
@@ -281,7 +284,11 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
       }
     }
 
+    // A line whose text came from a substitution is read afresh each time.
+    PreparedLineRef outer = substituted == 2 ? UseNoPreparedLine(bds)
+                                             : UsePreparedLine(bds, buffer, *line_start, line, uint32_t(strlen(line)));
     answer = ExecuteLine(bds, result, line, stmt, read_pos, *line_start, buffer, length, substituted == 2);
+    RestorePreparedLine(bds, outer);
     ReleaseLineResult(bds, result);
     if (answer != 1) break;
 
@@ -326,5 +333,6 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
   if (bds->run.run_buffer) GlobalUnlock(bds->run.run_buffer);
   bds->run.run_buffer = saved_run_buffer;
   bds->run.run_text = saved_run_text;
+  if (owns_cache) CloseLineCache(bds);
   return answer;
 }
