@@ -30,9 +30,10 @@ struct LineCache {
 
 LineCache *Cache(BDS *bds) { return static_cast<LineCache *>(bds->run.line_cache); }
 
-uint32_t TextHash(const char *text, uint32_t length) {
-  uint32_t h = 2166136261u;
-  for (uint32_t k = 0; k < length; ++k) h = (h ^ uint8_t(text[k])) * 16777619u;
+uint32_t TextHash(const char *text, uint32_t *length) {
+  uint32_t h = kLineHashStart, k = 0;
+  for (; text[k]; ++k) h = (h ^ uint8_t(text[k])) * kLineHashFactor;
+  *length = k;
   return h;
 }
 
@@ -65,11 +66,17 @@ void CloseLineCache(BDS *bds) {
   bds->run.prepared = PreparedLineRef{};
 }
 
-PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *text, uint32_t length) {
+PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *text) {
+  uint32_t length = 0;
+  uint32_t hash = TextHash(text, &length);
+  return UsePreparedLine(bds, buffer, offset, text, length, hash);
+}
+
+PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *text, uint32_t length,
+                                uint32_t hash) {
   PreparedLineRef previous = bds->run.prepared;
   LineCache *cache = Cache(bds);
   if (!cache) return previous;
-  uint32_t hash = TextHash(text, length);
   PreparedLine &line = cache->lines[Slot(buffer, offset)];
   if (!(line.serial && line.buffer == buffer && line.offset == offset && line.hash == hash &&
         line.length == length && line.epoch == bds->funcs.keyword_epoch &&

@@ -28,7 +28,14 @@ void CloseLineCache(BDS *bds);
 // line the tokenizer reads through (its entry found or made anew). Answers
 // the one it replaces, to be given back to RestorePreparedLine once the line
 // has run (nested runs prepare their own lines meanwhile).
-PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *line, uint32_t length);
+PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *line);
+// The same for a line whose length and hash the reader worked out as it
+// copied it (the hash: kLineHashStart, then for each byte c of the text
+// hash = (hash ^ c) * kLineHashFactor).
+constexpr uint32_t kLineHashStart = 2166136261u;
+constexpr uint32_t kLineHashFactor = 16777619u;
+PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *line, uint32_t length,
+                                uint32_t hash);
 // A line that must be read afresh (its text came from a substitution).
 PreparedLineRef UseNoPreparedLine(BDS *bds);
 void RestorePreparedLine(BDS *bds, const PreparedLineRef &previous);
