@@ -171,9 +171,9 @@ int ReadLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_star
   }
   const uint32_t key = ScriptPositionKey(bds);
   uint32_t pos = *read_pos;
-  uint32_t copied = 0, hash = kLineHashStart;
+  uint32_t copied = 0;
   const uint32_t limit = uint32_t(size - 2 < kMaxLine ? size - 2 : kMaxLine);
-  bool any = false, percent = false;
+  bool any = false;
   // The text ends at `length` (its terminator) even when the read position
   // lies beyond it: a jump to an offset the buffer does not have (a line
   // that begins with the marker byte of a resolved jump, 0x9E or 0x9F, is
@@ -188,31 +188,34 @@ int ReadLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_star
     if (c != ' ' && c != '\t') break;
   }
   *line_start = pos - 1;
-  for (;;) {
-    if (copied < limit) {
-      line[copied++] = char(c);
-      hash = (hash ^ c) * kLineHashFactor;
-      percent |= c == '%';
-    } else if (!(c == ' ' && UnscrambleByte(text[pos], pos + key) == '\n')) {
-      // The 2049th character: the blank that CR LF normalisation leaves
-      // before LF is dropped; anything else makes the line too long, and
-      // the rest of it is read over.
-      bds->run.pending_line_err = kMsgLineTooLong2048Characters;
-      while (pos < length && (c = UnscrambleByte(text[pos], pos + key)) != 0) {
-        ++pos;
-        if (c == '\n' || c == 26) break;
-      }
-      goto done;
-    }
+  if (limit) line[copied++] = char(c);
+  // The copy: byte by byte up to the end of the line, nothing else done on
+  // the way (the hash and the percent test run over the copy afterwards).
+  while (copied < limit) {
     if (pos >= length || (c = UnscrambleByte(text[pos], pos + key)) == 0) goto done;
     ++pos;
     if (c == '\n' || c == 26) goto done;
+    line[copied++] = char(c);
+  }
+  // From the 2049th character on: the blank that CR LF normalisation leaves
+  // before LF is dropped; anything else makes the line too long, and the
+  // rest of it is read over.
+  for (bool too_long = false; pos < length && (c = UnscrambleByte(text[pos], pos + key)) != 0;) {
+    ++pos;
+    if (c == '\n' || c == 26) break;
+    if (!too_long && c == ' ' && UnscrambleByte(text[pos], pos + key) == '\n') continue;
+    too_long = true;
+    bds->run.pending_line_err = kMsgLineTooLong2048Characters;
   }
 done:
   *read_pos = pos;
   if (!held) GlobalUnlock(buffer);
   line[copied] = 0;
-  if (facts) *facts = LineFacts{copied, hash, percent};
+  if (facts) {
+    uint32_t hash = kLineHashStart;
+    for (uint32_t k = 0; k < copied; ++k) hash = (hash ^ uint8_t(line[k])) * kLineHashFactor;
+    *facts = LineFacts{copied, hash, memchr(line, '%', copied) != nullptr};
+  }
   // A zero byte ends the text even before `length` (a file may hold one):
   // nothing read means the end, so the loop cannot stand still on it.
   return any ? 1 : 0;

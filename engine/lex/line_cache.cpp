@@ -42,12 +42,20 @@ uint32_t Slot(HGLOBAL buffer, uint32_t offset) {
   return (h ^ (h >> 15)) & (kCachedLines - 1);
 }
 
-// The entry of the running line when `at` lies in its text.
+// Whether the keyword tables are as they were when the line was prepared.
+bool TablesAsPrepared(const BDS *bds, const PreparedLine &line) {
+  return line.epoch == bds->funcs.keyword_epoch && line.extender_entries == bds->ext.nNextExtEntry &&
+         line.extender_table == bds->ext.extender_keyword_table && line.host_table == bds->host.host_keyword_table;
+}
+
+// The entry of the running line when `at` lies in its text. The tables are
+// checked again here: a call inside the line (a called file, an extender
+// loaded) may have changed them while the line runs.
 PreparedLine *RunningLine(BDS *bds, const char *at) {
   const PreparedLineRef &ref = bds->run.prepared;
   if (!ref.entry || at < ref.text || at >= ref.text + ref.length) return nullptr;
   auto *line = static_cast<PreparedLine *>(ref.entry);
-  return line->serial == ref.serial ? line : nullptr;
+  return line->serial == ref.serial && TablesAsPrepared(bds, *line) ? line : nullptr;
 }
 
 }  // namespace
@@ -79,9 +87,7 @@ PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const
   if (!cache) return previous;
   PreparedLine &line = cache->lines[Slot(buffer, offset)];
   if (!(line.serial && line.buffer == buffer && line.offset == offset && line.hash == hash &&
-        line.length == length && line.epoch == bds->funcs.keyword_epoch &&
-        line.extender_entries == bds->ext.nNextExtEntry && line.extender_table == bds->ext.extender_keyword_table &&
-        line.host_table == bds->host.host_keyword_table)) {
+        line.length == length && TablesAsPrepared(bds, line))) {
     line.buffer = buffer;
     line.offset = offset;
     line.hash = hash;

@@ -414,7 +414,7 @@ bool ReplayToken(BDS *bds, PreparedToken *token) {
   int len = token->end - token->start;
   char *text = bds->lex.token_text;
   if (token->kind == TOK_KEYWORD) {
-    memcpy(text, p, len);
+    for (int k = 0; k < len; ++k) text[k] = p[k];  // a few bytes: no call
     text[len] = 0;
     bds->lex.delim_type = token->id;
   } else {
