@@ -214,6 +214,9 @@ struct ParseFlags {
   int32_t persistent_name;            // the next name is a persistent variable (decorated)
   int32_t assign_allowed;             // the expression being read may be an assignment
   int32_t pending_target;             // segment << 16 | index the main script's assignment writes
+  void *known_stack;                  // the stack the evaluator last ran on (its top, its thread),
+  uint32_t known_thread;
+  uintptr_t stack_floor;              // and the lowest address it goes down to there, with room to spare
 };
 
 // The prepared line the tokenizer reads through (see engine/lex/line_cache.h).
