@@ -54,6 +54,7 @@ set(ZYL_SOURCES
   engine/exec/udf_call.cpp
   engine/lex/include_directive.cpp
   engine/lex/keyword_table.cpp
+  engine/lex/line_cache.cpp
   engine/lex/scramble.cpp
   engine/lex/substitute.cpp
   engine/lex/tokenizer.cpp

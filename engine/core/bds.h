@@ -184,6 +184,7 @@ struct FunctionRegistry {
   uint32_t udf_skip_definition;
   uint32_t udf_call_depth;
   uint32_t udf_buffer_active;
+  uint32_t keyword_epoch;             // raised whenever a keyword table changes (prepared lines go stale)
 };
 void SetDefaults(FunctionRegistry *funcs);  // the values a new instance starts with
 
@@ -213,6 +214,17 @@ struct ParseFlags {
   int32_t persistent_name;            // the next name is a persistent variable (decorated)
   int32_t assign_allowed;             // the expression being read may be an assignment
   int32_t pending_target;             // segment << 16 | index the main script's assignment writes
+  void *known_stack;                  // the stack the evaluator last ran on (its top, its thread),
+  uint32_t known_thread;
+  uintptr_t stack_floor;              // and the lowest address it goes down to there, with room to spare
+};
+
+// The prepared line the tokenizer reads through (see engine/lex/line_cache.h).
+struct PreparedLineRef {
+  void *entry;                        // its entry in the run's cache, or none
+  uint32_t serial;                    // the entry's serial when it was taken (a reused entry has another)
+  const char *text;                   // the line text it describes, as it runs
+  uint32_t length;
 };
 
 // The line being run, where it stands, and the script it comes from.
@@ -237,6 +249,8 @@ struct RunState {
   char script_path[260];
   HGLOBAL run_buffer;                 // the buffer whose lines run now, kept locked for the run (or 0)
   const uint8_t *run_text;            // its locked address
+  void *line_cache;                   // the prepared lines of the running script, or none
+  PreparedLineRef prepared;           // the line running now, when it is prepared
 };
 void SetDefaults(RunState *run);  // the values a new instance starts with
 

@@ -163,24 +163,7 @@ uint32_t HeapStringCopyW(BDS *bds, const wchar_t *text, uint32_t length) {
 int DropArrayReference(BDS *bds, ValueCell *cell) { return FreeMyArray(bds, &cell->text, 0); }
 void AddArrayReference(BDS *, const ValueCell *cell) { AddMyArrayReference(cell->text); }
 
-int InitValueCell(BDS *, ValueCell *cell, uint32_t mode, int32_t value) {
-  uint32_t shape = ShapeOf(mode);
-  if (!KnownShape(shape)) return 0;
-  if (!(mode & INIT_KEEP_VT)) cell->variant.vt = VT_EMPTY;
-  cell->real = 0.0;
-  cell->integer = value;
-  cell->flags = VAL_INT;
-  cell->text = cell->wide = 0;
-  if (shape == CELL_EXPR) {
-    ExprCell *e = AsExpr(cell);
-    e->source_cell = 0;
-    e->var_index = VAR_INDEX_NONE;
-    e->var_segment = -1;
-  }
-  return 1;
-}
-
-int ClearValueCell(BDS *bds, ValueCell *cell, uint32_t, uint32_t mode) {
+int ClearOwnedParts(BDS *bds, ValueCell *cell, uint32_t, uint32_t mode) {
   uint32_t shape = ShapeOf(mode);
   if (!KnownShape(shape)) return 0;
   uint32_t flags = cell->flags;

@@ -99,11 +99,33 @@ enum : uint32_t {
 // Each answers 0, touching nothing, for a shape outside 1..3.
 
 // Makes the cell the integer `value`; releases nothing (fresh or released
-// cells only). CELL_EXPR also empties the reference fields.
-int InitValueCell(BDS *bds, ValueCell *cell, uint32_t mode, int32_t value);
+// cells only). CELL_EXPR also empties the reference fields. Inline, as the
+// clearing below: every line resets several cells.
+inline int InitValueCell(BDS *, ValueCell *cell, uint32_t mode, int32_t value) {
+  uint32_t shape = mode & CELL_SHAPE_MASK;
+  if (shape < CELL_VAR || shape > CELL_RAW) return 0;
+  if (!(mode & INIT_KEEP_VT)) cell->variant.vt = VT_EMPTY;
+  cell->real = 0.0;
+  cell->integer = value;
+  cell->flags = VAL_INT;
+  cell->text = cell->wide = 0;
+  if (shape == CELL_EXPR) {
+    auto *e = reinterpret_cast<ExprCell *>(cell);
+    e->source_cell = 0;
+    e->var_index = VAR_INDEX_NONE;
+    e->var_segment = -1;
+  }
+  return 1;
+}
 // Releases what the cell owns: its array reference, heap strings and (unless
 // borrowed by an ExprCell) its VARIANT. `index` is a CELL_VAR's own index.
-int ClearValueCell(BDS *bds, ValueCell *cell, uint32_t index, uint32_t mode);
+int ClearOwnedParts(BDS *bds, ValueCell *cell, uint32_t index, uint32_t mode);
+inline int ClearValueCell(BDS *bds, ValueCell *cell, uint32_t index, uint32_t mode) {
+  uint32_t shape = mode & CELL_SHAPE_MASK;
+  if (shape < CELL_VAR || shape > CELL_RAW) return 0;
+  if (!(cell->flags & (VAL_ARRAY | VAL_STRING | VAL_UNICODE | VAL_VARIANT))) return 1;  // owns nothing
+  return ClearOwnedParts(bds, cell, index, mode);
+}
 // Copies source into target (which must hold nothing of its own). Without
 // COPY_DUP_STRINGS the two share the heap strings: a move. index: a CELL_VAR
 // source's variable index (low 16 bits; segment in the high 16 bits with

@@ -59,24 +59,28 @@ constexpr uintptr_t kStackReserve = 128 * 1024;
 // the size most hosts give their thread), and user-defined functions nest a
 // hundred deep on top of that: the evaluator stops with an error instead of
 // overflowing the host's stack.
-bool StackNearlyFull() {
+bool StackNearlyFull(BDS *bds) {
   // The stack's lowest address is asked once per stack: a system call on
   // every expression would cost more than the expression. The top of the
   // running stack (StackBase of the thread's own block, at fs:[4]) tells one
-  // stack from another; what is known is kept per thread, since instances
-  // may run on several threads at once.
-  static thread_local void *known_stack = nullptr;
-  static thread_local uintptr_t floor = 0;
+  // stack from another; the instance keeps the last one it ran on (an
+  // instance runs on one thread at a time, though not always the same one,
+  // and several instances may run on several threads at once).
+  // The thread's id (at fs:[0x24]) goes with it, so that a later thread
+  // whose stack happens to end at the same address is asked anew.
   char here = 0;
   void *stack;
+  uint32_t thread;
   asm("movl %%fs:4, %0" : "=r"(stack));
-  if (stack != known_stack) {
+  asm("movl %%fs:0x24, %0" : "=r"(thread));
+  if (stack != bds->parse.known_stack || thread != bds->parse.known_thread) {
     MEMORY_BASIC_INFORMATION mbi{};
     if (!VirtualQuery(&here, &mbi, sizeof mbi)) return false;
-    floor = uintptr_t(mbi.AllocationBase) + kStackReserve;
-    known_stack = stack;
+    bds->parse.stack_floor = uintptr_t(mbi.AllocationBase) + kStackReserve;
+    bds->parse.known_stack = stack;
+    bds->parse.known_thread = thread;
   }
-  return uintptr_t(&here) < floor;
+  return uintptr_t(&here) < bds->parse.stack_floor;
 }
 
 inline bool IsOp(const BDS *bds, int id) { return bds->lex.token_kind == kTokKeyword && bds->lex.delim_type == id; }
@@ -667,7 +671,7 @@ class AssignAllowedScope {
 
 extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign, int star_target,
                                     const char *handler_text) {
-  if (StackNearlyFull()) {
+  if (StackNearlyFull(bds)) {
     Fail(bds, kMsgStructErrorNestingStructuresTooComplex);
     return 0;
   }

@@ -9,6 +9,7 @@
 #include "engine/exec/executor.h"
 #include "engine/core/host_call.h"
 #include "engine/exec/message_pump.h"
+#include "engine/lex/line_cache.h"
 #include "engine/lex/scramble.h"
 #include "engine/lex/substitute.h"
 #include "engine/exec/udf.h"
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr uint8_t kHookPerLine = 2;
+constexpr uint32_t kIncludeAtRunTime = 2;  // include_bits: #include lines are rewritten as they run
 constexpr uint32_t kTerminateNoBox = 4;
 
 // The word in which the evaluator records the line's assignment target:
@@ -93,6 +95,7 @@ int EndDefinition(BDS *bds, DefinitionLine kind, const uint8_t *text, uint32_t r
     record->body = body;
     record->body_length = body_length;
     ++bds->funcs.udf_count;
+    KeywordTablesChanged(bds);
   }
   bds->funcs.in_udf_definition = 0;
   bds->funcs.udf_skip_definition = 0;
@@ -147,8 +150,17 @@ uint32_t ScriptPositionKey(BDS *bds) {
   return 0;
 }
 
-int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_start, uint32_t *read_pos,
-                   uint32_t length) {
+namespace {
+
+// What the line loop learns about a line while reading it.
+struct LineFacts {
+  uint32_t length;   // characters copied
+  uint32_t hash;     // of the text copied (the prepared lines' check)
+  bool percent;      // a percent sign is in it
+};
+
+int ReadLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_start, uint32_t *read_pos,
+             uint32_t length, LineFacts *facts) {
   // The running buffer is locked for its whole run: a lock for every line
   // would cost more than reading the line.
   bool held = buffer == bds->run.run_buffer && bds->run.run_text;
@@ -157,44 +169,63 @@ int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *lin
     ShowScriptError(bds, nullptr, kMsgUnableLockMemoryMenuBatchFile, kMsgExecutionError, SEVERITY_SEVERE);
     return 0;
   }
-  uint32_t key = ScriptPositionKey(bds);
+  const uint32_t key = ScriptPositionKey(bds);
   uint32_t pos = *read_pos;
-  int copied = 0;
-  int limit = size - 2 < kMaxLine ? size - 2 : kMaxLine;
-  bool leading = true, too_long = false, any = false;
+  uint32_t copied = 0;
+  const uint32_t limit = uint32_t(size - 2 < kMaxLine ? size - 2 : kMaxLine);
+  bool any = false;
+  // The text ends at `length` (its terminator) even when the read position
+  // lies beyond it: a jump to an offset the buffer does not have (a line
+  // that begins with the marker byte of a resolved jump, 0x9E or 0x9F, is
+  // taken for one) read on past the end of the block.
+  // Blanks and tabs before the first other character are passed over.
+  uint8_t c = 0;
   for (;;) {
-    // The text ends at `length` (its terminator) even when the read position
-    // lies beyond it: a jump to an offset the buffer does not have (a line
-    // that begins with the marker byte of a resolved jump, 0x9E or 0x9F, is
-    // taken for one) read on past the end of the block.
-    if (pos >= length) break;
-    uint8_t c = UnscrambleByte(text[pos], pos + key);
-    if (c == 0) break;
+    if (pos >= length || (c = UnscrambleByte(text[pos], pos + key)) == 0) goto done;
     ++pos;
     any = true;
+    if (c == '\n' || c == 26) goto done;
+    if (c != ' ' && c != '\t') break;
+  }
+  *line_start = pos - 1;
+  if (limit) line[copied++] = char(c);
+  // The copy: byte by byte up to the end of the line, nothing else done on
+  // the way (the hash and the percent test run over the copy afterwards).
+  while (copied < limit) {
+    if (pos >= length || (c = UnscrambleByte(text[pos], pos + key)) == 0) goto done;
+    ++pos;
+    if (c == '\n' || c == 26) goto done;
+    line[copied++] = char(c);
+  }
+  // From the 2049th character on: the blank that CR LF normalisation leaves
+  // before LF is dropped; anything else makes the line too long, and the
+  // rest of it is read over.
+  for (bool too_long = false; pos < length && (c = UnscrambleByte(text[pos], pos + key)) != 0;) {
+    ++pos;
     if (c == '\n' || c == 26) break;
-    if (too_long) continue;
-    if (leading) {
-      if (c == ' ' || c == '\t') continue;
-      leading = false;
-      *line_start = pos - 1;
-    }
-    if (copied < limit) {
-      line[copied++] = char(c);
-      continue;
-    }
-    // The 2049th character: the blank that CR LF normalisation leaves before
-    // LF is dropped; anything else makes the line too long.
-    if (c == ' ' && UnscrambleByte(text[pos], pos + key) == '\n') continue;
+    if (!too_long && c == ' ' && UnscrambleByte(text[pos], pos + key) == '\n') continue;
     too_long = true;
     bds->run.pending_line_err = kMsgLineTooLong2048Characters;
   }
+done:
   *read_pos = pos;
   if (!held) GlobalUnlock(buffer);
   line[copied] = 0;
+  if (facts) {
+    uint32_t hash = kLineHashStart;
+    for (uint32_t k = 0; k < copied; ++k) hash = (hash ^ uint8_t(line[k])) * kLineHashFactor;
+    *facts = LineFacts{copied, hash, memchr(line, '%', copied) != nullptr};
+  }
   // A zero byte ends the text even before `length` (a file may hold one):
   // nothing read means the end, so the loop cannot stand still on it.
   return any ? 1 : 0;
+}
+
+}  // namespace
+
+int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_start, uint32_t *read_pos,
+                   uint32_t length) {
+  return ReadLine(bds, line, size, buffer, line_start, read_pos, length, nullptr);
 }
 
 int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length, uint32_t *line_start,
@@ -211,8 +242,10 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
   const uint8_t *saved_run_text = bds->run.run_text;
   bds->run.run_text = static_cast<const uint8_t *>(GlobalLock(buffer));
   bds->run.run_buffer = bds->run.run_text ? buffer : nullptr;
+  const bool owns_cache = OpenLineCache(bds);
 
-  while (ReadScriptLine(bds, line, sizeof line, buffer, line_start, read_pos, length)) {
+  LineFacts facts{};
+  while (ReadLine(bds, line, sizeof line, buffer, line_start, read_pos, length, &facts)) {
     *AssignTargetWord(bds) = -1;
     if (!line[0] || line[0] == ';') continue;
 
@@ -243,7 +276,10 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
     }
 
     int substituted = 1;
-    if (!bds->run.pending_line_err) {
+    // A line with no percent sign has nothing to substitute; only a
+    // run-time #include line is rewritten.
+    bool plain = facts.percent == false && (line[0] != '#' || !(bds->settings.include_bits & kIncludeAtRunTime));
+    if (!bds->run.pending_line_err && !plain) {
       substituted = SubstituteVars(bds, line);
       if (substituted == 0) {
         bool skipping = bds->stack.struct_depth > 0 && bds->stack.struct_stack[bds->stack.struct_depth - 1].state != 0;
@@ -281,7 +317,12 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
       }
     }
 
+    // A line whose text came from a substitution is read afresh each time.
+    PreparedLineRef outer = substituted == 2 ? UseNoPreparedLine(bds)
+                            : plain ? UsePreparedLine(bds, buffer, *line_start, line, facts.length, facts.hash)
+                                    : UsePreparedLine(bds, buffer, *line_start, line);
     answer = ExecuteLine(bds, result, line, stmt, read_pos, *line_start, buffer, length, substituted == 2);
+    RestorePreparedLine(bds, outer);
     ReleaseLineResult(bds, result);
     if (answer != 1) break;
 
@@ -326,5 +367,6 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
   if (bds->run.run_buffer) GlobalUnlock(bds->run.run_buffer);
   bds->run.run_buffer = saved_run_buffer;
   bds->run.run_text = saved_run_text;
+  if (owns_cache) CloseLineCache(bds);
   return answer;
 }

@@ -1,5 +1,6 @@
 // Definitions of user-defined functions and subroutines.
 #include "engine/exec/udf.h"
+#include "engine/lex/line_cache.h"
 #include <cstring>
 
 namespace {
@@ -111,4 +112,5 @@ void FreeUserFunctions(BDS *bds) {
   memset(bds->funcs.udf_ptrs, 0, sizeof bds->funcs.udf_ptrs);
   bds->funcs.udf_count = 0;
   bds->funcs.udf_last_block = -1;
+  KeywordTablesChanged(bds);
 }

@@ -10,7 +10,8 @@ const char *SkipBlanks(const char *p) {
   return p;
 }
 
-bool StartsWith(const char *p, const char *word) { return _strnicmp(p, word, strlen(word)) == 0; }
+// Every directive begins with "#": other lines are told apart at once.
+bool StartsWith(const char *p, const char *word) { return *p == *word && _strnicmp(p, word, strlen(word)) == 0; }
 
 bool EndsLine(char c) { return c == 0 || c == '\n'; }
 

@@ -56,6 +56,12 @@ void RewriteRunTimeInclude(BDS *bds, char *line) {
 }  // namespace
 
 int SubstituteVars(BDS *bds, char *line) {
+  // Most lines have no percent sign: nothing to copy or replace.
+  size_t plain = strlen(line);
+  if (plain <= size_t(kScratchSlot - 2) && !memchr(line, '%', plain)) {
+    if (bds->settings.include_bits & kIncludeAtRunTime) RewriteRunTimeInclude(bds, line);
+    return 1;
+  }
   char *out = bds->scratch.subst_out;
   int o = 0;
   bool replaced = false, changed = false;

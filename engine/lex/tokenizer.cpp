@@ -5,6 +5,7 @@
 #include "engine/core/heap.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
+#include "engine/lex/line_cache.h"
 #include "engine/errors/messages.h"
 #include "engine/core/udf_entry.h"
 #include "engine/core/variables.h"
@@ -281,26 +282,28 @@ void PutStarName(BDS *bds, const char *name) {
   scratch.name[0] = char(uint8_t(scratch.name[0]) | 0x80);
 }
 
-// The entry of a variable name in the current table, made on first use.
-// 0 with err 3097 when the table is full.
-bool FindOrCreateVariable(BDS *bds, const char *name) {
+// The entry of a variable name in the current table, made on first use:
+// its index, or kNoVar with err 3097 when the table is full.
+int FindOrCreateVariable(BDS *bds, const char *name) {
   VarEntry *table = bds->vars.var_table;
-  if (!table) return SetError(bds, 3097), false;
+  if (!table) return SetError(bds, 3097), kNoVar;
   int free_entry = -1;
-  if (FindVarKey(bds, name, &free_entry) != kNoVar) return true;
+  int found = FindVarKey(bds, name, &free_entry);
+  if (found != kNoVar) return found;
   int index = TakeVarEntry(bds, free_entry);
-  if (index == kNoVar) return false;
+  if (index == kNoVar) return kNoVar;
   VarEntry &entry = table[index];
   memset(&entry, 0, sizeof entry);
   strcpy(entry.name, name);
   entry.cell.integer = -1;
   // A variable whose address is being taken (&name) starts as the integer -1.
   entry.cell.flags = bds->parse.addr_of_pending ? VAL_INT : VAL_UNINIT;
-  return true;
+  return index;
 }
 
-// A variable name at prog. 0 on error.
-bool ScanVariableName(BDS *bds) {
+// A variable name at prog. 0 on error; *var is its entry (kNoVar for a
+// name written *name).
+bool ScanVariableName(BDS *bds, int *var) {
   const char *p = bds->lex.prog;
   const int limit = bds->parse.persistent_name ? kPersistentNameMax : kVarNameMax;
   int n = 0;
@@ -323,7 +326,7 @@ bool ScanVariableName(BDS *bds) {
   if (bds->parse.star_name) {
     if (!bds->vars.var_table) return SetError(bds, kMsgMemoryAllocationFailureOutMemoryVariables), false;
     PutStarName(bds, text);
-  } else if (!FindOrCreateVariable(bds, text)) {
+  } else if ((*var = FindOrCreateVariable(bds, text)) == kNoVar) {
     return false;
   }
   bds->lex.prog += n;
@@ -361,8 +364,9 @@ bool IsUnaryAmpersand(const BDS *bds, const char *p, uint8_t previous_kind) {
          KeywordKindOf(bds, bds->lex.delim_type) != KIND_CONSTANT;
 }
 
-// Reads the token at prog; 0 when an error was stored.
-bool ReadToken(BDS *bds) {
+// Reads the token at prog; 0 when an error was stored. *var is the entry
+// of a variable token.
+bool ReadToken(BDS *bds, int *var) {
   char *p = bds->lex.prog;
   char c = *p;
   if (EndsLine(c)) {
@@ -371,7 +375,7 @@ bool ReadToken(BDS *bds) {
   }
   if (IsDigit(c) || c == '.') return ScanNumber(bds);
   if (IsAlpha(c) || c == '@' || c == '_') {
-    if (!lookup_keyword(bds, 1)) return ScanVariableName(bds);
+    if (!lookup_keyword(bds, 1)) return ScanVariableName(bds, var);
     if (bds->lex.delim_type == KW_Q_OLEOBJECT) {
       CopyDottedName(bds);
       bds->lex.token_kind = TOK_KEYWORD;
@@ -390,6 +394,56 @@ bool ReadToken(BDS *bds) {
   }
   SetError(bds, kMsgUnrecognizableItemFoundLine);
   return false;
+}
+
+// Whether the kind of the word at p depends on a variable's value: a name
+// followed by a subscript and "." is a member access on an element when
+// the name holds an array (as IsDottedName decides).
+bool WordDependsOnValue(const char *p) {
+  int n = 0;
+  while (n <= kVarNameMax && (IsAlnum(p[n]) || p[n] == '_' || (n == 0 && p[n] == '@'))) ++n;
+  return p[n] == '[' && IsSubscriptThenDot(p + n);
+}
+
+// The token at prog taken from the running line's prepared form: true when
+// it was (token set, prog past it). A variable whose recorded entry no
+// longer holds its name is looked up (made anew when it was dropped) and
+// the entry recorded again.
+bool ReplayToken(BDS *bds, PreparedToken *token) {
+  char *p = bds->lex.prog;
+  int len = token->end - token->start;
+  char *text = bds->lex.token_text;
+  if (token->kind == TOK_KEYWORD) {
+    for (int k = 0; k < len; ++k) text[k] = p[k];  // a few bytes: no call
+    text[len] = 0;
+    bds->lex.delim_type = token->id;
+  } else {
+    for (int k = 0; k < len; ++k) text[k] = char(g_lower[Byte(p + k)]);
+    text[len] = 0;
+    const VarEntry *table = bds->vars.var_table;
+    if (!table || token->var >= bds->vars.var_count || names_differ(table[token->var].name, text)) {
+      int var = FindOrCreateVariable(bds, text);
+      if (var == kNoVar) return false;
+      token->var = uint16_t(var);
+    }
+  }
+  bds->lex.token_kind = token->kind;
+  bds->lex.prog = p + len;
+  return true;
+}
+
+// Offers the token just read from start to the running line's prepared
+// form: keywords (not member expressions) and variable names whose reading
+// depends on the text and the keyword tables alone.
+void RecordToken(BDS *bds, const char *start, int var) {
+  uint8_t kind = bds->lex.token_kind;
+  if (kind == TOK_KEYWORD) {
+    if (bds->lex.delim_type == KW_Q_OLEOBJECT) return;
+  } else if (kind != TOK_VARIABLE || var == kNoVar) {
+    return;
+  }
+  if ((IsAlpha(*start) || *start == '@' || *start == '_') && WordDependsOnValue(start)) return;
+  RecordPreparedToken(bds, start, bds->lex.prog, kind, bds->lex.delim_type, var);
 }
 
 // Length of the source text a variable token was read from: a persistent
@@ -524,9 +578,20 @@ extern "C" void get_token(BDS *bds) {
   EnsureCharTables();
   const uint8_t previous_kind = bds->lex.token_kind;
   bds->lex.token_kind = TOK_END;
-  bds->lex.prog = SkipBlanks(bds->lex.prog);
+  char *start = bds->lex.prog = SkipBlanks(bds->lex.prog);
+  // A prepared token is read the same whatever came before it, except a
+  // "&" (unary after an operator) and the names read in a special way.
+  PreparedToken *prepared = nullptr;
+  bool preparable = bds->run.prepared.entry && *start != '&' && !bds->parse.persistent_name && !bds->parse.star_name;
+  if (preparable && (prepared = PreparedTokenAt(bds, start)) != nullptr) {
+    if (!ReplayToken(bds, prepared)) return;
+    bds->parse.addr_of_pending = 0;
+    return;
+  }
   const bool unary_amp = IsUnaryAmpersand(bds, bds->lex.prog, previous_kind);
-  if (!ReadToken(bds)) return;
+  int var = kNoVar;
+  if (!ReadToken(bds, &var)) return;
+  if (preparable) RecordToken(bds, start, var);
   bds->parse.addr_of_pending = unary_amp;
   bds->parse.star_name = 0;
 }

@@ -1,0 +1,63 @@
+// The prepared form of script lines, kept for one run: for each line that
+// ran, the tokens read from it by their place in the line, each with the
+// keyword or the variable entry it resolved to, so that a line that runs
+// again (a loop's body, a function's lines, the lines a skipped block passes
+// over) is not looked up word by word again.
+//
+// A prepared line holds no text, only places, kinds and ids: the words are
+// taken from the line as it runs. It is found by where the line stands and
+// used only while the line's text, as it runs, hashes to what it was when
+// it was prepared and the keyword tables (user-defined functions, extender
+// and host functions) are as they were: a line rewritten by a jump's
+// resolution, a line whose %substitutions% gave another text, or a buffer
+// that took the place of another is prepared anew. A variable's entry is a
+// guess checked against the table on each use (a function call's own
+// table, a dropped or re-made variable).
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include "engine/core/bds.h"
+
+// Opens the cache for the outermost run of an instance: 1 when this run
+// made it (and so closes it), 0 when a run that called this one holds it
+// (or no memory was left: lines then run unprepared).
+int OpenLineCache(BDS *bds);
+void CloseLineCache(BDS *bds);
+
+// Makes the line text that is about to run at (buffer, offset) the prepared
+// line the tokenizer reads through (its entry found or made anew). Answers
+// the one it replaces, to be given back to RestorePreparedLine once the line
+// has run (nested runs prepare their own lines meanwhile).
+PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *line);
+// The same for a line whose length and hash the reader worked out as it
+// copied it (the hash: kLineHashStart, then for each byte c of the text
+// hash = (hash ^ c) * kLineHashFactor).
+constexpr uint32_t kLineHashStart = 2166136261u;
+constexpr uint32_t kLineHashFactor = 16777619u;
+PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *line, uint32_t length,
+                                uint32_t hash);
+// A line that must be read afresh (its text came from a substitution).
+PreparedLineRef UseNoPreparedLine(BDS *bds);
+void RestorePreparedLine(BDS *bds, const PreparedLineRef &previous);
+
+// The user-defined functions changed (one defined, or all cleared): every
+// prepared line is read again. Extender and host tables are compared as
+// they stand (their entries only grow while a script runs).
+inline void KeywordTablesChanged(BDS *bds) { ++bds->funcs.keyword_epoch; }
+
+// One token of a prepared line: where it begins in the line (after the
+// blanks before it) and ends, its kind and keyword id, and for a variable
+// the entry its name was last found at.
+struct PreparedToken {
+  uint16_t start, end;
+  int16_t id;
+  uint16_t var;
+  uint8_t kind;
+};
+
+// The tokenizer's side. The token recorded where `at` stands in the line
+// running now, or null: not recorded, or no prepared line is in use there.
+PreparedToken *PreparedTokenAt(BDS *bds, const char *at);
+// Records the token just read from `start` to `end` of the running line
+// (nothing when that line is not prepared or its token room is full).
+void RecordPreparedToken(BDS *bds, const char *start, const char *end, uint8_t kind, int16_t id, int var);
