@@ -22,6 +22,7 @@
 #include "lib/values/binary_slots.h"
 #include "lib/values/clipboard_open.h"
 #include "com/com_services.h"
+#include "ui/video_library.h"
 #include "ui/window_procs.h"
 #include <cstdlib>
 #include <cstring>
@@ -166,18 +167,6 @@ void FindOptionalEntries(BDS *bds) {
   }
 }
 
-void LoadVideoLibrary(BDS *bds) {
-  if (bds->api.video_module && GetModuleHandleA("msvfw32.dll")) return;
-  UINT old_mode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
-  bds->api.video_module = LoadLibraryA("msvfw32.dll");
-  SetErrorMode(old_mode);
-  HMODULE v = bds->api.video_module;
-  bds->api.draw_dib_open = Entry(v, "DrawDibOpen");
-  bds->api.draw_dib_realize = Entry(v, "DrawDibRealize");
-  bds->api.draw_dib_draw = Entry(v, "DrawDibDraw");
-  bds->api.draw_dib_close = Entry(v, "DrawDibClose");
-}
-
 uint32_t CheckInterface(uintptr_t a) {
   if (((a >> 8) & 0xFF) == kInterfaceVersion) return kBdsSize;
   MessageBoxA(GetFocus(), "Version Interface Incompatible", "DLL mismatch", MB_OK | MB_SETFOREGROUND);
@@ -223,7 +212,6 @@ uint32_t InitInstance(HGLOBAL handle, HMODULE host_module, const char *product) 
   }
   PumpMessages(bds);
   FindOptionalEntries(bds);
-  LoadVideoLibrary(bds);
   return kInitInstanceAnswer;
 }
 
@@ -344,9 +332,7 @@ uint32_t Shutdown(HGLOBAL handle, void *host_proc) {
   if (bds->res.dde_active) DdeShutdown(bds);
   if (bds->res.env_block) GlobalFree(bds->res.env_block);
   bds->res.env_block = nullptr;
-  if (bds->api.video_module) FreeLibrary(bds->api.video_module);
-  bds->api.video_module = nullptr;
-  bds->api.draw_dib_open = bds->api.draw_dib_realize = bds->api.draw_dib_draw = bds->api.draw_dib_close = nullptr;
+  FreeVideoLibrary(bds);
   return 1;
 }
 
