@@ -23,6 +23,7 @@
 namespace {
 
 constexpr uint8_t kHookPerLine = 2;
+constexpr uint8_t kHookPerStep = 1;  // the host is called at every pump between lines
 constexpr uint32_t kIncludeAtRunTime = 2;  // include_bits: #include lines are rewritten as they run
 constexpr uint32_t kTerminateNoBox = 4;
 
@@ -228,9 +229,9 @@ done:
 // structure stack at and below the depth it began at as it was, and
 // nothing else but the If state, is kept by where it began; the next pass
 // that comes there in the same state goes on at its end. Nothing is kept
-// while anything watches the lines one by one (the per-line hook, the
-// trace, the step dialog, the debug echo), inside a definition, or for a
-// buffer whose text may change under the run.
+// while anything watches the lines one by one (the host's per-line and
+// per-step hooks, the trace, the step dialog, the debug echo), inside a
+// definition, or for a buffer whose text may change under the run.
 class SkipTracker {
  public:
   SkipTracker(BDS *bds, HGLOBAL buffer, uint32_t length) : bds_(bds) {
@@ -285,9 +286,11 @@ class SkipTracker {
   void AfterRun(bool passable, int answer, uint32_t read_after, uint32_t read_now, int depth_before,
                 uint8_t state_before) {
     if (!tracking_) return;
+    // Above the stretch's depth every frame was opened while passing over
+    // (SF_SKIP): nothing there is evaluated, whatever the statement's kind.
+    bool inner = depth_before > start_.depth && state_before == SF_SKIP;
     bool passed = passable && answer == 1 && !bds_->error.last_err && read_now == read_after &&
-                  bds_->stack.struct_depth >= start_.depth &&
-                  (bds_->run.stmt_class == CLASS_PASSED_OVER || (depth_before > start_.depth && state_before == SF_SKIP));
+                  bds_->stack.struct_depth >= start_.depth && (bds_->run.stmt_class == CLASS_PASSED_OVER || inner);
     if (passed) return;
     if (have_end_ && end_.to > start_.from) KeepSkipStretch(bds_, start_, end_);
     tracking_ = false;
@@ -300,8 +303,9 @@ class SkipTracker {
     return entry && entry->body == buffer;
   }
   bool Unwatched() const {
-    return !(bds_->host.hook_flags & kHookPerLine) && !bds_->settings.debug_echo && !bds_->debug.debug_step &&
-           !bds_->debug.trace_mode && !bds_->funcs.in_udf_definition && !bds_->run.pending_line_err;
+    return !(bds_->host.hook_flags & (kHookPerLine | kHookPerStep)) && !bds_->settings.debug_echo &&
+           !bds_->debug.debug_step && !bds_->debug.trace_mode && !bds_->funcs.in_udf_definition &&
+           !bds_->run.pending_line_err;
   }
   SkipStart StartHere(uint32_t read_pos, const StructFrame &top) const {
     SkipStart s = start_;
