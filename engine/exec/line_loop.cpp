@@ -253,7 +253,7 @@ class SkipTracker {
     SkipStart now = StartHere(*read_pos, *top);
     if (tracking_ && SameStretchState(now)) {
       have_end_ = true;
-      end_ = SkipEnd{*read_pos, bds_->run.if_state, bds_->run.gosub_kind};
+      end_ = SkipEnd{*read_pos, bds_->run.if_state, bds_->run.gosub_kind, reach_};
     }
     SkipEnd kept;
     bool found = FindSkipStretch(bds_, now, &kept);
@@ -261,12 +261,15 @@ class SkipTracker {
       tracking_ = true;
       have_end_ = false;
       start_ = now;
+      reach_ = now.depth;
     }
     if (!found) return false;
     // What the lines passed over would have left.
     *read_pos = kept.to;
     bds_->run.if_state = kept.if_state;
     bds_->run.gosub_kind = kept.gosub_kind;
+    ClearSlotsAboveTop(bds_, now.depth, kept.reach);
+    if (kept.reach > reach_) reach_ = kept.reach;
     bds_->run.stmt_class = CLASS_PASSED_OVER;
     bds_->error.err = 0;
     bds_->error.last_err = 0;
@@ -286,11 +289,12 @@ class SkipTracker {
   void AfterRun(bool passable, int answer, uint32_t read_after, uint32_t read_now, int depth_before,
                 uint8_t state_before) {
     if (!tracking_) return;
+    if (bds_->stack.struct_depth > reach_) reach_ = bds_->stack.struct_depth;
     // Above the stretch's depth every frame was opened while passing over
     // (SF_SKIP): nothing there is evaluated, whatever the statement's kind.
     bool inner = depth_before > start_.depth && state_before == SF_SKIP;
     bool passed = passable && answer == 1 && !bds_->error.last_err && read_now == read_after &&
-                  bds_->stack.struct_depth >= start_.depth && (bds_->run.stmt_class == CLASS_PASSED_OVER || inner);
+                  bds_->stack.struct_depth >= start_.depth && (inner || OnlyPassedOver(state_before));
     if (passed) return;
     if (have_end_ && end_.to > start_.from) KeepSkipStretch(bds_, start_, end_);
     tracking_ = false;
@@ -301,6 +305,19 @@ class SkipTracker {
     if (bds_->funcs.udf_current == -1 || !bds_->funcs.udf_buffer_active) return false;
     const UdfEntry *entry = UdfRecord(bds_, bds_->funcs.udf_current);
     return entry && entry->body == buffer;
+  }
+  // Whether the statement just run, begun with its top frame in `state`,
+  // did nothing but pass over: a Case that tests nothing, a Break or
+  // Continue or a one-line If or Else in a block not running.
+  bool OnlyPassedOver(uint8_t state) const {
+    switch (bds_->run.stmt_class) {
+      case CLASS_PASSED_OVER: return true;
+      case CLASS_CASE: return state != SF_SEEK && state != SF_CONTINUE;
+      case CLASS_BREAK:
+      case CLASS_CONTINUE:
+      case CLASS_SINGLE_LINE: return state != SF_RUN;
+    }
+    return false;
   }
   bool Unwatched() const {
     return !(bds_->host.hook_flags & (kHookPerLine | kHookPerStep)) && !bds_->settings.debug_echo &&
@@ -318,11 +335,12 @@ class SkipTracker {
     return s;
   }
   bool SameStretchState(const SkipStart &now) const {
-    const StructFrame &a = now.frame, &b = start_.frame;
-    return now.depth == start_.depth && now.in_loop == start_.in_loop && a.id == b.id && a.resume == b.resume &&
-           a.line_offset == b.line_offset && a.buffer == b.buffer && a.udf == b.udf &&
-           a.udf_buffer == b.udf_buffer && a.state == b.state && a.saved_in_loop == b.saved_in_loop &&
-           a.slot == b.slot && a.temp == b.temp;
+    if (now.depth != start_.depth || now.in_loop != start_.in_loop || !SameFrame(now.frame, start_.frame)) return false;
+    // The slots above, where the frames of the lines passed over stood,
+    // are left as popping them leaves them (the next pass finds them so).
+    for (int i = now.depth; i < reach_ && i < kMaxStructFrames; ++i)
+      if (!IsClearedSlot(bds_->stack.struct_stack[i])) return false;
+    return true;
   }
 
   BDS *bds_;
@@ -331,6 +349,7 @@ class SkipTracker {
   bool kept_ = false;
   bool tracking_ = false;
   bool have_end_ = false;
+  int reach_ = 0;  // the deepest the stack went while followed
 };
 
 }  // namespace

@@ -160,12 +160,6 @@ void RecordPreparedToken(BDS *bds, const char *start, const char *end, uint8_t k
 
 namespace {
 
-bool SameFrame(const StructFrame &a, const StructFrame &b) {
-  return a.id == b.id && a.resume == b.resume && a.line_offset == b.line_offset && a.buffer == b.buffer &&
-         a.udf == b.udf && a.udf_buffer == b.udf_buffer && a.state == b.state &&
-         a.saved_in_loop == b.saved_in_loop && a.slot == b.slot && a.temp == b.temp;
-}
-
 bool SameStart(const SkipStart &a, const SkipStart &b) {
   return a.buffer == b.buffer && a.length == b.length && a.from == b.from && a.depth == b.depth &&
          SameFrame(a.frame, b.frame) && a.if_state == b.if_state && a.in_loop == b.in_loop &&

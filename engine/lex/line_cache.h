@@ -71,6 +71,11 @@ void RecordPreparedToken(BDS *bds, const char *start, const char *end, uint8_t k
 // for the whole run: the outermost run's own buffer and the bodies of
 // user-defined functions (freed only together, which changes the keyword
 // epoch); any rewritten line (a resolved jump) forgets every stretch.
+inline bool SameFrame(const StructFrame &a, const StructFrame &b) {
+  return a.id == b.id && a.resume == b.resume && a.line_offset == b.line_offset && a.buffer == b.buffer &&
+         a.udf == b.udf && a.udf_buffer == b.udf_buffer && a.state == b.state &&
+         a.saved_in_loop == b.saved_in_loop && a.slot == b.slot && a.temp == b.temp;
+}
 struct SkipStart {
   HGLOBAL buffer;
   uint32_t length;    // of the buffer's text
@@ -85,6 +90,7 @@ struct SkipEnd {
   uint32_t to;        // the read position of the line after the stretch
   int32_t if_state;   // what the lines passed over left
   uint32_t gosub_kind;
+  int reach;          // the slots up to here held frames opened and closed again
 };
 // The outermost run's buffer (none while no cache is open).
 HGLOBAL MainRunBuffer(BDS *bds);
