@@ -30,11 +30,6 @@ int SeverityOf(int err) {
 
 bool IsError(int err) { return err > 0 && !IsRunCode(uint32_t(err)); }
 
-void ReleaseLastValue(BDS *bds) {
-  ClearValueCell(bds, &bds->run.last_value.v, 0, CELL_EXPR | CLEAR_KEEP_ARRAY);
-  InitValueCell(bds, &bds->run.last_value.v, CELL_EXPR, 0);
-}
-
 // The line's value moves to last_value. An array stays in the result as
 // well: the line loop decides whether anything still holds it.
 void KeepLineValue(BDS *bds, ExprCell *result) {
@@ -152,6 +147,11 @@ int RouteError(BDS *bds, int answer, const char *line, uint32_t *read_pos, HGLOB
 }
 
 }  // namespace
+
+void ReleaseLastValue(BDS *bds) {
+  ClearValueCell(bds, &bds->run.last_value.v, 0, CELL_EXPR | CLEAR_KEEP_ARRAY);
+  InitValueCell(bds, &bds->run.last_value.v, CELL_EXPR, 0);
+}
 
 int ExecuteLine(BDS *bds, ExprCell *result, char *line, int stmt_offset, uint32_t *read_pos, uint32_t line_start,
                 HGLOBAL buffer, uint32_t length, int substituted) {

@@ -6,6 +6,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "engine/eval/evaluator.h"
 #include "engine/exec/line_loop.h"
+#include "engine/lex/line_cache.h"
 #include "engine/lex/scramble.h"
 #include "engine/exec/statement_parts.h"
 #include "engine/exec/statements.h"
@@ -73,6 +74,7 @@ void ResolveJump(BDS *bds, HGLOBAL buffer, uint32_t at, uint32_t target) {
     const uint8_t form[kResolvedLength] = {marker, uint8_t(64 + (target >> 18 & 63)), uint8_t(64 + (target >> 12 & 63)),
                                            uint8_t(64 + (target >> 6 & 63)), uint8_t(64 + (target & 63))};
     for (int k = 0; k < kResolvedLength; ++k) text[at + k] = ScrambleByte(form[k], at + k + key);
+    ScriptTextRewritten(bds);
   }
   GlobalUnlock(buffer);
 }

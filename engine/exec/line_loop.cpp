@@ -12,6 +12,8 @@
 #include "engine/lex/line_cache.h"
 #include "engine/lex/scramble.h"
 #include "engine/lex/substitute.h"
+#include "engine/exec/statement_parts.h"
+#include "engine/exec/structure_stack.h"
 #include "engine/exec/udf.h"
 #include "engine/core/value_cell.h"
 #include "lib/values/arrays.h"
@@ -21,6 +23,7 @@
 namespace {
 
 constexpr uint8_t kHookPerLine = 2;
+constexpr uint8_t kHookPerStep = 1;  // the host is called at every pump between lines
 constexpr uint32_t kIncludeAtRunTime = 2;  // include_bits: #include lines are rewritten as they run
 constexpr uint32_t kTerminateNoBox = 4;
 
@@ -221,6 +224,134 @@ done:
   return any ? 1 : 0;
 }
 
+
+// Follows the lines the loop passes over: a stretch of them that left the
+// structure stack at and below the depth it began at as it was, and
+// nothing else but the If state, is kept by where it began; the next pass
+// that comes there in the same state goes on at its end. Nothing is kept
+// while anything watches the lines one by one (the host's per-line and
+// per-step hooks, the trace, the step dialog, the debug echo), inside a
+// definition, or for a buffer whose text may change under the run.
+class SkipTracker {
+ public:
+  SkipTracker(BDS *bds, HGLOBAL buffer, uint32_t length) : bds_(bds) {
+    start_.buffer = buffer;
+    start_.length = length;
+    HGLOBAL main = MainRunBuffer(bds);
+    kept_ = main && (buffer == main || IsRunningBody(buffer));
+  }
+
+  // Before the line at *read_pos is read: true when a kept stretch was gone
+  // over (the read position is then at its end).
+  bool AtLineStart(uint32_t *read_pos) {
+    if (!kept_) return false;
+    const StructFrame *top = TopFrame(bds_);
+    if (!top || top->state == SF_RUN || !Unwatched()) {
+      tracking_ = false;
+      return false;
+    }
+    SkipStart now = StartHere(*read_pos, *top);
+    if (tracking_ && SameStretchState(now)) {
+      have_end_ = true;
+      end_ = SkipEnd{*read_pos, bds_->run.if_state, bds_->run.gosub_kind, reach_};
+    }
+    SkipEnd kept;
+    bool found = FindSkipStretch(bds_, now, &kept);
+    if (!tracking_) {
+      tracking_ = true;
+      have_end_ = false;
+      start_ = now;
+      reach_ = now.depth;
+    }
+    if (!found) return false;
+    // What the lines passed over would have left.
+    *read_pos = kept.to;
+    bds_->run.if_state = kept.if_state;
+    bds_->run.gosub_kind = kept.gosub_kind;
+    ClearSlotsAboveTop(bds_, now.depth, kept.reach);
+    if (kept.reach > reach_) reach_ = kept.reach;
+    bds_->run.stmt_class = CLASS_PASSED_OVER;
+    bds_->error.err = 0;
+    bds_->error.last_err = 0;
+    bds_->error.force_continue = 0;
+    bds_->error.handler_ran = 0;
+    bds_->debug.debug_line[0] = 0;
+    ReleaseLastValue(bds_);
+    return true;
+  }
+
+  // A line that must not be part of a stretch and did not run as a
+  // statement: what was followed is dropped.
+  void Drop() { tracking_ = false; }
+
+  // After a line ran: whether it was only passed over decides whether the
+  // stretch goes on; if not, the stretch up to this line is kept.
+  void AfterRun(bool passable, int answer, uint32_t read_after, uint32_t read_now, int depth_before,
+                uint8_t state_before) {
+    if (!tracking_) return;
+    if (bds_->stack.struct_depth > reach_) reach_ = bds_->stack.struct_depth;
+    // Above the stretch's depth every frame was opened while passing over
+    // (SF_SKIP): nothing there is evaluated, whatever the statement's kind.
+    bool inner = depth_before > start_.depth && state_before == SF_SKIP;
+    bool passed = passable && answer == 1 && !bds_->error.last_err && read_now == read_after &&
+                  bds_->stack.struct_depth >= start_.depth && (inner || OnlyPassedOver(state_before));
+    if (passed) return;
+    if (have_end_ && end_.to > start_.from) KeepSkipStretch(bds_, start_, end_);
+    tracking_ = false;
+  }
+
+ private:
+  bool IsRunningBody(HGLOBAL buffer) {
+    if (bds_->funcs.udf_current == -1 || !bds_->funcs.udf_buffer_active) return false;
+    const UdfEntry *entry = UdfRecord(bds_, bds_->funcs.udf_current);
+    return entry && entry->body == buffer;
+  }
+  // Whether the statement just run, begun with its top frame in `state`,
+  // did nothing but pass over: a Case that tests nothing, a Break or
+  // Continue or a one-line If or Else in a block not running.
+  bool OnlyPassedOver(uint8_t state) const {
+    switch (bds_->run.stmt_class) {
+      case CLASS_PASSED_OVER: return true;
+      case CLASS_CASE: return state != SF_SEEK && state != SF_CONTINUE;
+      case CLASS_BREAK:
+      case CLASS_CONTINUE:
+      case CLASS_SINGLE_LINE: return state != SF_RUN;
+    }
+    return false;
+  }
+  bool Unwatched() const {
+    return !(bds_->host.hook_flags & (kHookPerLine | kHookPerStep)) && !bds_->settings.debug_echo &&
+           !bds_->debug.debug_step && !bds_->debug.trace_mode && !bds_->funcs.in_udf_definition &&
+           !bds_->run.pending_line_err;
+  }
+  SkipStart StartHere(uint32_t read_pos, const StructFrame &top) const {
+    SkipStart s = start_;
+    s.from = read_pos;
+    s.depth = bds_->stack.struct_depth;
+    s.frame = top;
+    s.if_state = bds_->run.if_state;
+    s.in_loop = bds_->run.in_loop;
+    s.gosub_kind = bds_->run.gosub_kind;
+    return s;
+  }
+  bool SameStretchState(const SkipStart &now) const {
+    if (now.depth != start_.depth || now.in_loop != start_.in_loop || !SameFrame(now.frame, start_.frame)) return false;
+    // The slots above, where the frames of the lines passed over stood,
+    // are left as popping them leaves them (the next pass finds them so).
+    for (int i = now.depth; i < reach_ && i < kMaxStructFrames; ++i)
+      if (!IsClearedSlot(bds_->stack.struct_stack[i])) return false;
+    return true;
+  }
+
+  BDS *bds_;
+  SkipStart start_{};
+  SkipEnd end_{};
+  bool kept_ = false;
+  bool tracking_ = false;
+  bool have_end_ = false;
+  int reach_ = 0;  // the deepest the stack went while followed
+};
+
 }  // namespace
 
 int ReadScriptLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_start, uint32_t *read_pos,
@@ -242,14 +373,20 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
   const uint8_t *saved_run_text = bds->run.run_text;
   bds->run.run_text = static_cast<const uint8_t *>(GlobalLock(buffer));
   bds->run.run_buffer = bds->run.run_text ? buffer : nullptr;
-  const bool owns_cache = OpenLineCache(bds);
+  const bool owns_cache = OpenLineCache(bds, buffer);
 
   LineFacts facts{};
-  while (ReadLine(bds, line, sizeof line, buffer, line_start, read_pos, length, &facts)) {
+  SkipTracker skips(bds, buffer, length);
+  for (;;) {
+    while (skips.AtLineStart(read_pos)) {
+    }
+    if (!ReadLine(bds, line, sizeof line, buffer, line_start, read_pos, length, &facts)) break;
+    const uint32_t read_after = *read_pos;
     *AssignTargetWord(bds) = -1;
     if (!line[0] || line[0] == ';') continue;
 
     DefinitionLine def = bds->run.pending_line_err ? DEF_NONE : ClassifyDefinition(line);
+    if (def != DEF_NONE || bds->run.pending_line_err) skips.Drop();
     if (def != DEF_NONE) {
       int err;
       if (def == DEF_FUNCTION || def == DEF_SUBROUTINE) {
@@ -321,7 +458,10 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
     PreparedLineRef outer = substituted == 2 ? UseNoPreparedLine(bds)
                             : plain ? UsePreparedLine(bds, buffer, *line_start, line, facts.length, facts.hash)
                                     : UsePreparedLine(bds, buffer, *line_start, line);
+    const int depth_before = bds->stack.struct_depth;
+    const uint8_t state_before = depth_before > 0 ? bds->stack.struct_stack[depth_before - 1].state : uint8_t(SF_RUN);
     answer = ExecuteLine(bds, result, line, stmt, read_pos, *line_start, buffer, length, substituted == 2);
+    skips.AfterRun(plain, answer, read_after, *read_pos, depth_before, state_before);
     RestorePreparedLine(bds, outer);
     ReleaseLineResult(bds, result);
     if (answer != 1) break;

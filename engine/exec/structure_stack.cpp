@@ -1,5 +1,6 @@
 // The structure stack of open frames.
 #include "engine/exec/structure_stack.h"
+#include "engine/lex/line_cache.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 
@@ -43,6 +44,16 @@ int PushFrame(BDS *bds, const StructFrame &frame) {
 void PopFrame(BDS *bds) {
   if (bds->stack.struct_depth <= 0) return;
   ClearSlot(&bds->stack.struct_stack[--bds->stack.struct_depth]);
+}
+
+void ClearSlotsAboveTop(BDS *bds, int from, int to) {
+  for (int i = from; i < to && i < kMaxStructFrames; ++i) ClearSlot(&bds->stack.struct_stack[i]);
+}
+
+bool IsClearedSlot(const StructFrame &frame) {
+  StructFrame cleared;
+  ClearSlot(&cleared);
+  return SameFrame(frame, cleared);
 }
 
 void CutFramesTo(BDS *bds, int depth) {

@@ -34,6 +34,10 @@ int PushFrame(BDS *bds, const StructFrame &frame);
 void PopFrame(BDS *bds);
 // Drops the frames from slot `depth` up: the stack is `depth` deep after.
 void CutFramesTo(BDS *bds, int depth);
+// Empties slots from..to-1 above the top, as popping their frames did.
+void ClearSlotsAboveTop(BDS *bds, int from, int to);
+// Whether a slot above the top is as popping its frame left it.
+bool IsClearedSlot(const StructFrame &frame);
 // Empties the whole stack, every slot (the start of a run).
 void ClearStructureStack(BDS *bds);
 

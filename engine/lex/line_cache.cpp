@@ -23,9 +23,25 @@ struct PreparedLine {
   PreparedToken tokens[kLineTokens];
 };
 
+constexpr int kSkipStretches = 512;  // a power of two
+
+struct SkipStretch {
+  SkipStart start;
+  SkipEnd end;
+  uint32_t epoch;             // the keyword tables and the text as they stood
+  uint32_t text_epoch;
+  uint32_t extender_entries;
+  const void *extender_table;
+  const void *host_table;
+  bool used;
+};
+
 struct LineCache {
   uint32_t serial;
+  HGLOBAL main_buffer;  // the outermost run's
+  uint32_t text_epoch;  // lines rewritten in place
   PreparedLine lines[kCachedLines];
+  SkipStretch stretches[kSkipStretches];
 };
 
 LineCache *Cache(BDS *bds) { return static_cast<LineCache *>(bds->run.line_cache); }
@@ -60,12 +76,14 @@ PreparedLine *RunningLine(BDS *bds, const char *at) {
 
 }  // namespace
 
-int OpenLineCache(BDS *bds) {
+int OpenLineCache(BDS *bds, HGLOBAL buffer) {
   if (bds->run.line_cache) return 0;
   // Zeroed: every entry free. Calloc of a block this size takes fresh pages.
   bds->run.line_cache = calloc(1, sizeof(LineCache));
   bds->run.prepared = PreparedLineRef{};
-  return bds->run.line_cache ? 1 : 0;
+  if (!bds->run.line_cache) return 0;
+  Cache(bds)->main_buffer = buffer;
+  return 1;
 }
 
 void CloseLineCache(BDS *bds) {
@@ -138,4 +156,47 @@ void RecordPreparedToken(BDS *bds, const char *start, const char *end, uint8_t k
   token.id = id;
   token.var = uint16_t(var);
   line->next = line->count;
+}
+
+namespace {
+
+bool SameStart(const SkipStart &a, const SkipStart &b) {
+  return a.buffer == b.buffer && a.length == b.length && a.from == b.from && a.depth == b.depth &&
+         SameFrame(a.frame, b.frame) && a.if_state == b.if_state && a.in_loop == b.in_loop &&
+         a.gosub_kind == b.gosub_kind;
+}
+
+SkipStretch &StretchSlot(LineCache *cache, const SkipStart &start) {
+  return cache->stretches[Slot(start.buffer, start.from ^ uint32_t(start.depth) << 24) & (kSkipStretches - 1)];
+}
+
+}  // namespace
+
+HGLOBAL MainRunBuffer(BDS *bds) {
+  LineCache *cache = Cache(bds);
+  return cache ? cache->main_buffer : nullptr;
+}
+
+bool FindSkipStretch(BDS *bds, const SkipStart &start, SkipEnd *end) {
+  LineCache *cache = Cache(bds);
+  if (!cache) return false;
+  const SkipStretch &s = StretchSlot(cache, start);
+  if (!s.used || s.text_epoch != cache->text_epoch || s.epoch != bds->funcs.keyword_epoch ||
+      s.extender_entries != bds->ext.nNextExtEntry || s.extender_table != bds->ext.extender_keyword_table ||
+      s.host_table != bds->host.host_keyword_table || !SameStart(s.start, start))
+    return false;
+  *end = s.end;
+  return true;
+}
+
+void KeepSkipStretch(BDS *bds, const SkipStart &start, const SkipEnd &end) {
+  LineCache *cache = Cache(bds);
+  if (!cache) return;
+  SkipStretch &s = StretchSlot(cache, start);
+  s = SkipStretch{start, end, bds->funcs.keyword_epoch, cache->text_epoch, bds->ext.nNextExtEntry,
+                  bds->ext.extender_keyword_table, bds->host.host_keyword_table, true};
+}
+
+void ScriptTextRewritten(BDS *bds) {
+  if (LineCache *cache = Cache(bds)) ++cache->text_epoch;
 }

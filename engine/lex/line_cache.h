@@ -18,10 +18,11 @@
 #include <cstdint>
 #include "engine/core/bds.h"
 
-// Opens the cache for the outermost run of an instance: 1 when this run
-// made it (and so closes it), 0 when a run that called this one holds it
-// (or no memory was left: lines then run unprepared).
-int OpenLineCache(BDS *bds);
+// Opens the cache for the outermost run of an instance, the run of
+// `buffer`: 1 when this run made it (and so closes it), 0 when a run that
+// called this one holds it (or no memory was left: lines then run
+// unprepared).
+int OpenLineCache(BDS *bds, HGLOBAL buffer);
 void CloseLineCache(BDS *bds);
 
 // Makes the line text that is about to run at (buffer, offset) the prepared
@@ -61,3 +62,39 @@ PreparedToken *PreparedTokenAt(BDS *bds, const char *at);
 // Records the token just read from `start` to `end` of the running line
 // (nothing when that line is not prepared or its token room is full).
 void RecordPreparedToken(BDS *bds, const char *start, const char *end, uint8_t kind, int16_t id, int var);
+
+// Blocks passed over. Once the line loop has passed over a stretch of a
+// buffer's lines without anything but the structure stack above it
+// changing, the stretch is kept here by where it begins and the state it
+// began in, and the next pass that begins there in the same state goes
+// straight to its end. Kept only for buffers whose text stays what it was
+// for the whole run: the outermost run's own buffer and the bodies of
+// user-defined functions (freed only together, which changes the keyword
+// epoch); any rewritten line (a resolved jump) forgets every stretch.
+inline bool SameFrame(const StructFrame &a, const StructFrame &b) {
+  return a.id == b.id && a.resume == b.resume && a.line_offset == b.line_offset && a.buffer == b.buffer &&
+         a.udf == b.udf && a.udf_buffer == b.udf_buffer && a.state == b.state &&
+         a.saved_in_loop == b.saved_in_loop && a.slot == b.slot && a.temp == b.temp;
+}
+struct SkipStart {
+  HGLOBAL buffer;
+  uint32_t length;    // of the buffer's text
+  uint32_t from;      // the read position where the stretch begins
+  int depth;          // the structure stack's depth, and its top frame
+  StructFrame frame;
+  int32_t if_state;
+  uint32_t in_loop;
+  uint32_t gosub_kind;
+};
+struct SkipEnd {
+  uint32_t to;        // the read position of the line after the stretch
+  int32_t if_state;   // what the lines passed over left
+  uint32_t gosub_kind;
+  int reach;          // the slots up to here held frames opened and closed again
+};
+// The outermost run's buffer (none while no cache is open).
+HGLOBAL MainRunBuffer(BDS *bds);
+bool FindSkipStretch(BDS *bds, const SkipStart &start, SkipEnd *end);
+void KeepSkipStretch(BDS *bds, const SkipStart &start, const SkipEnd &end);
+// A line of a buffer was rewritten in place.
+void ScriptTextRewritten(BDS *bds);
