@@ -77,6 +77,12 @@ PreparedLine *RunningLine(BDS *bds, const char *at) {
 }  // namespace
 
 int OpenLineCache(BDS *bds, HGLOBAL buffer) {
+#ifdef ZYL_NO_LINE_CACHE
+  // Built to be compared with plain runs: lines run unprepared, as when no
+  // memory was left.
+  (void)bds, (void)buffer;
+  return 0;
+#endif
   if (bds->run.line_cache) return 0;
   // Zeroed: every entry free. Calloc of a block this size takes fresh pages.
   bds->run.line_cache = calloc(1, sizeof(LineCache));
