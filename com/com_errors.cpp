@@ -121,20 +121,8 @@ void ReportComException(BDS *bds, const char *title, BSTR source, BSTR descripti
 }
 
 int ErrorHasCustomText(const BDS *bds) {
-  uint32_t e = bds->error.err == 9013 ? bds->error.inner_err : bds->error.err;
-  switch (e) {
-    case kMsgCmdExtenderMinorErrorOccurred:
-    case kMsgMinorUserDefinedError:
-    case kMsgCmdExtenderModerateErrorOccurred:
-    case kMsgModerateUserDefinedError:
-    case kMsgCmdExtenderSevereErrorOccurred:
-    case kMsgSevereUserDefinedError:
-    case 9014:
-    case 9016:
-      return 1;
-    default:
-      return 0;
-  }
+  uint32_t e = bds->error.err == kRunReportedInCall ? bds->error.inner_err : bds->error.err;
+  return HasRunTimeText(e) ? 1 : 0;
 }
 
 namespace {

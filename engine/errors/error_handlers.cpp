@@ -25,23 +25,6 @@ enum ErrorElement {
   ELEM_LINE_NUMBER, ELEM_LINE_IN_FUNCTION, ELEM_MARKER_KIND, ELEM_RESERVED,
 };
 
-// Errors whose text was made at run time (extenders and ErrorEvent): their
-// number is the one the raiser gave, their text is err_text.
-bool HasRunTimeText(uint32_t err) {
-  switch (err) {
-    case kMsgCmdExtenderMinorErrorOccurred:
-    case kMsgMinorUserDefinedError:
-    case kMsgCmdExtenderModerateErrorOccurred:
-    case kMsgModerateUserDefinedError:
-    case kMsgCmdExtenderSevereErrorOccurred:
-    case kMsgSevereUserDefinedError:
-    case kRunReportedInExtender:
-    case kRunUserError:
-      return true;
-  }
-  return false;
-}
-
 struct ErrorDescription {
   int32_t number;
   char message[kScratchSlot];

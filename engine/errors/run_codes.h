@@ -29,3 +29,20 @@ inline bool IsWrappedCode(uint32_t err) {
   return err == kMsgCmdExtenderMinorErrorOccurred || err == kMsgCmdExtenderModerateErrorOccurred ||
          err == kMsgCmdExtenderSevereErrorOccurred || (err >= kRunReportedInCall && err <= kRunUserError);
 }
+
+// Errors whose text was made at run time (extenders and ErrorEvent): their
+// number is the one the raiser gave, their text is err_text.
+inline bool HasRunTimeText(uint32_t err) {
+  switch (err) {
+    case kMsgCmdExtenderMinorErrorOccurred:
+    case kMsgMinorUserDefinedError:
+    case kMsgCmdExtenderModerateErrorOccurred:
+    case kMsgModerateUserDefinedError:
+    case kMsgCmdExtenderSevereErrorOccurred:
+    case kMsgSevereUserDefinedError:
+    case kRunReportedInExtender:
+    case kRunUserError:
+      return true;
+  }
+  return false;
+}
