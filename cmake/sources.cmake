@@ -70,6 +70,7 @@ set(ZYL_SOURCES
   host/extenders.cpp
   host/included_text.cpp
   host/includes.cpp
+  host/load_folders.cpp
   host/menu_files.cpp
   host/native_call.S
   host/native_guard.cpp

@@ -12,6 +12,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/tokenizer.h"
 #include "host/dll_callbacks.h"
+#include "host/load_folders.h"
 #include "host/native_guard.h"
 #include "lib/values/binary_slots.h"
 #include <cstdio>
@@ -212,18 +213,6 @@ HMODULE LoadedModule(const BDS *bds, const char *text) {
   return nullptr;
 }
 
-bool FileIsThere(const std::string &path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string FolderOf(const char *path) {
-  const char *cut = nullptr;
-  for (const char *p = path; *p; p = CharNextA(p))
-    if (*p == '\\' || *p == '/') cut = p;
-  return cut ? std::string(path, size_t(cut - path) + 1) : std::string();
-}
-
 // The full name of the DLL file a script names: a name with a folder made
 // full; a bare name looked for in the script's folder, the host's folder and
 // the system folder, never in the current folder. False when there is none.
@@ -236,20 +225,7 @@ bool LocateDll(BDS *bds, const char *name, std::string *path) {
     *path = full;
     return true;
   }
-  std::string base = name;
-  if (!strrchr(name, '.')) base += ".dll";  // as the loader adds it
-  char folder[MAX_PATH];
-  std::string folders[3];
-  folders[0] = FolderOf(bds->run.script_path);
-  if (GetModuleFileNameA(bds->host.host_module, folder, MAX_PATH)) folders[1] = FolderOf(folder);
-  UINT n = GetSystemDirectoryA(folder, MAX_PATH);
-  if (n && n < MAX_PATH) folders[2] = std::string(folder) + "\\";
-  for (const std::string &f : folders) {
-    if (f.empty() || !FileIsThere(f + base)) continue;
-    *path = f + base;
-    return true;
-  }
-  return false;
+  return FindInLoadFolders(bds, name, path);
 }
 
 // Loads the DLL file a script names: the module, or null with err 1299 (not

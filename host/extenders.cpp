@@ -15,6 +15,7 @@
 #include "engine/lex/tokenizer.h"
 #include "host/dll_services.h"
 #include "host/extender_services.h"
+#include "host/load_folders.h"
 
 namespace {
 
@@ -93,19 +94,6 @@ void ShowInternalBox(BDS *bds, int number) {
                    MB_SETFOREGROUND | MB_ICONWARNING);
 }
 
-bool FileIsThere(const char *path) {
-  DWORD attributes = GetFileAttributesA(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The folder part of a path, with its last backslash; "" when there is none.
-std::string FolderOf(const char *path) {
-  const char *cut = nullptr;
-  for (const char *p = path; *p; p = CharNextA(p))
-    if (*p == '\\' || *p == '/') cut = p;
-  return cut ? std::string(path, size_t(cut - path) + 1) : std::string();
-}
-
 bool HasFolder(const char *name) { return strchr(name, '\\') || strchr(name, '/') || strchr(name, ':'); }
 
 // Where a bare extender name is looked for: the script's folder, the host's
@@ -116,24 +104,7 @@ bool LocateExtender(BDS *bds, const char *name, std::string *path) {
     *path = name;
     return true;
   }
-  std::string base = name;
-  const char *dot = strrchr(name, '.');
-  if (!dot) base += ".dll";  // as the loader adds it to a name without extension
-  char folder[MAX_PATH];
-  std::string folders[3];
-  folders[0] = FolderOf(bds->run.script_path);
-  if (GetModuleFileNameA(bds->host.host_module, folder, MAX_PATH)) folders[1] = FolderOf(folder);
-  UINT n = GetSystemDirectoryA(folder, MAX_PATH);
-  if (n && n < MAX_PATH) folders[2] = std::string(folder) + "\\";
-  for (const std::string &f : folders) {
-    if (f.empty()) continue;
-    std::string candidate = f + base;
-    if (FileIsThere(candidate.c_str())) {
-      *path = candidate;
-      return true;
-    }
-  }
-  return false;
+  return FindInLoadFolders(bds, name, path);
 }
 
 // The file version's first number, 0 when the file has none.
