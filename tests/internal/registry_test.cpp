@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr wchar_t kTestKey[] = L"Software\\ZylTest\\Unit";
+// Each test process has a key of its own: ctest runs these cases side by
+// side, and one case's clean-up must not remove the key another still uses.
+std::wstring TestKey() { return L"Software\\ZylTest\\Unit" + std::to_wstring(GetCurrentProcessId()); }
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -20,11 +22,11 @@ class RegistryTest : public ::testing::Test {
     ASSERT_TRUE(instance.ready());
     bds = instance.bds();
     instance.QuietLog("registry");
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_CURRENT_USER, kTestKey, &key));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_CURRENT_USER, TestKey().c_str(), &key));
   }
   void TearDown() override {
     RegCloseKey(key);
-    RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
+    RegDeleteTreeW(HKEY_CURRENT_USER, TestKey().c_str());
     RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\ZylTest");  // only when no other test uses it
   }
   TestInstance instance;
