@@ -21,6 +21,8 @@ set(ZYL_SOURCES
   engine/core/result_cell.cpp
   engine/core/running_instances.cpp
   engine/core/settings.cpp
+  engine/core/system_imports.S
+  engine/core/system_imports.cpp
   engine/core/value_cell.cpp
   engine/core/var_segments.cpp
   engine/core/variables.cpp
