@@ -192,6 +192,7 @@ set(ZYL_SOURCES
   com/type_info.cpp
   com/value_variant.cpp
   com/variant_type_names.cpp
+  ui/file_list_boxes.cpp
   ui/video_library.cpp
   ui/window_procs.cpp
 )
