@@ -192,7 +192,10 @@ set(ZYL_SOURCES
   com/type_info.cpp
   com/value_variant.cpp
   com/variant_type_names.cpp
+  ui/dialog_box.cpp
   ui/file_list_boxes.cpp
+  ui/file_list_pairing.cpp
+  ui/legacy_dialog.cpp
   ui/video_library.cpp
   ui/window_procs.cpp
 )

@@ -51,7 +51,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnAskYesNo, const char *, const char *) \
   X(int, FnAskYesNoW, const wchar_t *, const wchar_t *) \
   X(int, FnDialog, const char *, VARIANT, double, int32_t, uint32_t) \
-  X(int, FnDialogBox, const char *, const char *) \
   X(int, FnDialogControlGet, ExprCell *, int32_t, ExprCell *, int32_t, ExprCell *) \
   X(int, FnDialogControlSet, int32_t, ExprCell *, int32_t, ExprCell *) \
   X(int, FnDialogControlState, ExprCell *, int32_t, ExprCell *, int32_t, const char *) \

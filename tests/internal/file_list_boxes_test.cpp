@@ -170,9 +170,9 @@ TEST_F(FileListBoxes, DecodesTheSelection) {
     SendDlgItemMessageA(dialog_, kList, LB_SETCURSEL, WPARAM(-1), 0);
     char out[MAX_PATH] = "kept";
     EXPECT_EQ(FileListBoxGetSel(dialog_, out, MAX_PATH, kList), 0);
-    if (own) EXPECT_STREQ(out, "kept");
     // A capacity too small for the decoded text leaves the buffer unchanged.
     if (own) {
+      EXPECT_STREQ(out, "kept");
       SendDlgItemMessageA(dialog_, kList, LB_SETCURSEL, 1, 0);
       char small[4] = "old";
       FileListBoxGetSel(dialog_, small, sizeof small, kList);
