@@ -182,7 +182,7 @@ HWND MakeControl(BDS *bds, const DialogBoxState &s, HWND dialog, int index, DWOR
   if (f.type == kFileList) height = (f.value - '0') * s.row_step - 2 * s.border;
   HWND w = CreateWindowExA(ex_style, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, s.char_width * (f.column + 1),
                            s.row_step * f.row + 3 * s.border, s.char_width * (f.width + 2), height, dialog,
-                           reinterpret_cast<HMENU>(INT_PTR(kFirstFieldId + index)), g_module_instance, nullptr);
+                           reinterpret_cast<HMENU>(INT_PTR(kFirstFieldId + index)), ModuleInstance(), nullptr);
   (void)bds;
   return w;
 }
@@ -286,10 +286,10 @@ LRESULT Created(BDS *bds, DialogBoxState &s, HWND dialog) {
   const int y = s.row_step * (s.rows + 1) + 3 * s.border + s.caption / 2;
   CreateWindowExA(0, "BUTTON", "ok", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP,
                   s.char_width * ((s.columns - 16) / 3), y, s.char_width * 10, s.control_height, dialog,
-                  reinterpret_cast<HMENU>(INT_PTR(IDOK)), g_module_instance, nullptr);
+                  reinterpret_cast<HMENU>(INT_PTR(IDOK)), ModuleInstance(), nullptr);
   CreateWindowExA(0, "BUTTON", "can", WS_CHILD | WS_VISIBLE | WS_TABSTOP,
                   s.char_width * ((2 * s.columns - 32) / 3 + 10), y, s.char_width * 10, s.control_height, dialog,
-                  reinterpret_cast<HMENU>(INT_PTR(IDCANCEL)), g_module_instance, nullptr);
+                  reinterpret_cast<HMENU>(INT_PTR(IDCANCEL)), ModuleInstance(), nullptr);
   ApplyButtonNames(bds, dialog);
   CenterWindow(dialog);
   CreateFields(bds, s, dialog);
@@ -445,7 +445,7 @@ int FnDialogBox(BDS *bds, const char *title, const char *file) {
   bds->lib.dialog_box = s.get();
   HWND dialog = CreateWindowExA(
       0, kClassName, caption, style, 0, 0, s->char_width * (s->columns + 4) + 2 * GetSystemMetrics(SM_CXBORDER),
-      (s->rows + 3) * s->row_step + 2 * s->border + s->caption, bds->host.hwnd_owner, nullptr, g_module_instance, bds);
+      (s->rows + 3) * s->row_step + 2 * s->border + s->caption, bds->host.hwnd_owner, nullptr, ModuleInstance(), bds);
   if (!dialog) {
     MSG quit;
     PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);

@@ -117,7 +117,7 @@ HWND MakeControl(BDS *bds, LegacyDialog &d, HWND dialog, int index, DWORD ex_sty
                  const char *text, DWORD style, int id, int height) {
   const LegacyControl &c = d.controls[index];
   HWND w = CreateWindowExA(ex_style, cls, text, WS_CHILD | WS_VISIBLE | style, c.x, c.y, c.width, height, dialog,
-                           reinterpret_cast<HMENU>(INT_PTR(id)), g_module_instance, nullptr);
+                           reinterpret_cast<HMENU>(INT_PTR(id)), ModuleInstance(), nullptr);
   if (!w) return nullptr;
   if (g_platform.new_shell && bds->ui.dialog_font) SendMessageA(w, WM_SETFONT, WPARAM(bds->ui.dialog_font), 0);
   if (auto subclass = reinterpret_cast<Ctl3dSubclass>(Ctl3d(d, "Ctl3dSubclassCtl"))) subclass(w);
@@ -436,13 +436,13 @@ void LoadCtl3d(BDS *bds, LegacyDialog &d) {
   if (!SearchPathA(nullptr, "CTL3D32.DLL", nullptr, MAX_PATH, path, nullptr)) return;
   d.ctl3d = LoadLibraryA(path);
   if (auto reg = reinterpret_cast<Ctl3dCall>(Ctl3d(d, "Ctl3dRegister")))
-    d.ctl3d_registered = reg(g_module_instance) != 0;
+    d.ctl3d_registered = reg(ModuleInstance()) != 0;
 }
 
 void FreeCtl3d(LegacyDialog &d) {
   if (!d.ctl3d) return;
   if (d.ctl3d_registered)
-    if (auto unreg = reinterpret_cast<Ctl3dCall>(Ctl3d(d, "Ctl3dUnregister"))) unreg(g_module_instance);
+    if (auto unreg = reinterpret_cast<Ctl3dCall>(Ctl3d(d, "Ctl3dUnregister"))) unreg(ModuleInstance());
   FreeLibrary(d.ctl3d);
   d.ctl3d = nullptr;
 }
@@ -613,7 +613,7 @@ int RunLegacyDialog(BDS *bds, const char *dialog_name) {
     bds->lib.legacy_dialog = d.get();
     HWND dialog = CreateWindowExA(0, kClassName, title, style, x * d->base_x / 4, y * d->base_y / 8,
                                   width * d->base_x / 4, GetSystemMetrics(SM_CYCAPTION) + height * d->base_y / 8,
-                                  bds->host.hwnd_owner, nullptr, g_module_instance, bds);
+                                  bds->host.hwnd_owner, nullptr, ModuleInstance(), bds);
     if (!dialog) {
       // The refused window posted its quit message on the way out.
       MSG quit;
