@@ -193,6 +193,7 @@ set(ZYL_SOURCES
   com/value_variant.cpp
   com/variant_type_names.cpp
   ui/dialog_box.cpp
+  ui/dialog_loop.cpp
   ui/file_list_boxes.cpp
   ui/file_list_pairing.cpp
   ui/legacy_dialog.cpp

@@ -10,6 +10,7 @@
 #include "engine/errors/message_ids.h"
 #include "lib/files/file_exist.h"
 #include "lib/system/system_services.h"
+#include "ui/dialog_loop.h"
 #include "ui/file_list_pairing.h"
 #include "ui/instance_window.h"
 
@@ -447,30 +448,12 @@ int FnDialogBox(BDS *bds, const char *title, const char *file) {
       0, kClassName, caption, style, 0, 0, s->char_width * (s->columns + 4) + 2 * GetSystemMetrics(SM_CXBORDER),
       (s->rows + 3) * s->row_step + 2 * s->border + s->caption, bds->host.hwnd_owner, nullptr, ModuleInstance(), bds);
   if (!dialog) {
-    MSG quit;
-    PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    DropQuitMessage();
     bds->lib.dialog_box = outer;
     return Fail(bds, kMsgDialogBoxWindowCreationFailed);
   }
-  if (close_box)
-    if (HICON icon = LoadIconA(GetModuleHandleA(nullptr), "MYICON"))
-      SendMessageA(dialog, WM_SETICON, ICON_SMALL, LPARAM(icon));
-  MSG msg;
-  bool stopped = false;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    if (bds->error.cancel_flag) {
-      stopped = true;
-      break;
-    }
-    if (IsWindow(dialog) && IsDialogMessageA(dialog, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-  if (stopped) {
-    // The run stops: the window goes, and its quit message with it.
-    if (IsWindow(dialog)) DestroyWindow(dialog);
-    PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
-  }
+  if (close_box) SetCloseBoxIcon(dialog);
+  const bool stopped = !RunDialogLoop(bds, dialog);
   bds->lib.dialog_box = outer;
   if (stopped) return 0;
   if (!s->ok) return Fail(bds, kMsgUserRequestedCancel);

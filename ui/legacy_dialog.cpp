@@ -15,6 +15,7 @@
 #include "engine/errors/messages.h"
 #include "engine/exec/message_pump.h"
 #include "lib/system/system_services.h"
+#include "ui/dialog_loop.h"
 #include "ui/file_list_pairing.h"
 #include "ui/instance_window.h"
 
@@ -615,35 +616,16 @@ int RunLegacyDialog(BDS *bds, const char *dialog_name) {
                                   width * d->base_x / 4, GetSystemMetrics(SM_CYCAPTION) + height * d->base_y / 8,
                                   bds->host.hwnd_owner, nullptr, ModuleInstance(), bds);
     if (!dialog) {
-      // The refused window posted its quit message on the way out.
-      MSG quit;
-      PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+      DropQuitMessage();
       PumpMessages(bds);
       if (!bds->error.err) Fail(bds, kMsgDialogBoxWindowCreationFailed);
       d->result = 0;
     } else {
       if (g_platform.new_shell && bds->ui.dialog_font)
         SendMessageA(dialog, WM_SETFONT, WPARAM(bds->ui.dialog_font), 0);
-      if (close_box)
-        if (HICON icon = LoadIconA(GetModuleHandleA(nullptr), "MYICON"))
-          SendMessageA(dialog, WM_SETICON, ICON_SMALL, LPARAM(icon));
-      MSG msg;
-      bool cancelled = false;
-      while (GetMessageA(&msg, nullptr, 0, 0) == 1) {
-        if (bds->error.cancel_flag) {
-          cancelled = true;
-          break;
-        }
-        if (IsWindow(dialog) && IsDialogMessageA(dialog, &msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
-      if (cancelled) {
-        // The run stops: the window goes, and its quit message with it.
-        if (IsWindow(dialog)) DestroyWindow(dialog);
-        PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
-        d->result = 0;
-      }
+      if (close_box) SetCloseBoxIcon(dialog);
+      const bool cancelled = !RunDialogLoop(bds, dialog);
+      if (cancelled) d->result = 0;
       bds->ui.button_names_set = 0;
       if (d->result || bds->error.err) {
         if (old_blocking != -1) SetInputBlocking(bds, old_blocking);
