@@ -11,6 +11,7 @@
 #include "lib/files/file_exist.h"
 #include "lib/system/system_services.h"
 #include "ui/dialog_loop.h"
+#include "ui/file_list_boxes.h"
 #include "ui/file_list_pairing.h"
 #include "ui/instance_window.h"
 
@@ -173,7 +174,8 @@ std::string Caption(const DialogBoxState &s, const DialogBoxField &f) {
 FileListPair PairOf(DialogBoxState &s, HWND dialog, int index) {
   const DialogBoxField &f = s.fields[index];
   return FileListPair{dialog, kFirstFieldId + index, f.link_b >= 0 ? kFirstFieldId + f.link_b : 0,
-                      f.link_a >= 0 ? kFirstFieldId + f.link_a : 0, s.masks[index], s.typed_masks[index]};
+                      f.link_a >= 0 ? kFirstFieldId + f.link_a : 0,
+                      s.masks[index], s.typed_masks[index], FillDialogBoxFileList};
 }
 
 HWND MakeControl(BDS *bds, const DialogBoxState &s, HWND dialog, int index, DWORD ex_style, const char *cls,

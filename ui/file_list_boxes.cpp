@@ -77,8 +77,11 @@ bool Listed(BDS *bds, const typename S::Find &f) {
   return bds->settings.show_hidden_files || !(f.dwFileAttributes & kUnlisted);
 }
 
+// one_walk: the older systems' DialogBox listing, one walk over the mask
+// that lists every name passing it (directories too) but "." names.
 template <class S>
-int Fill(BDS *bds, HWND dialog, typename S::Char *mask, int list_id, int path_id, UINT attributes) {
+int Fill(BDS *bds, HWND dialog, typename S::Char *mask, int list_id, int path_id, UINT attributes,
+         bool one_walk = false) {
   using Char = typename S::Char;
   if (!mask[0]) S::Copy(mask, S::kAll, MAX_PATH);
   const int match_all = S::MatchAll(bds, mask);
@@ -87,17 +90,19 @@ int Fill(BDS *bds, HWND dialog, typename S::Char *mask, int list_id, int path_id
   S::Send(list, LB_RESETCONTENT, 0, LPARAM(0));
 
   typename S::Find f;
+  Char entry[MAX_PATH + 4];
   HANDLE h = S::First(mask, &f);
   if (h != INVALID_HANDLE_VALUE) {
     do {
-      if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || !Listed<S>(bds, f)) continue;
-      if (match_all || bds->settings.mask_match_mode == 1 || S::Match(bds, f.cFileName, mask))
-        S::Send(list, LB_ADDSTRING, 0, f.cFileName);
+      const bool directory = (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (one_walk ? f.cFileName[0] == '.' : directory || !Listed<S>(bds, f)) continue;
+      if (!match_all && bds->settings.mask_match_mode != 1 && !S::Match(bds, f.cFileName, mask)) continue;
+      if (directory) S::Format(entry, MAX_PATH + 4, S::kDirForm, f.cFileName);
+      S::Send(list, LB_ADDSTRING, 0, directory ? entry : f.cFileName);
     } while (S::Next(h, &f));
     FindClose(h);
   }
-  Char entry[MAX_PATH + 4];
-  h = S::First(S::kAll, &f);
+  h = one_walk ? INVALID_HANDLE_VALUE : S::First(S::kAll, &f);
   if (h != INVALID_HANDLE_VALUE) {
     do {
       if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !Listed<S>(bds, f)) continue;
@@ -180,6 +185,11 @@ int FillFileListBox(BDS *bds, HWND dialog, char *mask, int list_id, int path_id,
 }
 int FillFileListBoxW(BDS *bds, HWND dialog, wchar_t *mask, int list_id, int path_id, UINT attributes) {
   return Fill<Wide>(bds, dialog, mask, list_id, path_id, attributes);
+}
+int FillDialogBoxFileList(BDS *bds, HWND dialog, char *mask, int list_id, int path_id, UINT attributes) {
+  if (!g_platform.nt) return Fill<Ansi>(bds, dialog, mask, list_id, path_id, attributes, true);
+  if (!mask[0]) lstrcpynA(mask, "*.*", MAX_PATH);
+  return DlgDirListA(dialog, mask, list_id, path_id, attributes);
 }
 int FileListBoxGetSel(HWND dialog, char *out, int capacity, int list_id) {
   return GetSel<Ansi>(dialog, out, capacity, list_id);

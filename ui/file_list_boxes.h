@@ -15,6 +15,11 @@
 int FillFileListBox(BDS *bds, HWND dialog, char *mask, int list_id, int path_id, UINT attributes);
 int FillFileListBoxW(BDS *bds, HWND dialog, wchar_t *mask, int list_id, int path_id, UINT attributes);
 
+// The DialogBox form of the fill: the system's own listing on the NT
+// family, one walk over the mask (directories that pass it included) on
+// the older systems; the same entry format.
+int FillDialogBoxFileList(BDS *bds, HWND dialog, char *mask, int list_id, int path_id, UINT attributes);
+
 // Decodes the selected entry of the list into `out` (`capacity` characters):
 // "[-c-]" becomes "c:", "[name]" becomes "name\", a file its name. Non-zero
 // when the entry is a directory or a drive; 0 for a file or no selection

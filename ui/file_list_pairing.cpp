@@ -31,7 +31,7 @@ void NamePart(const char *text, char *out, int capacity) {
 // Refills the list from a text that names a directory and a mask; the text
 // is reduced to its mask part.
 void Refill(BDS *bds, const FileListPair &pair, char *text) {
-  FillFileListBox(bds, pair.dialog, text, pair.list_id, pair.path_id, kListAttributes);
+  pair.fill(bds, pair.dialog, text, pair.list_id, pair.path_id, kListAttributes);
 }
 
 }  // namespace
@@ -39,13 +39,13 @@ void Refill(BDS *bds, const FileListPair &pair, char *text) {
 void FillPairedFileList(BDS *bds, const FileListPair &pair) {
   char text[kFileListText];
   lstrcpynA(text, pair.mask, MAX_PATH);
-  if (FillFileListBox(bds, pair.dialog, text, pair.list_id, pair.path_id, kListAttributes)) {
+  if (pair.fill(bds, pair.dialog, text, pair.list_id, pair.path_id, kListAttributes)) {
     lstrcpynA(pair.mask, text, MAX_PATH);
     return;
   }
   lstrcpynA(pair.mask, "*.*", MAX_PATH);
   lstrcpynA(text, "*.*", MAX_PATH);
-  FillFileListBox(bds, pair.dialog, text, pair.list_id, pair.path_id, kListAttributes);
+  Refill(bds, pair, text);
   if (pair.edit_id) SetDlgItemTextA(pair.dialog, pair.edit_id, "*.*");
 }
 

@@ -15,6 +15,8 @@ struct FileListPair {
   int path_id;      // the text that shows the directory, 0 none
   char *mask;       // the current mask (file-name part), MAX_PATH characters
   char *typed_mask; // the mask last taken from the edit box, MAX_PATH characters
+  // the list's fill (FillFileListBox or the DialogBox form)
+  int (*fill)(BDS *bds, HWND dialog, char *mask, int list_id, int path_id, UINT attributes);
 };
 
 // Fills the list from the pair's mask; when the mask's path is not valid the

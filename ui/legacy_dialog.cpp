@@ -16,6 +16,7 @@
 #include "engine/exec/message_pump.h"
 #include "lib/system/system_services.h"
 #include "ui/dialog_loop.h"
+#include "ui/file_list_boxes.h"
 #include "ui/file_list_pairing.h"
 #include "ui/instance_window.h"
 
@@ -161,7 +162,8 @@ bool FillItemBox(BDS *bds, HWND list, const LegacyControl &c) {
 FileListPair PairOf(LegacyDialog &d, HWND dialog, int index) {
   const LegacyControl &c = d.controls[index];
   return FileListPair{dialog, kFirstControlId + index, c.link_b >= 0 ? kFirstControlId + c.link_b : 0,
-                      c.link_a >= 0 ? kFirstControlId + c.link_a : 0, d.masks[index], d.typed_masks[index]};
+                      c.link_a >= 0 ? kFirstControlId + c.link_a : 0,
+                      d.masks[index], d.typed_masks[index], FillFileListBox};
 }
 
 bool CreateControls(BDS *bds, LegacyDialog &d, HWND dialog) {

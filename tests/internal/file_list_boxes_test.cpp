@@ -143,6 +143,41 @@ TEST_F(FileListBoxes, WideTwinListsTheSameEntries) {
   EXPECT_STREQ(out, L"sub\\");
 }
 
+// The DialogBox listing of the older systems: one walk over the mask, so
+// folders are listed only when they pass it; the system's own listing on
+// the NT family lists the folders whatever the mask.
+TEST_F(FileListBoxes, DialogBoxFormListsInOneWalkOnOlderSystems) {
+  struct Case {
+    bool nt;
+    const char *mask;
+    std::vector<std::string> names;
+  } cases[] = {
+      {false, "*.txt", {"[..]", "a.txt", "h.txt"}},
+      {false, "*.*", {"[..]", "[hsub]", "[sub]", "a.txt", "b.log", "h.txt", "noext"}},
+      {true, "*.log", {"[..]", "[sub]", "b.log"}},
+  };
+  const bool nt = g_platform.nt;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.mask) + (c.nt ? " (system listing)" : " (one walk)"));
+    g_platform.nt = c.nt;
+    char mask[MAX_PATH];
+    snprintf(mask, sizeof mask, "%s\\%s", base_.c_str(), c.mask);
+    EXPECT_NE(FillDialogBoxFileList(bds(), dialog_, mask, kList, 0, DDL_DRIVES | DDL_DIRECTORY), 0);
+    std::vector<std::string> names, drives;
+    Entries(&names, &drives);
+    if (c.nt) {  // the system's listing may use other cases and show hidden folders
+      for (const std::string &want : c.names)
+        EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                                [&](const std::string &n) { return !_stricmp(n.c_str(), want.c_str()); }))
+            << want;
+    } else {
+      EXPECT_EQ(names, c.names);
+    }
+    EXPECT_FALSE(drives.empty());
+  }
+  g_platform.nt = nt;
+}
+
 // The selection decoded by the system's decoding and by the engine's own
 // (the older systems' path), entry by entry.
 TEST_F(FileListBoxes, DecodesTheSelection) {
