@@ -192,6 +192,13 @@ set(ZYL_SOURCES
   com/type_info.cpp
   com/value_variant.cpp
   com/variant_type_names.cpp
+  ui/about_box.cpp
+  ui/ask_line.cpp
+  ui/ask_list.cpp
+  ui/ask_text_box.cpp
+  ui/box_protocol.cpp
+  ui/display_box.cpp
+  ui/message_boxes.cpp
   ui/video_library.cpp
   ui/window_procs.cpp
 )
