@@ -4,7 +4,6 @@
 #include <new>
 #include <string>
 #include "engine/core/result_cell.h"
-#include "engine/errors/dialog_helpers.h"
 #include "engine/errors/message_ids.h"
 #include "ui/ask_boxes.h"
 #include "ui/box_protocol.h"
@@ -39,10 +38,7 @@ wchar_t *Field<wchar_t>(decltype(LineCall::title) &f) { return f.w; }
 template <class Char>
 void InitLineBox(HWND dialog, LineCall *call) {
   BDS *bds = call->bds;
-  if (Win<Char>::wide) ApplyButtonNamesW(bds, dialog);
-  else ApplyButtonNames(bds, dialog);
-  Win<Char>::SetText(dialog, Field<Char>(call->title));
-  CenterWindow(dialog);
+  StartBoxInit(bds, dialog, Field<Char>(call->title));
   Win<Char>::SetItemText(dialog, kPromptId, Field<Char>(call->prompt));
   Win<Char>::SetItemText(dialog, kEditId, Field<Char>(call->default_text));
   Win<Char>::SendItem(dialog, kEditId, EM_LIMITTEXT, kLineMax, 0);
@@ -103,11 +99,8 @@ int AskLine(BDS *bds, const Char *title, const Char *prompt, const Char *default
     bds->error.err = kMsgAskLineInvalidFormat;
     return 0;
   }
-  auto *call = new (std::nothrow) LineCall();
-  if (!call) {
-    bds->error.err = kMsgUnableAllocateLockMemory;
-    return 0;
-  }
+  auto *call = NewBoxCall<LineCall>(bds);
+  if (!call) return 0;
   call->bds = bds;
   call->wide = Win<Char>::wide;
   call->password = password != 0;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 #include "engine/core/result_cell.h"
-#include "engine/errors/dialog_helpers.h"
 #include "engine/errors/message_ids.h"
 #include "lib/files/file_io.h"
 #include "ui/ask_boxes.h"
@@ -203,17 +202,6 @@ bool AddFileLines(const ListCall<Char> &call, HWND list) {
 }
 
 template <class Char>
-bool StoreAnswer(BDS *bds, ExprCell *result, const Char *text, size_t length);
-template <>
-bool StoreAnswer(BDS *bds, ExprCell *result, const char *text, size_t length) {
-  return SetTextResult(bds, result, text, uint32_t(length)) != 0;
-}
-template <>
-bool StoreAnswer(BDS *bds, ExprCell *result, const wchar_t *text, size_t length) {
-  return SetWideResult(bds, result, text, uint32_t(length)) != 0;
-}
-
-template <class Char>
 std::vector<Char> EntryText(HWND list, int index) {
   LRESULT n = Win<Char>::Send(list, LB_GETTEXTLEN, WPARAM(index), 0);
   std::vector<Char> text(size_t(n > 0 ? n : 0) + 1, Char(0));
@@ -247,7 +235,7 @@ INT_PTR BuildAnswer(ListCall<Char> &call, HWND list) {
     }
   }
   answer.push_back(0);
-  if (!StoreAnswer(call.bds, call.result, answer.data(), answer.size() - 1)) return -1;
+  if (!SetBoxAnswer(call.bds, call.result, answer.data(), answer.size() - 1)) return -1;
   return IDOK;
 }
 
@@ -288,10 +276,7 @@ template <class Char>
 INT_PTR InitList(HWND dialog, ListCall<Char> *call) {
   BDS *bds = call->bds;
   AttachBoxState(dialog, call, bds);
-  if (Win<Char>::wide) ApplyButtonNamesW(bds, dialog);
-  else ApplyButtonNames(bds, dialog);
-  Win<Char>::SetText(dialog, call->title);
-  CenterWindow(dialog);
+  StartBoxInit(bds, dialog, call->title);
   ApplyBoxPlacement(bds, dialog);
   SetListFonts(bds, dialog, Win<Char>::wide);
   FinishBoxInit(bds, dialog, Win<Char>::wide);
@@ -352,11 +337,8 @@ int RunListBox(BDS *bds, ExprCell *result, int from_items, const Char *title, co
     bds->error.err = kMsgInvalidDelimiterMustSingleCharacter;
     return 0;
   }
-  auto *call = new (std::nothrow) ListCall<Char>();
-  if (!call) {
-    bds->error.err = kMsgUnableAllocateLockMemory;
-    return 0;
-  }
+  auto *call = NewBoxCall<ListCall<Char>>(bds);
+  if (!call) return 0;
   call->bds = bds;
   call->result = result;
   call->from_items = from_items;

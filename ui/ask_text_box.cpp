@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <new>
 #include "engine/core/result_cell.h"
-#include "engine/errors/dialog_helpers.h"
 #include "engine/errors/message_ids.h"
 #include "ui/ask_boxes.h"
 #include "ui/box_protocol.h"
@@ -34,10 +33,7 @@ template <class Char>
 void InitTextBox(HWND dialog, TextBoxCall<Char> *call) {
   BDS *bds = call->bds;
   AttachBoxState(dialog, call, bds);
-  if (Win<Char>::wide) ApplyButtonNamesW(bds, dialog);
-  else ApplyButtonNames(bds, dialog);
-  Win<Char>::SetText(dialog, call->title);
-  CenterWindow(dialog);
+  StartBoxInit(bds, dialog, call->title);
   ApplyBoxPlacement(bds, dialog);
   Win<Char>::SetItemText(dialog, kPromptId, call->prompt);
   Win<Char>::SetItemText(dialog, kEditId, call->default_text);
@@ -113,24 +109,10 @@ INT_PTR TextBoxDialog(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 template <class Char>
-int StoreAnswer(BDS *bds, ExprCell *result, const Char *text);
-template <>
-int StoreAnswer(BDS *bds, ExprCell *result, const char *text) {
-  return SetTextResult(bds, result, text);
-}
-template <>
-int StoreAnswer(BDS *bds, ExprCell *result, const wchar_t *text) {
-  return SetWideResult(bds, result, text, uint32_t(wcslen(text)));
-}
-
-template <class Char>
 int AskTextBox(BDS *bds, const Char *title, const Char *prompt, const Char *default_text, int32_t flags,
                ExprCell *result, DLGPROC proc) {
-  auto *call = new (std::nothrow) TextBoxCall<Char>();
-  if (!call) {
-    bds->error.err = kMsgUnableAllocateLockMemory;
-    return 0;
-  }
+  auto *call = NewBoxCall<TextBoxCall<Char>>(bds);
+  if (!call) return 0;
   call->bds = bds;
   call->flags = flags;
   Win<Char>::Copy(call->title, title, kBoxTextChars);
@@ -160,13 +142,13 @@ int AskTextBox(BDS *bds, const Char *title, const Char *prompt, const Char *defa
   if (answer == IDOK) {
     if (call->answer_block) {
       if (auto *text = static_cast<const Char *>(GlobalLock(call->answer_block))) {
-        stored = StoreAnswer(bds, result, text);
+        stored = SetBoxAnswer(bds, result, text, Win<Char>::Length(text));
         GlobalUnlock(call->answer_block);
       } else {
         bds->error.err = kMsgUnableAllocateLockMemory;
       }
     } else {
-      stored = StoreAnswer(bds, result, call->answer_buffer);
+      stored = SetBoxAnswer(bds, result, call->answer_buffer, Win<Char>::Length(call->answer_buffer));
     }
   } else if (answer == 0) {
     bds->error.err = kMsgUserRequestedCancel;

@@ -1,6 +1,7 @@
 // The steps every ask box shares; see box_protocol.h.
 #include "ui/box_protocol.h"
 #include "engine/core/process_state.h"
+#include "engine/core/result_cell.h"
 #include "engine/errors/dialog_helpers.h"
 #include "engine/exec/message_pump.h"
 #include "lib/system/foreground.h"
@@ -45,6 +46,14 @@ void SettleAfterBox(BDS *bds) {
   if (bds->ui.cur_cursor) SetCursor(bds->ui.cur_cursor);
 }
 
+int SetBoxAnswer(BDS *bds, ExprCell *result, const char *text, size_t length) {
+  return SetTextResult(bds, result, text, uint32_t(length));
+}
+
+int SetBoxAnswer(BDS *bds, ExprCell *result, const wchar_t *text, size_t length) {
+  return SetWideResult(bds, result, text, uint32_t(length));
+}
+
 void AttachBoxState(HWND dialog, void *state, BDS *bds) {
   SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
   DlgPointLookup(dialog, reinterpret_cast<uintptr_t>(bds));
@@ -58,6 +67,16 @@ void SetBoxTitle(BDS *, HWND dialog, const char *title) {
 void SetBoxTitleW(BDS *, HWND dialog, const wchar_t *title) {
   SetWindowTextW(dialog, title);
   CenterWindow(dialog);
+}
+
+void StartBoxInit(BDS *bds, HWND dialog, const char *title) {
+  ApplyButtonNames(bds, dialog);
+  SetBoxTitle(bds, dialog, title);
+}
+
+void StartBoxInit(BDS *bds, HWND dialog, const wchar_t *title) {
+  ApplyButtonNamesW(bds, dialog);
+  SetBoxTitleW(bds, dialog, title);
 }
 
 void ApplyBoxPlacement(BDS *bds, HWND dialog) {

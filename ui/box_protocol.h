@@ -7,7 +7,9 @@
 #include <windows.h>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include "engine/core/bds.h"
+#include "engine/errors/message_ids.h"
 
 constexpr int kBoxTextChars = 2050;    // the title, prompt and default work buffers
 constexpr int kBoxResultChars = 1281;  // the short answer buffer
@@ -60,6 +62,19 @@ void RestoreInput(BDS *bds, int saved);
 // cursor again.
 void SettleAfterBox(BDS *bds);
 
+// A new record of one box's call, or none with 1588 stored.
+template <class Call>
+Call *NewBoxCall(BDS *bds) {
+  auto *call = new (std::nothrow) Call();
+  if (!call) bds->error.err = kMsgUnableAllocateLockMemory;
+  return call;
+}
+
+// The answer as a new heap text of the box's width (ANSI VAL_STRING, wide
+// VAL_UNICODE): 1, or 0 with 3096 stored.
+int SetBoxAnswer(BDS *bds, ExprCell *result, const char *text, size_t length);
+int SetBoxAnswer(BDS *bds, ExprCell *result, const wchar_t *text, size_t length);
+
 // The dialog's record of its call, kept in its DWLP_USER word; the instance
 // is registered for the owner as well, as every box of the processor does.
 void AttachBoxState(HWND dialog, void *state, BDS *bds);
@@ -71,6 +86,10 @@ State *BoxState(HWND dialog) {
 // The box's window title, and the box centred on the screen.
 void SetBoxTitle(BDS *bds, HWND dialog, const char *title);
 void SetBoxTitleW(BDS *bds, HWND dialog, const wchar_t *title);
+// The first steps of a box's WM_INITDIALOG: the script's button names for
+// this one box, then the title and centring.
+void StartBoxInit(BDS *bds, HWND dialog, const char *title);
+void StartBoxInit(BDS *bds, HWND dialog, const wchar_t *title);
 // The placement IntControl set for the next box (thousandths of the
 // screen), used when its right and bottom values are above 0, and cleared
 // either way.
