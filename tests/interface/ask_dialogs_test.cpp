@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "host/dll_services.h"
 #include "tests/support/dll_host.h"
 
 namespace {
@@ -80,14 +79,16 @@ std::string ItemText(HWND control) {
 
 void TypeLine(HWND box, const wchar_t *text) { SetDlgItemTextW(box, kEditId, text); }
 
-// The entries of a list box joined by ",".
+// The entries of a list box (in UTF-8) joined by ",".
 std::string Entries(HWND list) {
   std::string all;
-  LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < n; ++i) {
-    char text[256] = "";
-    SendMessageA(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
-    all += (i ? "," : "") + std::string(text);
+    std::wstring text(size_t(SendMessageW(list, LB_GETTEXTLEN, WPARAM(i), 0)) + 1, L'\0');
+    SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(&text[0]));
+    char utf8[8192] = "";
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+    all += (i ? "," : "") + std::string(utf8);
   }
   return all;
 }
@@ -110,19 +111,6 @@ std::string TempFile(const char *name, const std::string &bytes) {
   return path;
 }
 
-class AskDialogsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(dll_.Start("askdlg", &error)) << error;
-  }
-  void TearDown() override { dll_.Stop(); }
-  uint32_t Run(const std::string &text) { return dll_.Run(text); }
-  std::string Var(const char *name) { return HostVar(dll_.host, name); }
-
-  DllHost dll_;
-};
-
 struct ListCase {
   const char *title;
   const char *call;            // the script's call, its answer assigned to `a`
@@ -134,10 +122,51 @@ struct ListCase {
   uint32_t error;
 };
 
-TEST_F(AskDialogsTest, ListBoxesAnswerWithTheChosenEntries) {
-  std::string lines = TempFile("askdlg_lines", "one\r\ntwo\nthree");
-  std::string q = "\"" + lines + "\"";
-  const ListCase cases[] = {
+struct TextCase {
+  const char *call;                       // assigned to `a`
+  const char *title;
+  std::function<std::string(HWND)> act;   // answers what it saw, after pressing a button
+  const char *seen;
+  const char *answer;
+  uint32_t error;
+};
+
+class AskDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(dll_.Start("askdlg", &error)) << error;
+  }
+  void TearDown() override { dll_.Stop(); }
+  uint32_t Run(const std::string &text) { return dll_.Run(text); }
+  void RunListCases(const std::string &prefix, const std::vector<ListCase> &cases);
+  void RunTextCases(const std::vector<TextCase> &cases);
+  std::string Var(const char *name) { return HostVar(dll_.host, name); }
+
+  DllHost dll_;
+};
+
+// Each case with a driver that records the list's entries, chooses and presses.
+void AskDialogsTest::RunListCases(const std::string &prefix, const std::vector<ListCase> &cases) {
+  for (const ListCase &c : cases) {
+    SCOPED_TRACE(c.call);
+    std::string seen;
+    BoxDriver driver(c.title, [&](HWND box) {
+      seen = Entries(GetDlgItem(box, kListId));
+      Choose(box, c.picks, c.multiple);
+      Press(box, c.button);
+    });
+    EXPECT_EQ(Run(prefix + "a = " + c.call + "\n"), c.error);
+    EXPECT_TRUE(driver.Found());
+    EXPECT_EQ(seen, c.entries);
+    if (c.answer) {
+      EXPECT_EQ(Var("a"), c.answer);
+    }
+  }
+}
+
+TEST_F(AskDialogsTest, ItemListsAnswerWithTheChosenEntries) {
+  RunListCases("", {
       {"Pick", "AskItemList(\"Pick\", \"b|a|c\", \"|\", @UNSORTED, @SINGLE)", {1}, false, IDOK, "b,a,c", "a", 0},
       {"Pick", "ItemSelect(\"Pick\", \"b|a|c\", \"|\")", {0}, false, IDOK, "a,b,c", "a", 0},
       {"Pick", "TextSelect(\"Pick\", \"b a c\", \" \")", {0}, false, IDOK, "b,a,c", "b", 0},
@@ -148,26 +177,50 @@ TEST_F(AskDialogsTest, ListBoxesAnswerWithTheChosenEntries) {
       {"Pick", "AskItemList(\"Pick\", \"b|a\", \"|\", @UNSORTED, @MULTIPLE)", {}, true, IDOK, "b,a", "", 0},
       {"Pick", "AskItemList(\"Pick\", \"b|a\", \"|\", @UNSORTED, @SINGLE)", {}, false, IDOK, "b,a", "", 0},
       {"Pick", "AskItemList(\"Pick\", \"b|a\", \"|\", @UNSORTED, @SINGLE)", {0}, false, IDCANCEL, "b,a", nullptr, 9999},
+  });
+}
+
+TEST_F(AskDialogsTest, FileListsAnswerWithTheChosenLines) {
+  std::string lines = TempFile("askdlg_lines", "one\r\ntwo\nthree");
+  RunListCases("LINES = \"" + lines + "\"\n", {
       {"Lines", "TextBox(\"Lines\", LINES)", {1}, false, IDOK, "one,two,three", "two", 0},
       {"Lines", "TextBoxSort(\"Lines\", LINES)", {1}, false, IDOK, "one,three,two", "three", 0},
       {"Lines", "AskFileText(\"Lines\", LINES, @UNSORTED, @MULTIPLE)", {2, 0}, true, IDOK, "one,two,three", "one\tthree", 0},
       {"Lines", "AskFileText(\"Lines\", \"no such file.txt\", @UNSORTED, @SINGLE)", {0}, false, IDOK,
        "Error opening/finding file:,", "Error opening/finding file:", 0},
+  });
+  DeleteFileA(lines.c_str());
+}
+
+TEST_F(AskDialogsTest, ListedTextIsDecodedAndCutAsItIsRead) {
+  const struct {
+    std::string file;     // the listed file's bytes, empty for an item list
+    std::string script;   // sets `a`; the file's name is in LINES
+    std::string entries;
+  } cases[] = {
+      {std::string("\xFF\xFE\xB1\x03\r\0\n\0b\0e\0t\0a\0", 16),
+       "a = AskFileText(\"Pick\", LINES, @UNSORTED, @SINGLE)", "\xCE\xB1,beta"},
+      {std::string("\xFE\xFF\x03\xB1\0\n\0b\0e", 10), "a = AskFileText(\"Pick\", LINES, @UNSORTED, @SINGLE)",
+       "\xCE\xB1,be"},
+      {"caf\xE9\nbar", "a = AskFileText(\"Pick\", LINES, @UNSORTED, @SINGLE)", "caf\xC3\xA9,bar"},
+      {"", "a = AskItemList(\"Pick\", StrFill(\"x\", 2050) : \"|b\", \"|\", @UNSORTED, @SINGLE)",
+       std::string(2047, 'x')},
+      // The line block is the read-buffer setting's size; a line keeps three less.
+      {"abcdefghij\nxy", "IntControl(65, 8, 0, \"\", \"\")\na = TextBox(\"Pick\", LINES)", "abcde,xy"},
   };
-  for (const ListCase &c : cases) {
-    SCOPED_TRACE(c.call);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string path = TempFile("askdlg_read", c.file);
     std::string seen;
-    BoxDriver driver(c.title, [&](HWND box) {
+    BoxDriver driver("Pick", [&](HWND box) {
       seen = Entries(GetDlgItem(box, kListId));
-      Choose(box, c.picks, c.multiple);
-      Press(box, c.button);
+      Press(box, IDCANCEL);
     });
-    EXPECT_EQ(Run("LINES = " + q + "\na = " + c.call + "\n"), c.error);
+    EXPECT_EQ(Run("LINES = \"" + path + "\"\n" + c.script + "\n"), 9999u);
     EXPECT_TRUE(driver.Found());
     EXPECT_EQ(seen, c.entries);
-    if (c.answer) EXPECT_EQ(Var("a"), c.answer);
+    DeleteFileA(path.c_str());
   }
-  DeleteFileA(lines.c_str());
 }
 
 TEST_F(AskDialogsTest, ListArgumentsAreCheckedBeforeAnyBox) {
@@ -265,14 +318,6 @@ TEST_F(AskDialogsTest, PlacementServesOneBoxAndTheButtonsFollowTheSize) {
   EXPECT_TRUE(second_centred);
 }
 
-struct TextCase {
-  const char *call;                       // assigned to `a`
-  const char *title;
-  std::function<std::string(HWND)> act;   // answers what it saw, after pressing a button
-  const char *seen;
-  const char *answer;
-  uint32_t error;
-};
 
 // Types `text` into the edit and presses OK; tells the edit's style bits asked for.
 std::function<std::string(HWND)> TypeAndOk(const wchar_t *text, LONG style_bits = 0) {
@@ -306,8 +351,23 @@ std::function<std::string(HWND)> PressOnly(int button) {
   };
 }
 
-TEST_F(AskDialogsTest, TextBoxesAnswerWithWhatWasTyped) {
-  const TextCase cases[] = {
+// Each case with a driver that runs the case's action on the box.
+void AskDialogsTest::RunTextCases(const std::vector<TextCase> &cases) {
+  for (const TextCase &c : cases) {
+    SCOPED_TRACE(c.call);
+    std::string seen;
+    BoxDriver driver(c.title, [&](HWND box) { seen = c.act(box); });
+    EXPECT_EQ(Run(std::string("a = ") + c.call + "\n"), c.error);
+    EXPECT_TRUE(driver.Found());
+    EXPECT_EQ(seen, c.seen);
+    if (c.answer) {
+      EXPECT_EQ(Var("a"), c.answer);
+    }
+  }
+}
+
+TEST_F(AskDialogsTest, LineBoxesAnswerWithTheLineInItsForm) {
+  RunTextCases({
       {"AskLine(\"Line\", \"Name?\", \"dflt\")", "Line", TypeAndOk(L"hello"), "Name?|dflt", "hello", 0},
       {"AskLine(\"Line\", \"Name?\", \"\", 1)", "Line", TypeAndOk(L"h\u00e9llo"), "Name?|", "h\xC3\xA9llo", 0},
       {"AskLine(\"Line\", \"Hex?\", \"\", 2)", "Line", TypeAndOk(L"A"), "Hex?|", "4100", 0},
@@ -316,6 +376,14 @@ TEST_F(AskDialogsTest, TextBoxesAnswerWithWhatWasTyped) {
       {"AskPassword(\"Secret\", \"Word?\")", "Secret", TypeAndOk(L"s3cret", ES_PASSWORD), "Word?||styled", "s3cret",
        0},
       {"AskPassword(\"Secret\", \"Word?\")", "Secret", PressOnly(IDCANCEL), "pressed", nullptr, 9999},
+  });
+  BoxDriver none("Line", PressOnly(IDCANCEL), 150);
+  EXPECT_EQ(Run("a = AskLine(\"Line\", \"Hex?\", \"\", 4)\n"), 1764u);
+  EXPECT_FALSE(none.Found());
+}
+
+TEST_F(AskDialogsTest, TextBoxAnswersWithTheLinesTyped) {
+  RunTextCases({
       {"AskTextBox(\"Text\", \"Lines?\", \"old\", 0, 0)", "Text", TypeAndOk(L"l1\r\nl2", WS_HSCROLL), "Lines?|old|plain",
        "l1\r\nl2", 0},
       {"AskTextBox(\"Text\", \"Lines?\", \"old\", 1, 0)", "Text", TypeAndOk(L"x", WS_HSCROLL | ES_AUTOHSCROLL),
@@ -323,19 +391,7 @@ TEST_F(AskDialogsTest, TextBoxesAnswerWithWhatWasTyped) {
       {"AskTextBox(\"Text\", \"Lines?\", \"abc\", 0, 0)", "Text", SelectionAfterFocus, "0,3", "abc", 0},
       {"AskTextBox(\"Text\", \"Lines?\", \"abc\", 2, 0)", "Text", SelectionAfterFocus, "3,3", "abc", 0},
       {"AskTextBox(\"Text\", \"Lines?\", \"abc\", 0, 0)", "Text", PressOnly(IDCANCEL), "pressed", nullptr, 9999},
-  };
-  for (const TextCase &c : cases) {
-    SCOPED_TRACE(c.call);
-    std::string seen;
-    BoxDriver driver(c.title, [&](HWND box) { seen = c.act(box); });
-    EXPECT_EQ(Run(std::string("a = ") + c.call + "\n"), c.error);
-    EXPECT_TRUE(driver.Found());
-    EXPECT_EQ(seen, c.seen);
-    if (c.answer) EXPECT_EQ(Var("a"), c.answer);
-  }
-  BoxDriver none("Line", PressOnly(IDCANCEL), 150);
-  EXPECT_EQ(Run("a = AskLine(\"Line\", \"Hex?\", \"\", 4)\n"), 1764u);
-  EXPECT_FALSE(none.Found());
+  });
 }
 
 TEST_F(AskDialogsTest, PauseAndAskYesNoAnswerByTheirButtons) {
@@ -361,7 +417,9 @@ TEST_F(AskDialogsTest, PauseAndAskYesNoAnswerByTheirButtons) {
     EXPECT_EQ(Run(std::string("a = ") + c.call + "\n"), c.error);
     EXPECT_TRUE(driver.Found());
     EXPECT_NE(text.find('?'), std::string::npos) << "the question is shown";
-    if (c.answer) EXPECT_EQ(Var("a"), c.answer);
+    if (c.answer) {
+      EXPECT_EQ(Var("a"), c.answer);
+    }
   }
 }
 
@@ -410,7 +468,9 @@ TEST_F(AskDialogsTest, DisplayEndsByItselfOrByTheUser) {
     EXPECT_EQ(Run(std::string("a = Display(1, \"Shown\", \"") + c.text + "\")\n"), 0u);
     DWORD took = GetTickCount() - start;
     EXPECT_TRUE(driver.Found());
-    if (c.answer) EXPECT_EQ(Var("a"), c.answer);
+    if (c.answer) {
+      EXPECT_EQ(Var("a"), c.answer);
+    }
     EXPECT_GE(took, c.least_ms);
     EXPECT_LE(took, c.most_ms);
   }
