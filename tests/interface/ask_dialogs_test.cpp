@@ -296,7 +296,6 @@ TEST_F(AskDialogsTest, PlacementServesOneBoxAndTheButtonsFollowTheSize) {
     cancel_right = cancel.right;
     Press(box, IDOK);
   });
-  std::thread second_watch;
   EXPECT_EQ(Run("IntControl(63, 100, 200, 600, 700)\n"
                 "a = AskItemList(\"First\", \"x\", \"|\", @UNSORTED, @SINGLE)\n"),
             0u);
@@ -317,7 +316,6 @@ TEST_F(AskDialogsTest, PlacementServesOneBoxAndTheButtonsFollowTheSize) {
   EXPECT_TRUE(second.Found());
   EXPECT_TRUE(second_centred);
 }
-
 
 // Types `text` into the edit and presses OK; tells the edit's style bits asked for.
 std::function<std::string(HWND)> TypeAndOk(const wchar_t *text, LONG style_bits = 0) {
@@ -500,7 +498,7 @@ TEST_F(AskDialogsTest, AboutShowsTheHostTextsAndTheInterpreterLine) {
   ASSERT_NE(about, nullptr);
   struct Seen {
     std::string version, host, interpreter, title;
-    bool button = false;
+    bool button = false, icon = false;
   };
   auto look = [](Seen *s) {
     return [s](HWND box) {
@@ -509,6 +507,7 @@ TEST_F(AskDialogsTest, AboutShowsTheHostTextsAndTheInterpreterLine) {
       s->host = ItemText(GetDlgItem(box, 10));
       s->interpreter = ItemText(GetDlgItem(box, 501));
       s->button = IsWindowVisible(GetDlgItem(box, IDOK)) != FALSE;
+      s->icon = SendMessageA(GetDlgItem(box, 0xFFFF), STM_GETICON, 0, 0) != 0;
       PostMessageA(box, WM_KEYDOWN, VK_SPACE, 0);
     };
   };
@@ -528,6 +527,7 @@ TEST_F(AskDialogsTest, AboutShowsTheHostTextsAndTheInterpreterLine) {
     EXPECT_EQ(s->version, "Host 1.0");
     EXPECT_EQ(s->host, "four");
     EXPECT_EQ(s->interpreter, "ZYL Interpreter 6.13ama using KTRVA08J");
+    EXPECT_TRUE(s->icon);
   }
   EXPECT_FALSE(notice.button);
   EXPECT_TRUE(scripted.button);
