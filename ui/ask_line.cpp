@@ -1,7 +1,6 @@
 // AskLine and AskPassword: the one-line boxes LINEASK and PSWDASK with their
 // shared dialog procedure, and the four forms of the answer.
 #include <windows.h>
-#include <new>
 #include <string>
 #include "engine/core/result_cell.h"
 #include "engine/errors/message_ids.h"

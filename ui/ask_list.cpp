@@ -2,10 +2,8 @@
 // TextSelect, ItemSelect): one entry, three templates and the dialog
 // procedure in both text widths.
 #include <windows.h>
-#include <new>
 #include <string>
 #include <vector>
-#include "engine/core/result_cell.h"
 #include "engine/errors/message_ids.h"
 #include "lib/files/file_io.h"
 #include "ui/ask_boxes.h"

@@ -1,8 +1,6 @@
 // AskTextBox: the resizable box of several lines (ASKTEXTBOX_WRAP and
 // ASKTEXTBOX_NOWRAP) with its dialog procedure in both text widths.
 #include <windows.h>
-#include <new>
-#include "engine/core/result_cell.h"
 #include "engine/errors/message_ids.h"
 #include "ui/ask_boxes.h"
 #include "ui/box_protocol.h"

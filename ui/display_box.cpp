@@ -121,7 +121,6 @@ void Paint(HWND dialog, DisplayCall<Char> *call) {
 
 template <class Char>
 INT_PTR DisplayDialog(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
-  (void)wparam;
   if (message == WM_INITDIALOG) {
     auto *call = reinterpret_cast<DisplayCall<Char> *>(lparam);
     BDS *bds = call->bds;
