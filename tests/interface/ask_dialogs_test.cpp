@@ -3,6 +3,7 @@
 // presses a button; the script's variables and error tell the outcome.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -315,6 +316,67 @@ TEST_F(AskDialogsTest, PlacementServesOneBoxAndTheButtonsFollowTheSize) {
   EXPECT_EQ(Run("a = AskItemList(\"Second\", \"x\", \"|\", @UNSORTED, @SINGLE)\n"), 0u);
   EXPECT_TRUE(second.Found());
   EXPECT_TRUE(second_centred);
+}
+
+// A child's rectangle in its dialog's client coordinates.
+RECT ChildRect(HWND box, int id) {
+  RECT r;
+  GetWindowRect(GetDlgItem(box, id), &r);
+  MapWindowPoints(nullptr, box, reinterpret_cast<POINT *>(&r), 2);
+  return r;
+}
+
+TEST_F(AskDialogsTest, TextBoxControlsFollowTheSize) {
+  RECT client{}, prompt{}, edit{}, ok{}, cancel{};
+  BoxDriver driver("Sized", [&](HWND box) {
+    SetWindowPos(box, nullptr, 0, 0, 520, 460, SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(box, &client);
+    prompt = ChildRect(box, kPromptId);
+    edit = ChildRect(box, kEditId);
+    ok = ChildRect(box, IDOK);
+    cancel = ChildRect(box, IDCANCEL);
+    Press(box, IDCANCEL);
+  });
+  EXPECT_EQ(Run("a = AskTextBox(\"Sized\", \"Lines?\", \"\", 0, 0)\n"), 9999u);
+  ASSERT_TRUE(driver.Found());
+  EXPECT_EQ(prompt.right - prompt.left, client.right - 18);
+  EXPECT_EQ(edit.right - edit.left, client.right - 18);
+  EXPECT_EQ(edit.bottom - edit.top, client.bottom - 160);
+  EXPECT_EQ(ok.top, client.bottom - 42);
+  EXPECT_EQ(cancel.top, client.bottom - 42);
+  EXPECT_LE(std::abs(ok.left - (client.right - cancel.right)), 1) << "the pair is centred";
+}
+
+TEST_F(AskDialogsTest, ButtonNamesAndTheCloseBoxServeTheirBoxes) {
+  struct Look {
+    std::string ok, cancel;
+    bool system_menu = false;
+  } named, plain;
+  auto look = [](Look *l) {
+    return [l](HWND box) {
+      l->ok = ItemText(GetDlgItem(box, IDOK));
+      l->cancel = ItemText(GetDlgItem(box, IDCANCEL));
+      l->system_menu = (GetWindowLongA(box, GWL_STYLE) & WS_SYSMENU) != 0;
+      Press(box, IDOK);
+    };
+  };
+  {
+    BoxDriver driver("Named", look(&named));
+    EXPECT_EQ(Run("ButtonNames(\"&Take\", \"&Leave\")\nIntControl(49, 2, 0, \"\", \"\")\n"
+                  "a = AskItemList(\"Named\", \"x\", \"|\", @UNSORTED, @SINGLE)\n"),
+              0u);
+    EXPECT_TRUE(driver.Found());
+  }
+  BoxDriver driver("Plain", look(&plain));
+  EXPECT_EQ(Run("IntControl(49, 0, 0, \"\", \"\")\na = AskItemList(\"Plain\", \"x\", \"|\", @UNSORTED, @SINGLE)\n"),
+            0u);
+  EXPECT_TRUE(driver.Found());
+  EXPECT_EQ(named.ok, "&Take");
+  EXPECT_EQ(named.cancel, "&Leave");
+  EXPECT_TRUE(named.system_menu);
+  EXPECT_EQ(plain.ok, "&Ok") << "the names served one box";
+  EXPECT_EQ(plain.cancel, "&Cancel");
+  EXPECT_FALSE(plain.system_menu);
 }
 
 // Types `text` into the edit and presses OK; tells the edit's style bits asked for.
