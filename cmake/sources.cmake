@@ -192,11 +192,18 @@ set(ZYL_SOURCES
   com/type_info.cpp
   com/value_variant.cpp
   com/variant_type_names.cpp
+  ui/about_box.cpp
+  ui/ask_line.cpp
+  ui/ask_list.cpp
+  ui/ask_text_box.cpp
+  ui/box_protocol.cpp
   ui/dialog_box.cpp
   ui/dialog_loop.cpp
+  ui/display_box.cpp
   ui/file_list_boxes.cpp
   ui/file_list_pairing.cpp
   ui/legacy_dialog.cpp
+  ui/message_boxes.cpp
   ui/video_library.cpp
   ui/window_procs.cpp
 )

@@ -23,6 +23,7 @@
 #include "lib/values/code_pages.h"
 #include "lib/values/float_math.h"
 #include "lib/values/value_lists.h"
+#include "ui/ask_boxes.h"
 
 namespace {
 

@@ -38,6 +38,7 @@
 #include "lib/values/arrays.h"
 #include "lib/values/float_math.h"
 #include "lib/values/time_date.h"
+#include "ui/ask_boxes.h"
 
 namespace {
 

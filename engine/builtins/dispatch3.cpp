@@ -29,6 +29,7 @@
 #include "lib/system/media.h"
 #include "lib/system/program_launch.h"
 #include "lib/system/system_services.h"
+#include "ui/ask_boxes.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "engine/exec/message_pump.h"
 #include "engine/lex/tokenizer.h"
 #include "lib/system/probes.h"
+#include "ui/ask_boxes.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "engine/lex/tokenizer.h"
 #include "engine/core/value_cell.h"
 #include "lib/system/system_services.h"
+#include "ui/ask_boxes.h"
 
 namespace {
 

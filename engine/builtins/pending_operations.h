@@ -37,31 +37,16 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for dialogs and the user interface.
 #define ZYL_PENDING_DIALOGS(X) \
-  X(int, AskListBox, ExprCell *, int, const char *, const char *, const char *, int32_t, int32_t, int32_t) \
-  X(int, AskListBoxW, ExprCell *, int, const wchar_t *, const wchar_t *, const wchar_t *, int32_t, int32_t, int32_t) \
-  X(int, DoDllAbout, HWND, int, const char *, const char *, const char *, const char *) \
   X(int, FnAskColor, ExprCell *, const char *, const char *, int32_t) \
   X(int, FnAskFileName, ExprCell *, const char *, const char *, const char *, const char *, int32_t) \
   X(int, FnAskFileNameW, ExprCell *, const wchar_t *, const wchar_t *, const wchar_t *, const wchar_t *, int32_t) \
   X(int, FnAskFont, ExprCell *, int32_t, int32_t, const char *, int32_t) \
-  X(int, FnAskLine, const char *, const char *, const char *, ExprCell *, int, int32_t) \
-  X(int, FnAskLineW, const wchar_t *, const wchar_t *, const wchar_t *, ExprCell *, int, int32_t) \
-  X(int, FnAskTextBox, const char *, const char *, const char *, int32_t, int32_t, ExprCell *) \
-  X(int, FnAskTextBoxW, const wchar_t *, const wchar_t *, const wchar_t *, int32_t, int32_t, ExprCell *) \
-  X(int, FnAskYesNo, const char *, const char *) \
-  X(int, FnAskYesNoW, const wchar_t *, const wchar_t *) \
   X(int, FnDialog, const char *, VARIANT, double, int32_t, uint32_t) \
   X(int, FnDialogControlGet, ExprCell *, int32_t, ExprCell *, int32_t, ExprCell *) \
   X(int, FnDialogControlSet, int32_t, ExprCell *, int32_t, ExprCell *) \
   X(int, FnDialogControlState, ExprCell *, int32_t, ExprCell *, int32_t, const char *) \
   X(int, FnDialogObject, ExprCell *, int32_t, ExprCell *, int32_t, ExprCell *, ExprCell *) \
-  X(int, FnDialogProcOptions, ExprCell *, int32_t, int32_t, ValueCell) \
-  X(int, FnDisplay, int32_t, const char *, const char *) \
-  X(int, FnDisplayW, int32_t, const wchar_t *, const wchar_t *) \
-  X(int, FnPause, const char *, const char *) \
-  X(int, FnPauseW, const wchar_t *, const wchar_t *) \
-  X(int, MessageBoxClipped, HWND, const char *, const char *, UINT) \
-  X(int, MessageBoxClippedW, HWND, const wchar_t *, const wchar_t *, UINT)
+  X(int, FnDialogProcOptions, ExprCell *, int32_t, int32_t, ValueCell)
 
 #define ZYL_PENDING_OPERATIONS(X) \
   ZYL_PENDING_ENGINE(X) \

@@ -41,6 +41,7 @@
 #include "lib/system/probes.h"
 #include "lib/system/trust.h"
 #include "lib/values/time_date.h"
+#include "ui/ask_boxes.h"
 
 extern BOOL(WINAPI *g_exit_windows)(UINT, DWORD);
 

@@ -31,7 +31,7 @@ const char *const kSafePrefixes[] = {
 // waits, the whole process's state) or show boxes.
 const char *const kUnsafeNames[] = {
     "arrayfileget", "arrayfilegetcsv", "arrayfileput", "arrayfileputcsv", "binaryclipget", "binaryclipput",
-    "binaryread", "binaryreadex", "binarywrite", "binarywriteex", "iskeydown", "intcontrol", "logdisk",
+    "binaryread", "binaryreadex", "binarywrite", "binarywriteex", "iskeydown", "intcontrol", "itemselect", "logdisk",
     "timedelay", "timewait",
 };
 

@@ -15,6 +15,7 @@
 #include "engine/core/process_state.h"
 #include "engine/core/variables.h"
 #include "lib/values/arrays.h"
+#include "tests/support/box_watcher.h"
 #include "tests/support/heap_check.h"
 #include "tests/support/test_instance.h"
 
@@ -426,10 +427,12 @@ TEST_F(GatewayTest, AskLineGoesWideForTheWideAnswerFormats) {
     SetText(2, "Prompt");
     SetText(3, "Default");
     SetInt(4, format);
+    BoxWatcher watcher("Title", IDCANCEL);
     Call(KW_ASKLINE, 4);
+    EXPECT_TRUE(watcher.Wait().found);
     bool wide = format == 1 || format == 2;
     for (int n = 1; n <= 3; ++n) EXPECT_EQ((Arg(n).flags & VAL_UNICODE) != 0, wide) << "argument " << n;
-    EXPECT_EQ(bds()->error.err, kMsgFunctionNotAvailableProduct);
+    EXPECT_EQ(bds()->error.err, kMsgUserRequestedCancel);
     bds()->error.err = 0;
   }
 }
@@ -437,8 +440,10 @@ TEST_F(GatewayTest, AskLineGoesWideForTheWideAnswerFormats) {
 TEST_F(GatewayTest, PauseAlwaysYieldsOne) {
   SetText(1, "Title");
   SetText(2, "Text");
+  BoxWatcher watcher("Title", IDCANCEL);
   Call(KW_PAUSE, 2);
-  EXPECT_EQ(result_.v.integer, 1);
+  EXPECT_TRUE(watcher.Wait().found);
+  EXPECT_EQ(result_.v.integer, 1) << "even after Cancel";
   bds()->error.err = 0;
 }
 

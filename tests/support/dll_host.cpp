@@ -15,6 +15,18 @@ HGLOBAL ScriptBlock(const std::string &bytes) {
   return h;
 }
 
+namespace {
+
+std::string Utf8(const wchar_t *text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(size_t(n > 0 ? n : 1), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
+  out.resize(strlen(out.c_str()));
+  return out;
+}
+
+}  // namespace
+
 std::string HostVar(const HostInstance &host, const char *name) {
   Peek p(host.bds);
   auto *entries = static_cast<VarEntry *>(GlobalLock(host.var_table));
@@ -24,6 +36,7 @@ std::string HostVar(const HostInstance &host, const char *name) {
     if (!e.cell.flags || strcmp(e.name, name) != 0) continue;
     if (e.cell.flags & VAL_INT) value = std::to_string(e.cell.integer);
     else if (e.cell.flags & VAL_STRING) value = reinterpret_cast<const char *>(p.bds->heap.heap_base + e.cell.text);
+    else if (e.cell.flags & VAL_UNICODE) value = Utf8(reinterpret_cast<const wchar_t *>(p.bds->heap.heap_base + e.cell.wide));
     else value = "<other>";
   }
   GlobalUnlock(host.var_table);

@@ -22,7 +22,7 @@ struct Peek {
 // passes a script.
 HGLOBAL ScriptBlock(const std::string &bytes);
 
-// A variable of the host's table: its integer or its text, "<other>" for
+// A variable of the host's table: its integer or its text (wide text in UTF-8), "<other>" for
 // another kind, "<none>" when there is no such variable.
 std::string HostVar(const HostInstance &host, const char *name);
 

@@ -1,0 +1,160 @@
+// AskLine and AskPassword: the one-line boxes LINEASK and PSWDASK with their
+// shared dialog procedure, and the four forms of the answer.
+#include <windows.h>
+#include <string>
+#include "engine/core/result_cell.h"
+#include "engine/errors/message_ids.h"
+#include "ui/ask_boxes.h"
+#include "ui/box_protocol.h"
+
+extern "C" INT_PTR CALLBACK GetVarBoxProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+
+namespace {
+
+constexpr int kPromptId = 11, kEditId = 12;
+constexpr int kLineMax = kBoxTextChars - 1;
+constexpr int kFormatAnsi = 0, kFormatWide = 1, kFormatHexLast = 3;
+
+// One call's texts; the typed line comes back in `answer`. The procedure
+// serves both widths: `wide` tells which calls the box takes.
+struct LineCall {
+  BDS *bds;
+  bool wide;
+  bool password;
+  union {
+    char a[kBoxTextChars];
+    wchar_t w[kBoxTextChars];
+  } title, prompt, default_text, answer;
+};
+
+template <class Char>
+Char *Field(decltype(LineCall::title) &f);
+template <>
+char *Field<char>(decltype(LineCall::title) &f) { return f.a; }
+template <>
+wchar_t *Field<wchar_t>(decltype(LineCall::title) &f) { return f.w; }
+
+template <class Char>
+void InitLineBox(HWND dialog, LineCall *call) {
+  BDS *bds = call->bds;
+  StartBoxInit(bds, dialog, Field<Char>(call->title));
+  Win<Char>::SetItemText(dialog, kPromptId, Field<Char>(call->prompt));
+  Win<Char>::SetItemText(dialog, kEditId, Field<Char>(call->default_text));
+  Win<Char>::SendItem(dialog, kEditId, EM_LIMITTEXT, kLineMax, 0);
+  static const int kFontIds[] = {kPromptId, kEditId, IDOK, IDCANCEL, 0};
+  if (bds->lib.list_font == 2 || Win<Char>::wide) SetGuiFont(dialog, kFontIds);
+  FinishBoxInit(bds, dialog, Win<Char>::wide);
+}
+
+template <class Char>
+void ReadLine(HWND dialog, LineCall *call) {
+  Win<Char>::GetText(GetDlgItem(dialog, kEditId), Field<Char>(call->answer), kBoxTextChars);
+}
+
+// The digits of the UTF-16LE bytes: each unit as "%04X", low byte first.
+std::string HexOfUnits(const wchar_t *units, size_t count) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(count * 4);
+  for (size_t i = 0; i < count; ++i) {
+    unsigned u = units[i];
+    hex += kDigits[(u >> 4) & 15];
+    hex += kDigits[u & 15];
+    hex += kDigits[(u >> 12) & 15];
+    hex += kDigits[(u >> 8) & 15];
+  }
+  return hex;
+}
+
+std::wstring ToWide(BDS *bds, const char *text) {
+  int n = MultiByteToWideChar(bds->settings.code_page, 0, text, -1, nullptr, 0);
+  std::wstring wide(size_t(n > 0 ? n : 1), L'\0');
+  if (n > 0) MultiByteToWideChar(bds->settings.code_page, 0, text, -1, &wide[0], n);
+  wide.resize(wcslen(wide.c_str()));
+  return wide;
+}
+
+std::string ToAnsi(BDS *bds, const wchar_t *text) {
+  int n = WideCharToMultiByte(bds->settings.code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string ansi(size_t(n > 0 ? n : 1), '\0');
+  if (n > 0) WideCharToMultiByte(bds->settings.code_page, 0, text, -1, &ansi[0], n, nullptr, nullptr);
+  ansi.resize(strlen(ansi.c_str()));
+  return ansi;
+}
+
+int StoreLine(BDS *bds, ExprCell *result, const std::wstring &line, int32_t format) {
+  if (format == kFormatWide) return SetWideResult(bds, result, line.c_str(), uint32_t(line.size()));
+  std::string text = format == kFormatAnsi ? ToAnsi(bds, line.c_str()) : HexOfUnits(line.c_str(), line.size());
+  return SetTextResult(bds, result, text.c_str(), uint32_t(text.size()));
+}
+
+std::wstring WideLine(BDS *, const wchar_t *line) { return line; }
+std::wstring WideLine(BDS *bds, const char *line) { return ToWide(bds, line); }
+
+template <class Char>
+int AskLine(BDS *bds, const Char *title, const Char *prompt, const Char *default_text, ExprCell *result,
+            int password, int32_t format) {
+  if (format < kFormatAnsi || format > kFormatHexLast) {
+    bds->error.err = kMsgAskLineInvalidFormat;
+    return 0;
+  }
+  auto *call = NewBoxCall<LineCall>(bds);
+  if (!call) return 0;
+  call->bds = bds;
+  call->wide = Win<Char>::wide;
+  call->password = password != 0;
+  Win<Char>::Copy(Field<Char>(call->title), title, kBoxTextChars);
+  Win<Char>::Copy(Field<Char>(call->prompt), prompt, kBoxTextChars);
+  Win<Char>::Copy(Field<Char>(call->default_text), password ? nullptr : default_text, kBoxTextChars);
+  int saved = BeginAskBox(bds);
+  INT_PTR answer = Win<Char>::Box(password ? "PSWDASK" : "LINEASK", bds->host.hwnd_owner, GetVarBoxProc, call);
+  RestoreInput(bds, saved);
+  SettleAfterBox(bds);
+  int stored = 0;
+  if (answer == IDOK) {
+    // ANSI text stays as typed; every other form goes through UTF-16.
+    if (!Win<Char>::wide && format == kFormatAnsi)
+      stored = SetTextResult(bds, result, call->answer.a);
+    else
+      stored = StoreLine(bds, result, WideLine(bds, Field<Char>(call->answer)), format);
+  } else if (answer == 0) {
+    bds->error.err = kMsgUserRequestedCancel;
+  }
+  delete call;
+  return stored;
+}
+
+}  // namespace
+
+extern "C" INT_PTR CALLBACK GetVarBoxProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    auto *call = reinterpret_cast<LineCall *>(lparam);
+    AttachBoxState(dialog, call, call->bds);
+    if (call->wide) InitLineBox<wchar_t>(dialog, call);
+    else InitLineBox<char>(dialog, call);
+    return TRUE;
+  }
+  auto *call = BoxState<LineCall>(dialog);
+  if (!call || message != WM_COMMAND) return FALSE;
+  switch (LOWORD(wparam)) {
+    case IDOK:
+      if (call->wide) ReadLine<wchar_t>(dialog, call);
+      else ReadLine<char>(dialog, call);
+      EndDialog(dialog, IDOK);
+      return TRUE;
+    case IDCANCEL:
+      EndDialog(dialog, 0);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+int FnAskLine(BDS *bds, const char *title, const char *prompt, const char *default_text, ExprCell *result,
+              int password, int32_t format) {
+  return AskLine(bds, title, prompt, default_text, result, password, format);
+}
+
+int FnAskLineW(BDS *bds, const wchar_t *title, const wchar_t *prompt, const wchar_t *default_text,
+               ExprCell *result, int password, int32_t format) {
+  return AskLine(bds, title, prompt, default_text, result, password, format);
+}
