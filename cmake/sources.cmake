@@ -188,10 +188,14 @@ set(ZYL_SOURCES
   com/result_var.cpp
   com/result_var_to_variant.cpp
   com/safe_arrays.cpp
+  com/shell_file_dialog.cpp
   com/type_constants.cpp
   com/type_info.cpp
   com/value_variant.cpp
   com/variant_type_names.cpp
+  ui/ask_color_font.cpp
+  ui/ask_file_name.cpp
+  ui/common_dialog_calls.cpp
   ui/video_library.cpp
   ui/window_procs.cpp
 )

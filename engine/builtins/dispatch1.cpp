@@ -23,6 +23,8 @@
 #include "lib/values/code_pages.h"
 #include "lib/values/float_math.h"
 #include "lib/values/value_lists.h"
+#include "ui/ask_color_font.h"
+#include "ui/ask_file_name.h"
 
 namespace {
 

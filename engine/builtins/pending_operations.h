@@ -40,10 +40,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, AskListBox, ExprCell *, int, const char *, const char *, const char *, int32_t, int32_t, int32_t) \
   X(int, AskListBoxW, ExprCell *, int, const wchar_t *, const wchar_t *, const wchar_t *, int32_t, int32_t, int32_t) \
   X(int, DoDllAbout, HWND, int, const char *, const char *, const char *, const char *) \
-  X(int, FnAskColor, ExprCell *, const char *, const char *, int32_t) \
-  X(int, FnAskFileName, ExprCell *, const char *, const char *, const char *, const char *, int32_t) \
-  X(int, FnAskFileNameW, ExprCell *, const wchar_t *, const wchar_t *, const wchar_t *, const wchar_t *, int32_t) \
-  X(int, FnAskFont, ExprCell *, int32_t, int32_t, const char *, int32_t) \
   X(int, FnAskLine, const char *, const char *, const char *, ExprCell *, int, int32_t) \
   X(int, FnAskLineW, const wchar_t *, const wchar_t *, const wchar_t *, ExprCell *, int, int32_t) \
   X(int, FnAskTextBox, const char *, const char *, const char *, int32_t, int32_t, ExprCell *) \
