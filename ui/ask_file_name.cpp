@@ -1,7 +1,8 @@
 // AskFileName over the classic common dialogs and the shell's item dialogs.
-// A multiple selection that does not fit the answer buffer is shown again
-// with a buffer of the size the dialog asked for, and the joined paths are
-// measured before they are stored, so no selection can overrun them.
+// A multiple selection has a buffer larger than its file-name box can fill;
+// one that still does not fit is shown again with a buffer of the size the
+// dialog asked for; the joined paths are measured before they are stored,
+// so no selection can overrun them.
 #include "ui/ask_file_name.h"
 #include <commdlg.h>
 #include <algorithm>
@@ -22,6 +23,10 @@
 namespace {
 
 constexpr int kFilterChars = 2050, kFolderChars = 260, kFileChars = 2049, kTitleChars = 1281;
+// A multiple selection's answer buffer: more than the file-name box can hold
+// with its folder. Some platforms' dialogs write the whole selection without
+// checking the size they were told.
+constexpr int kSeveralChars = 32768;
 constexpr size_t kLargestAnswer = 1 << 20;  // units: the most a re-shown dialog is offered
 constexpr DWORD kRecordSize = 76;           // the record without the places bar
 constexpr DWORD kDialogFlags[] = {
@@ -79,8 +84,11 @@ int FieldCount(const C *text) {
 // holds a spare terminator, so the list always ends with two.
 template <class C>
 void ToFilterList(C *text) {
-  for (C *p = text; *p; p = fs::Next(p))
+  for (C *p = text; *p;) {
+    C *next = fs::Next(p);
     if (*p == '|') *p = 0;
+    p = next;
+  }
 }
 
 // The long form of a path in place (systems without the Explorer shell
@@ -146,7 +154,8 @@ int AskFileNameT(BDS *bds, ExprCell *result, const C *title, const C *folder, co
   }
   bool several = flag == kAskFileOpenSeveral, explorer = g_platform.new_shell;
   // One unit more than each copy takes: the filter list's second terminator.
-  std::vector<C> filter(kFilterChars + 1, 0), start(kFolderChars, 0), file(kFileChars, 0), caption(kTitleChars, 0);
+  std::vector<C> filter(kFilterChars + 1, 0), start(kFolderChars, 0), caption(kTitleChars, 0);
+  std::vector<C> file(several ? kSeveralChars : kFileChars, 0);
   fs::Copy(bds, filter.data(), types, kFilterChars);
   fs::Copy(bds, start.data(), folder, kFolderChars);
   fs::Copy(bds, file.data(), name, kFileChars);
@@ -184,7 +193,7 @@ int AskFileNameT(BDS *bds, ExprCell *result, const C *title, const C *folder, co
   record.lpstrFilter = filter.data();
   record.nFilterIndex = 1;
   record.lpstrFile = file.data();
-  record.nMaxFile = kFileChars - 1;
+  record.nMaxFile = DWORD(file.size() - 1);
   record.lpstrInitialDir = start.data();
   record.lpstrTitle = caption.data();
   record.lpfnHook = AskFileNameHookProc;
