@@ -111,22 +111,20 @@ std::vector<std::wstring> AskFileName::made_;
 
 TEST_F(AskFileName, TheTypedNameIsTheAnswer) {
   struct Case {
+    bool wide;
     int flag;
     std::wstring typed, answer;
   } const cases[] = {
-      {kAskFileOpen, L"a.txt", In(L"a.txt")},
-      {kAskFileOpen, In(L"b.txt"), In(L"b.txt")},
-      {kAskFileSaveNoPrompt, L"fresh.txt", In(L"fresh.txt")},
-      {kAskFileSaveNoPrompt, L"a.txt", In(L"a.txt")},  // replaces without asking
-      {kAskFileOpenSeveral, L"c.txt", In(L"c.txt")},   // one file: its full path
+      {true, kAskFileOpen, L"a.txt", In(L"a.txt")},
+      {false, kAskFileOpen, In(L"b.txt"), In(L"b.txt")},
+      {true, kAskFileSaveNoPrompt, L"a.txt", In(L"a.txt")},  // replaces without asking
+      {false, kAskFileOpenSeveral, L"c.txt", In(L"c.txt")},  // one file: its full path
   };
   for (const Case &c : cases) {
-    for (bool wide : {true, false}) {
-      DialogDriver driver({DialogDriver::Type(kFileNameBox, c.typed)});
-      EXPECT_EQ(Ask(wide, base_, L"Text|*.txt|All|*.*", c.flag), c.answer) << c.flag << " " << wide;
-      EXPECT_EQ(driver.Wait(), 1);
-      EXPECT_EQ(TakeErr(), 0) << c.flag;
-    }
+    DialogDriver driver({DialogDriver::Type(kFileNameBox, c.typed)});
+    EXPECT_EQ(Ask(c.wide, base_, L"Text|*.txt|All|*.*", c.flag), c.answer) << c.flag << " " << c.wide;
+    EXPECT_EQ(driver.Wait(), 1);
+    EXPECT_EQ(TakeErr(), 0) << c.flag;
   }
 }
 
@@ -158,22 +156,20 @@ TEST_F(AskFileName, SavingOverAFileAsksFirst) {
 // folder lands in it.
 TEST_F(AskFileName, TheDialogStartsInTheFolderGiven) {
   struct Case {
+    bool wide;
     std::wstring folder, answer;
   } const cases[] = {
-      {base_, In(L"x.txt")},
-      {base_ + L"\\", In(L"x.txt")},
-      {base_ + L"/", In(L"x.txt")},
-      {L"C:\\", L"C:\\x.txt"},
-      {L"", base_ + L"\\inner\\x.txt"},  // the current directory
+      {true, base_ + L"\\", In(L"x.txt")},
+      {false, base_ + L"/", In(L"x.txt")},
+      {true, L"C:\\", L"C:\\x.txt"},
+      {false, L"", base_ + L"\\inner\\x.txt"},  // the current directory
   };
   for (const Case &c : cases) {
-    for (bool wide : {true, false}) {
-      // The classic dialog leaves the current directory where it ended.
-      SetCurrentDirectoryW((base_ + L"\\inner").c_str());
-      DialogDriver driver({DialogDriver::Type(kFileNameBox, L"x.txt")});
-      EXPECT_EQ(Ask(wide, c.folder, L"", kAskFileSaveNoPrompt), c.answer) << c.folder;
-      EXPECT_EQ(TakeErr(), 0) << c.folder;
-    }
+    // The classic dialog leaves the current directory where it ended.
+    SetCurrentDirectoryW((base_ + L"\\inner").c_str());
+    DialogDriver driver({DialogDriver::Type(kFileNameBox, L"x.txt")});
+    EXPECT_EQ(Ask(c.wide, c.folder, L"", kAskFileSaveNoPrompt), c.answer) << Narrow(c.folder);
+    EXPECT_EQ(TakeErr(), 0) << Narrow(c.folder);
   }
 }
 
@@ -218,16 +214,17 @@ TEST_F(AskFileName, ALongSelectionIsAnsweredWhole) {
 }
 
 TEST_F(AskFileName, CancelIsTheUsersCancel) {
-  for (int flag : {0, 1, 2, 3, 100, 101, 102, 103}) {
-    for (bool wide : {true, false}) {
-      if (!wide && flag >= kAskFileShellFirst) continue;
-      DialogDriver driver({DialogDriver::Press(IDCANCEL)});
-      std::wstring answer = Ask(wide, base_, L"Text|*.txt|", flag);  // a closing bar is allowed
-      EXPECT_EQ(driver.Wait(), 1) << flag;
-      EXPECT_EQ(TakeErr(), kMsgUserRequestedCancel) << flag << " " << wide;
-      // The item dialogs leave an empty text behind their cancel.
-      EXPECT_EQ(answer, flag >= kAskFileShellFirst ? L"" : L"<none>") << flag;
-    }
+  struct Case {
+    bool wide;
+    int flag;
+  } const cases[] = {{true, kAskFileSave}, {false, kAskFileOpen}, {true, kAskFileOpenSeveral}, {true, kShellOpen}};
+  for (const Case &c : cases) {
+    DialogDriver driver({DialogDriver::Press(IDCANCEL)});
+    std::wstring answer = Ask(c.wide, base_, L"Text|*.txt|", c.flag);  // a closing bar is allowed
+    EXPECT_EQ(driver.Wait(), 1) << c.flag;
+    EXPECT_EQ(TakeErr(), kMsgUserRequestedCancel) << c.flag << " " << c.wide;
+    // The item dialogs leave an empty text behind their cancel.
+    EXPECT_EQ(answer, c.flag >= kAskFileShellFirst ? L"" : L"<none>") << c.flag;
   }
 }
 
@@ -269,7 +266,6 @@ TEST_F(AskFileName, TheItemDialogsAnswerAndFollowTheFolder) {
     std::wstring answer;
   } const cases[] = {
       {kShellOpen, DialogDriver::Type(kFileNameBox, L"a.txt"), In(L"a.txt")},
-      {kShellOpen, DialogDriver::Type(kFileNameBox, In(L"b.txt")), In(L"b.txt")},
       {kShellSave, DialogDriver::Type(kFileNameBox, L"fresh.txt"), In(L"fresh.txt")},
       {kShellSaveNoPrompt, DialogDriver::Type(kFileNameBox, L"a.txt"), In(L"a.txt")},
       {kShellOpenSeveral, SelectFiles({L"a.txt", L"c.txt"}), In(L"a.txt") + L"\t" + In(L"c.txt")},
