@@ -1,8 +1,8 @@
 // AskFileName over the classic common dialogs and the shell's item dialogs.
 // A multiple selection has a buffer larger than its file-name box can fill;
 // one that still does not fit is shown again with a buffer of the size the
-// dialog asked for; the joined paths are measured before they are stored,
-// so no selection can overrun them.
+// dialog asked for; the joined paths are gathered in a text that grows with
+// them, so no number or length of chosen names can overrun it.
 #include "ui/ask_file_name.h"
 #include <commdlg.h>
 #include <algorithm>
