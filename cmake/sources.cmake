@@ -188,15 +188,19 @@ set(ZYL_SOURCES
   com/result_var.cpp
   com/result_var_to_variant.cpp
   com/safe_arrays.cpp
+  com/shell_file_dialog.cpp
   com/type_constants.cpp
   com/type_info.cpp
   com/value_variant.cpp
   com/variant_type_names.cpp
   ui/about_box.cpp
+  ui/ask_color_font.cpp
+  ui/ask_file_name.cpp
   ui/ask_line.cpp
   ui/ask_list.cpp
   ui/ask_text_box.cpp
   ui/box_protocol.cpp
+  ui/common_dialog_calls.cpp
   ui/dialog_box.cpp
   ui/dialog_loop.cpp
   ui/display_box.cpp

@@ -24,6 +24,8 @@
 #include "lib/values/float_math.h"
 #include "lib/values/value_lists.h"
 #include "ui/ask_boxes.h"
+#include "ui/ask_color_font.h"
+#include "ui/ask_file_name.h"
 
 namespace {
 

@@ -37,10 +37,6 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for dialogs and the user interface.
 #define ZYL_PENDING_DIALOGS(X) \
-  X(int, FnAskColor, ExprCell *, const char *, const char *, int32_t) \
-  X(int, FnAskFileName, ExprCell *, const char *, const char *, const char *, const char *, int32_t) \
-  X(int, FnAskFileNameW, ExprCell *, const wchar_t *, const wchar_t *, const wchar_t *, const wchar_t *, int32_t) \
-  X(int, FnAskFont, ExprCell *, int32_t, int32_t, const char *, int32_t) \
   X(int, FnDialog, const char *, VARIANT, double, int32_t, uint32_t) \
   X(int, FnDialogControlGet, ExprCell *, int32_t, ExprCell *, int32_t, ExprCell *) \
   X(int, FnDialogControlSet, int32_t, ExprCell *, int32_t, ExprCell *) \
