@@ -192,6 +192,13 @@ set(ZYL_SOURCES
   com/type_info.cpp
   com/value_variant.cpp
   com/variant_type_names.cpp
+  ui/dialog_callbacks.cpp
+  ui/dialog_controls.cpp
+  ui/dialog_definitions.cpp
+  ui/dialog_records.cpp
+  ui/dialog_requests.cpp
+  ui/dialog_services.cpp
+  ui/dialog_window.cpp
   ui/video_library.cpp
   ui/window_procs.cpp
 )

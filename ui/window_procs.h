@@ -7,4 +7,4 @@ extern "C" {
 LRESULT CALLBACK MyDialogWndProc(HWND, UINT, WPARAM, LPARAM);   // "kq9wcdlg"
 LRESULT CALLBACK MyDialogWndProc2(HWND, UINT, WPARAM, LPARAM);  // "kq0wcdl2"
 }
-LRESULT CALLBACK DialogWndProc(HWND, UINT, WPARAM, LPARAM);     // "kq0wcdl3", wide
+#include "ui/dialog_window.h"  // DialogWndProc: "kq0wcdl3", wide

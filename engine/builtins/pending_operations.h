@@ -50,13 +50,7 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnAskTextBoxW, const wchar_t *, const wchar_t *, const wchar_t *, int32_t, int32_t, ExprCell *) \
   X(int, FnAskYesNo, const char *, const char *) \
   X(int, FnAskYesNoW, const wchar_t *, const wchar_t *) \
-  X(int, FnDialog, const char *, VARIANT, double, int32_t, uint32_t) \
   X(int, FnDialogBox, const char *, const char *) \
-  X(int, FnDialogControlGet, ExprCell *, int32_t, ExprCell *, int32_t, ExprCell *) \
-  X(int, FnDialogControlSet, int32_t, ExprCell *, int32_t, ExprCell *) \
-  X(int, FnDialogControlState, ExprCell *, int32_t, ExprCell *, int32_t, const char *) \
-  X(int, FnDialogObject, ExprCell *, int32_t, ExprCell *, int32_t, ExprCell *, ExprCell *) \
-  X(int, FnDialogProcOptions, ExprCell *, int32_t, int32_t, ValueCell) \
   X(int, FnDisplay, int32_t, const char *, const char *) \
   X(int, FnDisplayW, int32_t, const wchar_t *, const wchar_t *) \
   X(int, FnPause, const char *, const char *) \

@@ -472,6 +472,11 @@ struct LibraryState {
   // named pipes
   PipeSlot pipes[kPipeSlots];         // the pipe ends this instance opened; a free slot has no handle
   int32_t pipe_last_error;            // PipeInfo 0: the system error of the last pipe failure or time-out
+  // the Dialog() engine
+  char dialog_name[20];               // the dialog being read: the prefix of its variables
+  int32_t dialog_result;              // what Dialog() returns; 0 is a cancel
+  int32_t dialog_callback_state;      // 3 while a dialog procedure runs (bit 1: the dialog is enabled)
+  HWND dialog_focus_window;           // the control focused when the dialog was created or minimised
 };
 
 // The instance record, by its parts. The host and the extenders see only
