@@ -199,6 +199,7 @@ set(ZYL_SOURCES
   ui/dialog_requests.cpp
   ui/dialog_services.cpp
   ui/dialog_window.cpp
+  ui/report_view.cpp
   ui/video_library.cpp
   ui/window_procs.cpp
 )

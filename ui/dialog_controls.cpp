@@ -13,6 +13,7 @@
 #include "engine/errors/messages.h"
 #include "lib/values/time_date.h"
 #include "ui/dialog_services.h"
+#include "ui/report_view.h"
 
 namespace {
 
@@ -508,6 +509,7 @@ ControlCreateFn ControlCreateFunction(int type) {
     case CT_GROUPBOX: return CreateGroupBox;
     case CT_CALENDAR: return CreateCalendar;
     case CT_SPINNER: return CreateSpinner;
+    case CT_REPORTVIEW: return CreateReportView;
     default: return CreateUnsupported;
   }
 }
@@ -833,6 +835,9 @@ int DialogStoreResults(DialogInstance *dlg, BDS *bds, HWND) {
           SetDialogVarInt(bds, c->variable, int32_t(pos));
         break;
       }
+      case CT_REPORTVIEW:
+        ReportViewStoreToVar(bds, dlg, c);
+        break;
       default:
         break;
     }

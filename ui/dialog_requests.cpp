@@ -13,6 +13,7 @@
 #include "ui/dialog_controls.h"
 #include "ui/dialog_definitions.h"
 #include "ui/dialog_services.h"
+#include "ui/report_view.h"
 
 namespace {
 
@@ -267,6 +268,10 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
   if (!c) return 0;
   int t = c->type;
   uint32_t attr = kControlClassTable[t].attr_mask;
+  if (t == CT_REPORTVIEW && (r == 1 || r == 5 || r == 6 || (r >= 20 && r <= 27 && r != 22 && r != 23))) {
+    if (!ReportViewUsable(c)) return NotSupported(bds, dlg, c);
+    return ReportViewGetRequest(bds, dlg, c, r, req->value, result);
+  }
   switch (r) {
     case 1:
       if (t != CT_CHECKBOX) break;
@@ -383,7 +388,12 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
   DialogControl *c = DialogFindControl(bds, dlg, req->control, int(req->position), &index);
   if (!c) return 0;
   int t = c->type;
-  if (t == CT_REPORTVIEW) return NotSupported(bds, dlg, c);
+  if (t == CT_REPORTVIEW && r != 11 && r != 13 && r != 17) {
+    int answer = 0;
+    if (!ReportViewUsable(c) || ReportViewSetRequest(bds, dlg, c, r, value, &answer) < 0)
+      return NotSupported(bds, dlg, c);
+    return answer;
+  }
   if (wants_int && !CellInt(bds, value, &n))
     return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, nullptr), 0;
   if (wants_text && !CellText(bds, value, &text))

@@ -14,6 +14,7 @@
 #include "ui/dialog_definitions.h"
 #include "ui/dialog_requests.h"
 #include "ui/dialog_services.h"
+#include "ui/report_view.h"
 
 namespace {
 
@@ -446,6 +447,7 @@ LRESULT CALLBACK DialogWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       int index = int(hdr->idFrom) - kControlIdBase;
       if (index < 0 || index >= dlg->control_count) break;
       DialogControl *c = dlg->controls[index];
+      if (c->type == CT_REPORTVIEW) return ReportViewNotify(dlg, w, index, hdr);
       if (c->type == CT_CALENDAR && DialogEventOn(dlg, 9)) {
         if (hdr->code == MCN_SELECT) {
           Deliver(dlg, w, 9, index);
