@@ -195,6 +195,7 @@ set(ZYL_SOURCES
   ui/dialog_callbacks.cpp
   ui/dialog_controls.cpp
   ui/dialog_definitions.cpp
+  ui/dialog_menus.cpp
   ui/dialog_records.cpp
   ui/dialog_requests.cpp
   ui/dialog_services.cpp

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 #include "engine/core/heap.h"
 #include "engine/core/number_text.h"
@@ -12,6 +13,7 @@
 #include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 #include "lib/values/time_date.h"
+#include "ui/dialog_menus.h"
 #include "ui/dialog_services.h"
 #include "ui/report_view.h"
 
@@ -180,7 +182,7 @@ int CreateStatic(DialogInstance *dlg, int index, HWND dialog) {
       SetDialogVarText(bds, c->variable, L"");
   }
   DWORD style = BaseStyle(c, WS_CHILD);
-  if (c->popup_menu) style |= SS_NOTIFY;
+  if (ControlHasMenuItems(dlg, c)) style |= SS_NOTIFY;
   HWND w = CreateControlWindow(0, c->type, text.c_str(), style, c->x, c->y, c->width, c->height, dialog, index);
   if (!w) return Fail3104(bds, c), 0;
   return Finish(dlg, c, w);
@@ -374,7 +376,7 @@ int CreatePicture(DialogInstance *dlg, int index, HWND dialog) {
   DialogControl *c = dlg->controls[index];
   if (c->hwnd) return 1;
   DWORD style = BaseStyle(c, WS_CHILD | (c->bitmap ? SS_BITMAP : SS_LEFT));
-  if (c->popup_menu) style |= SS_NOTIFY;
+  if (ControlHasMenuItems(dlg, c)) style |= SS_NOTIFY;
   HWND w = CreateControlWindow(WS_EX_TRANSPARENT, c->type, TextOf(c), style, c->x, c->y, c->width, c->height, dialog,
                                index);
   if (!w) return Fail3104(dlg->bds, c), 0;
@@ -510,6 +512,8 @@ ControlCreateFn ControlCreateFunction(int type) {
     case CT_CALENDAR: return CreateCalendar;
     case CT_SPINNER: return CreateSpinner;
     case CT_REPORTVIEW: return CreateReportView;
+    case CT_MENUBAR: return MenuBarControlCreate;
+    case CT_MENUITEM: return MenuItemControlCreate;
     default: return CreateUnsupported;
   }
 }
@@ -577,6 +581,12 @@ int ControlDefaultBackground(DialogControl *c) {
 int ControlSetStyleState(HWND dialog, DialogInstance *dlg, DialogControl *c, int set, uint32_t flags) {
   uint32_t mask = kControlClassTable[c->type].style_mask;
   uint32_t f = flags & mask;
+  if (c->type == CT_MENUITEM) {
+    uint32_t live = CS_INVISIBLE | CS_DISABLED | 0x8000 | 0x10000;
+    if (!(f & live)) return 0;
+    if (set) c->style |= f & live; else c->style &= ~(f & live);
+    return UpdateDialogMenuItem(dialog, dlg, c, int(std::find(dlg->controls, dlg->controls + dlg->control_count, c) - dlg->controls)) ? 1 : 0;
+  }
   if (!f || !c->hwnd) return 0;
   HWND w = c->type == CT_SPINNER && c->buddy ? c->buddy : c->hwnd;
   int changed = 0;

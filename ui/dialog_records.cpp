@@ -64,7 +64,7 @@ void FreeDialogControl(DialogControl *c) {
   if (c->own_font && c->font) DeleteObject(c->font);
   if (c->bitmap) DeleteObject(c->bitmap);
   if (c->own_brush && c->back_brush) DeleteObject(c->back_brush);
-  if (c->popup_menu) DestroyMenu(c->popup_menu);
+  if (c->popup_menu && IsMenu(c->popup_menu)) DestroyMenu(c->popup_menu);
   free(c);
 }
 
@@ -81,6 +81,9 @@ void FreeDialogInstance(BDS *, HWND window, DialogInstance **ref) {
     free(dlg->controls);
   }
   free(dlg->group_boxes);
+  if (dlg->context_menu && IsMenu(dlg->context_menu)) DestroyMenu(dlg->context_menu);
+  free(dlg->accel_entries);
+  if (dlg->accelerators) DestroyAcceleratorTable(dlg->accelerators);
   if (dlg->back_brush) DeleteObject(dlg->back_brush);
   if (dlg->back_bitmap) DeleteObject(dlg->back_bitmap);
   if (dlg->font) DeleteObject(dlg->font);

@@ -79,6 +79,7 @@ struct DialogControl {
   char name[32];
   uint32_t name_hash;
   HMENU popup_menu;
+  HMENU menu;                     // MENUBAR: its bar; MENUITEM: the menu it lives in
   int32_t sort_column;
 };
 
@@ -124,6 +125,10 @@ struct DialogInstance {
   HDWP position_batch;
   HWND window;
   bool have_file_list, have_menu_bar;
+  HMENU context_menu;             // the dialog's own context menu, or none
+  ACCEL *accel_entries;           // one at most per menu item
+  int32_t accel_count;
+  HACCEL accelerators;            // made from the entries once the controls exist
 };
 
 // A new instance (zero-filled, loop running, no buttons) or null.

@@ -12,6 +12,7 @@
 #include "ui/dialog_callbacks.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialog_definitions.h"
+#include "ui/dialog_menus.h"
 #include "ui/dialog_services.h"
 #include "ui/report_view.h"
 
@@ -360,6 +361,8 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
       snprintf(text, sizeof text, "%d %d %d %d", x, y, w, h);
       return AnsiResult(bds, result, text), 1;
     }
+    case 18:
+      return AnsiResult(bds, result, ListMenuItemNames(dlg, c)), 1;
     case 19:
       if (!c->hwnd) break;
       SetIntResult(result, int32_t(reinterpret_cast<intptr_t>(c->hwnd)));
@@ -432,6 +435,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
         }
         return ok ? 1 : 0;
       }
+      if (t == CT_MENUITEM) return SetMenuItemCaption(bds, dlg, dialog, index, text);
       if (t == CT_PUSHBUTTON || t == CT_PICTUREBUTTON || t == CT_PICTURE || t == CT_GROUPBOX) {
         free(c->text);
         c->text = DupControlTextW(text.c_str(), &c->text_capacity);
@@ -607,7 +611,8 @@ int StateRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req,
   int index;
   DialogControl *c = DialogFindControl(bds, dlg, req->control, int(req->position), &index);
   if (!c) return 0;
-  if (!c->hwnd) return 1;
+  bool menu = c->type == CT_MENUBAR || c->type == CT_MENUITEM;
+  if (!c->hwnd && !(menu && r >= 2 && r <= 4)) return 1;
   switch (r) {
     case 1: {
       HWND target = c->buddy ? c->buddy : c->hwnd;

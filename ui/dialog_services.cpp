@@ -211,7 +211,10 @@ void RunDialogMessageLoop(BDS *bds, DialogInstance *dlg, HWND dialog) {
       bds->lib.dialog_result = 0;
       break;
     }
-    if (IsWindow(dialog) && PreTranslateDialogMessage(dialog, &msg)) continue;
+    if (IsWindow(dialog)) {
+      if (dlg->accelerators && TranslateAcceleratorW(dialog, dlg->accelerators, &msg)) continue;
+      if (PreTranslateDialogMessage(dialog, &msg)) continue;
+    }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -2,6 +2,7 @@
 // translation of control notifications into dialog-procedure events.
 #include "ui/dialog_window.h"
 #include <commctrl.h>
+#include <windowsx.h>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "ui/dialog_controls.h"
 #include "ui/dialog_definitions.h"
 #include "ui/dialog_requests.h"
+#include "ui/dialog_menus.h"
 #include "ui/dialog_services.h"
 #include "ui/report_view.h"
 
@@ -100,7 +102,6 @@ int DialogCreateAllControls(DialogInstance *dlg, HWND dialog) {
   if (dlg->group_box_count) OrderByGroupBoxes(dlg);
   for (int i = 0; i < dlg->control_count; ++i) {
     DialogControl *c = dlg->controls[i];
-    if (c->type == CT_MENUBAR || c->type == CT_MENUITEM) continue;
     ControlCreateFn create = ControlCreateFunction(c->type);
     c->create_function = create;
     if (!create(dlg, i, dialog)) return 0;
@@ -337,10 +338,21 @@ LRESULT OnCreate(HWND w, DialogInstance *dlg) {
     if (!bds->error.err) DialogReportError(bds, kMsgDialogBoxWindowCreationFailed, nullptr, nullptr);
     return -1;
   }
+  if (GetMenu(w)) {
+    GetWindowRect(w, &r);
+    int taller = GetDialogMenuBarHeight(dlg, w);
+    if (r.bottom + taller > GetSystemMetrics(SM_CYSCREEN)) {
+      r.bottom += taller;
+      CenterDialogWindow(w, r);
+    } else {
+      SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + taller, SWP_NOMOVE | SWP_NOZORDER);
+    }
+  }
   if (bds->settings.sounds_on) PlaySoundEvent(bds, "SystemQuestion", 99);
   InitialFocus(dlg);
   bds->lib.dialog_focus_window = GetFocus();
   SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+  BuildDialogAccelerators(dlg);
   RECT client;
   GetClientRect(w, &client);
   dlg->client_width = PixelsToDialogUnitsX(client.right);
@@ -482,6 +494,15 @@ LRESULT CALLBACK DialogWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       break;
     case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN: case WM_CTLCOLORSTATIC:
       return OnCtlColor(dlg, w, m, wp, lp);
+    case WM_CONTEXTMENU:
+      if (TrackDialogContextMenu(dlg, w, reinterpret_cast<HWND>(wp), GET_X_LPARAM(lp), GET_Y_LPARAM(lp))) return 0;
+      break;
+    case WM_INITMENUPOPUP:
+      if (DialogEventOn(dlg, EV_MENU_OPEN) && !HIWORD(lp)) {
+        int index = FindMenuControlByHandle(dlg, reinterpret_cast<HMENU>(wp));
+        if (index >= 0) Deliver(dlg, w, EV_MENU_OPEN, index);
+      }
+      break;
     case WM_DLGCLOSE:
       DestroyWindow(w);
       return 0;
