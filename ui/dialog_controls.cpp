@@ -14,6 +14,8 @@
 #include "engine/errors/messages.h"
 #include "lib/values/time_date.h"
 #include "ui/dialog_menus.h"
+#include "ui/file_list_boxes.h"
+#include "ui/file_list_pairing.h"
 #include "ui/dialog_services.h"
 #include "ui/report_view.h"
 
@@ -787,7 +789,36 @@ std::wstring WindowText(HWND w) {
 
 }  // namespace
 
-int DialogStoreResults(DialogInstance *dlg, BDS *bds, HWND) {
+void MakeFileListPair(DialogInstance *dlg, HWND dialog, int index, FileListPair *pair) {
+  const DialogControl *c = dlg->controls[index];
+  pair->dialog = dialog;
+  pair->list_id = index + kControlIdBase;
+  pair->edit_id = c->file_edit_index != kNoIndex ? c->file_edit_index + kControlIdBase : 0;
+  pair->path_id = c->path_text_index != kNoIndex ? c->path_text_index + kControlIdBase : 0;
+  pair->mask = dlg->file_mask;
+  pair->typed_mask = dlg->typed_mask;
+  pair->fill = FillFileListBox;
+}
+
+int FileListBoxUpdate(BDS *bds, HWND dialog, int list_id, DialogInstance *dlg, DialogControl *c) {
+  FileListPair pair;
+  MakeFileListPair(dlg, dialog, list_id - kControlIdBase, &pair);
+  std::string value(kFileListText, '\0');
+  int has_value = 0;
+  int answer = FileListClosing(bds, pair, &value[0], &has_value);
+  if (has_value) SetVar(bds, c->variable, value.c_str(), 0, SETVAR_STRING);
+  if (!answer && c->path_text_index != kNoIndex) {
+    DialogControl *path = dlg->controls[c->path_text_index];
+    if (path->back_color == COLORREF(-1)) {
+      RECT r;
+      DialogControlRect(dialog, path, &r);
+      InvalidateRect(dialog, &r, TRUE);
+    }
+  }
+  return answer;
+}
+
+int DialogStoreResults(DialogInstance *dlg, BDS *bds, HWND dialog) {
   for (int i = 0; i < dlg->control_count; ++i)
     if (dlg->controls[i]->type == CT_CHECKBOX) SetDialogVarInt(bds, dlg->controls[i]->variable, 0);
   int result = 1;
@@ -810,20 +841,9 @@ int DialogStoreResults(DialogInstance *dlg, BDS *bds, HWND) {
           SetDialogVarInt(bds, c->variable, StrToInt(now.c_str()) | c->value);
         }
         break;
-      case CT_FILELISTBOX: {
-        bool failed;
-        std::wstring selected = ListSelectionText(bds, c->hwnd, &failed);
-        if (selected.empty()) {
-          result = 0;
-        } else {
-          wchar_t dir[MAX_PATH];
-          GetCurrentDirectoryW(MAX_PATH, dir);
-          std::wstring full = dir;
-          if (!full.empty() && full.back() != L'\\') full += L'\\';
-          SetDialogVarText(bds, c->variable, (full + selected).c_str());
-        }
+      case CT_FILELISTBOX:
+        result = FileListBoxUpdate(bds, dialog, i + kControlIdBase, dlg, c);
         break;
-      }
       case CT_ITEMBOX: {
         bool failed;
         std::wstring selected = ListSelectionText(bds, c->hwnd, &failed);

@@ -27,6 +27,13 @@ int SelectListItems(HWND list, int type, const std::wstring &items);
 std::wstring ListItemsText(HWND list, int type);
 std::wstring ListSelectionText(BDS *bds, HWND list, bool *failed);
 
+// The FILELISTBOX's part of closing with a result: its variable gets the
+// chosen (or typed) file; 1 when the dialog may close, 0 when it stays open
+// (a typed mask was listed, a directory entered, no file chosen).
+int FileListBoxUpdate(BDS *bds, HWND dialog, int list_id, DialogInstance *dlg, DialogControl *c);
+// The FILELISTBOX with its companion edit box and directory text.
+struct FileListPair;
+void MakeFileListPair(DialogInstance *dlg, HWND dialog, int index, FileListPair *pair);
 // Stores every control's state into its variable: 1, or 0 when the dialog
 // must stay open.
 int DialogStoreResults(DialogInstance *dlg, BDS *bds, HWND dialog);

@@ -14,6 +14,7 @@
 #include "ui/dialog_definitions.h"
 #include "ui/dialog_menus.h"
 #include "ui/dialog_services.h"
+#include "ui/file_list_pairing.h"
 #include "ui/report_view.h"
 
 namespace {
@@ -444,6 +445,20 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       break;
     case 5:
       if (t == CT_ITEMBOX || t == CT_DROPLISTBOX) return FillListFromTabList(c->hwnd, t, text);
+      if (t == CT_FILELISTBOX) {
+        lstrcpynA(dlg->typed_mask, dlg->file_mask, sizeof dlg->typed_mask);
+        lstrcpynA(dlg->file_mask, ToAnsi(bds, text.c_str()).c_str(), sizeof dlg->file_mask);
+        FileListPair pair;
+        MakeFileListPair(dlg, dialog, index, &pair);
+        FillPairedFileList(bds, pair);  // a mask whose path is not valid becomes "*.*"
+        if (!lstrcmpA(dlg->file_mask, "*.*")) lstrcpyA(dlg->typed_mask, "*.*");
+        if (c->path_text_index != kNoIndex && dlg->controls[c->path_text_index]->back_color == COLORREF(-1)) {
+          RECT rect;
+          DialogControlRect(dialog, dlg->controls[c->path_text_index], &rect);
+          InvalidateRect(dialog, &rect, TRUE);
+        }
+        return 1;
+      }
       break;
     case 6:
       if (t == CT_ITEMBOX || t == CT_FILELISTBOX) {

@@ -16,6 +16,9 @@
 #include "ui/dialog_requests.h"
 #include "ui/dialog_menus.h"
 #include "ui/dialog_services.h"
+#include "ui/file_list_pairing.h"
+#include "ui/legacy_dialog.h"
+#include "engine/builtins/pending_operations.h"
 #include "ui/report_view.h"
 
 namespace {
@@ -82,17 +85,11 @@ int OrderByGroupBoxes(DialogInstance *dlg) {
   return 1;
 }
 
-void FillFileList(DialogInstance *dlg, DialogControl *c) {
-  std::wstring mask = ToWide(dlg->bds, dlg->file_mask);
-  wchar_t buffer[MAX_PATH];
-  lstrcpynW(buffer, mask.c_str(), MAX_PATH);
-  SendMessageW(c->hwnd, LB_RESETCONTENT, 0, 0);
-  if (SendMessageW(c->hwnd, LB_DIR, DDL_DIRECTORY | DDL_DRIVES | DDL_READWRITE, reinterpret_cast<LPARAM>(buffer)) ==
-      LB_ERR) {
-    lstrcpyA(dlg->file_mask, "*.*");
-    SendMessageW(c->hwnd, LB_DIR, DDL_DIRECTORY | DDL_DRIVES | DDL_READWRITE, reinterpret_cast<LPARAM>(L"*.*"));
-    if (c->file_edit_index != kNoIndex) SetWindowTextW(dlg->controls[c->file_edit_index]->hwnd, L"*.*");
-  }
+void FillFileList(DialogInstance *dlg, HWND dialog, int index) {
+  FileListPair pair;
+  MakeFileListPair(dlg, dialog, index, &pair);
+  FillPairedFileList(dlg->bds, pair);
+  DialogControl *c = dlg->controls[index];
   if (c->text) SelectListItems(c->hwnd, c->type, c->text);
 }
 
@@ -107,7 +104,7 @@ int DialogCreateAllControls(DialogInstance *dlg, HWND dialog) {
     if (!create(dlg, i, dialog)) return 0;
   }
   for (int i = 0; i < dlg->control_count; ++i)
-    if (dlg->controls[i]->type == CT_FILELISTBOX) FillFileList(dlg, dlg->controls[i]);
+    if (dlg->controls[i]->type == CT_FILELISTBOX) FillFileList(dlg, dialog, i);
   return 1;
 }
 
@@ -182,35 +179,6 @@ bool Deliver(DialogInstance *dlg, HWND w, int event, int index, const ValueCell 
   return CallDialogProcedure(dlg->bds, dlg, w, event, index, data) != CALL_CLOSED;
 }
 
-void OnFileListChoice(DialogInstance *dlg, DialogControl *c, bool twice) {
-  BDS *bds = dlg->bds;
-  bool failed;
-  std::wstring item = ListSelectionText(bds, c->hwnd, &failed);
-  if (item.empty()) return;
-  DialogControl *edit = c->file_edit_index != kNoIndex ? dlg->controls[c->file_edit_index] : nullptr;
-  bool directory = item.size() > 2 && item.front() == L'[' && item.back() == L']';
-  if (!directory) {
-    if (edit) SetWindowTextW(edit->hwnd, item.c_str());
-    return;
-  }
-  std::wstring inner = item.substr(1, item.size() - 2);
-  if (inner.size() == 3 && inner[0] == L'-' && inner[2] == L'-') inner = inner.substr(1, 1) + L":";
-  std::wstring mask = ToWide(bds, dlg->file_mask);
-  if (!twice) {
-    if (edit) SetWindowTextW(edit->hwnd, (inner + L"\\" + mask).c_str());
-    return;
-  }
-  SetCurrentDirectoryW(inner.c_str());
-  if (edit) SetWindowTextW(edit->hwnd, mask.c_str());
-  FillFileList(dlg, c);
-  if (c->path_text_index != kNoIndex) {
-    DialogControl *path = dlg->controls[c->path_text_index];
-    wchar_t dir[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, dir);
-    SetWindowTextW(path->hwnd, dir);
-  }
-}
-
 LRESULT OnCommand(DialogInstance *dlg, HWND w, WPARAM wp, LPARAM lp) {
   int id = LOWORD(wp), code = HIWORD(wp);
   int index = -1;
@@ -269,7 +237,11 @@ LRESULT OnCommand(DialogInstance *dlg, HWND w, WPARAM wp, LPARAM lp) {
     case CT_FILELISTBOX:
       if (code != LBN_SELCHANGE && code != LBN_DBLCLK) break;
       if (!Deliver(dlg, w, code == LBN_DBLCLK ? EV_FILE_DOUBLE : EV_FILE_SELECT, index)) break;
-      OnFileListChoice(dlg, c, code == LBN_DBLCLK);
+      {
+        FileListPair pair;
+        MakeFileListPair(dlg, w, index, &pair);
+        FileListNotified(dlg->bds, pair, code);
+      }
       break;
     case CT_PUSHBUTTON: case CT_PICTUREBUTTON:
       if (code == BN_CLICKED) PressButton(dlg, w, index);
@@ -585,7 +557,10 @@ int FnDialog(BDS *bds, const char *name, VARIANT, double real, int32_t integer, 
   }
   int version = DialogFormatVersion(format);
   if (version) return RunDialog(bds, uint32_t(version));
+  if (IsScriptEngineObject(bds)) {
+    bds->error.err = kMsgFunctionOperationNotSupportedZYLScript;
+    return 0;
+  }
   // The older formats belong to the legacy engine.
-  DialogReportError(bds, kMsgDialogFormatVersionNotSupported, nullptr, nullptr);
-  return 0;
+  return RunLegacyDialog(bds, bds->lib.dialog_name);
 }

@@ -3,8 +3,6 @@
 #pragma once
 #include <windows.h>
 
-extern "C" {
-LRESULT CALLBACK MyDialogWndProc(HWND, UINT, WPARAM, LPARAM);   // "kq9wcdlg"
-LRESULT CALLBACK MyDialogWndProc2(HWND, UINT, WPARAM, LPARAM);  // "kq0wcdl2"
-}
-#include "ui/dialog_window.h"  // DialogWndProc: "kq0wcdl3", wide
+#include "ui/dialog_box.h"      // MyDialogWndProc, "kq9wcdlg"
+#include "ui/dialog_window.h"   // DialogWndProc, "kq0wcdl3", wide
+#include "ui/legacy_dialog.h"  // MyDialogWndProc2, "kq0wcdl2"

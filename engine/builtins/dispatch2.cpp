@@ -25,6 +25,7 @@
 #include "lib/system/window_functions.h"
 #include "lib/system/system_params.h"
 #include "lib/files/file_times.h"
+#include "ui/dialog_box.h"
 #include "lib/files/icons.h"
 #include "lib/files/version_info.h"
 #include "lib/files/whole_files.h"
@@ -156,7 +157,7 @@ constexpr DispatchRow kRows[] = {
     {KW_DECIMALS, DR_INT, DF_ONE, OP(BuiltinDecimals(c.bds, c.Int(1)))},
     {KW_DELAY, DR_INT, DF_ONE, OP(WaitSeconds(c.bds, c.Flt(1)))},
     {KW_DIALOG, DR_CELL, DF_ONE, DO(BuiltinDialog(c.bds, c.R, c.F, c.k))},
-    {KW_DIALOGBOX, DR_NONE, DF_ONE, RunDialogBox},
+    {KW_DIALOGBOX, DR_INT, DF_ONE, RunDialogBox},
     {KW_DIALOGCONTROLGET, DR_CELL, DF_ONE,
      DO(FnDialogControlGet(c.bds, c.R, c.Int(1), c.Cell(2), c.Int(3), c.Cell(4)))},
     {KW_DIALOGCONTROLSET, DR_INT, DF_ONE, OP(FnDialogControlSet(c.bds, c.Int(1), c.Cell(2), c.Int(3), c.Cell(4)))},

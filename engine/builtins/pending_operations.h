@@ -50,7 +50,6 @@ T NotAvailableAs(BDS *bds) {
   X(int, FnAskTextBoxW, const wchar_t *, const wchar_t *, const wchar_t *, int32_t, int32_t, ExprCell *) \
   X(int, FnAskYesNo, const char *, const char *) \
   X(int, FnAskYesNoW, const wchar_t *, const wchar_t *) \
-  X(int, FnDialogBox, const char *, const char *) \
   X(int, FnDisplay, int32_t, const char *, const char *) \
   X(int, FnDisplayW, int32_t, const wchar_t *, const wchar_t *) \
   X(int, FnPause, const char *, const char *) \

@@ -472,6 +472,11 @@ struct LibraryState {
   // named pipes
   PipeSlot pipes[kPipeSlots];         // the pipe ends this instance opened; a free slot has no handle
   int32_t pipe_last_error;            // PipeInfo 0: the system error of the last pipe failure or time-out
+  // the old dialog engines (DialogBox and the old Dialog() formats)
+  void *legacy_dialog;                // the old-format Dialog() being shown, or none
+  void *dialog_box;                   // the DialogBox being shown, or none
+  int32_t legacy_last_x, legacy_last_y;  // where the last old-format dialog closed with a result (dialog units)
+  int32_t legacy_position_saved;      // 1 once there is such a position
   // the Dialog() engine
   char dialog_name[20];               // the dialog being read: the prefix of its variables
   int32_t dialog_result;              // what Dialog() returns; 0 is a cancel
