@@ -662,11 +662,48 @@ int StateRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req,
 
 }  // namespace
 
+namespace {
+
+// The record of a DialogObject request: its number, the fourth and fifth
+// arguments (null when not given) and the result cell.
+struct ObjectRecord {
+  uint32_t size;  // always 20
+  int32_t request;
+  ValueCell *fourth;
+  ValueCell *fifth;
+  ExprCell *result;
+};
+
+// Requests 1-3 work on a COMCONTROL, which this engine does not create (its
+// definitions fail as a control that cannot be made): every control found
+// answers 3975. Request 4 needs the control host's picture loader.
+int ObjectRequest(BDS *bds, DialogInstance *dlg, DialogRequest *req, ObjectRecord *record) {
+  int r = record->request;
+  SetIntResult(record->result, 0);
+  if (r < 1 || r > 4) return BadRequest(bds, r);
+  if (r != 4) {
+    int index;
+    DialogControl *c = DialogFindControl(bds, dlg, req->control, int(req->position), &index);
+    if (!c) return 0;
+    if (c->type != CT_COMCONTROL) return NotSupported(bds, dlg, c);
+  }
+  if (!record->fourth || (r == 1 && !record->fifth))
+    return DialogReportError(bds, kMsgWrongNumberArgumentsFunction, nullptr, "or missing parenthesis"), 0;
+  return DialogReportError(bds, kMsgFunctionNotAvailableProduct, nullptr, nullptr), 0;
+}
+
+}  // namespace
+
 LRESULT DialogControlRequest(BDS *bds, DialogInstance *dlg, HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
   auto *req = reinterpret_cast<DialogRequest *>(wp);
   if (!req || req->size != 20) return 0;
   if (message == 7028) return GetRequest(bds, dlg, dialog, req, reinterpret_cast<ExprCell *>(lp));
   if (message == 7027) return SetRequest(bds, dlg, dialog, req);
+  if (message == 7031) {
+    auto *object = reinterpret_cast<ObjectRecord *>(lp);
+    if (!object || object->size != 20) return 0;
+    return ObjectRequest(bds, dlg, req, object);
+  }
   auto *record = reinterpret_cast<StateRecord *>(lp);
   if (!record || record->size != 12) return 0;
   return StateRequest(bds, dlg, dialog, req, record);
@@ -699,9 +736,13 @@ int FnDialogControlState(BDS *, ExprCell *result, int32_t dialog, ExprCell *cont
   return 1;
 }
 
-int FnDialogObject(BDS *bds, ExprCell *, int32_t dialog, ExprCell *, int32_t, ExprCell *, ExprCell *) {
-  // The hosted controls that DialogObject reaches are not made by this engine.
-  if (!DialogWindow(dialog)) return 0;
-  DialogReportError(bds, kMsgDialogRequestNotSupportedControl, nullptr, nullptr);
-  return 0;
+
+int FnDialogObject(BDS *, ExprCell *result, int32_t dialog, ExprCell *control, int32_t request, ExprCell *a,
+                   ExprCell *b) {
+  HWND w = DialogWindow(dialog);
+  if (!w) return 0;
+  DialogRequest req{20, 2, &control->v, request, nullptr};
+  ObjectRecord record{20, request, a && a->v.flags ? &a->v : nullptr, b && b->v.flags ? &b->v : nullptr, result};
+  SendMessageW(w, 7031, reinterpret_cast<WPARAM>(&req), reinterpret_cast<LPARAM>(&record));
+  return 1;
 }

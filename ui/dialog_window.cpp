@@ -480,7 +480,7 @@ LRESULT CALLBACK DialogWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_DLGPROCOPTIONS:
       return DialogOptionsRequest(bds, dlg, w, int(wp), reinterpret_cast<ValueCell *>(lp));
-    case WM_DLGCONTROLGET: case WM_DLGCONTROLSET: case WM_DLGCONTROLSTATE:
+    case WM_DLGCONTROLGET: case WM_DLGCONTROLSET: case WM_DLGCONTROLSTATE: case WM_DLGOBJECT:
       return DialogControlRequest(bds, dlg, w, m, wp, lp);
     default:
       break;
