@@ -777,18 +777,6 @@ std::string CalendarDateText(BDS *bds, HWND calendar) {
   return text;
 }
 
-namespace {
-
-std::wstring WindowText(HWND w) {
-  int n = GetWindowTextLengthW(w);
-  std::wstring text(size_t(n) + 1, L'\0');
-  GetWindowTextW(w, &text[0], n + 1);
-  text.resize(wcslen(text.c_str()));
-  return text;
-}
-
-}  // namespace
-
 void MakeFileListPair(DialogInstance *dlg, HWND dialog, int index, FileListPair *pair) {
   const DialogControl *c = dlg->controls[index];
   pair->dialog = dialog;
@@ -827,7 +815,7 @@ int DialogStoreResults(DialogInstance *dlg, BDS *bds, HWND dialog) {
     if (!c->hwnd) continue;
     switch (c->type) {
       case CT_EDITBOX: case CT_MULTILINEBOX:
-        if (c->path_text_index == kNoIndex) SetDialogVarText(bds, c->variable, WindowText(c->hwnd).c_str());
+        if (c->path_text_index == kNoIndex) SetDialogVarText(bds, c->variable, WindowTextOf(c->hwnd).c_str());
         break;
       case CT_RADIOBUTTON:
         if (c->state == 1) SetDialogVarInt(bds, c->variable, c->value);
@@ -851,7 +839,7 @@ int DialogStoreResults(DialogInstance *dlg, BDS *bds, HWND dialog) {
         break;
       }
       case CT_DROPLISTBOX:
-        SetDialogVarText(bds, c->variable, WindowText(c->hwnd).c_str());
+        SetDialogVarText(bds, c->variable, WindowTextOf(c->hwnd).c_str());
         break;
       case CT_CALENDAR:
         SetDialogVarText(bds, c->variable, ToWide(bds, CalendarDateText(bds, c->hwnd).c_str()).c_str());

@@ -281,6 +281,13 @@ int ReadOneControl(BDS *bds, DialogInstance *dlg, DialogControl *c, int n, const
     ++fields;
     if (kind > F_BACK) return ControlFail(bds, kMsgDialogTooManyItemsDefinitionVariable, n, def);
     const bool deflt = IsDefault(f);
+    // A field the type does not take: one too many when nothing more is
+    // needed, else it must be "DEFAULT".
+    auto FieldNotTaken = [&](int unsupported) {
+      if (!required) return ControlFail(bds, kMsgDialogTooManyItemsDefinitionVariable, n, def);
+      if (!deflt) return ControlFail(bds, unsupported, n, def);
+      return 1;
+    };
     switch (kind) {
       case F_X: case F_Y: case F_W: case F_H: {
         if (f.empty()) return ControlFail(bds, kMsgDialogXYWidthHeightControl, n, def);
@@ -365,10 +372,8 @@ int ReadOneControl(BDS *bds, DialogInstance *dlg, DialogControl *c, int n, const
           c->value = StrToInt(f.c_str());
           if (c->value == 0 && c->type != CT_PUSHBUTTON && c->type != CT_PICTUREBUTTON)
             return ControlFail(bds, kMsgDialogBadMissingValueRadioCheckbox, n, def);
-        } else if (!required) {
-          return ControlFail(bds, kMsgDialogTooManyItemsDefinitionVariable, n, def);
-        } else if (!deflt) {
-          return ControlFail(bds, kMsgDialogUnsupportedValueAttributeDefinitionVariable, n, def);
+        } else if (!FieldNotTaken(kMsgDialogUnsupportedValueAttributeDefinitionVariable)) {
+          return 0;
         }
         required &= ~uint32_t(ATTR_VALUE);
         break;
@@ -381,10 +386,8 @@ int ReadOneControl(BDS *bds, DialogInstance *dlg, DialogControl *c, int n, const
             else
               c->tab_order = StrToInt(f.c_str());
           }
-        } else if (!required) {
-          return ControlFail(bds, kMsgDialogTooManyItemsDefinitionVariable, n, def);
-        } else if (!deflt) {
-          return ControlFail(bds, kMsgDialogUnsupportedValueAttributeDefinitionVariable, n, def);
+        } else if (!FieldNotTaken(kMsgDialogUnsupportedValueAttributeDefinitionVariable)) {
+          return 0;
         }
         required &= ~uint32_t(ATTR_TAB_ORDER | ATTR_TAB_VALUE);
         break;
@@ -394,10 +397,8 @@ int ReadOneControl(BDS *bds, DialogInstance *dlg, DialogControl *c, int n, const
             if (!IsIntString(f.c_str())) return ControlFail(bds, kMsgDialogBadMissingStyleAttributeDefinition, n, def);
             c->style = uint32_t(StrToInt(f.c_str()));
           }
-        } else if (!required) {
-          return ControlFail(bds, kMsgDialogTooManyItemsDefinitionVariable, n, def);
-        } else if (!deflt) {
-          return ControlFail(bds, kMsgDialogUnsupportedValueAttributeDefinitionVariable, n, def);
+        } else if (!FieldNotTaken(kMsgDialogUnsupportedValueAttributeDefinitionVariable)) {
+          return 0;
         }
         required &= ~uint32_t(ATTR_STYLE);
         break;
@@ -409,10 +410,8 @@ int ReadOneControl(BDS *bds, DialogInstance *dlg, DialogControl *c, int n, const
             if (!FontFromDescription(f, &c->font)) return ControlFail(bds, kMsgDialogBadFontAttributeDefinitionVariable, n, def);
             c->own_font = true;
           }
-        } else if (!required) {
-          return ControlFail(bds, kMsgDialogTooManyItemsDefinitionVariable, n, def);
-        } else if (!deflt) {
-          return ControlFail(bds, kMsgDialogUnsupportedFontAttributeDefinitionVariable, n, def);
+        } else if (!FieldNotTaken(kMsgDialogUnsupportedFontAttributeDefinitionVariable)) {
+          return 0;
         }
         required &= ~uint32_t(ATTR_FONT);
         break;
@@ -422,10 +421,8 @@ int ReadOneControl(BDS *bds, DialogInstance *dlg, DialogControl *c, int n, const
             c->text_color = dlg->text_color;
           else if (!ParseColorDescription(f, &c->text_color))
             return ControlFail(bds, kMsgDialogBadTextColorAttributeDefinition, n, def);
-        } else if (!required) {
-          return ControlFail(bds, kMsgDialogTooManyItemsDefinitionVariable, n, def);
-        } else if (!deflt) {
-          return ControlFail(bds, kMsgDialogUnsupportedTextColorAttributeDefinition, n, def);
+        } else if (!FieldNotTaken(kMsgDialogUnsupportedTextColorAttributeDefinition)) {
+          return 0;
         }
         required &= ~uint32_t(ATTR_TEXT_COLOR);
         break;
@@ -440,10 +437,8 @@ int ReadOneControl(BDS *bds, DialogInstance *dlg, DialogControl *c, int n, const
         } else if ((required & ATTR_BITMAP) && !deflt) {
           c->bitmap = LoadDialogBitmap(bds, f);
           if (c->bitmap) c->picture_file = _strdup(f.c_str());
-        } else if (!required) {
-          return ControlFail(bds, kMsgDialogTooManyItemsDefinitionVariable, n, def);
-        } else if (!deflt) {
-          return ControlFail(bds, kMsgDialogUnsupportedBackgroundColorAttributeDefinition, n, def);
+        } else if (!FieldNotTaken(kMsgDialogUnsupportedBackgroundColorAttributeDefinition)) {
+          return 0;
         }
         required &= ~uint32_t(ATTR_BACK_COLOR | ATTR_BITMAP);
         break;

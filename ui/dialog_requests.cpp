@@ -48,28 +48,6 @@ bool CellInt(BDS *bds, const ValueCell *cell, int32_t *out) {
   return true;
 }
 
-bool CellText(BDS *bds, const ValueCell *cell, std::wstring *out) {
-  if (cell->flags & VAL_UNICODE) {
-    *out = cell->wide ? reinterpret_cast<const wchar_t *>(HeapPtr(bds, cell->wide)) : L"";
-    return true;
-  }
-  if (cell->flags & VAL_STRING) {
-    *out = ToWide(bds, cell->text ? reinterpret_cast<const char *>(HeapPtr(bds, cell->text)) : "");
-    return true;
-  }
-  if (cell->flags & VAL_INT) {
-    *out = std::to_wstring(cell->integer);
-    return true;
-  }
-  if (cell->flags & VAL_FLOAT) {
-    char text[kFloatTextSize];
-    if (!FloatToStr(bds, cell->real, text)) return false;
-    *out = ToWide(bds, text);
-    return true;
-  }
-  return false;
-}
-
 LRESULT HeapText(BDS *bds, const std::string &text) {
   uint32_t offset = HeapStringCopy(bds, text.c_str(), uint32_t(text.size()));
   if (!offset) DialogReportError(bds, kMsgMemoryAllocationFailureOutMemoryStrings, nullptr, nullptr);
@@ -79,14 +57,6 @@ LRESULT HeapText(BDS *bds, const std::string &text) {
 std::string ColorText(COLORREF c) {
   char text[16];
   snprintf(text, sizeof text, "%.3d|%.3d|%.3d", GetRValue(c), GetGValue(c), GetBValue(c));
-  return text;
-}
-
-std::wstring WindowText(HWND w) {
-  int n = GetWindowTextLengthW(w);
-  std::wstring text(size_t(n) + 1, L'\0');
-  GetWindowTextW(w, &text[0], n + 1);
-  text.resize(wcslen(text.c_str()));
   return text;
 }
 
@@ -146,7 +116,7 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
         if (value->integer == -1) return previous;
         return DialogReportError(bds, kMsgDialogBadColorDescription, nullptr, nullptr), 0;
       }
-      if (!CellText(bds, value, &text)) return DialogReportError(bds, kMsgDialogBadColorDescription, nullptr, nullptr), 0;
+      if (!CellTextW(bds, value, &text)) return DialogReportError(bds, kMsgDialogBadColorDescription, nullptr, nullptr), 0;
       std::string description = ToAnsi(bds, text.c_str());
       TrimLeadingBlanks(&description);
       TrimTrailingBlanks(&description);
@@ -196,7 +166,7 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
       if (!offset) return DialogReportError(bds, kMsgMemoryAllocationFailureOutMemoryStrings, nullptr, nullptr), 0;
       if (numeric && n == -1 && (value->flags & VAL_INT)) return LRESULT(offset);
       std::wstring text;
-      if (!CellText(bds, value, &text)) return DialogReportError(bds, kMsgVariableCouldNotConvertedString, nullptr, nullptr), 0;
+      if (!CellTextW(bds, value, &text)) return DialogReportError(bds, kMsgVariableCouldNotConvertedString, nullptr, nullptr), 0;
       lstrcpynW(dlg->caption, text.c_str(), 255);
       SetWindowTextW(dialog, dlg->caption);
       return LRESULT(offset);
@@ -283,11 +253,11 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
       return AnsiResult(bds, result, SendMessageW(c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? "1" : "0"), 1;
     case 3:
       if (t != CT_EDITBOX && t != CT_MULTILINEBOX) break;
-      return WideResult(bds, result, WindowText(c->hwnd)), 1;
+      return WideResult(bds, result, WindowTextOf(c->hwnd)), 1;
     case 4:
       if (t == CT_STATICTEXT || t == CT_RADIOBUTTON || t == CT_CHECKBOX || t == CT_VARYTEXT || t == CT_PUSHBUTTON ||
           t == CT_PICTUREBUTTON || t == CT_PICTURE || t == CT_GROUPBOX)
-        return WideResult(bds, result, WindowText(c->hwnd)), 1;
+        return WideResult(bds, result, WindowTextOf(c->hwnd)), 1;
       if (t == CT_MENUITEM) return WideResult(bds, result, c->text ? c->text : L""), 1;
       break;
     case 5:
@@ -302,7 +272,7 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
       }
       if (t != CT_DROPLISTBOX) break;
       LRESULT at = SendMessageW(c->hwnd, CB_GETCURSEL, 0, 0);
-      if (c->state == 5 || at == CB_ERR) return WideResult(bds, result, WindowText(c->hwnd)), 1;
+      if (c->state == 5 || at == CB_ERR) return WideResult(bds, result, WindowTextOf(c->hwnd)), 1;
       LRESULT n = SendMessageW(c->hwnd, CB_GETLBTEXTLEN, WPARAM(at), 0);
       std::wstring text(size_t(n > 0 ? n : 0) + 1, L'\0');
       SendMessageW(c->hwnd, CB_GETLBTEXT, WPARAM(at), reinterpret_cast<LPARAM>(&text[0]));
@@ -400,7 +370,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
   }
   if (wants_int && !CellInt(bds, value, &n))
     return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, nullptr), 0;
-  if (wants_text && !CellText(bds, value, &text))
+  if (wants_text && !CellTextW(bds, value, &text))
     return DialogReportError(bds, kMsgVariableCouldNotConvertedUnicode, nullptr, nullptr), 0;
   uint32_t attr = kControlClassTable[t].attr_mask;
   switch (r) {

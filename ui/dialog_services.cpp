@@ -147,6 +147,36 @@ wchar_t *DupControlTextW(const wchar_t *text, uint32_t *capacity) {
   return copy;
 }
 
+bool CellTextW(BDS *bds, const ValueCell *cell, std::wstring *out) {
+  if (cell->flags & VAL_UNICODE) {
+    *out = cell->wide ? reinterpret_cast<const wchar_t *>(HeapPtr(bds, cell->wide)) : L"";
+    return true;
+  }
+  if (cell->flags & VAL_STRING) {
+    *out = ToWide(bds, cell->text ? reinterpret_cast<const char *>(HeapPtr(bds, cell->text)) : "");
+    return true;
+  }
+  if (cell->flags & VAL_INT) {
+    *out = std::to_wstring(cell->integer);
+    return true;
+  }
+  if (cell->flags & VAL_FLOAT) {
+    char text[kFloatTextSize];
+    if (!FloatToStr(bds, cell->real, text)) return false;
+    *out = ToWide(bds, text);
+    return true;
+  }
+  return false;
+}
+
+std::wstring WindowTextOf(HWND window) {
+  int n = GetWindowTextLengthW(window);
+  std::wstring text(size_t(n) + 1, L'\0');
+  GetWindowTextW(window, &text[0], n + 1);
+  text.resize(wcslen(text.c_str()));
+  return text;
+}
+
 void TrimLeadingBlanks(std::string *text) {
   size_t n = 0;
   while (n < text->size() && ((*text)[n] == ' ' || (*text)[n] == '\t')) ++n;

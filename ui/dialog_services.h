@@ -36,6 +36,11 @@ wchar_t *DupControlTextW(const wchar_t *text, uint32_t *capacity);
 std::wstring ToWide(BDS *bds, const char *text);
 std::string ToAnsi(BDS *bds, const wchar_t *text);
 
+// The text of a value cell (string, UTF-16 string, integer or float) as
+// UTF-16; false for another kind.
+bool CellTextW(BDS *bds, const ValueCell *cell, std::wstring *out);
+// A window's whole text.
+std::wstring WindowTextOf(HWND window);
 // Blanks and TABs off one end, in place.
 void TrimLeadingBlanks(std::string *text);
 void TrimTrailingBlanks(std::string *text);

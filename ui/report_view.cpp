@@ -295,14 +295,7 @@ std::wstring GetColumnValues(DialogControl *c, bool widths) {
   return out;
 }
 
-bool TextOf(BDS *bds, const ValueCell *value, std::wstring *out) {
-  if (!value) return false;
-  if (value->flags & VAL_UNICODE) return *out = value->wide ? reinterpret_cast<const wchar_t *>(HeapPtr(bds, value->wide)) : L"", true;
-  if (value->flags & VAL_STRING)
-    return *out = ToWide(bds, value->text ? reinterpret_cast<const char *>(HeapPtr(bds, value->text)) : ""), true;
-  if (value->flags & VAL_INT) return *out = std::to_wstring(value->integer), true;
-  return false;
-}
+bool TextOf(BDS *bds, const ValueCell *value, std::wstring *out) { return value && CellTextW(bds, value, out); }
 
 void WideResult(BDS *bds, ExprCell *result, const std::wstring &text) {
   result->v.wide = HeapStringCopyW(bds, text.c_str(), uint32_t(text.size()));
