@@ -103,6 +103,9 @@ TEST_F(DialogEngineTest, ButtonsKeysAndTheCloseBoxEndTheDialog) {
        [](HWND d) { Type(d); PostMessageW(d, WM_COMMAND, IDCANCEL, 0); }, 9999, nullptr, "0"},
       {"the close box closes with the close value", "IntControl(49, 1, 9, \"\", \"\")\n",
        [](HWND d) { Type(d); PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, 0, "9", "1"},
+      {"a procedure of four parameters is never called",
+       "#DefineFunction Four(a, b, c, d)\nReturn 0\n#EndFunction\nDProcedure = \"Four\"\n",
+       [](HWND d) { Type(d); SendMessageW(GetDlgItem(d, 101), BM_CLICK, 0, 0); }, 0, "4", "1"},
       {"a close value of 0 is a cancel", "IntControl(49, 1, 0, \"\", \"\")\n",
        [](HWND d) { Type(d); PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, 9999, nullptr, "0"},
   };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "engine/errors/error_info.h"
 #include "engine/core/variables.h"
 #include "tests/support/test_instance.h"
 #include "ui/dialog_definitions.h"
@@ -220,7 +221,14 @@ TEST_F(DialogDefinitionsTest, DialogVariablesGiveTheirErrors) {
   Basic("2");
   Set("DMinWidth", "0");
   Set("D002", list);
+  FreeErrorInfo(inst_.bds());
   EXPECT_EQ(Read(62), 3967) << "a second file list";
+  // The detail names the definition and its whole value (the summary line
+  // goes to the settings file, which the tests running beside share).
+  char detail[600] = "";
+  ErrorInfoText(inst_.bds(), detail, sizeof detail);
+  EXPECT_EQ(std::string(detail), std::string("Dialog: Found second FILELISTBOX control. You can have only one per "
+                                             "dialog:\r\n\r\n    D002=`") + list + "`");
 }
 
 TEST_F(DialogDefinitionsTest, RecordsHoldTheDefinition) {
