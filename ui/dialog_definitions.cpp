@@ -331,11 +331,9 @@ int ReadOneControl(BDS *bds, DialogInstance *dlg, DialogControl *c, int n, const
           lstrcpynA(c->variable, f.c_str(), 31);
         } else if (required & ATTR_FREE_TEXT) {
           if (!deflt) {
-            uint32_t capacity;
             free(c->text_ansi);
             c->text_ansi = _strdup(f.c_str());
             if (!c->text_ansi) return ControlFail(bds, kMsgMemoryAllocationFailureOutMemoryStrings, n, def);
-            (void)capacity;
           }
         } else if (required & ATTR_PARENT) {
           if (!deflt) {

@@ -54,7 +54,7 @@ struct DialogControl {
   uint32_t parent_hash;
   wchar_t *text;                  // the text field, or none for "DEFAULT"
   uint32_t text_capacity;         // characters, terminator included
-  char *text_ansi;                // the text kept as ANSI (REPORTVIEW)
+  char *text_ansi;                // REPORTVIEW: its text kept as ANSI; COMCONTROL: the variable field as text
   int32_t path_text_index;        // FILELISTBOX: its VARYTEXT; edits: their FILELISTBOX; RADIOBUTTON: its group
   int32_t file_edit_index;        // FILELISTBOX: its EDITBOX or MULTILINEBOX
   int32_t type;
