@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include "engine/core/heap.h"
 #include "engine/core/number_text.h"
 #include "engine/core/result_cell.h"
@@ -463,6 +464,27 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       if (t != CT_SPINNER) break;
       SendMessageW(c->hwnd, UDM_SETPOS32, 0, LPARAM(int16_t(n & 0xffff)));
       return 1;
+    case 9: {
+      if (t != CT_MULTILINEBOX) break;
+      // TAB-separated stops in dialog-template units; items that are not
+      // integers are skipped, 2047 at the most.
+      std::vector<INT> stops;
+      std::string ansi = ToAnsi(bds, text.c_str());
+      size_t start = 0;
+      while (start <= ansi.size() && stops.size() < 2047) {
+        size_t tab = ansi.find('\t', start);
+        std::string item = ansi.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+        TrimLeadingBlanks(&item);
+        if (item.size() > 252) item.resize(252);
+        if (!item.empty() && IsIntString(item.c_str())) stops.push_back(StrToInt(item.c_str()));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+      }
+      if (!SendMessageW(c->hwnd, EM_SETTABSTOPS, WPARAM(stops.size()), reinterpret_cast<LPARAM>(stops.data())))
+        return 0;
+      InvalidateRect(c->hwnd, nullptr, TRUE);
+      return 1;
+    }
     case 10: {
       if (t == CT_FILELISTBOX || t == CT_ITEMBOX) {
         int count = int(SendMessageW(c->hwnd, LB_GETCOUNT, 0, 0));
