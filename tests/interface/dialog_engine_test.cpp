@@ -120,6 +120,32 @@ TEST_F(DialogEngineTest, ButtonsKeysAndTheCloseBoxEndTheDialog) {
   }
 }
 
+// A resizable dialog (a minimum width given) tells its procedure the change
+// of its client size in dialog units as event 17, once it passes 2 units.
+TEST_F(DialogEngineTest, ResizingDeliversTheNewSize) {
+  DialogDriver driver("Driven", [](HWND d) {
+    RECT r;
+    GetWindowRect(d, &r);
+    SetWindowPos(d, nullptr, 0, 0, r.right - r.left + 60, r.bottom - r.top + 40, SWP_NOMOVE | SWP_NOZORDER);
+  });
+  uint32_t err = Run(std::string(kDefinition) +
+                     "#DefineFunction Sized(h, ev, ctl, data, zero)\n"
+                     "If ev == 0 Then DialogProcOptions(h, 17, 1)\n"
+                     "If ev <> 17 Then Return -1\n"
+                     "DialogControlSet(h, \"ed\", 3, data)\n"
+                     "Return 5\n"
+                     "#EndFunction\n"
+                     "DProcedure = \"Sized\"\nDMinWidth = 100\n"
+                     "answer = Dialog(\"D\")\n"
+                     "parts = ItemCount(name, \" \")\n"
+                     "grew = ItemExtract(1, name, \" \") > 2 && ItemExtract(3, name, \" \") > 160\n");
+  EXPECT_TRUE(driver.Wait());
+  EXPECT_EQ(err, 0u);
+  EXPECT_EQ(Var("answer"), "5");
+  EXPECT_EQ(Var("parts"), "4") << "width change, height change, width, height";
+  EXPECT_EQ(Var("grew"), "1");
+}
+
 TEST_F(DialogEngineTest, DialogsThatNeverShow) {
   struct Case {
     const char *name, *lines;
