@@ -202,12 +202,20 @@ set(ZYL_SOURCES
   ui/box_protocol.cpp
   ui/common_dialog_calls.cpp
   ui/dialog_box.cpp
+  ui/dialog_callbacks.cpp
+  ui/dialog_controls.cpp
+  ui/dialog_definitions.cpp
   ui/dialog_loop.cpp
+  ui/dialog_menus.cpp
+  ui/dialog_records.cpp
+  ui/dialog_requests.cpp
+  ui/dialog_services.cpp
+  ui/dialog_window.cpp
   ui/display_box.cpp
   ui/file_list_boxes.cpp
   ui/file_list_pairing.cpp
   ui/legacy_dialog.cpp
   ui/message_boxes.cpp
+  ui/report_view.cpp
   ui/video_library.cpp
-  ui/window_procs.cpp
 )

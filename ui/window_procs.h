@@ -4,6 +4,5 @@
 #include <windows.h>
 
 #include "ui/dialog_box.h"      // MyDialogWndProc, "kq9wcdlg"
+#include "ui/dialog_window.h"   // DialogWndProc, "kq0wcdl3", wide
 #include "ui/legacy_dialog.h"  // MyDialogWndProc2, "kq0wcdl2"
-
-LRESULT CALLBACK DialogWndProc(HWND, UINT, WPARAM, LPARAM);     // "kq0wcdl3", wide

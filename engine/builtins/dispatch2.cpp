@@ -9,6 +9,7 @@
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/builtins/pending_operations.h"
+#include "ui/dialog_requests.h"
 #include "engine/debug/trace.h"
 #include "lib/system/input_functions.h"
 #include "lib/files/directories.h"
@@ -156,7 +157,7 @@ constexpr DispatchRow kRows[] = {
      {DEF_TEXT(2, ""), DEF_TEXT(3, "")}},
     {KW_DECIMALS, DR_INT, DF_ONE, OP(BuiltinDecimals(c.bds, c.Int(1)))},
     {KW_DELAY, DR_INT, DF_ONE, OP(WaitSeconds(c.bds, c.Flt(1)))},
-    {KW_DIALOG, DR_CELL, DF_ONE, DO(BuiltinDialog(c.bds, c.R, c.F))},
+    {KW_DIALOG, DR_CELL, DF_ONE, DO(BuiltinDialog(c.bds, c.R, c.F, c.k))},
     {KW_DIALOGBOX, DR_INT, DF_ONE, RunDialogBox},
     {KW_DIALOGCONTROLGET, DR_CELL, DF_ONE,
      DO(FnDialogControlGet(c.bds, c.R, c.Int(1), c.Cell(2), c.Int(3), c.Cell(4)))},

@@ -40,4 +40,4 @@ int BuiltinDllWindow(BDS *bds, const char *title, int instance);
 int BuiltinDllWindowW(BDS *bds, const wchar_t *title, int instance);
 // Dialog: the host's own "dialog" function when the host asked for it,
 // else the dialog engine with the callback context of this line.
-int BuiltinDialog(BDS *bds, ExprCell *result, ArgFrame *args);
+int BuiltinDialog(BDS *bds, ExprCell *result, ArgFrame *args, int count);

@@ -9,6 +9,7 @@
 #include "engine/lex/keyword_table.h"
 #include "engine/errors/messages.h"
 #include "engine/builtins/pending_operations.h"
+#include "ui/dialog_window.h"
 #include "lib/files/file_exist.h"
 #include "lib/files/file_io.h"
 #include "engine/core/process_state.h"
@@ -109,7 +110,7 @@ int BuiltinDllWindowW(BDS *bds, const wchar_t *title, int instance) {
   return WindowAnswer(FindWinByTitleDefaultW(bds, title), instance);
 }
 
-int BuiltinDialog(BDS *bds, ExprCell *result, ArgFrame *args) {
+int BuiltinDialog(BDS *bds, ExprCell *result, ArgFrame *args, int count) {
   if (bds->host.host_dialog_flag) {
     HostDialog(bds, result, args);
     return 0;
@@ -127,7 +128,8 @@ int BuiltinDialog(BDS *bds, ExprCell *result, ArgFrame *args) {
   const ValueCell &second = args->arg[2].v;
   const ValueCell &name = args->arg[1].v;
   const char *text = name.text ? reinterpret_cast<const char *>(HeapPtr(bds, name.text)) : nullptr;
-  int answer = FnDialog(bds, text, second.variant, second.real, second.integer, second.flags);
+  // An omitted show flag has no type flags: the dialog is shown.
+  int answer = FnDialog(bds, text, second.variant, second.real, second.integer, count >= 2 ? second.flags : 0);
   bds->run.callback_udf = saved_udf;
   bds->run.callback_line_offset = saved_offset;
   bds->run.callback_line_buffer = saved_buffer;

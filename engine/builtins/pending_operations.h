@@ -37,12 +37,6 @@ T NotAvailableAs(BDS *bds) {
 
 // Waiting for dialogs and the user interface.
 #define ZYL_PENDING_DIALOGS(X) \
-  X(int, FnDialog, const char *, VARIANT, double, int32_t, uint32_t) \
-  X(int, FnDialogControlGet, ExprCell *, int32_t, ExprCell *, int32_t, ExprCell *) \
-  X(int, FnDialogControlSet, int32_t, ExprCell *, int32_t, ExprCell *) \
-  X(int, FnDialogControlState, ExprCell *, int32_t, ExprCell *, int32_t, const char *) \
-  X(int, FnDialogObject, ExprCell *, int32_t, ExprCell *, int32_t, ExprCell *, ExprCell *) \
-  X(int, FnDialogProcOptions, ExprCell *, int32_t, int32_t, ValueCell)
 
 #define ZYL_PENDING_OPERATIONS(X) \
   ZYL_PENDING_ENGINE(X) \

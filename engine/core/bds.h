@@ -477,6 +477,11 @@ struct LibraryState {
   void *dialog_box;                   // the DialogBox being shown, or none
   int32_t legacy_last_x, legacy_last_y;  // where the last old-format dialog closed with a result (dialog units)
   int32_t legacy_position_saved;      // 1 once there is such a position
+  // the Dialog() engine
+  char dialog_name[20];               // the dialog being read: the prefix of its variables
+  int32_t dialog_result;              // what Dialog() returns; 0 is a cancel
+  int32_t dialog_callback_state;      // 3 while a dialog procedure runs (bit 1: the dialog is enabled)
+  HWND dialog_focus_window;           // the control focused when the dialog was created or minimised
 };
 
 // The instance record, by its parts. The host and the extenders see only

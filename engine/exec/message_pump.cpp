@@ -60,6 +60,10 @@ static bool PumpDue(BDS *bds) {
 }
 
 void PumpBetweenLines(BDS *bds) {
+  // A dialog procedure runs inside its dialog's message handling: the
+  // dialog's own messages wait until it returns (unless it disabled the
+  // dialog, which clears the bit).
+  if (bds->lib.dialog_callback_state & 2) return;
   if (!PumpDue(bds)) return;
   if (bds->settings.fast_yield) PumpMessagesFast(bds);
   else PumpMessages(bds);

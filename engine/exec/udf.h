@@ -36,6 +36,7 @@ typedef int (*UdfCallback)(BDS *bds, ExprCell *result, void *data);
 int CallUserFunctionById(BDS *bds, int id, ExprCell *result, ArgFrame *args, UdfCallback callback, int sub_kind);
 
 // Calls the function `name` (any case; it must take exactly 5 parameters)
-// for a dialog: its value as an integer, or -1.
+// for a dialog: 1 the window, 2 value, 3 cell_a (the control), 4 cell_b (the
+// event's data; none: 0), 5 the integer 0. Its value as an integer, or -1.
 int CallUserFunctionByName(BDS *bds, HWND window, const char *name, int32_t value, const ValueCell *cell_a,
                            const ValueCell *cell_b, UdfCallback callback);

@@ -215,11 +215,12 @@ int CallUserFunctionByName(BDS *b, HWND window, const char *name, int32_t value,
     args->arg[3].v.wide = cell_a->wide;
     args->arg[3].v.flags = cell_a->flags & ~(VAL_ARRAY | VAL_VARIANT | VAL_COMOBJ);
   }
+  // Cell B is the event's data, the fourth parameter; the fifth stays 0.
   if (cell_b) {
-    args->arg[5].v.integer = cell_b->integer;
-    args->arg[5].v.text = cell_b->text;
-    args->arg[5].v.wide = cell_b->wide;
-    args->arg[5].v.flags = cell_b->flags & ~(VAL_ARRAY | VAL_VARIANT | VAL_COMOBJ);
+    args->arg[4].v.integer = cell_b->integer;
+    args->arg[4].v.text = cell_b->text;
+    args->arg[4].v.wide = cell_b->wide;
+    args->arg[4].v.flags = cell_b->flags & ~(VAL_ARRAY | VAL_VARIANT | VAL_COMOBJ);
   }
   HWND saved_owner = b->host.hwnd_owner;
   b->host.hwnd_owner = window;

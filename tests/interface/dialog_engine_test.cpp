@@ -1,0 +1,178 @@
+// Dialog() windows driven from outside, as a user's automation would: a
+// watcher thread finds the dialog by its class and caption (bounded wait),
+// types into it and presses its buttons, keys and close box; the script's
+// variables and final error tell what the dialog gave back.
+#include <gtest/gtest.h>
+#include <functional>
+#include <string>
+#include "engine/core/bds.h"
+#include "tests/support/dll_host.h"
+
+namespace {
+
+// Finds the dialog window on a thread, runs an action on it, and tells
+// whether it was seen.
+class DialogDriver {
+ public:
+  DialogDriver(const char *caption, std::function<void(HWND)> action, DWORD timeout_ms = 5000)
+      : caption_(caption), action_(std::move(action)), timeout_ms_(timeout_ms), thread_(GetCurrentThreadId()) {
+    handle_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  }
+  ~DialogDriver() { Wait(); }
+  bool Wait() {
+    if (handle_) {
+      WaitForSingleObject(handle_, timeout_ms_ + 2000);
+      CloseHandle(handle_);
+      handle_ = nullptr;
+    }
+    return found_;
+  }
+
+ private:
+  static BOOL CALLBACK Find(HWND w, LPARAM lp) {
+    auto *self = reinterpret_cast<DialogDriver *>(lp);
+    wchar_t cls[32] = L"";
+    char title[256] = "";
+    // The class first: the title of another window of the waiting thread
+    // would be asked for by a message nobody serves.
+    GetClassNameW(w, cls, 32);
+    if (lstrcmpW(cls, L"kq0wcdl3") || !IsWindowVisible(w)) return TRUE;
+    GetWindowTextA(w, title, sizeof title);
+    if (self->caption_ != title) return TRUE;
+    self->window_ = w;
+    return FALSE;
+  }
+  static DWORD WINAPI Run(LPVOID p) {
+    auto *self = static_cast<DialogDriver *>(p);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < self->timeout_ms_; Sleep(20)) {
+      EnumThreadWindows(self->thread_, Find, reinterpret_cast<LPARAM>(self));
+      if (!self->window_) continue;
+      self->found_ = true;
+      self->action_(self->window_);
+      return 0;
+    }
+    return 0;
+  }
+  std::string caption_;
+  std::function<void(HWND)> action_;
+  DWORD timeout_ms_;
+  DWORD thread_;
+  HANDLE handle_ = nullptr;
+  HWND window_ = nullptr;
+  bool found_ = false;
+};
+
+// An edit box (id 100), an OK button with the default look (id 101) and a
+// Cancel button (id 102), in tab order.
+const char kDefinition[] =
+    "DFormat = \"KAVRONIX,6.2\"\n"
+    "DCaption = \"Driven\"\n"
+    "DWidth = 160\nDHeight = 60\nDNumControls = 3\n"
+    "name = \"before\"\n"
+    "D001 = `8,8,100,12,EDITBOX,ed,name,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n"
+    "D002 = `8,30,40,14,PUSHBUTTON,ok,DEFAULT,DEFAULT,4,2,32,DEFAULT,DEFAULT,DEFAULT`\n"
+    "D003 = `60,30,40,14,PUSHBUTTON,no,DEFAULT,DEFAULT,0,3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n";
+
+class DialogEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(dll_.Start("dialog_engine", &error)) << error;
+  }
+  void TearDown() override { dll_.Stop(); }
+  uint32_t Run(const std::string &text) { return dll_.Run(text); }
+  std::string Var(const char *name) { return HostVar(dll_.host, name); }
+  DllHost dll_;
+};
+
+void Type(HWND dialog) { SendMessageW(GetDlgItem(dialog, 100), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed")); }
+
+TEST_F(DialogEngineTest, ButtonsKeysAndTheCloseBoxEndTheDialog) {
+  struct Case {
+    const char *name;
+    const char *before;  // lines run before Dialog()
+    std::function<void(HWND)> action;
+    uint32_t err;
+    const char *answer, *typed;  // answer null: not looked at
+  } cases[] = {
+      {"the OK button stores the edit text", "",
+       [](HWND d) { Type(d); SendMessageW(GetDlgItem(d, 101), BM_CLICK, 0, 0); }, 0, "4", "1"},
+      {"Enter presses the default button", "",
+       [](HWND d) { Type(d); PostMessageW(d, WM_COMMAND, IDOK, 0); }, 0, "4", "1"},
+      {"Esc presses the value-0 button: a cancel, nothing stored", "",
+       [](HWND d) { Type(d); PostMessageW(d, WM_COMMAND, IDCANCEL, 0); }, 9999, nullptr, "0"},
+      {"the close box closes with the close value", "IntControl(49, 1, 9, \"\", \"\")\n",
+       [](HWND d) { Type(d); PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, 0, "9", "1"},
+      {"a procedure of four parameters is never called",
+       "#DefineFunction Four(a, b, c, d)\nReturn 0\n#EndFunction\nDProcedure = \"Four\"\n",
+       [](HWND d) { Type(d); SendMessageW(GetDlgItem(d, 101), BM_CLICK, 0, 0); }, 0, "4", "1"},
+      {"a close value of 0 is a cancel", "IntControl(49, 1, 0, \"\", \"\")\n",
+       [](HWND d) { Type(d); PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, 9999, nullptr, "0"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DialogDriver driver("Driven", c.action);
+    uint32_t err = Run(std::string(kDefinition) + c.before + "answer = Dialog(\"D\")\ntyped = name == \"typed\"\n");
+    EXPECT_TRUE(driver.Wait());
+    EXPECT_EQ(err, c.err);
+    if (c.answer) EXPECT_EQ(Var("answer"), c.answer);
+    if (!c.err) EXPECT_EQ(Var("typed"), c.typed);
+  }
+}
+
+// A resizable dialog (a minimum width given) tells its procedure the change
+// of its client size in dialog units as event 17, once it passes 2 units.
+TEST_F(DialogEngineTest, ResizingDeliversTheNewSize) {
+  DialogDriver driver("Driven", [](HWND d) {
+    RECT r;
+    GetWindowRect(d, &r);
+    SetWindowPos(d, nullptr, 0, 0, r.right - r.left + 60, r.bottom - r.top + 40, SWP_NOMOVE | SWP_NOZORDER);
+  });
+  uint32_t err = Run(std::string(kDefinition) +
+                     "#DefineFunction Sized(h, ev, ctl, data, zero)\n"
+                     "If ev == 0 Then DialogProcOptions(h, 17, 1)\n"
+                     "If ev <> 17 Then Return -1\n"
+                     "DialogControlSet(h, \"ed\", 3, data)\n"
+                     "Return 5\n"
+                     "#EndFunction\n"
+                     "DProcedure = \"Sized\"\nDMinWidth = 100\n"
+                     "answer = Dialog(\"D\")\n"
+                     "parts = ItemCount(name, \" \")\n"
+                     "grew = ItemExtract(1, name, \" \") > 2 && ItemExtract(3, name, \" \") > 160\n");
+  EXPECT_TRUE(driver.Wait());
+  EXPECT_EQ(err, 0u);
+  EXPECT_EQ(Var("answer"), "5");
+  EXPECT_EQ(Var("parts"), "4") << "width change, height change, width, height";
+  EXPECT_EQ(Var("grew"), "1");
+}
+
+TEST_F(DialogEngineTest, DialogsThatNeverShow) {
+  struct Case {
+    const char *name, *lines;
+    uint32_t err;
+    const char *answer;  // null: not looked at
+  } cases[] = {
+      {"show flag 0 answers the close value", "IntControl(49, 0, 3, \"\", \"\")\nanswer = Dialog(\"D\", 0)\n", 0, "3"},
+      {"a 20-character name", "answer = Dialog(\"D1234567890123456789\")\n", 3218, nullptr},
+      {"no format variable", "DFormat = 1\nDrop(DFormat)\nanswer = Dialog(\"D\")\n", 3219, nullptr},
+      {"a procedure that cancels at the start",
+       "#DefineFunction Quit(a, b, c, d, e)\nReturn 0\n#EndFunction\nDProcedure = \"Quit\"\nanswer = Dialog(\"D\")\n",
+       9999, nullptr},
+      {"a procedure that closes at the start",
+       "#DefineFunction Done(a, b, c, d, e)\nReturn 6\n#EndFunction\nDProcedure = \"Done\"\nanswer = Dialog(\"D\")\n",
+       0, "6"},
+      {"two buttons with value 1", "D002 = `8,30,40,14,PUSHBUTTON,ok,DEFAULT,DEFAULT,1,2,32,DEFAULT,DEFAULT,DEFAULT`\n"
+       "D003 = `60,30,40,14,PUSHBUTTON,no,DEFAULT,DEFAULT,1,3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n"
+       "answer = Dialog(\"D\")\n", 3965, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // A dialog shown by mistake is cancelled, so that the run cannot hang.
+    DialogDriver driver("Driven", [](HWND d) { PostMessageW(d, WM_COMMAND, IDCANCEL, 0); }, 200);
+    EXPECT_EQ(Run(std::string(kDefinition) + c.lines), c.err);
+    EXPECT_FALSE(driver.Wait()) << "no window was shown";
+    if (c.answer) EXPECT_EQ(Var("answer"), c.answer);
+  }
+}
+
+}  // namespace

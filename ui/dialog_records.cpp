@@ -1,0 +1,134 @@
+// The dialog instance and control records: creation, tab-order placement
+// and release.
+#include "ui/dialog_records.h"
+#include <cstring>
+
+const ControlClassRow kControlClassTable[CT_COUNT] = {
+    {0, "", 0, 0, nullptr},
+    {CT_STATICTEXT, "STATICTEXT", 0x3e1, 0x603, L"Static"},
+    {CT_EDITBOX, "EDITBOX", 0x3e5, 0x185b, L"Edit"},
+    {CT_RADIOBUTTON, "RADIOBUTTON", 0x3ed, 0x3, L"Button"},
+    {CT_CHECKBOX, "CHECKBOX", 0x3ed, 0x3, L"Button"},
+    {CT_VARYTEXT, "VARYTEXT", 0x3e5, 0x603, L"Static"},
+    {CT_FILELISTBOX, "FILELISTBOX", 0x3f4, 0x103, L"ListBox"},
+    {CT_PUSHBUTTON, "PUSHBUTTON", 0x3e9, 0x20a3, L"Button"},
+    {CT_ITEMBOX, "ITEMBOX", 0x3f4, 0x103, L"ListBox"},
+    {CT_PICTUREBUTTON, "PICTUREBUTTON", 0x30b, 0x20a3, L"Button"},
+    {CT_PICTURE, "PICTURE", 0x303, 0x3, L"Static"},
+    {CT_DROPLISTBOX, "DROPLISTBOX", 0x3f4, 0x7, L"ComboBox"},
+    {CT_MULTILINEBOX, "MULTILINEBOX", 0x3e5, 0x184b, L"Edit"},
+    {CT_GROUPBOX, "GROUPBOX", 0x3e1, 0x3, L"Button"},
+    {CT_CALENDAR, "CALENDAR", 0x325, 0x3, L"SysMonthCal32"},
+    {CT_SPINNER, "SPINNER", 0x3f4, 0xb, L"msctls_updown32"},
+    {CT_COMCONTROL, "COMCONTROL", 0x7e1, 0x4001, L"ZylComWin"},
+    {CT_MENUBAR, "MENUBAR", 0x0, 0x0, nullptr},
+    {CT_MENUITEM, "MENUITEM", 0x1a01, 0x78003, nullptr},
+    {CT_REPORTVIEW, "REPORTVIEW", 0x23e4, 0x1ff80003, L"SysListView32"},
+};
+
+DialogInstance *NewDialogInstance(BDS *bds, uint32_t version) {
+  auto *dlg = static_cast<DialogInstance *>(calloc(1, sizeof(DialogInstance)));
+  if (!dlg) return nullptr;
+  dlg->wide = 1;
+  dlg->version = version;
+  dlg->bds = bds;
+  dlg->x = dlg->y = -1;
+  dlg->text_color = COLORREF(-1);
+  dlg->back_color = COLORREF(-1);
+  dlg->loop_running = true;
+  strcpy(dlg->back_text, "DEFAULT");
+  dlg->text_buffer_size = 2050;
+  dlg->text_buffer = static_cast<wchar_t *>(calloc(dlg->text_buffer_size, sizeof(wchar_t)));
+  if (!dlg->text_buffer) {
+    free(dlg);
+    return nullptr;
+  }
+  return dlg;
+}
+
+DialogControl *NewDialogControl(const DialogInstance *dlg, int number) {
+  (void)dlg;
+  auto *c = static_cast<DialogControl *>(calloc(1, sizeof(DialogControl)));
+  if (!c) return nullptr;
+  c->number = int16_t(number);
+  c->path_text_index = c->file_edit_index = kNoIndex;
+  c->text_color = c->back_color = COLORREF(-1);
+  return c;
+}
+
+void FreeDialogControl(DialogControl *c) {
+  if (!c) return;
+  free(c->text);
+  free(c->text_ansi);
+  free(c->picture_file);
+  if (c->own_font && c->font) DeleteObject(c->font);
+  if (c->bitmap) DeleteObject(c->bitmap);
+  if (c->own_brush && c->back_brush) DeleteObject(c->back_brush);
+  if (c->popup_menu && IsMenu(c->popup_menu)) DestroyMenu(c->popup_menu);
+  free(c);
+}
+
+void FreeDialogInstance(BDS *, HWND window, DialogInstance **ref) {
+  DialogInstance *dlg = ref ? *ref : nullptr;
+  if (window && IsWindow(window)) {
+    // A late message to a window that is going finds no instance.
+    SetWindowLongPtrW(window, kDialogInstanceSlot, 0);
+    DestroyWindow(window);
+  }
+  if (!dlg) return;
+  if (dlg->controls) {
+    for (int i = 0; i < dlg->control_count; ++i) FreeDialogControl(dlg->controls[i]);
+    free(dlg->controls);
+  }
+  free(dlg->group_boxes);
+  if (dlg->context_menu && IsMenu(dlg->context_menu)) DestroyMenu(dlg->context_menu);
+  free(dlg->accel_entries);
+  if (dlg->accelerators) DestroyAcceleratorTable(dlg->accelerators);
+  if (dlg->back_brush) DeleteObject(dlg->back_brush);
+  if (dlg->back_bitmap) DeleteObject(dlg->back_bitmap);
+  if (dlg->font) DeleteObject(dlg->font);
+  free(dlg->text_buffer);
+  free(dlg);
+  *ref = nullptr;
+}
+
+void InsertByTabOrder(DialogControl *c, int count, DialogControl **array) {
+  int low = 0, high = count;
+  while (low < high) {
+    int mid = (low + high) / 2;
+    if (array[mid]->tab_order <= c->tab_order)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  memmove(array + low + 1, array + low, size_t(count - low) * sizeof *array);
+  array[low] = c;
+}
+
+int PlaceInTabSlot(int wanted, DialogControl *c, int count, DialogControl **slots) {
+  if (count <= 0) return -1;
+  if (wanted >= count) wanted = count - 1;
+  if (wanted < 0) wanted = 0;
+  for (int i = wanted; i < count; ++i)
+    if (!slots[i]) {
+      slots[i] = c;
+      return i;
+    }
+  for (int i = wanted; i >= 0; --i)
+    if (!slots[i]) {
+      memmove(slots + i, slots + i + 1, size_t(count - 1 - i) * sizeof *slots);
+      slots[count - 1] = c;
+      return count - 1;
+    }
+  return -1;
+}
+
+uint32_t NameHashNoCase(const char *name) {
+  uint32_t h = 0;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); p && *p; ++p) {
+    unsigned char ch = *p;
+    CharLowerBuffA(reinterpret_cast<char *>(&ch), 1);
+    h = h * 33 + ch;
+  }
+  return h;
+}

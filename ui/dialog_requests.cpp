@@ -1,0 +1,740 @@
+// The requests of an open Dialog() window.
+#include "ui/dialog_requests.h"
+#include <commctrl.h>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+#include "engine/core/heap.h"
+#include "engine/core/number_text.h"
+#include "engine/core/result_cell.h"
+#include "engine/errors/error_info.h"
+#include "engine/errors/message_ids.h"
+#include "lib/values/time_date.h"
+#include "ui/dialog_callbacks.h"
+#include "ui/dialog_controls.h"
+#include "ui/dialog_definitions.h"
+#include "ui/dialog_menus.h"
+#include "ui/dialog_services.h"
+#include "ui/file_list_pairing.h"
+#include "ui/report_view.h"
+
+namespace {
+
+// The second parameter of a state request: the value text and the result.
+struct StateRecord {
+  uint32_t size;  // always 12
+  const char *value;
+  ExprCell *result;
+};
+
+HWND DialogWindow(int32_t handle) {
+  HWND w = reinterpret_cast<HWND>(intptr_t(handle));
+  return IsWindow(w) ? w : nullptr;
+}
+
+bool CellInt(BDS *bds, const ValueCell *cell, int32_t *out) {
+  ValueCell copy = *cell;
+  uint16_t saved = bds->error.err;
+  if (!(copy.flags & (VAL_INT | VAL_FLOAT | VAL_STRING | VAL_UNICODE))) return false;
+  if (copy.flags & VAL_INT) return *out = copy.integer, true;
+  if (copy.flags & VAL_FLOAT) return *out = int32_t(copy.real), true;
+  std::string text = (copy.flags & VAL_STRING)
+                         ? std::string(copy.text ? reinterpret_cast<const char *>(HeapPtr(bds, copy.text)) : "")
+                         : ToAnsi(bds, copy.wide ? reinterpret_cast<const wchar_t *>(HeapPtr(bds, copy.wide)) : L"");
+  bds->error.err = saved;
+  TrimLeadingBlanks(&text);
+  TrimTrailingBlanks(&text);
+  if (!IsIntString(text.c_str())) return false;
+  *out = StrToInt(text.c_str());
+  return true;
+}
+
+LRESULT HeapText(BDS *bds, const std::string &text) {
+  uint32_t offset = HeapStringCopy(bds, text.c_str(), uint32_t(text.size()));
+  if (!offset) DialogReportError(bds, kMsgMemoryAllocationFailureOutMemoryStrings, nullptr, nullptr);
+  return LRESULT(offset);
+}
+
+std::string ColorText(COLORREF c) {
+  char text[16];
+  snprintf(text, sizeof text, "%.3d|%.3d|%.3d", GetRValue(c), GetGValue(c), GetBValue(c));
+  return text;
+}
+
+int BadRequest(BDS *bds, int request) {
+  std::string detail = "--> " + std::to_string(request);
+  DialogReportError(bds, kMsgDialogBadRequestNumber, detail.c_str(), nullptr);
+  return 0;
+}
+
+int NotSupported(BDS *bds, const DialogInstance *dlg, const DialogControl *c) {
+  std::string detail = dlg->version == 61 ? "--> " + std::to_string(c->number) : "--> " + std::string(c->name);
+  DialogReportError(bds, kMsgDialogRequestNotSupportedControl, detail.c_str(), nullptr);
+  return 0;
+}
+
+}  // namespace
+
+// DialogProcOptions ---------------------------------------------------------
+
+LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int option, ValueCell *value) {
+  int32_t n = 0;
+  bool numeric = CellInt(bds, value, &n);
+  bool needs_number = (option >= 0 && option <= 22) || option == 1000 || option == 1002 || option == 1004 ||
+                      option == 1007;
+  if (needs_number && !numeric)
+    return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, nullptr), 0;
+  if (option == 14 || (option >= 15 && option <= 22 && dlg->version == 61) || (option == 17 && !dlg->resizable) ||
+      (option >= 1004 && option <= 1007 && dlg->version == 61))
+    return BadRequest(bds, option);
+  if (option >= 0 && option <= 22) {
+    int32_t previous = dlg->option_words[option];
+    if (n == -1) return previous;
+    if (option == 1) {
+      if (n > 0) {
+        if (!SetTimer(dialog, 1, UINT(n), nullptr))
+          return DialogReportError(bds, kMsgDialogSystemRefusedSetTimer, nullptr, nullptr), 0;
+      } else if (previous > 0) {
+        KillTimer(dialog, 1);
+      }
+    }
+    dlg->option_words[option] = n;
+    return previous;
+  }
+  switch (option) {
+    case 1000: {
+      int32_t previous = dlg->disabled;
+      if (n == -1) return previous;
+      dlg->disabled = n;
+      DialogEnableWindow(bds, dialog, n == 0);
+      return previous;
+    }
+    case 1001: {
+      LRESULT previous = HeapText(bds, dlg->back_text);
+      if (!previous) return 0;
+      std::wstring text;
+      if ((value->flags & VAL_INT) && !(value->flags & (VAL_STRING | VAL_UNICODE))) {
+        if (value->integer == -1) return previous;
+        return DialogReportError(bds, kMsgDialogBadColorDescription, nullptr, nullptr), 0;
+      }
+      if (!CellTextW(bds, value, &text)) return DialogReportError(bds, kMsgDialogBadColorDescription, nullptr, nullptr), 0;
+      std::string description = ToAnsi(bds, text.c_str());
+      TrimLeadingBlanks(&description);
+      TrimTrailingBlanks(&description);
+      if (description == "-1") return previous;
+      HBRUSH brush = nullptr;
+      HBITMAP bitmap = nullptr;
+      COLORREF color = COLORREF(-1);
+      if (description.empty() || lstrcmpiA(description.c_str(), "DEFAULT") == 0) {
+        description = "DEFAULT";
+      } else if (description.find('|') != std::string::npos) {
+        if (!ParseColorDescription(description, &color))
+          return DialogReportError(bds, kMsgDialogBadColorDescription, nullptr, description.c_str()), 0;
+        brush = CreateSolidBrush(color);
+      } else {
+        bitmap = LoadDialogBitmap(bds, description);
+        if (!bitmap) return DialogReportError(bds, kMsgDialogBadBitmapFile, nullptr, description.c_str()), 0;
+      }
+      if (dlg->back_brush) DeleteObject(dlg->back_brush);
+      if (dlg->back_bitmap) DeleteObject(dlg->back_bitmap);
+      dlg->back_brush = brush;
+      dlg->back_bitmap = bitmap;
+      dlg->back_color = color;
+      lstrcpynA(dlg->back_text, description.c_str(), sizeof dlg->back_text);
+      InvalidateRect(dialog, nullptr, TRUE);
+      UpdateWindow(dialog);
+      return previous;
+    }
+    case 1002: {
+      int32_t previous = dlg->frame_kind;
+      if (n == -1) return previous;
+      DWORD style = DWORD(GetWindowLongW(dialog, GWL_STYLE)) & ~DWORD(WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+      DWORD ex = DWORD(GetWindowLongW(dialog, GWL_EXSTYLE)) & ~DWORD(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT);
+      if (n == 1) style |= WS_SYSMENU;
+      else if (n == 2) style |= WS_SYSMENU | WS_MINIMIZEBOX, ex |= WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+      else if (n == 3) style |= WS_SYSMENU | WS_MAXIMIZEBOX;
+      else if (n != 0) style |= WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, ex |= WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+      SetWindowLongW(dialog, GWL_STYLE, LONG(style));
+      SetWindowLongW(dialog, GWL_EXSTYLE, LONG(ex));
+      SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+      dlg->frame_kind = n;
+      return previous;
+    }
+    case 1003: {
+      wchar_t previous[255];
+      GetWindowTextW(dialog, previous, 255);
+      uint32_t offset = HeapStringCopyW(bds, previous, uint32_t(wcslen(previous)));
+      if (!offset) return DialogReportError(bds, kMsgMemoryAllocationFailureOutMemoryStrings, nullptr, nullptr), 0;
+      if (numeric && n == -1 && (value->flags & VAL_INT)) return LRESULT(offset);
+      std::wstring text;
+      if (!CellTextW(bds, value, &text)) return DialogReportError(bds, kMsgVariableCouldNotConvertedString, nullptr, nullptr), 0;
+      lstrcpynW(dlg->caption, text.c_str(), 255);
+      SetWindowTextW(dialog, dlg->caption);
+      return LRESULT(offset);
+    }
+    case 1004:
+      for (int i = 0; i < dlg->control_count; ++i)
+        if (dlg->controls[i]->number == n) return HeapText(bds, dlg->controls[i]->name);
+      DialogReportError(bds, kMsgDialogBadControlNumber, ("--> " + std::to_string(n)).c_str(), nullptr);
+      return 0;
+    case 1005: case 1006: {
+      int index;
+      DialogControl *c = DialogFindControl(bds, dlg, value, 3, &index);
+      if (!c) return 0;
+      if (option == 1005) return c->number;
+      if (!c->hwnd) return NotSupported(bds, dlg, c);
+      return reinterpret_cast<LRESULT>(c->hwnd);
+    }
+    case 1007: {
+      if (n != -1)
+        return DialogReportError(bds, kMsgInvalidValue, ("--> " + std::to_string(n)).c_str(), nullptr), 0;
+      int width = dlg->client_width, height = dlg->client_height;
+      if (!dlg->resizable) {
+        RECT r;
+        GetClientRect(dialog, &r);
+        width = PixelsToDialogUnitsX(r.right);
+        height = PixelsToDialogUnitsY(r.bottom);
+      }
+      return HeapText(bds, std::to_string(width) + " " + std::to_string(height));
+    }
+    default:
+      return BadRequest(bds, option);
+  }
+}
+
+int FnDialogProcOptions(BDS *bds, ExprCell *result, int32_t dialog, int32_t option, ValueCell value) {
+  HWND w = DialogWindow(dialog);
+  if (!w) return 0;
+  LRESULT answer = SendMessageW(w, 7025, WPARAM(option), reinterpret_cast<LPARAM>(&value));
+  if (bds->error.err) return 0;
+  if (option == 1001 || ((option == 1004 || option == 1007) && answer)) {
+    result->v.text = uint32_t(answer);
+    result->v.flags = answer ? VAL_STRING : VAL_INT;
+    if (!answer) result->v.integer = 0;
+  } else if (option == 1003 && answer) {
+    result->v.wide = uint32_t(answer);
+    result->v.flags = VAL_UNICODE;
+  } else {
+    SetIntResult(result, int32_t(answer));
+  }
+  return 1;
+}
+
+// DialogControlGet -----------------------------------------------------------
+
+namespace {
+
+void WideResult(BDS *bds, ExprCell *result, const std::wstring &text) {
+  if (!SetWideResult(bds, result, text.c_str(), uint32_t(text.size())))
+    DialogReportError(bds, kMsgMemoryAllocationFailureOutMemoryStrings, nullptr, nullptr);
+}
+
+void AnsiResult(BDS *bds, ExprCell *result, const std::string &text) {
+  if (!SetTextResult(bds, result, text.c_str(), uint32_t(text.size())))
+    DialogReportError(bds, kMsgMemoryAllocationFailureOutMemoryStrings, nullptr, nullptr);
+}
+
+int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, ExprCell *result) {
+  int index;
+  int r = req->request;
+  DialogControl *c = DialogFindControl(bds, dlg, req->control, int(req->position), &index);
+  if (!c) return 0;
+  int t = c->type;
+  uint32_t attr = kControlClassTable[t].attr_mask;
+  if (t == CT_REPORTVIEW && (r == 1 || r == 5 || r == 6 || (r >= 20 && r <= 27 && r != 22 && r != 23))) {
+    if (!ReportViewUsable(c)) return NotSupported(bds, dlg, c);
+    return ReportViewGetRequest(bds, dlg, c, r, req->value, result);
+  }
+  switch (r) {
+    case 1:
+      if (t != CT_CHECKBOX) break;
+      return AnsiResult(bds, result, SendMessageW(c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? "1" : "0"), 1;
+    case 2:
+      if (t != CT_RADIOBUTTON) break;
+      return AnsiResult(bds, result, SendMessageW(c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? "1" : "0"), 1;
+    case 3:
+      if (t != CT_EDITBOX && t != CT_MULTILINEBOX) break;
+      return WideResult(bds, result, WindowTextOf(c->hwnd)), 1;
+    case 4:
+      if (t == CT_STATICTEXT || t == CT_RADIOBUTTON || t == CT_CHECKBOX || t == CT_VARYTEXT || t == CT_PUSHBUTTON ||
+          t == CT_PICTUREBUTTON || t == CT_PICTURE || t == CT_GROUPBOX)
+        return WideResult(bds, result, WindowTextOf(c->hwnd)), 1;
+      if (t == CT_MENUITEM) return WideResult(bds, result, c->text ? c->text : L""), 1;
+      break;
+    case 5:
+      if (t != CT_FILELISTBOX && t != CT_ITEMBOX && t != CT_DROPLISTBOX) break;
+      return WideResult(bds, result, ListItemsText(c->hwnd, t)), 1;
+    case 6: {
+      if (t == CT_FILELISTBOX || t == CT_ITEMBOX) {
+        bool failed;
+        std::wstring text = ListSelectionText(bds, c->hwnd, &failed);
+        if (failed) return 0;
+        return WideResult(bds, result, text), 1;
+      }
+      if (t != CT_DROPLISTBOX) break;
+      LRESULT at = SendMessageW(c->hwnd, CB_GETCURSEL, 0, 0);
+      if (c->state == 5 || at == CB_ERR) return WideResult(bds, result, WindowTextOf(c->hwnd)), 1;
+      LRESULT n = SendMessageW(c->hwnd, CB_GETLBTEXTLEN, WPARAM(at), 0);
+      std::wstring text(size_t(n > 0 ? n : 0) + 1, L'\0');
+      SendMessageW(c->hwnd, CB_GETLBTEXT, WPARAM(at), reinterpret_cast<LPARAM>(&text[0]));
+      text.resize(wcslen(text.c_str()));
+      return WideResult(bds, result, text), 1;
+    }
+    case 7:
+      if (t != CT_CALENDAR) break;
+      return WideResult(bds, result, ToWide(bds, CalendarDateText(bds, c->hwnd).c_str())), 1;
+    case 8: {
+      if (t != CT_SPINNER) break;
+      BOOL error = FALSE;
+      LRESULT pos = SendMessageW(c->hwnd, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error));
+      return AnsiResult(bds, result, error ? std::string() : std::to_string(int32_t(pos))), 1;
+    }
+    case 10:
+      if (t == CT_FILELISTBOX || t == CT_ITEMBOX)
+        return WideResult(bds, result, std::to_wstring(SendMessageW(c->hwnd, LB_GETTOPINDEX, 0, 0) + 1)), 1;
+      if (t == CT_MULTILINEBOX)
+        return WideResult(bds, result, std::to_wstring(SendMessageW(c->hwnd, EM_GETFIRSTVISIBLELINE, 0, 0) + 1)), 1;
+      break;
+    case 11:
+      if (!(attr & ATTR_BACK_COLOR)) break;
+      return AnsiResult(bds, result,
+                        c->back_color == COLORREF(-1) || !c->back_brush ? "DEFAULT" : ColorText(c->back_color)),
+             1;
+    case 12:
+      if (!(attr & ATTR_BITMAP)) break;
+      return AnsiResult(bds, result, c->picture_file ? c->picture_file : "DEFAULT"), 1;
+    case 13: {
+      if (!(attr & ATTR_TEXT_COLOR)) break;
+      DialogControl probe = *c;
+      probe.text_color = COLORREF(-1);
+      ControlDefaultTextColor(dlg, &probe);
+      bool same = c->text_color == COLORREF(-1) || c->text_color == probe.text_color;
+      return AnsiResult(bds, result, same ? "DEFAULT" : ColorText(c->text_color)), 1;
+    }
+    case 16: {
+      if (t != CT_RADIOBUTTON) break;
+      for (int i = 0; i < dlg->control_count; ++i) {
+        DialogControl *o = dlg->controls[i];
+        if (o->type == CT_RADIOBUTTON && o->path_text_index == c->path_text_index && o->state == 1) {
+          char number[8];
+          snprintf(number, sizeof number, "%3.3d", o->number);
+          return AnsiResult(bds, result, dlg->version == 61 ? number : o->name), 1;
+        }
+      }
+      return AnsiResult(bds, result, dlg->version == 61 ? "000" : ""), 1;
+    }
+    case 17: {
+      if (!c->hwnd) break;
+      RECT rect;
+      DialogControlRect(dialog, c, &rect);
+      int x = PixelsToDialogUnitsX(rect.left), y = PixelsToDialogUnitsY(rect.top);
+      int w = PixelsToDialogUnitsX(rect.right) - x, h = PixelsToDialogUnitsY(rect.bottom) - y;
+      char text[64];
+      snprintf(text, sizeof text, "%d %d %d %d", x, y, w, h);
+      return AnsiResult(bds, result, text), 1;
+    }
+    case 18:
+      return AnsiResult(bds, result, ListMenuItemNames(dlg, c)), 1;
+    case 19:
+      if (!c->hwnd) break;
+      SetIntResult(result, int32_t(reinterpret_cast<intptr_t>(c->hwnd)));
+      return 1;
+    default:
+      return BadRequest(bds, r);
+  }
+  if (r == 18 || (r >= 20 && r <= 27 && r != 22 && r != 23)) {
+    if (t != CT_REPORTVIEW || r == 18) return NotSupported(bds, dlg, c);
+  }
+  return NotSupported(bds, dlg, c);
+}
+
+// DialogControlSet -----------------------------------------------------------
+
+int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
+  int index;
+  int r = req->request;
+  ValueCell *value = req->value;
+  int32_t n = 0;
+  std::wstring text;
+  bool wants_int = r == 2 || r == 8 || r == 23 || r == 25 || r == 1 || r == 10;
+  bool wants_text = r == 3 || r == 4 || r == 5 || r == 6 || r == 14 || r == 15 || r == 20 || r == 21 || r == 22 ||
+                    r == 27 || r == 7 || r == 9 || r == 11 || r == 12 || r == 13 || r == 17;
+  if (r == 16 || r == 18 || r == 19 || r == 24 || r == 26 || r < 1 || r > 27) return BadRequest(bds, r);
+  DialogControl *c = DialogFindControl(bds, dlg, req->control, int(req->position), &index);
+  if (!c) return 0;
+  int t = c->type;
+  if (t == CT_REPORTVIEW && r != 11 && r != 13 && r != 17) {
+    int answer = 0;
+    if (!ReportViewUsable(c) || ReportViewSetRequest(bds, dlg, c, r, value, &answer) < 0)
+      return NotSupported(bds, dlg, c);
+    return answer;
+  }
+  if (wants_int && !CellInt(bds, value, &n))
+    return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, nullptr), 0;
+  if (wants_text && !CellTextW(bds, value, &text))
+    return DialogReportError(bds, kMsgVariableCouldNotConvertedUnicode, nullptr, nullptr), 0;
+  uint32_t attr = kControlClassTable[t].attr_mask;
+  switch (r) {
+    case 1:
+      if (t != CT_CHECKBOX) break;
+      c->state = n ? 1 : 0;
+      return CheckDlgButton(dialog, index + kControlIdBase, n ? BST_CHECKED : BST_UNCHECKED) ? 1 : 0;
+    case 2:
+      if (t != CT_RADIOBUTTON) break;
+      for (int i = 0; i < dlg->control_count; ++i) {
+        DialogControl *o = dlg->controls[i];
+        if (o->type != CT_RADIOBUTTON || o->path_text_index != c->path_text_index) continue;
+        if (o == c) o->state = n ? 1 : 0;
+        else if (n) o->state = 0;
+        SendMessageW(o->hwnd, BM_SETCHECK, o->state ? BST_CHECKED : BST_UNCHECKED, 0);
+      }
+      return 1;
+    case 3:
+      if (t != CT_EDITBOX && t != CT_MULTILINEBOX) break;
+      {
+        BOOL ok = SetWindowTextW(c->hwnd, text.c_str());
+        SendMessageW(c->hwnd, EM_SETSEL, WPARAM(text.size()), LPARAM(text.size()));
+        SendMessageW(c->hwnd, EM_SCROLLCARET, 0, 0);
+        return ok ? 1 : 0;
+      }
+    case 4:
+      if (t == CT_STATICTEXT || t == CT_RADIOBUTTON || t == CT_CHECKBOX || t == CT_VARYTEXT) {
+        BOOL ok = SetWindowTextW(c->hwnd, text.c_str());
+        if (c->back_color == COLORREF(-1)) {
+          RECT rect;
+          DialogControlRect(dialog, c, &rect);
+          InvalidateRect(dialog, &rect, TRUE);
+        }
+        return ok ? 1 : 0;
+      }
+      if (t == CT_MENUITEM) return SetMenuItemCaption(bds, dlg, dialog, index, text);
+      if (t == CT_PUSHBUTTON || t == CT_PICTUREBUTTON || t == CT_PICTURE || t == CT_GROUPBOX) {
+        free(c->text);
+        c->text = DupControlTextW(text.c_str(), &c->text_capacity);
+        return SetWindowTextW(c->hwnd, text.c_str()) ? 1 : 0;
+      }
+      break;
+    case 5:
+      if (t == CT_ITEMBOX || t == CT_DROPLISTBOX) return FillListFromTabList(c->hwnd, t, text);
+      if (t == CT_FILELISTBOX) {
+        lstrcpynA(dlg->typed_mask, dlg->file_mask, sizeof dlg->typed_mask);
+        lstrcpynA(dlg->file_mask, ToAnsi(bds, text.c_str()).c_str(), sizeof dlg->file_mask);
+        FileListPair pair;
+        MakeFileListPair(dlg, dialog, index, &pair);
+        FillPairedFileList(bds, pair);  // a mask whose path is not valid becomes "*.*"
+        if (!lstrcmpA(dlg->file_mask, "*.*")) lstrcpyA(dlg->typed_mask, "*.*");
+        if (c->path_text_index != kNoIndex && dlg->controls[c->path_text_index]->back_color == COLORREF(-1)) {
+          RECT rect;
+          DialogControlRect(dialog, dlg->controls[c->path_text_index], &rect);
+          InvalidateRect(dialog, &rect, TRUE);
+        }
+        return 1;
+      }
+      break;
+    case 6:
+      if (t == CT_ITEMBOX || t == CT_FILELISTBOX) {
+        int answer = SelectListItems(c->hwnd, t, text);
+        if (t == CT_FILELISTBOX && c->file_edit_index != kNoIndex)
+          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(index + kControlIdBase, LBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(c->hwnd));
+        return answer;
+      }
+      if (t == CT_DROPLISTBOX) {
+        LRESULT at = SendMessageW(c->hwnd, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text.c_str()));
+        if (at == CB_ERR && !text.empty())
+          at = SendMessageW(c->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageW(c->hwnd, CB_SETCURSEL, text.empty() ? WPARAM(-1) : WPARAM(at), 0);
+        c->state = 9;
+        return 1;
+      }
+      break;
+    case 7: {
+      if (t != CT_CALENDAR) break;
+      int32_t f[kYmdFields];
+      std::string ansi = ToAnsi(bds, text.c_str());
+      if (!ParseYMDHMS(ansi.c_str(), f, kYmdPointInTime, 1))
+        return DialogReportError(bds, kMsgDialogParameterContainsInvalidTimeValue, nullptr, ansi.c_str()), 0;
+      SYSTEMTIME date{};
+      date.wYear = WORD(f[kYear]);
+      date.wMonth = WORD(f[kMonth]);
+      date.wDay = WORD(f[kDay]);
+      return SendMessageW(c->hwnd, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&date)) ? 1 : 0;
+    }
+    case 8:
+      if (t != CT_SPINNER) break;
+      SendMessageW(c->hwnd, UDM_SETPOS32, 0, LPARAM(int16_t(n & 0xffff)));
+      return 1;
+    case 9: {
+      if (t != CT_MULTILINEBOX) break;
+      // TAB-separated stops in dialog-template units; items that are not
+      // integers are skipped, 2047 at the most.
+      std::vector<INT> stops;
+      std::string ansi = ToAnsi(bds, text.c_str());
+      size_t start = 0;
+      while (start <= ansi.size() && stops.size() < 2047) {
+        size_t tab = ansi.find('\t', start);
+        std::string item = ansi.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+        TrimLeadingBlanks(&item);
+        if (item.size() > 252) item.resize(252);
+        if (!item.empty() && IsIntString(item.c_str())) stops.push_back(StrToInt(item.c_str()));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+      }
+      if (!SendMessageW(c->hwnd, EM_SETTABSTOPS, WPARAM(stops.size()), reinterpret_cast<LPARAM>(stops.data())))
+        return 0;
+      InvalidateRect(c->hwnd, nullptr, TRUE);
+      return 1;
+    }
+    case 10: {
+      if (t == CT_FILELISTBOX || t == CT_ITEMBOX) {
+        int count = int(SendMessageW(c->hwnd, LB_GETCOUNT, 0, 0));
+        int item = n < 1 || n > count ? count - 1 : n - 1;
+        SendMessageW(c->hwnd, LB_SETTOPINDEX, WPARAM(item), 0);
+        return 1;
+      }
+      if (t == CT_MULTILINEBOX) {
+        int previous = int(SendMessageW(c->hwnd, EM_GETFIRSTVISIBLELINE, 0, 0));
+        int count = int(SendMessageW(c->hwnd, EM_GETLINECOUNT, 0, 0));
+        int line = n < 1 || n > count ? count - 1 : n - 1;
+        SendMessageW(c->hwnd, EM_LINESCROLL, 0, line - previous);
+        return previous + 1;
+      }
+      break;
+    }
+    case 11: case 13: {
+      bool back = r == 11;
+      if (!(attr & (back ? ATTR_BACK_COLOR : ATTR_TEXT_COLOR))) break;
+      std::string ansi = ToAnsi(bds, text.c_str());
+      TrimLeadingBlanks(&ansi);
+      TrimTrailingBlanks(&ansi);
+      COLORREF color = COLORREF(-1);
+      bool deflt = ansi.empty() || lstrcmpiA(ansi.c_str(), "DEFAULT") == 0;
+      if (!deflt && !ParseColorDescription(ansi, &color))
+        return DialogReportError(bds, kMsgDialogBadColorDescription, nullptr, ansi.c_str()), 0;
+      if (back) {
+        if (deflt) {
+          ControlDefaultBackground(c);
+        } else {
+          if (c->own_brush && c->back_brush) DeleteObject(c->back_brush);
+          c->back_color = color;
+          c->back_brush = CreateSolidBrush(color);
+          c->own_brush = true;
+        }
+      } else {
+        c->text_color = COLORREF(-1);
+        if (deflt) ControlDefaultTextColor(dlg, c);
+        else c->text_color = color;
+      }
+      RECT rect;
+      DialogControlRect(dialog, c, &rect);
+      InvalidateRect(dialog, &rect, TRUE);
+      InvalidateRect(c->buddy ? c->buddy : c->hwnd, nullptr, TRUE);
+      return 1;
+    }
+    case 14:
+      if (t == CT_FILELISTBOX || t == CT_ITEMBOX)
+        return SendMessageW(c->hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())) >= 0 ? 1 : 0;
+      if (t == CT_DROPLISTBOX)
+        return SendMessageW(c->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())) >= 0 ? 1 : 0;
+      break;
+    case 15: {
+      bool combo = t == CT_DROPLISTBOX;
+      if (t != CT_FILELISTBOX && t != CT_ITEMBOX && !combo) break;
+      LRESULT at = SendMessageW(c->hwnd, combo ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT, WPARAM(-1),
+                                reinterpret_cast<LPARAM>(text.c_str()));
+      if (at < 0) return 0;
+      SendMessageW(c->hwnd, combo ? CB_DELETESTRING : LB_DELETESTRING, WPARAM(at), 0);
+      return 1;
+    }
+    case 17: {
+      if (!c->hwnd) break;
+      std::string ansi = ToAnsi(bds, text.c_str());
+      RECT rect;
+      DialogControlRect(dialog, c, &rect);
+      int v[4] = {PixelsToDialogUnitsX(rect.left), PixelsToDialogUnitsY(rect.top),
+                  PixelsToDialogUnitsX(rect.right - rect.left), PixelsToDialogUnitsY(rect.bottom - rect.top)};
+      const char *p = ansi.c_str();
+      for (int k = 0; k < 4; ++k) {
+        while (*p == ' ') ++p;
+        if (!*p) break;
+        const char *start = p;
+        if (*p == '-') ++p;
+        if (!(*p >= '0' && *p <= '9'))
+          return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, ansi.c_str()), 0;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (*p && *p != ' ')
+          return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, ansi.c_str()), 0;
+        v[k] = atoi(start);
+      }
+      int x = DialogUnitsToPixelsX(v[0]), y = DialogUnitsToPixelsY(v[1]);
+      int w = DialogUnitsToPixelsX(v[2]), h = DialogUnitsToPixelsY(v[3]);
+      auto move = [&](HWND window, int mx, int my, int mw, int mh) {
+        if (dlg->position_batch)
+          dlg->position_batch = DeferWindowPos(dlg->position_batch, window, nullptr, mx, my, mw, mh,
+                                               SWP_NOACTIVATE | SWP_NOZORDER);
+        else
+          MoveWindow(window, mx, my, mw, mh, TRUE);
+      };
+      if (t == CT_SPINNER && c->buddy) {
+        move(c->buddy, x, y, w, h);
+        move(c->hwnd, x + w * 2 / 3, y, w / 3, h);
+        SendMessageW(c->hwnd, UDM_SETBUDDY, reinterpret_cast<WPARAM>(c->buddy), 0);
+      } else {
+        move(c->hwnd, x, y, w, h);
+      }
+      if (t == CT_GROUPBOX) RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      return 1;
+    }
+    default:
+      return BadRequest(bds, r);
+  }
+  return NotSupported(bds, dlg, c);
+}
+
+// DialogControlState ---------------------------------------------------------
+
+int StateRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, StateRecord *record) {
+  int r = req->request;
+  ExprCell *result = record->result;
+  SetIntResult(result, 0);
+  if (r < 1 || r > 6) return BadRequest(bds, r);
+  if (r == 5) {
+    HWND focus = GetFocus();
+    if (!focus || focus == dialog) {
+      if (dlg->version == 61) SetIntResult(result, 0);
+      else AnsiResult(bds, result, "");
+      return 1;
+    }
+    for (int i = 0; i < dlg->control_count; ++i) {
+      DialogControl *c = dlg->controls[i];
+      if (c->hwnd && (c->hwnd == focus || c->buddy == focus || IsChild(c->hwnd, focus))) {
+        if (dlg->version == 61) SetIntResult(result, c->number);
+        else AnsiResult(bds, result, c->name);
+        return 1;
+      }
+    }
+    return 1;
+  }
+  int index;
+  DialogControl *c = DialogFindControl(bds, dlg, req->control, int(req->position), &index);
+  if (!c) return 0;
+  bool menu = c->type == CT_MENUBAR || c->type == CT_MENUITEM;
+  if (!c->hwnd && !(menu && r >= 2 && r <= 4)) return 1;
+  switch (r) {
+    case 1: {
+      HWND target = c->buddy ? c->buddy : c->hwnd;
+      SetFocus(target);
+      SetIntResult(result, GetFocus() == target ? 1 : 0);
+      return 1;
+    }
+    case 2:
+      SetIntResult(result, int32_t(c->style));
+      return 1;
+    case 3: case 4: {
+      std::string value = record->value ? record->value : "";
+      TrimLeadingBlanks(&value);
+      TrimTrailingBlanks(&value);
+      if (!IsIntString(value.c_str()))
+        return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, value.c_str()), 0;
+      SetIntResult(result, ControlSetStyleState(dialog, dlg, c, r == 3, uint32_t(StrToInt(value.c_str()))));
+      return 1;
+    }
+    case 6: {
+      if (IsIconic(dialog)) return 1;
+      RECT rect;
+      DialogControlRect(dialog, c, &rect);
+      POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+      ClientToScreen(dialog, &centre);
+      SetIntResult(result, SetCursorPos(centre.x, centre.y) ? 1 : 0);
+      return 1;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+namespace {
+
+// The record of a DialogObject request: its number, the fourth and fifth
+// arguments (null when not given) and the result cell.
+struct ObjectRecord {
+  uint32_t size;  // always 20
+  int32_t request;
+  ValueCell *fourth;
+  ValueCell *fifth;
+  ExprCell *result;
+};
+
+// Requests 1-3 work on a COMCONTROL, which this engine does not create (its
+// definitions fail as a control that cannot be made): every control found
+// answers 3975. Request 4 needs the control host's picture loader.
+int ObjectRequest(BDS *bds, DialogInstance *dlg, DialogRequest *req, ObjectRecord *record) {
+  int r = record->request;
+  SetIntResult(record->result, 0);
+  if (r < 1 || r > 4) return BadRequest(bds, r);
+  if (r != 4) {
+    int index;
+    DialogControl *c = DialogFindControl(bds, dlg, req->control, int(req->position), &index);
+    if (!c) return 0;
+    if (c->type != CT_COMCONTROL) return NotSupported(bds, dlg, c);
+  }
+  if (!record->fourth || (r == 1 && !record->fifth))
+    return DialogReportError(bds, kMsgWrongNumberArgumentsFunction, nullptr, "or missing parenthesis"), 0;
+  return DialogReportError(bds, kMsgFunctionNotAvailableProduct, nullptr, nullptr), 0;
+}
+
+}  // namespace
+
+LRESULT DialogControlRequest(BDS *bds, DialogInstance *dlg, HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+  auto *req = reinterpret_cast<DialogRequest *>(wp);
+  if (!req || req->size != 20) return 0;
+  if (message == 7028) return GetRequest(bds, dlg, dialog, req, reinterpret_cast<ExprCell *>(lp));
+  if (message == 7027) return SetRequest(bds, dlg, dialog, req);
+  if (message == 7031) {
+    auto *object = reinterpret_cast<ObjectRecord *>(lp);
+    if (!object || object->size != 20) return 0;
+    return ObjectRequest(bds, dlg, req, object);
+  }
+  auto *record = reinterpret_cast<StateRecord *>(lp);
+  if (!record || record->size != 12) return 0;
+  return StateRequest(bds, dlg, dialog, req, record);
+}
+
+int FnDialogControlGet(BDS *bds, ExprCell *result, int32_t dialog, ExprCell *control, int32_t request,
+                       ExprCell *value) {
+  HWND w = DialogWindow(dialog);
+  if (!w) return 0;
+  DialogRequest req{20, 2, &control->v, request, value && value->v.flags ? &value->v : nullptr};
+  SendMessageW(w, 7028, reinterpret_cast<WPARAM>(&req), reinterpret_cast<LPARAM>(result));
+  if (bds->error.err && !(result->v.flags & (VAL_STRING | VAL_UNICODE))) SetTextResult(bds, result, "", 0);
+  return 1;
+}
+
+int FnDialogControlSet(BDS *, int32_t dialog, ExprCell *control, int32_t request, ExprCell *value) {
+  HWND w = DialogWindow(dialog);
+  if (!w) return 0;
+  DialogRequest req{20, 2, &control->v, request, &value->v};
+  return int(SendMessageW(w, 7027, reinterpret_cast<WPARAM>(&req), 0));
+}
+
+int FnDialogControlState(BDS *, ExprCell *result, int32_t dialog, ExprCell *control, int32_t request,
+                         const char *value) {
+  HWND w = DialogWindow(dialog);
+  if (!w) return 0;
+  DialogRequest req{20, 2, &control->v, request, nullptr};
+  StateRecord record{12, value, result};
+  SendMessageW(w, 7026, reinterpret_cast<WPARAM>(&req), reinterpret_cast<LPARAM>(&record));
+  return 1;
+}
+
+
+int FnDialogObject(BDS *, ExprCell *result, int32_t dialog, ExprCell *control, int32_t request, ExprCell *a,
+                   ExprCell *b) {
+  HWND w = DialogWindow(dialog);
+  if (!w) return 0;
+  DialogRequest req{20, 2, &control->v, request, nullptr};
+  ObjectRecord record{20, request, a && a->v.flags ? &a->v : nullptr, b && b->v.flags ? &b->v : nullptr, result};
+  SendMessageW(w, 7031, reinterpret_cast<WPARAM>(&req), reinterpret_cast<LPARAM>(&record));
+  return 1;
+}

@@ -1,0 +1,629 @@
+// The REPORTVIEW control.
+#include "ui/report_view.h"
+#include <commctrl.h>
+#include <cstring>
+#include <cwchar>
+#include <vector>
+#include "engine/core/heap.h"
+#include "engine/core/number_text.h"
+#include "engine/core/variables.h"
+#include "engine/errors/message_ids.h"
+#include "lib/values/array_files.h"
+#include "lib/values/arrays.h"
+#include "ui/dialog_callbacks.h"
+#include "ui/dialog_controls.h"
+#include "ui/dialog_services.h"
+
+namespace {
+
+constexpr uint32_t kHeaderRowIn = 0x100000, kSortUp = 0x1000000, kSortDown = 0x2000000, kHeaderRowOut = 0x10000000;
+constexpr int kTextRoom = 2050;
+
+int Report(BDS *bds, int number, const char *name) {
+  DialogReportError(bds, number, name, nullptr);
+  return 0;
+}
+
+int ColumnCount(HWND list) {
+  HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+  return header ? int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+std::wstring ItemText(HWND list, int row, int column) {
+  std::vector<wchar_t> buffer(kTextRoom, L'\0');
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = buffer.data();
+  item.cchTextMax = kTextRoom;
+  SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+  return buffer.data();
+}
+
+std::wstring HeaderText(HWND list, int column) {
+  std::vector<wchar_t> buffer(kTextRoom, L'\0');
+  LVCOLUMNW col{};
+  col.mask = LVCF_TEXT;
+  col.pszText = buffer.data();
+  col.cchTextMax = kTextRoom;
+  if (!SendMessageW(list, LVM_GETCOLUMNW, WPARAM(column), reinterpret_cast<LPARAM>(&col))) return std::wstring();
+  return buffer.data();
+}
+
+std::vector<std::wstring> SplitTabs(const std::wstring &text) {
+  std::vector<std::wstring> pieces;
+  if (text.empty()) return pieces;
+  size_t start = 0;
+  for (;;) {
+    size_t tab = text.find(L'\t', start);
+    pieces.push_back(text.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start));
+    if (tab == std::wstring::npos) break;
+    start = tab + 1;
+  }
+  return pieces;
+}
+
+std::wstring TrimEnd(std::wstring text) {
+  while (!text.empty() && (text.back() == L' ' || text.back() == L'\t')) text.pop_back();
+  return text;
+}
+
+// The text of element [row, column]: 1, or 0 with the error set.
+int CellText(BDS *bds, const MyArray *array, uint32_t row, uint32_t column, std::wstring *out) {
+  uint32_t subs[kMaxArrayDims] = {row, column};
+  uint32_t at = ArrayElementIndex(bds, array, subs);
+  if (at >= array->count) return bds->error.err = kMsgArraySubscriptOutBounds, 0;
+  ValueCell copy = array->cells[at];
+  if (!copy.flags || copy.flags == VAL_UNINIT) return out->clear(), 1;
+  if (copy.flags & VAL_UNICODE) {
+    *out = copy.wide ? reinterpret_cast<const wchar_t *>(HeapPtr(bds, copy.wide)) : L"";
+  } else if (copy.flags & VAL_STRING) {
+    *out = ToWide(bds, copy.text ? reinterpret_cast<const char *>(HeapPtr(bds, copy.text)) : "");
+  } else if (copy.flags & VAL_INT) {
+    *out = std::to_wstring(copy.integer);
+  } else if (copy.flags & VAL_FLOAT) {
+    char text[kFloatTextSize];
+    if (!FloatToStr(bds, copy.real, text)) return 0;
+    *out = ToWide(bds, text);
+  } else {
+    return bds->error.err = kMsgArrayElementCouldNotConvertedUnicode, 0;
+  }
+  if (out->size() >= size_t(kTextRoom)) return bds->error.err = kMsgCharacterStringTooLong2048Chars, 0;
+  return 1;
+}
+
+bool SetItem(HWND list, int row, int column, const std::wstring &text, bool insert) {
+  LVITEMW item{};
+  item.mask = LVIF_TEXT | (insert ? LVIF_STATE : 0);
+  item.iItem = row;
+  item.iSubItem = column;
+  item.pszText = const_cast<wchar_t *>(text.c_str());
+  if (insert) return SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) >= 0;
+  return SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item)) != 0;
+}
+
+int InsertColumns(BDS *bds, DialogControl *c, int count, const MyArray *array) {
+  int width = (c->width - GetSystemMetrics(SM_CXVSCROLL)) / (count ? count : 1);
+  if (width < 50) width = 50;
+  for (int i = 0; i < count; ++i) {
+    std::wstring text;
+    if (array && (c->style & kHeaderRowIn) && !CellText(bds, array, 0, uint32_t(i), &text)) return 0;
+    LVCOLUMNW col{};
+    col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    col.fmt = LVCFMT_LEFT;
+    col.cx = width;
+    col.pszText = const_cast<wchar_t *>(text.c_str());
+    col.iSubItem = i;
+    if (SendMessageW(c->hwnd, LVM_INSERTCOLUMNW, WPARAM(i), reinterpret_cast<LPARAM>(&col)) < 0) return 0;
+  }
+  return 1;
+}
+
+struct SortContext {
+  HWND list;
+  int column;
+  int direction;
+};
+
+// Numbers compare as numbers, other texts as texts (case counts).
+int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM context) {
+  auto *s = reinterpret_cast<SortContext *>(context);
+  std::wstring x = ItemText(s->list, int(a), s->column), y = ItemText(s->list, int(b), s->column);
+  wchar_t *end_x = nullptr, *end_y = nullptr;
+  double nx = wcstod(x.c_str(), &end_x), ny = wcstod(y.c_str(), &end_y);
+  int order;
+  if (!x.empty() && !y.empty() && !*end_x && !*end_y)
+    order = nx < ny ? -1 : nx > ny ? 1 : 0;
+  else
+    order = wcscmp(x.c_str(), y.c_str()) < 0 ? -1 : wcscmp(x.c_str(), y.c_str()) > 0 ? 1 : 0;
+  return order * s->direction;
+}
+
+int SortColumn(BDS *bds, DialogControl *c, int column) {
+  SortContext s{c->hwnd, column, (c->style & kSortDown) && !(c->style & kSortUp) ? -1 : 1};
+  if (!SendMessageW(c->hwnd, LVM_SORTITEMSEX, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(CompareRows)))
+    return Report(bds, kMsgDialogColumnSortFailed, c->name);
+  c->sort_column = column;
+  return 1;
+}
+
+bool Sorted(const DialogControl *c) { return (c->style & (kSortUp | kSortDown)) != 0; }
+
+// Appends the rows of array from first_row on; columns: how many to fill.
+int AppendRows(BDS *bds, DialogControl *c, const MyArray *array, uint32_t first_row, int columns, const char *name) {
+  uint32_t rows = array->dims[0];
+  for (uint32_t r = first_row; r < rows; ++r) {
+    int at = int(SendMessageW(c->hwnd, LVM_GETITEMCOUNT, 0, 0));
+    for (int k = 0; k < columns; ++k) {
+      std::wstring text;
+      if (!CellText(bds, array, r, uint32_t(k), &text)) return Report(bds, bds->error.err, name);
+      if (k == 0) text = TrimEnd(text);
+      if (!SetItem(c->hwnd, at, k, text, k == 0)) return Report(bds, kMsgDialogControlRefusedAcceptValues, name);
+    }
+  }
+  return 1;
+}
+
+const MyArray *UsableArray(BDS *bds, const ValueCell *cell, const char *name) {
+  MyArray *array = (cell->flags & VAL_ARRAY) ? LiveArray(cell->text) : nullptr;
+  if (!array || !array->cells) return Report(bds, kMsgErrorAccessingArrayData, name), nullptr;
+  if (!array->ndims) return Report(bds, kMsgArrayEmpty, name), nullptr;
+  if (array->ndims > 2) return Report(bds, kMsgArrayHasInvalidNumberDimensions, name), nullptr;
+  return array;
+}
+
+int Load(BDS *bds, DialogControl *c, const ValueCell *cell, const char *name) {
+  const MyArray *array = UsableArray(bds, cell, name);
+  if (!array) return 0;
+  int columns = array->ndims == 2 ? int(array->dims[1]) : 1;
+  if (ColumnCount(c->hwnd) != columns || (c->style & kHeaderRowIn)) {
+    for (int i = ColumnCount(c->hwnd) - 1; i >= 0; --i) SendMessageW(c->hwnd, LVM_DELETECOLUMN, WPARAM(i), 0);
+    if (!InsertColumns(bds, c, columns, array))
+      return bds->error.err ? Report(bds, bds->error.err, name) : Report(bds, kMsgDialogControlRefusedAcceptValues, name);
+  }
+  SendMessageW(c->hwnd, LVM_DELETEALLITEMS, 0, 0);
+  if (!AppendRows(bds, c, array, (c->style & kHeaderRowIn) ? 1 : 0, columns, name)) return 0;
+  if (Sorted(c)) return SortColumn(bds, c, 0);
+  c->sort_column = 0;
+  return 1;
+}
+
+int LoadFromText(BDS *bds, DialogControl *c, const std::string &file) {
+  ExprCell temp{};
+  InitValueCell(bds, &temp.v, CELL_EXPR, 0);
+  if (!FnArrayFileGetCsv(bds, &temp, file.c_str(), 0, ",", 0, 0)) {
+    Report(bds, bds->error.err, file.empty() ? nullptr : file.c_str());
+    ClearValueCell(bds, &temp.v, 0, CELL_EXPR);
+    return 0;
+  }
+  int ok = Load(bds, c, &temp.v, file.c_str());
+  if (temp.v.flags & VAL_ARRAY) FreeMyArray(bds, &temp.v.text, 1);
+  return ok;
+}
+
+// Rows into a new array in out: which 0 all, 2 selected, 3 checked; rows
+// that match one of the texts when matches is given.
+int RowsToArray(BDS *bds, DialogControl *c, int which, const std::vector<std::wstring> *matches, ValueCell *out) {
+  HWND list = c->hwnd;
+  int total = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  std::vector<int> rows;
+  for (int r = -1;;) {
+    r = int(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(r), which == 2 ? LVNI_SELECTED : LVNI_ALL));
+    if (r < 0 || r >= total) break;
+    if (which == 3) {
+      UINT image = UINT(SendMessageW(list, LVM_GETITEMSTATE, WPARAM(r), LVIS_STATEIMAGEMASK)) >> 12;
+      if (image == 1) continue;
+    }
+    if (matches) {
+      std::wstring first = ItemText(list, r, 0);
+      bool any = false;
+      for (const std::wstring &m : *matches) any = any || lstrcmpiW(first.c_str(), m.c_str()) == 0;
+      if (!any) continue;
+    }
+    rows.push_back(r);
+  }
+  if (rows.empty()) return CreateMyArray(bds, out, 0, 0, 0, 0, 0, 0, 1) >= 0;
+  int columns = ColumnCount(list);
+  bool header = (c->style & kHeaderRowOut) != 0;
+  int32_t n = int32_t(rows.size()) + (header ? 1 : 0);
+  if (CreateMyArray(bds, out, n, columns > 1 ? columns : 0, 0, 0, 0, 0, columns > 1 ? 2 : 1) < 0) return 0;
+  MyArray *array = LiveArray(out->text);
+  if (!array || !array->cells) return Report(bds, kMsgErrorAccessingArrayData, c->name);
+  auto store = [&](uint32_t row, int column, const std::wstring &text) {
+    uint32_t subs[kMaxArrayDims] = {row, uint32_t(column)};
+    ValueCell &cell = array->cells[ArrayElementIndex(bds, array, subs)];
+    cell.wide = HeapStringCopyW(bds, text.c_str(), uint32_t(text.size()));
+    if (!cell.wide) return false;
+    cell.flags = VAL_UNICODE;
+    return true;
+  };
+  uint32_t at = 0;
+  if (header) {
+    for (int k = 0; k < columns; ++k)
+      if (!store(0, k, HeaderText(list, k))) return Report(bds, kMsgMemoryAllocationFailureOutMemoryStrings, c->name);
+    at = 1;
+  }
+  for (int r : rows) {
+    for (int k = 0; k < (columns ? columns : 1); ++k)
+      if (!store(at, k, ItemText(list, r, k))) return Report(bds, kMsgMemoryAllocationFailureOutMemoryStrings, c->name);
+    ++at;
+  }
+  return 1;
+}
+
+int ColumnValues(BDS *bds, DialogControl *c, bool widths, const std::string &text) {
+  const char *p = text.c_str();
+  int columns = ColumnCount(c->hwnd);
+  int column = 0;
+  for (;;) {
+    while (*p == ' ') ++p;
+    if (!*p) return 1;
+    const char *start = p;
+    if (*p == '-') ++p;
+    if (!(*p >= '0' && *p <= '9')) return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, text.c_str()), 0;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (*p && *p != ' ') return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, text.c_str()), 0;
+    int v = atoi(start);
+    if (column >= columns) return 0;
+    if (widths) {
+      int px = v == -1 || v == -2 ? v : MulDiv(v, LOWORD(GetDialogBaseUnits()), 4);
+      SendMessageW(c->hwnd, LVM_SETCOLUMNWIDTH, WPARAM(column), LPARAM(int16_t(px)));
+    } else {
+      LVCOLUMNW col{};
+      col.mask = LVCF_FMT;
+      col.fmt = v == 1 ? LVCFMT_CENTER : v == 2 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+      SendMessageW(c->hwnd, LVM_SETCOLUMNW, WPARAM(column), reinterpret_cast<LPARAM>(&col));
+    }
+    ++column;
+  }
+}
+
+std::wstring GetColumnValues(DialogControl *c, bool widths) {
+  std::wstring out;
+  for (int k = 0; k < ColumnCount(c->hwnd); ++k) {
+    if (k) out += L' ';
+    if (widths) {
+      int px = int(SendMessageW(c->hwnd, LVM_GETCOLUMNWIDTH, WPARAM(k), 0));
+      out += std::to_wstring(MulDiv(px, 4, LOWORD(GetDialogBaseUnits())));
+    } else {
+      LVCOLUMNW col{};
+      col.mask = LVCF_FMT;
+      SendMessageW(c->hwnd, LVM_GETCOLUMNW, WPARAM(k), reinterpret_cast<LPARAM>(&col));
+      int j = col.fmt & LVCFMT_JUSTIFYMASK;
+      out += std::to_wstring(j == LVCFMT_CENTER ? 1 : j == LVCFMT_RIGHT ? 2 : 0);
+    }
+  }
+  return out;
+}
+
+bool TextOf(BDS *bds, const ValueCell *value, std::wstring *out) { return value && CellTextW(bds, value, out); }
+
+void WideResult(BDS *bds, ExprCell *result, const std::wstring &text) {
+  result->v.wide = HeapStringCopyW(bds, text.c_str(), uint32_t(text.size()));
+  if (result->v.wide) result->v.flags = VAL_UNICODE;
+  else DialogReportError(bds, kMsgMemoryAllocationFailureOutMemoryStrings, nullptr, nullptr);
+}
+
+LRESULT CALLBACK ReportViewSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  auto *dlg = reinterpret_cast<DialogInstance *>(GetWindowLongPtrW(w, GWLP_USERDATA));
+  int index = GetDlgCtrlID(w) - kControlIdBase;
+  if (!dlg || index < 0 || index >= dlg->control_count) return DefWindowProcW(w, m, wp, lp);
+  DialogControl *c = dlg->controls[index];
+  if (m == WM_CONTEXTMENU && c->popup_menu && IsMenu(c->popup_menu)) return DefWindowProcW(w, m, wp, lp);
+  return CallWindowProcW(c->old_wndproc, w, m, wp, lp);
+}
+
+}  // namespace
+
+bool ReportViewUsable(const DialogControl *c) {
+  return c->hwnd && (GetWindowLongW(c->hwnd, GWL_STYLE) & LVS_TYPEMASK) == LVS_REPORT;
+}
+
+int ReportViewFollowPath(HWND list, const std::wstring &path) {
+  int count = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  int row = -1;
+  for (const std::wstring &piece : SplitTabs(path)) {
+    int found = -1;
+    for (int r = row + 1; r < count && found < 0; ++r)
+      if (lstrcmpiW(ItemText(list, r, 0).c_str(), piece.c_str()) == 0) found = r;
+    if (found < 0) return -1;
+    row = found;
+  }
+  return row;
+}
+
+std::wstring ReportViewRowText(HWND list, int row) {
+  std::wstring first = ItemText(list, row, 0);
+  std::wstring out = first;
+  for (int r = 0; r < row; ++r)
+    if (lstrcmpiW(ItemText(list, r, 0).c_str(), first.c_str()) == 0) out += L"\t" + first;
+  return out;
+}
+
+int CreateReportView(DialogInstance *dlg, int index, HWND dialog) {
+  DialogControl *c = dlg->controls[index];
+  if (c->hwnd) return 1;
+  BDS *bds = dlg->bds;
+  if (!dlg->listview_classes_ready) {
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES};
+    if (!InitCommonControlsEx(&icc)) return Report(bds, kMsgDialogControlRequiresWindows95Internet, nullptr);
+    dlg->listview_classes_ready = true;
+  }
+  DWORD style = WS_CHILD | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS;
+  if (!c->in_group) style |= WS_GROUP;
+  ControlApplyStyleFlags(c->type, c->style, &style);
+  std::wstring caption = ToWide(bds, c->name);
+  HWND w = CreateControlWindow(WS_EX_CLIENTEDGE, c->type, caption.c_str(), style, c->x, c->y, c->width, c->height,
+                               dialog, index);
+  if (!w) return Report(bds, kMsgDialogBoxWindowCreationFailed, nullptr);
+  c->hwnd = w;
+  SetControlFont(w, c);
+  DWORD ex = 0;
+  if (c->style & 0x200000) ex |= LVS_EX_GRIDLINES;
+  if (c->style & 0x800000) ex |= LVS_EX_FULLROWSELECT;
+  if (c->style & 0x8000000) ex |= LVS_EX_CHECKBOXES;
+  if (ex) SendMessageW(w, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
+  uint16_t saved = bds->error.err;
+  bool loaded = false;
+  if (c->text_ansi && c->text_ansi[0]) {
+    loaded = LoadFromText(bds, c, c->text_ansi) != 0;
+  } else {
+    uint16_t before = bds->error.err;
+    int var = find_var(bds, c->variable, 0);
+    bds->error.err = before;
+    if (var != kNoVar && (bds->vars.var_table[var].cell.flags & VAL_ARRAY)) {
+      const ValueCell &cell = bds->vars.var_table[var].cell;
+      MyArray *array = LiveArray(cell.text);
+      if (array && array->ndims) loaded = Load(bds, c, &cell, c->variable) != 0;
+    }
+  }
+  if (!loaded && !bds->error.err) {
+    InsertColumns(bds, c, 1, nullptr);
+    const std::wstring lines[4] = {L"Error:", ToWide(bds, c->variable), L"not defined or", L"not an array with elements."};
+    for (int i = 0; i < 4; ++i) SetItem(w, i, 0, lines[i], true);
+  }
+  if (bds->error.err && bds->error.err != saved) return 0;
+  if (!DialogVarExists(bds, c->variable)) {
+    ValueCell made{};
+    if (CreateMyArray(bds, &made, 0, 0, 0, 0, 0, 0, 2) < 0) return Report(bds, kMsgErrorAccessingArrayData, c->variable);
+    AddArrayReference(bds, &made);
+    if (!SetVar(bds, c->variable, LiveArray(made.text), 0, SETVAR_ARRAY)) return 0;
+  }
+  if (c->text_color != COLORREF(-1)) SendMessageW(w, LVM_SETTEXTCOLOR, 0, LPARAM(c->text_color));
+  if (c->back_color != COLORREF(-1)) {
+    SendMessageW(w, LVM_SETBKCOLOR, 0, LPARAM(c->back_color));
+    SendMessageW(w, LVM_SETTEXTBKCOLOR, 0, LPARAM(c->back_color));
+  }
+  SubclassControl(dlg, c, w, ReportViewSubclassProc);
+  return 1;
+}
+
+int ReportViewStoreToVar(BDS *bds, DialogInstance *, DialogControl *c) {
+  if (!ReportViewUsable(c)) return 1;
+  ValueCell made{};
+  if (!RowsToArray(bds, c, 2, nullptr, &made)) return 0;
+  AddArrayReference(bds, &made);
+  return SetVar(bds, c->variable, LiveArray(made.text), 0, SETVAR_ARRAY);
+}
+
+int ReportViewGetRequest(BDS *bds, DialogInstance *, DialogControl *c, int request, ValueCell *value,
+                         ExprCell *result) {
+  std::wstring text;
+  switch (request) {
+    case 1: case 24: {
+      if (!value) return DialogReportError(bds, kMsgWrongNumberArgumentsFunction, nullptr, "or missing parenthesis"), 0;
+      if (!TextOf(bds, value, &text)) return Report(bds, kMsgVariableCouldNotConvertedUnicode, nullptr);
+      if (request == 24) {
+        std::vector<std::wstring> pieces = SplitTabs(text);
+        return RowsToArray(bds, c, 0, &pieces, &result->v);
+      }
+      int row = ReportViewFollowPath(c->hwnd, text);
+      UINT image = row < 0 ? 0 : UINT(SendMessageW(c->hwnd, LVM_GETITEMSTATE, WPARAM(row), LVIS_STATEIMAGEMASK)) >> 12;
+      WideResult(bds, result, image == 2 ? L"1" : L"0");
+      return 1;
+    }
+    case 5: return RowsToArray(bds, c, 0, nullptr, &result->v);
+    case 6: return RowsToArray(bds, c, 2, nullptr, &result->v);
+    case 26: return RowsToArray(bds, c, 3, nullptr, &result->v);
+    case 20:
+      for (int k = 0; k < ColumnCount(c->hwnd); ++k) text += (k ? L"\t" : L"") + HeaderText(c->hwnd, k);
+      WideResult(bds, result, text);
+      return 1;
+    case 21: case 27:
+      WideResult(bds, result, GetColumnValues(c, request == 21));
+      return 1;
+    case 25:
+      result->v.integer = c->state & 1;
+      result->v.flags = VAL_INT;
+      return 1;
+  }
+  return -1;
+}
+
+int ReportViewSetRequest(BDS *bds, DialogInstance *, DialogControl *c, int request, ValueCell *value, int *answer) {
+  HWND list = c->hwnd;
+  std::wstring text;
+  bool is_array = value && (value->flags & VAL_ARRAY);
+  if (!is_array && request != 23 && request != 25 && !TextOf(bds, value, &text))
+    return Report(bds, kMsgVariableCouldNotConvertedUnicode, nullptr);
+  std::string ansi = ToAnsi(bds, text.c_str());
+  *answer = 0;
+  switch (request) {
+    case 1: {
+      int row = ReportViewFollowPath(list, text);
+      if (row < 0 || !(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES)) return 1;
+      UINT image = UINT(SendMessageW(list, LVM_GETITEMSTATE, WPARAM(row), LVIS_STATEIMAGEMASK)) >> 12;
+      UINT next = image == 1 ? 2 : 1;
+      LVITEMW item{};
+      item.stateMask = LVIS_STATEIMAGEMASK;
+      item.state = INDEXTOSTATEIMAGEMASK(next);
+      SendMessageW(list, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+      *answer = next == 2 ? 1 : 0;
+      return 1;
+    }
+    case 5:
+      *answer = is_array ? Load(bds, c, value, nullptr) : LoadFromText(bds, c, ansi);
+      return bds->error.err ? 0 : 1;
+    case 6: {
+      if (text.empty()) {
+        int changed = 0;
+        for (int r = -1; (r = int(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(r), LVNI_SELECTED))) >= 0;) {
+          ListView_SetItemState(list, r, 0, LVIS_SELECTED);
+          changed = 1;
+        }
+        *answer = changed;
+        return 1;
+      }
+      int row = ReportViewFollowPath(list, text);
+      if (row < 0) return 1;
+      UINT now = UINT(SendMessageW(list, LVM_GETITEMSTATE, WPARAM(row), LVIS_SELECTED));
+      ListView_SetItemState(list, row, now & LVIS_SELECTED ? 0 : LVIS_SELECTED, LVIS_SELECTED);
+      *answer = 1;
+      return 1;
+    }
+    case 10: {
+      int row = ReportViewFollowPath(list, text);
+      *answer = row < 0 ? 0 : int(SendMessageW(list, LVM_ENSUREVISIBLE, WPARAM(row), FALSE));
+      return 1;
+    }
+    case 14: {
+      int columns = ColumnCount(list);
+      if (is_array) {
+        const MyArray *array = UsableArray(bds, value, nullptr);
+        if (!array) return 0;
+        int from_array = array->ndims == 2 ? int(array->dims[1]) : 1;
+        if (!AppendRows(bds, c, array, 0, from_array < columns ? from_array : columns, nullptr)) return 0;
+      } else {
+        std::vector<std::wstring> fields = SplitTabs(text);
+        if (fields.empty()) fields.push_back(L"");
+        int at = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (size_t k = 0; k < fields.size() && int(k) < (columns ? columns : 1); ++k) {
+          if (fields[k].size() > 2049) return Report(bds, kMsgCharacterStringTooLong2048Chars, nullptr);
+          if (!SetItem(list, at, int(k), k ? fields[k] : TrimEnd(fields[k]), k == 0)) {
+            std::string field = ToAnsi(bds, fields[k].c_str());
+            return DialogReportError(bds, kMsgDialogControlRefusedAcceptValues, nullptr, field.c_str()), 0;
+          }
+        }
+      }
+      if (Sorted(c)) SortColumn(bds, c, c->sort_column);
+      *answer = 1;
+      return bds->error.err ? 0 : 1;
+    }
+    case 15: {
+      int before = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+      if (text.empty()) SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+      else if (int row = ReportViewFollowPath(list, text); row >= 0) SendMessageW(list, LVM_DELETEITEM, WPARAM(row), 0);
+      *answer = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) < before ? 1 : 0;
+      return 1;
+    }
+    case 20: {
+      std::vector<std::wstring> pieces = SplitTabs(text);
+      int columns = ColumnCount(list);
+      int ok = 1;
+      for (size_t k = 0; k < pieces.size(); ++k) {
+        if (pieces[k].size() > 2048) return Report(bds, kMsgCharacterStringTooLong2048Chars, nullptr);
+        if (int(k) >= columns) { ok = 0; break; }
+        LVCOLUMNW col{};
+        col.mask = LVCF_TEXT;
+        col.pszText = const_cast<wchar_t *>(pieces[k].c_str());
+        if (!SendMessageW(list, LVM_SETCOLUMNW, WPARAM(k), reinterpret_cast<LPARAM>(&col))) ok = 0;
+      }
+      *answer = ok;
+      return 1;
+    }
+    case 21: case 27:
+      *answer = ColumnValues(bds, c, request == 21, ansi);
+      if (request == 27) InvalidateRect(list, nullptr, TRUE);
+      return bds->error.err ? 0 : 1;
+    case 22: {
+      LVCOLUMNW col{};
+      col.mask = LVCF_FMT | LVCF_TEXT | LVCF_SUBITEM;
+      col.fmt = LVCFMT_LEFT;
+      col.pszText = const_cast<wchar_t *>(text.c_str());
+      int at = ColumnCount(list);
+      col.iSubItem = at;
+      *answer = SendMessageW(list, LVM_INSERTCOLUMNW, WPARAM(at), reinterpret_cast<LPARAM>(&col)) >= 0 ? 1 : 0;
+      if (*answer) SendMessageW(list, LVM_SETCOLUMNWIDTH, WPARAM(at), LVSCW_AUTOSIZE_USEHEADER);
+      return 1;
+    }
+    case 23: {
+      int32_t n = 0;
+      ValueCell copy = *value;
+      if (!CellToInt(bds, &copy, 1)) return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, nullptr), 0;
+      n = copy.integer;
+      if (n < 2 || n > ColumnCount(list)) {
+        std::string detail = "--> " + std::to_string(n);
+        return DialogReportError(bds, kMsgDialogInvalidColumnNumber, detail.c_str(), nullptr), 0;
+      }
+      if (c->sort_column == n - 1) c->sort_column = 0;
+      else if (c->sort_column > n - 1) --c->sort_column;
+      *answer = int(SendMessageW(list, LVM_DELETECOLUMN, WPARAM(n - 1), 0));
+      return 1;
+    }
+    case 25: {
+      ValueCell copy = *value;
+      if (!CellToInt(bds, &copy, 1)) return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, nullptr), 0;
+      *answer = c->state & 1;
+      c->state = (c->state & ~1) | (copy.integer ? 1 : 0);
+      return 1;
+    }
+  }
+  return -1;
+}
+
+LRESULT ReportViewNotify(DialogInstance *dlg, HWND dialog, int index, NMHDR *header) {
+  DialogControl *c = dlg->controls[index];
+  if (!ReportViewUsable(c)) return 0;
+  BDS *bds = dlg->bds;
+  auto deliver = [&](int event, const std::wstring &text) {
+    ValueCell data{};
+    data.wide = HeapStringCopyW(bds, text.c_str(), uint32_t(text.size()));
+    if (!data.wide) return DialogReportError(bds, kMsgMemoryAllocationFailureOutMemoryStrings, nullptr, nullptr), false;
+    data.flags = VAL_UNICODE;
+    bool open = CallDialogProcedure(bds, dlg, dialog, event, index, &data) != CALL_CLOSED;
+    ClearValueCell(bds, &data, 0, CELL_RAW);
+    return open;
+  };
+  switch (header->code) {
+    case LVN_BEGINLABELEDITW: case LVN_BEGINLABELEDITA:
+      return FALSE;
+    case LVN_ENDLABELEDITW: {
+      auto *info = reinterpret_cast<NMLVDISPINFOW *>(header);
+      if (DialogEventOn(dlg, 21)) {
+        std::wstring text = info->item.pszText ? info->item.pszText : ReportViewRowText(c->hwnd, info->item.iItem);
+        if (!deliver(21, text)) return FALSE;
+      }
+      bool veto = c->state & 1;
+      c->state &= ~1;
+      return veto ? FALSE : TRUE;
+    }
+    case LVN_COLUMNCLICK: {
+      auto *info = reinterpret_cast<NMLISTVIEW *>(header);
+      if (DialogEventOn(dlg, 22)) {
+        ValueCell data{};
+        data.flags = VAL_INT;
+        data.integer = info->iSubItem + 1;
+        if (CallDialogProcedure(bds, dlg, dialog, 22, index, &data) == CALL_CLOSED) return 0;
+      }
+      if (Sorted(c)) SortColumn(bds, c, info->iSubItem);
+      return 0;
+    }
+    case LVN_ITEMCHANGED: {
+      auto *info = reinterpret_cast<NMLISTVIEW *>(header);
+      if (info->iItem < 0 || !(info->uChanged & LVIF_STATE)) return 0;
+      if (DialogEventOn(dlg, 18) && (info->uNewState & LVIS_SELECTED) && !(info->uOldState & LVIS_SELECTED)) {
+        deliver(18, ReportViewRowText(c->hwnd, info->iItem));
+      } else if (DialogEventOn(dlg, 20) && (SendMessageW(c->hwnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES)) {
+        UINT old_image = (info->uOldState & LVIS_STATEIMAGEMASK) >> 12, new_image = (info->uNewState & LVIS_STATEIMAGEMASK) >> 12;
+        if (old_image != new_image && old_image && (new_image == 1 || new_image == 2))
+          deliver(20, ReportViewRowText(c->hwnd, info->iItem));
+      }
+      return 0;
+    }
+    case NM_DBLCLK: {
+      auto *info = reinterpret_cast<NMITEMACTIVATE *>(header);
+      if (DialogEventOn(dlg, 19) && info->iItem >= 0) deliver(19, ReportViewRowText(c->hwnd, info->iItem));
+      return 0;
+    }
+  }
+  return 0;
+}
