@@ -5,6 +5,7 @@
 #include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 #include "host/script_codec.h"
+#include "ui/ask_boxes.h"
 #include <cstring>
 
 namespace {
@@ -52,12 +53,11 @@ int ReportDecodeError(BDS *bds, int text_number) {
   return 0;
 }
 
-int CancelledAsker(BDS *, const char *, const char *, char *answer, int size) {
-  if (size > 0) answer[0] = 0;
-  return 0;
+int PasswordBoxAsker(BDS *bds, const char *prompt, const char *caption, char *answer, int size) {
+  return AskPasswordText(bds, caption, prompt, answer, size);
 }
 
-AuthorizationCodeAsker g_asker = CancelledAsker;
+AuthorizationCodeAsker g_asker = PasswordBoxAsker;
 
 // Asks until a non-empty code is given; an empty answer beeps and asks
 // again. 0 when the user cancelled.
@@ -91,7 +91,7 @@ int DecodeFramed(BDS *bds, uint8_t *t, uint32_t length, const char *code) {
 
 }  // namespace
 
-void SetAuthorizationCodeAsker(AuthorizationCodeAsker asker) { g_asker = asker ? asker : CancelledAsker; }
+void SetAuthorizationCodeAsker(AuthorizationCodeAsker asker) { g_asker = asker ? asker : PasswordBoxAsker; }
 
 int DecodeScriptBuffer(BDS *bds, char *text, uint32_t length) {
   auto *t = reinterpret_cast<uint8_t *>(text);

@@ -9,10 +9,9 @@
 // when decoded or when there was nothing to decode, 0 after the error box.
 int DecodeScriptBuffer(BDS *bds, char *text, uint32_t length);
 
-// Stands in for the password dialog: 1 with the code typed in answer, 0 when
-// the user cancelled.
+// Asks for the code: 1 with the code typed in answer, 0 when the user
+// cancelled. The default shows the password box.
 typedef int (*AuthorizationCodeAsker)(BDS *bds, const char *prompt, const char *caption, char *answer,
                                       int size);
-// Replaces the asker (tests); null restores the default, which cancels until
-// the password dialog exists.
+// Replaces the asker (tests); null restores the default.
 void SetAuthorizationCodeAsker(AuthorizationCodeAsker asker);

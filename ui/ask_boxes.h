@@ -30,6 +30,11 @@ int FnAskLine(BDS *bds, const char *title, const char *prompt, const char *defau
               int password, int32_t format);
 int FnAskLineW(BDS *bds, const wchar_t *title, const wchar_t *prompt, const wchar_t *default_text,
                ExprCell *result, int password, int32_t format);
+// The password box for the processor's own question (the code of an
+// encrypted script): the typed text into answer (size bytes); 1 when
+// answered, 0 on Cancel. No result cell and no error word: the caller
+// reports a refusal its own way.
+int AskPasswordText(BDS *bds, const char *title, const char *prompt, char *answer, int size);
 
 // Several lines typed by the user (flags 1 no word wrap, 2 caret after the
 // default text); the fifth argument is not read.

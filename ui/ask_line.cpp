@@ -91,6 +91,30 @@ int StoreLine(BDS *bds, ExprCell *result, const std::wstring &line, int32_t form
 std::wstring WideLine(BDS *, const wchar_t *line) { return line; }
 std::wstring WideLine(BDS *bds, const char *line) { return ToWide(bds, line); }
 
+// Shows the line or password box for `call`; the typed line is left in its
+// answer. The box's answer: IDOK, 0 for Cancel.
+template <class Char>
+INT_PTR ShowLineBox(BDS *bds, LineCall *call, const Char *title, const Char *prompt, const Char *default_text,
+                    bool password) {
+  call->bds = bds;
+  call->wide = Win<Char>::wide;
+  call->password = password;
+  Win<Char>::Copy(Field<Char>(call->title), title, kBoxTextChars);
+  Win<Char>::Copy(Field<Char>(call->prompt), prompt, kBoxTextChars);
+  Win<Char>::Copy(Field<Char>(call->default_text), password ? nullptr : default_text, kBoxTextChars);
+  int saved = BeginAskBox(bds);
+  INT_PTR answer = Win<Char>::Box(password ? "PSWDASK" : "LINEASK", bds->host.hwnd_owner, GetVarBoxProc, call);
+  RestoreInput(bds, saved);
+  SettleAfterBox(bds);
+  return answer;
+}
+
+// A typed password is not left behind in freed memory.
+void ForgetLineCall(LineCall *call) {
+  SecureZeroMemory(call, sizeof *call);
+  delete call;
+}
+
 template <class Char>
 int AskLine(BDS *bds, const Char *title, const Char *prompt, const Char *default_text, ExprCell *result,
             int password, int32_t format) {
@@ -100,16 +124,7 @@ int AskLine(BDS *bds, const Char *title, const Char *prompt, const Char *default
   }
   auto *call = NewBoxCall<LineCall>(bds);
   if (!call) return 0;
-  call->bds = bds;
-  call->wide = Win<Char>::wide;
-  call->password = password != 0;
-  Win<Char>::Copy(Field<Char>(call->title), title, kBoxTextChars);
-  Win<Char>::Copy(Field<Char>(call->prompt), prompt, kBoxTextChars);
-  Win<Char>::Copy(Field<Char>(call->default_text), password ? nullptr : default_text, kBoxTextChars);
-  int saved = BeginAskBox(bds);
-  INT_PTR answer = Win<Char>::Box(password ? "PSWDASK" : "LINEASK", bds->host.hwnd_owner, GetVarBoxProc, call);
-  RestoreInput(bds, saved);
-  SettleAfterBox(bds);
+  INT_PTR answer = ShowLineBox(bds, call, title, prompt, default_text, password != 0);
   int stored = 0;
   if (answer == IDOK) {
     // ANSI text stays as typed; every other form goes through UTF-16.
@@ -120,7 +135,7 @@ int AskLine(BDS *bds, const Char *title, const Char *prompt, const Char *default
   } else if (answer == 0) {
     bds->error.err = kMsgUserRequestedCancel;
   }
-  delete call;
+  ForgetLineCall(call);
   return stored;
 }
 
@@ -157,4 +172,14 @@ int FnAskLine(BDS *bds, const char *title, const char *prompt, const char *defau
 int FnAskLineW(BDS *bds, const wchar_t *title, const wchar_t *prompt, const wchar_t *default_text,
                ExprCell *result, int password, int32_t format) {
   return AskLine(bds, title, prompt, default_text, result, password, format);
+}
+
+int AskPasswordText(BDS *bds, const char *title, const char *prompt, char *answer, int size) {
+  if (size > 0) answer[0] = 0;
+  auto *call = NewBoxCall<LineCall>(bds);
+  if (!call) return 0;
+  int typed = ShowLineBox<char>(bds, call, title, prompt, nullptr, true) == IDOK;
+  if (typed && size > 0) lstrcpynA(answer, call->answer.a, size);
+  ForgetLineCall(call);
+  return typed;
 }

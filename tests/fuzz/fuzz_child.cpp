@@ -79,12 +79,24 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS *info) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
+DWORD g_run_thread;  // the thread that runs the scripts
+
+// A box the processor shows (an encrypted script asks for its code) is
+// cancelled, as a user would, instead of waiting for the hard bound.
+BOOL CALLBACK CancelBox(HWND window, LPARAM) {
+  char kind[16] = "";
+  GetClassNameA(window, kind, sizeof kind);
+  if (!strcmp(kind, "#32770") && IsWindowVisible(window)) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+  return TRUE;
+}
+
 // Stops a script that runs past the soft bound, as Ctrl+Break would: the
 // line loop ends the run after the current line. A script whose line never
 // ends is left to the parent's hard bound.
 DWORD WINAPI Watchdog(LPVOID) {
   LONG cancelled_index = -1;
   while (WaitForSingleObject(g_stop, 25) == WAIT_TIMEOUT) {
+    EnumThreadWindows(g_run_thread, CancelBox, 0);
     EnterCriticalSection(&g_run_lock);
     if (g_progress->running && LONG(GetTickCount() - g_progress->started) > LONG(g_soft_ms) &&
         cancelled_index != g_progress->index) {
@@ -181,6 +193,7 @@ DWORD RunFuzzChild(const ChildOptions &o) {
   g_bds = host.bds;
   g_soft_ms = o.soft_ms;
   g_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  g_run_thread = GetCurrentThreadId();
   HANDLE watchdog = CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
   g_progress->window = uint32_t(reinterpret_cast<uintptr_t>(host.window));
   g_progress->index = LONG(o.first);

@@ -3,12 +3,14 @@
 // the errors 219, 211 and 212.
 #include <gtest/gtest.h>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 #include "engine/core/bds.h"
 #include "host/encoded_script.h"
 #include "host/script_codec.h"
+#include "tests/support/box_watcher.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -179,18 +181,67 @@ TEST_F(EncodedScriptTest, EncryptedFormAsksForTheCode) {
 
 TEST_F(EncodedScriptTest, CancelledCodeIsError212) {
   std::string file = EncodeScriptFile(kScript, {FORM_ENCRYPTED, "s3cret", true, false});
-  for (bool default_asker : {false, true}) {
+  for (bool password_box : {false, true}) {
     DeleteFileA(log_.c_str());
     AnswerWith({"", "\x18"});
-    // Until the password dialog exists the default asker answers as Cancel.
-    if (default_asker) SetAuthorizationCodeAsker(nullptr);
+    std::unique_ptr<BoxWatcher> cancel;
+    if (password_box) {
+      SetAuthorizationCodeAsker(nullptr);
+      cancel.reset(new BoxWatcher("TestHost", IDCANCEL));
+    }
     std::string text;
     EXPECT_EQ(Decode(file, text), 0);
+    if (cancel) EXPECT_TRUE(cancel->Wait().found) << "the password box was shown";
     std::string log = Log();
     EXPECT_NE(log.find("Memory Error in verification"), std::string::npos) << log;
     EXPECT_NE(log.find("111:  Execution Error"), std::string::npos) << log;
     EXPECT_EQ(text, file) << "nothing decoded";
   }
+}
+
+// The code typed into the password box of the main thread, as a user would.
+struct CodeTyping {
+  DWORD thread;
+  bool masked = false, typed = false;
+};
+
+BOOL CALLBACK FindPasswordBox(HWND w, LPARAM lp) {
+  char cls[32] = "", title[64] = "";
+  GetClassNameA(w, cls, sizeof cls);
+  GetWindowTextA(w, title, sizeof title);
+  if (strcmp(cls, "#32770") || !IsWindowVisible(w) || strcmp(title, "TestHost")) return TRUE;
+  *reinterpret_cast<HWND *>(lp) = w;
+  return FALSE;
+}
+
+DWORD WINAPI TypeCode(LPVOID p) {
+  auto *typing = static_cast<CodeTyping *>(p);
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 5000; Sleep(20)) {
+    HWND box = nullptr;
+    EnumThreadWindows(typing->thread, FindPasswordBox, reinterpret_cast<LPARAM>(&box));
+    HWND edit = box ? GetDlgItem(box, 12) : nullptr;
+    if (!edit) continue;
+    typing->masked = (GetWindowLongA(edit, GWL_STYLE) & ES_PASSWORD) != 0;
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("s3cret"));
+    SendMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    typing->typed = true;
+    return 0;
+  }
+  return 0;
+}
+
+TEST_F(EncodedScriptTest, TheCodeIsAskedWithThePasswordBox) {
+  std::string file = EncodeScriptFile(kScript, {FORM_ENCRYPTED, "s3cret", true, false});
+  SetAuthorizationCodeAsker(nullptr);
+  CodeTyping typing{GetCurrentThreadId()};
+  HANDLE typist = CreateThread(nullptr, 0, TypeCode, &typing, 0, nullptr);
+  std::string text;
+  EXPECT_EQ(Decode(file, text), 1) << Log();
+  WaitForSingleObject(typist, 6000);
+  CloseHandle(typist);
+  EXPECT_TRUE(typing.typed);
+  EXPECT_TRUE(typing.masked) << "the code is typed into a masked box";
+  EXPECT_NE(text.find(kScript), std::string::npos);
 }
 
 }  // namespace
