@@ -316,7 +316,6 @@ const Route kRoutes[] = {
     {KW_OP_BITNOT + 1, 3046},         // above the built-ins, below the host's ids
     {2000, 3046},
     {KW_Q_OLEOBJECT, 3246},           // the COM member call: no head variable
-    {KW_DIALOGPROCOPTIONS, 3472},     // an operation whose library is still to come
 };
 
 TEST_F(GatewayTest, IdsReachTheirDispatcherOrFunctionNotDefined) {
