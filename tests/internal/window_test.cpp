@@ -295,6 +295,27 @@ void ExpectRect(const char *title, RECT want) {
   EXPECT_EQ(got.bottom, want.bottom) << title;
 }
 
+// Arranging walks the stacking order, so it must not change under the walk:
+// the fixture's new windows are activated by the display as they are mapped,
+// which reorders them for a while after it reports ready. Waits (at most
+// 3 s) until the order of the visible top-level windows has held for 150 ms.
+void WaitForSettledStacking() {
+  auto order = [] {
+    std::vector<HWND> list;
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+      if (IsWindowVisible(w)) list.push_back(w);
+    return list;
+  };
+  std::vector<HWND> last = order();
+  int steady = 0;
+  for (DWORD start = GetTickCount(); steady < 3 && GetTickCount() - start < 3000;) {
+    Sleep(50);
+    std::vector<HWND> now = order();
+    steady = now == last ? steady + 1 : 0;
+    last = now;
+  }
+}
+
 std::string Windows(const char *prefix, int n) {
   std::string d;
   for (int i = 1; i <= n; ++i) d += std::string(" --window \"") + prefix + std::to_string(i) + "\"";
@@ -306,6 +327,7 @@ std::string Windows(const char *prefix, int n) {
 TEST(WindowArrange, RowsColumnsGridAndStack) {
   FixtureProcess fixture;
   ASSERT_TRUE(fixture.Start(Windows("GtArr", 3)));
+  WaitForSettledStacking();
   TestInstance t;
   Area a = WorkArea();
   ASSERT_EQ(FnWinArrange(t.bds(), "r"), 1);
@@ -331,6 +353,7 @@ TEST(WindowArrange, RowsColumnsGridAndStack) {
 TEST(WindowArrange, FourMakeAGridAndMaximisedAreRestored) {
   FixtureProcess fixture;
   ASSERT_TRUE(fixture.Start(Windows("GtGrid", 4) + " --show max"));
+  WaitForSettledStacking();
   TestInstance t;
   Area a = WorkArea();
   ASSERT_EQ(FnWinArrange(t.bds(), "A"), 1);
@@ -348,6 +371,7 @@ TEST(WindowArrange, FourMakeAGridAndMaximisedAreRestored) {
 TEST(WindowArrange, TwelveAtMostAndMinimisedLeftAlone) {
   FixtureProcess fixture;
   ASSERT_TRUE(fixture.Start(Windows("GtMany", 13) + " --window \"GtMinimised\" --show min"));
+  WaitForSettledStacking();
   RECT first_before = RectOf("GtMany1"), min_before = RectOf("GtMinimised");
   TestInstance t;
   Area a = WorkArea();
