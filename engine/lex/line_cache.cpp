@@ -36,22 +36,30 @@ struct SkipStretch {
   bool used;
 };
 
+constexpr int kLineSpans = 1024;  // a power of two
+
+struct SpanEntry {
+  HGLOBAL buffer;
+  uint32_t from;
+  uint32_t key;
+  uint32_t text_length;
+  uint32_t epoch;  // the keyword tables (function bodies) and the text as they stood
+  uint32_t text_epoch;
+  LineSpan span;
+  bool used;
+};
+
 struct LineCache {
   uint32_t serial;
   HGLOBAL main_buffer;  // the outermost run's
   uint32_t text_epoch;  // lines rewritten in place
   PreparedLine lines[kCachedLines];
   SkipStretch stretches[kSkipStretches];
+  SpanEntry spans[kLineSpans];
 };
 
 LineCache *Cache(BDS *bds) { return static_cast<LineCache *>(bds->run.line_cache); }
 
-uint32_t TextHash(const char *text, uint32_t *length) {
-  uint32_t h = kLineHashStart, k = 0;
-  for (; text[k]; ++k) h = (h ^ uint8_t(text[k])) * kLineHashFactor;
-  *length = k;
-  return h;
-}
 
 uint32_t Slot(HGLOBAL buffer, uint32_t offset) {
   uint32_t h = (uint32_t(reinterpret_cast<uintptr_t>(buffer)) >> 3) * 2654435761u ^ offset * 40503u;
@@ -99,9 +107,8 @@ void CloseLineCache(BDS *bds) {
 }
 
 PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *text) {
-  uint32_t length = 0;
-  uint32_t hash = TextHash(text, &length);
-  return UsePreparedLine(bds, buffer, offset, text, length, hash);
+  auto length = uint32_t(strlen(text));
+  return UsePreparedLine(bds, buffer, offset, text, length, CheckLineText(text, length).hash);
 }
 
 PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *text, uint32_t length,
@@ -205,4 +212,22 @@ void KeepSkipStretch(BDS *bds, const SkipStart &start, const SkipEnd &end) {
 
 void ScriptTextRewritten(BDS *bds) {
   if (LineCache *cache = Cache(bds)) ++cache->text_epoch;
+}
+
+bool FindLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, LineSpan *span) {
+  LineCache *cache = Cache(bds);
+  if (!cache) return false;
+  const SpanEntry &e = cache->spans[Slot(buffer, from) & (kLineSpans - 1)];
+  if (!e.used || e.buffer != buffer || e.from != from || e.key != key || e.text_length != text_length ||
+      e.epoch != bds->funcs.keyword_epoch || e.text_epoch != cache->text_epoch)
+    return false;
+  *span = e.span;
+  return true;
+}
+
+void KeepLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, const LineSpan &span) {
+  LineCache *cache = Cache(bds);
+  if (!cache) return;
+  cache->spans[Slot(buffer, from) & (kLineSpans - 1)] =
+      SpanEntry{buffer, from, key, text_length, bds->funcs.keyword_epoch, cache->text_epoch, span, true};
 }

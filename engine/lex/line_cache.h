@@ -16,6 +16,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <cstring>
 #include "engine/core/bds.h"
 
 // Opens the cache for the outermost run of an instance, the run of
@@ -30,11 +31,35 @@ void CloseLineCache(BDS *bds);
 // the one it replaces, to be given back to RestorePreparedLine once the line
 // has run (nested runs prepare their own lines meanwhile).
 PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *line);
-// The same for a line whose length and hash the reader worked out as it
-// copied it (the hash: kLineHashStart, then for each byte c of the text
-// hash = (hash ^ c) * kLineHashFactor).
-constexpr uint32_t kLineHashStart = 2166136261u;
-constexpr uint32_t kLineHashFactor = 16777619u;
+// What a prepared line is checked by: a hash of its text, and (for the
+// line loop, which substitutes only lines that hold one) whether a percent
+// sign is in it. Four bytes at a time: the reader runs it over every line.
+struct LineCheck {
+  uint32_t hash;
+  bool percent;
+};
+inline LineCheck CheckLineText(const char *text, uint32_t length) {
+  constexpr uint32_t kPercents = 0x25252525u, kLows = 0x01010101u, kHighs = 0x80808080u;
+  uint32_t hash = 2166136261u ^ length, percent = 0, k = 0;
+  auto take = [&](uint32_t word) {
+    uint32_t x = word ^ kPercents;  // a zero byte where a percent sign stood
+    percent |= (x - kLows) & ~x & kHighs;
+    hash = (hash ^ word) * 16777619u;
+  };
+  for (; k + 4 <= length; k += 4) {
+    uint32_t word;
+    memcpy(&word, text + k, 4);
+    take(word);
+  }
+  if (k < length) {
+    uint32_t word = 0;
+    memcpy(&word, text + k, length - k);
+    take(word | ~0u << 8 * (length - k));  // the bytes beyond the text: no percent signs
+  }
+  return LineCheck{hash, percent != 0};
+}
+// The same for a line whose length and check the reader worked out as it
+// copied it.
 PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *line, uint32_t length,
                                 uint32_t hash);
 // A line that must be read afresh (its text came from a substitution).
@@ -98,3 +123,20 @@ bool FindSkipStretch(BDS *bds, const SkipStart &start, SkipEnd *end);
 void KeepSkipStretch(BDS *bds, const SkipStart &start, const SkipEnd &end);
 // A line of a buffer was rewritten in place.
 void ScriptTextRewritten(BDS *bds);
+
+// Where the lines of such a buffer lie (the same buffers, forgotten the
+// same way): reading from `from`, the line's text begins at `start` after
+// its blanks and is `length` characters long, the next line is read from
+// `next`, and its text has the check given. So a line read again is
+// unscrambled straight into place, without looking for its ends. Places
+// only: no text is kept.
+struct LineSpan {
+  uint32_t start;
+  uint32_t length;
+  uint32_t next;
+  LineCheck check;
+};
+// `key` is the scrambling's position key of the buffer, `text_length` the
+// end of its text as the run was given it.
+bool FindLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, LineSpan *span);
+void KeepLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, const LineSpan &span);
