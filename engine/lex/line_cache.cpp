@@ -142,8 +142,6 @@ PreparedLineRef UseNoPreparedLine(BDS *bds) {
   return previous;
 }
 
-void RestorePreparedLine(BDS *bds, const PreparedLineRef &previous) { bds->run.prepared = previous; }
-
 PreparedToken *PreparedTokenAt(BDS *bds, const char *at) {
   PreparedLine *line = RunningLine(bds, at);
   if (!line) return nullptr;

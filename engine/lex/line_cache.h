@@ -64,7 +64,7 @@ PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const
                                 uint32_t hash);
 // A line that must be read afresh (its text came from a substitution).
 PreparedLineRef UseNoPreparedLine(BDS *bds);
-void RestorePreparedLine(BDS *bds, const PreparedLineRef &previous);
+inline void RestorePreparedLine(BDS *bds, const PreparedLineRef &previous) { bds->run.prepared = previous; }
 
 // The user-defined functions changed (one defined, or all cleared): every
 // prepared line is read again. Extender and host tables are compared as

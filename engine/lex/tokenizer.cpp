@@ -426,6 +426,7 @@ bool ReplayToken(BDS *bds, PreparedToken *token) {
       if (var == kNoVar) return false;
       token->var = uint16_t(var);
     }
+    bds->lex.token_var = token->var;
   }
   bds->lex.token_kind = token->kind;
   bds->lex.prog = p + len;
@@ -601,6 +602,7 @@ extern "C" void get_token(BDS *bds) {
   const bool unary_amp = IsUnaryAmpersand(bds, bds->lex.prog, previous_kind);
   int var = kNoVar;
   if (!ReadToken(bds, &var)) return;
+  if (var != kNoVar) bds->lex.token_var = uint16_t(var);
   if (preparable) RecordToken(bds, start, var);
   bds->parse.addr_of_pending = unary_amp;
   bds->parse.star_name = 0;
