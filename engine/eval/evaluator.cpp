@@ -486,6 +486,14 @@ struct SavedToken {
   char text[32];
 };
 
+// lstrcpynA's copy (at most size - 1 bytes, then the terminator) without
+// the system call: an assignment saves and may restore its first token.
+void CopyTokenText(char *to, const char *from, int size) {
+  int n = 0;
+  for (; n < size - 1 && from[n]; ++n) to[n] = from[n];
+  to[n] = 0;
+}
+
 // Whether text (the rest of a line) can run anything: a call, a special
 // form or a parenthesised part, outside quoted texts.
 bool MayRunCode(const char *text) {
@@ -689,7 +697,7 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
 
   uint16_t index = lookup_var(bds, bds->lex.token_text);
   SavedToken token{bds->lex.token_kind, bds->lex.delim_type, ""};
-  lstrcpynA(token.text, bds->lex.token_text, sizeof token.text);
+  CopyTokenText(token.text, bds->lex.token_text, sizeof token.text);
   char *token_end = bds->lex.prog;
   ValueCell *element = nullptr;
   if (index != kNoVar && allow_assign && HoldsSafeArray(bds->vars.var_table[index].cell) &&
@@ -711,7 +719,7 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
     bds->error.err = 0;
     bds->lex.token_kind = token.kind;
     bds->lex.delim_type = token.id;
-    lstrcpynA(bds->lex.token_text, token.text, sizeof token.text);
+    CopyTokenText(bds->lex.token_text, token.text, sizeof token.text);
     EvalLogical(bds, result);
     return bds->error.err == 0;
   }

@@ -61,9 +61,11 @@ struct LineCache {
 LineCache *Cache(BDS *bds) { return static_cast<LineCache *>(bds->run.line_cache); }
 
 
+// One multiplication, its top bits taken: the slot is worked out for
+// every line that runs, on the way to its entry.
 uint32_t Slot(HGLOBAL buffer, uint32_t offset) {
-  uint32_t h = (uint32_t(reinterpret_cast<uintptr_t>(buffer)) >> 3) * 2654435761u ^ offset * 40503u;
-  return (h ^ (h >> 15)) & (kCachedLines - 1);
+  static_assert(kCachedLines == 1 << 10, "the slot is the top 10 bits");
+  return ((uint32_t(reinterpret_cast<uintptr_t>(buffer)) >> 3 << 20 ^ offset) * 2654435761u) >> 22;
 }
 
 // Whether the keyword tables are as they were when the line was prepared.
