@@ -156,33 +156,67 @@ void BinaryTail(BDS *bds, ExprCell *result, bool compare) {
   }
 }
 
-template <Level Next, int... Ops>
-void BinaryLevel(BDS *bds, ExprCell *result, bool compare) {
-  Next(bds, result);
-  BinaryTail<Next, Ops...>(bds, result, compare);
+// Each level: its first operand from the next level, then its operators
+// (its tail, also used where that operand was read otherwise).
+void PowerTail(BDS *bds, ExprCell *r) { BinaryTail<EvalPrimary, KW_OP_POWER>(bds, r, false); }
+void EvalPower(BDS *bds, ExprCell *r) {
+  EvalPrimary(bds, r);
+  PowerTail(bds, r);
 }
-
-void EvalPower(BDS *bds, ExprCell *r) { BinaryLevel<EvalPrimary, KW_OP_POWER>(bds, r, false); }
+void MultiplicativeTail(BDS *bds, ExprCell *r) {
+  BinaryTail<EvalPower, KW_OP_MUL, KW_OP_DIV, KW_MOD>(bds, r, false);
+}
 void EvalMultiplicative(BDS *bds, ExprCell *r) {
-  BinaryLevel<EvalPower, KW_OP_MUL, KW_OP_DIV, KW_MOD>(bds, r, false);
+  EvalPower(bds, r);
+  MultiplicativeTail(bds, r);
 }
-void EvalAdditive(BDS *bds, ExprCell *r) { BinaryLevel<EvalMultiplicative, KW_OP_PLUS, KW_OP_MINUS>(bds, r, false); }
-void EvalShift(BDS *bds, ExprCell *r) { BinaryLevel<EvalAdditive, KW_OP_SHL, KW_OP_SHR>(bds, r, false); }
-void EvalConcat(BDS *bds, ExprCell *r) { BinaryLevel<EvalShift, KW_COLON>(bds, r, false); }
+void AdditiveTail(BDS *bds, ExprCell *r) { BinaryTail<EvalMultiplicative, KW_OP_PLUS, KW_OP_MINUS>(bds, r, false); }
+void EvalAdditive(BDS *bds, ExprCell *r) {
+  EvalMultiplicative(bds, r);
+  AdditiveTail(bds, r);
+}
+void ShiftTail(BDS *bds, ExprCell *r) { BinaryTail<EvalAdditive, KW_OP_SHL, KW_OP_SHR>(bds, r, false); }
+void EvalShift(BDS *bds, ExprCell *r) {
+  EvalAdditive(bds, r);
+  ShiftTail(bds, r);
+}
+void ConcatTail(BDS *bds, ExprCell *r) { BinaryTail<EvalShift, KW_COLON>(bds, r, false); }
+void EvalConcat(BDS *bds, ExprCell *r) {
+  EvalShift(bds, r);
+  ConcatTail(bds, r);
+}
+void CompareTail(BDS *bds, ExprCell *r) {
+  BinaryTail<EvalConcat, KW_OP_NE, KW_OP_LT, KW_OP_LE, KW_OP_LTGT, KW_OP_EQ, KW_OP_GT, KW_OP_GE>(bds, r, true);
+}
 void EvalCompare(BDS *bds, ExprCell *r) {
-  BinaryLevel<EvalConcat, KW_OP_NE, KW_OP_LT, KW_OP_LE, KW_OP_LTGT, KW_OP_EQ, KW_OP_GT, KW_OP_GE>(bds, r, true);
+  EvalConcat(bds, r);
+  CompareTail(bds, r);
+}
+void BitwiseTail(BDS *bds, ExprCell *r) {
+  BinaryTail<EvalCompare, KW_OP_BITAND, KW_OP_BITXOR, KW_OP_BITOR>(bds, r, false);
 }
 void EvalBitwise(BDS *bds, ExprCell *r) {
-  BinaryLevel<EvalCompare, KW_OP_BITAND, KW_OP_BITXOR, KW_OP_BITOR>(bds, r, false);
+  EvalCompare(bds, r);
+  BitwiseTail(bds, r);
 }
+void LogicalTail(BDS *bds, ExprCell *r) { BinaryTail<EvalBitwise, KW_OP_AND, KW_OP_OR>(bds, r, false); }
 
 // EvalLogical with the first operand of the concatenation level already in
 // result: the rest of that level and of every level below it.
 void ContinueAfterConcatOperand(BDS *bds, ExprCell *r) {
-  BinaryTail<EvalShift, KW_COLON>(bds, r, false);
-  BinaryTail<EvalConcat, KW_OP_NE, KW_OP_LT, KW_OP_LE, KW_OP_LTGT, KW_OP_EQ, KW_OP_GT, KW_OP_GE>(bds, r, true);
-  BinaryTail<EvalCompare, KW_OP_BITAND, KW_OP_BITXOR, KW_OP_BITOR>(bds, r, false);
-  BinaryTail<EvalBitwise, KW_OP_AND, KW_OP_OR>(bds, r, false);
+  ConcatTail(bds, r);
+  CompareTail(bds, r);
+  BitwiseTail(bds, r);
+  LogicalTail(bds, r);
+}
+
+// The same with an atom, the first operand of every level, in result.
+void ContinueAfterAtom(BDS *bds, ExprCell *r) {
+  PowerTail(bds, r);
+  MultiplicativeTail(bds, r);
+  AdditiveTail(bds, r);
+  ShiftTail(bds, r);
+  ContinueAfterConcatOperand(bds, r);
 }
 
 void ConstantValue(BDS *bds, int32_t value, ExprCell *result) {
@@ -597,7 +631,17 @@ void InitExprCell(BDS *bds, ExprCell *cell) { InitValueCell(bds, &cell->v, CELL_
 
 void ReleaseExprCell(BDS *bds, ExprCell *cell) { ClearValueCell(bds, &cell->v, 0, CELL_EXPR); }
 
-void EvalLogical(BDS *bds, ExprCell *r) { BinaryLevel<EvalBitwise, KW_OP_AND, KW_OP_OR>(bds, r, false); }
+void EvalLogical(BDS *bds, ExprCell *r) {
+  // A first operand that is no keyword (a number, a text, a variable) is
+  // the atom every level down would come to: read at once, not one call a
+  // level.
+  if (bds->lex.token_kind != kTokKeyword) {
+    EvalAtom(bds, r);
+    return ContinueAfterAtom(bds, r);
+  }
+  EvalBitwise(bds, r);
+  LogicalTail(bds, r);
+}
 
 static void EvalPrimary(BDS *bds, ExprCell *result) {
   if (bds->lex.token_kind != kTokKeyword) return EvalAtom(bds, result);

@@ -1,6 +1,7 @@
 // The prepared form of script lines, kept for one run: for each line that
-// ran, the tokens read from it by their place in the line, each with the
-// keyword or the variable entry it resolved to, so that a line that runs
+// ran, the tokens read from it by their place in the line (keywords,
+// numbers, variable names), each with the keyword or the variable entry it
+// resolved to, so that a line that runs
 // again (a loop's body, a function's lines, the lines a skipped block passes
 // over) is not looked up word by word again.
 //
