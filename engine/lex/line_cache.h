@@ -82,9 +82,56 @@ struct PreparedToken {
   uint8_t kind;
 };
 
+// A prepared line's entry; here, so that the tokenizer's look-up of a token
+// (every token of every line) is inline.
+constexpr int kPreparedTokens = 32;  // tokens kept per line; later ones are read each time
+struct PreparedLine {
+  HGLOBAL buffer;
+  uint32_t offset;
+  uint32_t hash;
+  uint32_t length;
+  uint32_t epoch;             // the keyword tables as they stood: the functions' epoch,
+  uint32_t extender_entries;  // the extender functions loaded,
+  const void *extender_table; // and the extender and host tables
+  const void *host_table;
+  uint32_t serial;  // 0: the entry is free
+  uint8_t count;
+  uint8_t next;     // where the token after the last one replayed is likely to be
+  PreparedToken tokens[kPreparedTokens];
+};
+
+// Whether the keyword tables are as they were when the line was prepared.
+inline bool TablesAsPrepared(const BDS *bds, const PreparedLine &line) {
+  return line.epoch == bds->funcs.keyword_epoch && line.extender_entries == bds->ext.nNextExtEntry &&
+         line.extender_table == bds->ext.extender_keyword_table && line.host_table == bds->host.host_keyword_table;
+}
+
+// The entry of the running line when `at` lies in its text. The tables are
+// checked again here: a call inside the line (a called file, an extender
+// loaded) may have changed them while the line runs.
+inline PreparedLine *RunningLine(BDS *bds, const char *at) {
+  const PreparedLineRef &ref = bds->run.prepared;
+  if (!ref.entry || at < ref.text || at >= ref.text + ref.length) return nullptr;
+  auto *line = static_cast<PreparedLine *>(ref.entry);
+  return line->serial == ref.serial && TablesAsPrepared(bds, *line) ? line : nullptr;
+}
+
 // The tokenizer's side. The token recorded where `at` stands in the line
 // running now, or null: not recorded, or no prepared line is in use there.
-PreparedToken *PreparedTokenAt(BDS *bds, const char *at);
+inline PreparedToken *PreparedTokenAt(BDS *bds, const char *at) {
+  PreparedLine *line = RunningLine(bds, at);
+  if (!line) return nullptr;
+  auto start = uint16_t(at - bds->run.prepared.text);
+  // Tokens are mostly read in the order they were recorded.
+  if (line->next < line->count && line->tokens[line->next].start == start) return &line->tokens[line->next++];
+  for (int k = 0; k < line->count; ++k) {
+    if (line->tokens[k].start == start) {
+      line->next = uint8_t(k + 1);
+      return &line->tokens[k];
+    }
+  }
+  return nullptr;
+}
 // Records the token just read from `start` to `end` of the running line
 // (nothing when that line is not prepared or its token room is full).
 void RecordPreparedToken(BDS *bds, const char *start, const char *end, uint8_t kind, int16_t id, int var);
