@@ -158,47 +158,31 @@ void BinaryTail(BDS *bds, ExprCell *result, bool compare) {
 
 // Each level: its first operand from the next level, then its operators
 // (its tail, also used where that operand was read otherwise).
-void PowerTail(BDS *bds, ExprCell *r) { BinaryTail<EvalPrimary, KW_OP_POWER>(bds, r, false); }
-void EvalPower(BDS *bds, ExprCell *r) {
-  EvalPrimary(bds, r);
-  PowerTail(bds, r);
+template <Level First, Level Tail>
+void LevelOf(BDS *bds, ExprCell *r) {
+  First(bds, r);
+  Tail(bds, r);
 }
+void PowerTail(BDS *bds, ExprCell *r) { BinaryTail<EvalPrimary, KW_OP_POWER>(bds, r, false); }
+constexpr Level EvalPower = LevelOf<EvalPrimary, PowerTail>;
 void MultiplicativeTail(BDS *bds, ExprCell *r) {
   BinaryTail<EvalPower, KW_OP_MUL, KW_OP_DIV, KW_MOD>(bds, r, false);
 }
-void EvalMultiplicative(BDS *bds, ExprCell *r) {
-  EvalPower(bds, r);
-  MultiplicativeTail(bds, r);
-}
+constexpr Level EvalMultiplicative = LevelOf<EvalPower, MultiplicativeTail>;
 void AdditiveTail(BDS *bds, ExprCell *r) { BinaryTail<EvalMultiplicative, KW_OP_PLUS, KW_OP_MINUS>(bds, r, false); }
-void EvalAdditive(BDS *bds, ExprCell *r) {
-  EvalMultiplicative(bds, r);
-  AdditiveTail(bds, r);
-}
+constexpr Level EvalAdditive = LevelOf<EvalMultiplicative, AdditiveTail>;
 void ShiftTail(BDS *bds, ExprCell *r) { BinaryTail<EvalAdditive, KW_OP_SHL, KW_OP_SHR>(bds, r, false); }
-void EvalShift(BDS *bds, ExprCell *r) {
-  EvalAdditive(bds, r);
-  ShiftTail(bds, r);
-}
+constexpr Level EvalShift = LevelOf<EvalAdditive, ShiftTail>;
 void ConcatTail(BDS *bds, ExprCell *r) { BinaryTail<EvalShift, KW_COLON>(bds, r, false); }
-void EvalConcat(BDS *bds, ExprCell *r) {
-  EvalShift(bds, r);
-  ConcatTail(bds, r);
-}
+constexpr Level EvalConcat = LevelOf<EvalShift, ConcatTail>;
 void CompareTail(BDS *bds, ExprCell *r) {
   BinaryTail<EvalConcat, KW_OP_NE, KW_OP_LT, KW_OP_LE, KW_OP_LTGT, KW_OP_EQ, KW_OP_GT, KW_OP_GE>(bds, r, true);
 }
-void EvalCompare(BDS *bds, ExprCell *r) {
-  EvalConcat(bds, r);
-  CompareTail(bds, r);
-}
+constexpr Level EvalCompare = LevelOf<EvalConcat, CompareTail>;
 void BitwiseTail(BDS *bds, ExprCell *r) {
   BinaryTail<EvalCompare, KW_OP_BITAND, KW_OP_BITXOR, KW_OP_BITOR>(bds, r, false);
 }
-void EvalBitwise(BDS *bds, ExprCell *r) {
-  EvalCompare(bds, r);
-  BitwiseTail(bds, r);
-}
+constexpr Level EvalBitwise = LevelOf<EvalCompare, BitwiseTail>;
 void LogicalTail(BDS *bds, ExprCell *r) { BinaryTail<EvalBitwise, KW_OP_AND, KW_OP_OR>(bds, r, false); }
 
 // EvalLogical with the first operand of the concatenation level already in
