@@ -203,6 +203,8 @@ struct LexerState {
   uint8_t token_kind;
   int16_t delim_type;
   char *prog;
+  uint16_t token_var;                 // the entry the last variable name read was found at: the lookup
+                                      // of that name that follows tries it first (checked, a guess)
 };
 
 // The evaluator's words for the statement being read, most of them one-shot.

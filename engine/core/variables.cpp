@@ -37,6 +37,13 @@ inline uint32_t HintSlot(const char *key) {
   return (h ^ (h >> 15)) & (kVarHints - 1);
 }
 
+// The entry the tokenizer found the name just read at, when it still holds
+// the name (a table holds each name once, so it is the one a scan finds).
+inline int GuessedEntry(const BDS *bds, const char *key) {
+  uint32_t i = bds->lex.token_var;
+  return i < uint32_t(bds->vars.var_count) && !names_differ(bds->vars.var_table[i].name, key) ? int(i) : kNoVar;
+}
+
 inline int HintedEntry(const BDS *bds, const char *key, uint32_t slot) {
   uint32_t i = bds->vars.var_hints[slot];
   return i < uint32_t(bds->vars.var_count) && !names_differ(bds->vars.var_table[i].name, key) ? int(i) : kNoVar;
@@ -46,6 +53,8 @@ inline int HintedEntry(const BDS *bds, const char *key, uint32_t slot) {
 int FindLiveKey(BDS *bds, const char *key) {
   const VarEntry *table = bds->vars.var_table;
   if (!table || !key[0]) return kNoVar;
+  int guessed = GuessedEntry(bds, key);
+  if (guessed != kNoVar) return table[guessed].cell.flags ? guessed : kNoVar;
   uint32_t slot = HintSlot(key);
   int hinted = HintedEntry(bds, key, slot);
   if (hinted != kNoVar) return table[hinted].cell.flags ? hinted : kNoVar;
@@ -208,6 +217,9 @@ uint32_t HexField(const char *text, int digits) {
 int FindVarKey(BDS *bds, const char *key, int *free_entry) {
   *free_entry = -1;
   const VarEntry *table = bds->vars.var_table;
+  if (!table) return kNoVar;
+  int guessed = GuessedEntry(bds, key);
+  if (guessed != kNoVar) return guessed;
   uint32_t slot = HintSlot(key);
   int hinted = HintedEntry(bds, key, slot);
   if (hinted != kNoVar) return hinted;

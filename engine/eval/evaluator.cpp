@@ -156,33 +156,51 @@ void BinaryTail(BDS *bds, ExprCell *result, bool compare) {
   }
 }
 
-template <Level Next, int... Ops>
-void BinaryLevel(BDS *bds, ExprCell *result, bool compare) {
-  Next(bds, result);
-  BinaryTail<Next, Ops...>(bds, result, compare);
+// Each level: its first operand from the next level, then its operators
+// (its tail, also used where that operand was read otherwise).
+template <Level First, Level Tail>
+void LevelOf(BDS *bds, ExprCell *r) {
+  First(bds, r);
+  Tail(bds, r);
 }
-
-void EvalPower(BDS *bds, ExprCell *r) { BinaryLevel<EvalPrimary, KW_OP_POWER>(bds, r, false); }
-void EvalMultiplicative(BDS *bds, ExprCell *r) {
-  BinaryLevel<EvalPower, KW_OP_MUL, KW_OP_DIV, KW_MOD>(bds, r, false);
+void PowerTail(BDS *bds, ExprCell *r) { BinaryTail<EvalPrimary, KW_OP_POWER>(bds, r, false); }
+constexpr Level EvalPower = LevelOf<EvalPrimary, PowerTail>;
+void MultiplicativeTail(BDS *bds, ExprCell *r) {
+  BinaryTail<EvalPower, KW_OP_MUL, KW_OP_DIV, KW_MOD>(bds, r, false);
 }
-void EvalAdditive(BDS *bds, ExprCell *r) { BinaryLevel<EvalMultiplicative, KW_OP_PLUS, KW_OP_MINUS>(bds, r, false); }
-void EvalShift(BDS *bds, ExprCell *r) { BinaryLevel<EvalAdditive, KW_OP_SHL, KW_OP_SHR>(bds, r, false); }
-void EvalConcat(BDS *bds, ExprCell *r) { BinaryLevel<EvalShift, KW_COLON>(bds, r, false); }
-void EvalCompare(BDS *bds, ExprCell *r) {
-  BinaryLevel<EvalConcat, KW_OP_NE, KW_OP_LT, KW_OP_LE, KW_OP_LTGT, KW_OP_EQ, KW_OP_GT, KW_OP_GE>(bds, r, true);
+constexpr Level EvalMultiplicative = LevelOf<EvalPower, MultiplicativeTail>;
+void AdditiveTail(BDS *bds, ExprCell *r) { BinaryTail<EvalMultiplicative, KW_OP_PLUS, KW_OP_MINUS>(bds, r, false); }
+constexpr Level EvalAdditive = LevelOf<EvalMultiplicative, AdditiveTail>;
+void ShiftTail(BDS *bds, ExprCell *r) { BinaryTail<EvalAdditive, KW_OP_SHL, KW_OP_SHR>(bds, r, false); }
+constexpr Level EvalShift = LevelOf<EvalAdditive, ShiftTail>;
+void ConcatTail(BDS *bds, ExprCell *r) { BinaryTail<EvalShift, KW_COLON>(bds, r, false); }
+constexpr Level EvalConcat = LevelOf<EvalShift, ConcatTail>;
+void CompareTail(BDS *bds, ExprCell *r) {
+  BinaryTail<EvalConcat, KW_OP_NE, KW_OP_LT, KW_OP_LE, KW_OP_LTGT, KW_OP_EQ, KW_OP_GT, KW_OP_GE>(bds, r, true);
 }
-void EvalBitwise(BDS *bds, ExprCell *r) {
-  BinaryLevel<EvalCompare, KW_OP_BITAND, KW_OP_BITXOR, KW_OP_BITOR>(bds, r, false);
+constexpr Level EvalCompare = LevelOf<EvalConcat, CompareTail>;
+void BitwiseTail(BDS *bds, ExprCell *r) {
+  BinaryTail<EvalCompare, KW_OP_BITAND, KW_OP_BITXOR, KW_OP_BITOR>(bds, r, false);
 }
+constexpr Level EvalBitwise = LevelOf<EvalCompare, BitwiseTail>;
+void LogicalTail(BDS *bds, ExprCell *r) { BinaryTail<EvalBitwise, KW_OP_AND, KW_OP_OR>(bds, r, false); }
 
 // EvalLogical with the first operand of the concatenation level already in
 // result: the rest of that level and of every level below it.
 void ContinueAfterConcatOperand(BDS *bds, ExprCell *r) {
-  BinaryTail<EvalShift, KW_COLON>(bds, r, false);
-  BinaryTail<EvalConcat, KW_OP_NE, KW_OP_LT, KW_OP_LE, KW_OP_LTGT, KW_OP_EQ, KW_OP_GT, KW_OP_GE>(bds, r, true);
-  BinaryTail<EvalCompare, KW_OP_BITAND, KW_OP_BITXOR, KW_OP_BITOR>(bds, r, false);
-  BinaryTail<EvalBitwise, KW_OP_AND, KW_OP_OR>(bds, r, false);
+  ConcatTail(bds, r);
+  CompareTail(bds, r);
+  BitwiseTail(bds, r);
+  LogicalTail(bds, r);
+}
+
+// The same with an atom, the first operand of every level, in result.
+void ContinueAfterAtom(BDS *bds, ExprCell *r) {
+  PowerTail(bds, r);
+  MultiplicativeTail(bds, r);
+  AdditiveTail(bds, r);
+  ShiftTail(bds, r);
+  ContinueAfterConcatOperand(bds, r);
 }
 
 void ConstantValue(BDS *bds, int32_t value, ExprCell *result) {
@@ -486,6 +504,14 @@ struct SavedToken {
   char text[32];
 };
 
+// lstrcpynA's copy (at most size - 1 bytes, then the terminator) without
+// the system call: an assignment saves and may restore its first token.
+void CopyTokenText(char *to, const char *from, int size) {
+  int n = 0;
+  for (; n < size - 1 && from[n]; ++n) to[n] = from[n];
+  to[n] = 0;
+}
+
 // Whether text (the rest of a line) can run anything: a call, a special
 // form or a parenthesised part, outside quoted texts.
 bool MayRunCode(const char *text) {
@@ -589,7 +615,17 @@ void InitExprCell(BDS *bds, ExprCell *cell) { InitValueCell(bds, &cell->v, CELL_
 
 void ReleaseExprCell(BDS *bds, ExprCell *cell) { ClearValueCell(bds, &cell->v, 0, CELL_EXPR); }
 
-void EvalLogical(BDS *bds, ExprCell *r) { BinaryLevel<EvalBitwise, KW_OP_AND, KW_OP_OR>(bds, r, false); }
+void EvalLogical(BDS *bds, ExprCell *r) {
+  // A first operand that is no keyword (a number, a text, a variable) is
+  // the atom every level down would come to: read at once, not one call a
+  // level.
+  if (bds->lex.token_kind != kTokKeyword) {
+    EvalAtom(bds, r);
+    return ContinueAfterAtom(bds, r);
+  }
+  EvalBitwise(bds, r);
+  LogicalTail(bds, r);
+}
 
 static void EvalPrimary(BDS *bds, ExprCell *result) {
   if (bds->lex.token_kind != kTokKeyword) return EvalAtom(bds, result);
@@ -689,7 +725,7 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
 
   uint16_t index = lookup_var(bds, bds->lex.token_text);
   SavedToken token{bds->lex.token_kind, bds->lex.delim_type, ""};
-  lstrcpynA(token.text, bds->lex.token_text, sizeof token.text);
+  CopyTokenText(token.text, bds->lex.token_text, sizeof token.text);
   char *token_end = bds->lex.prog;
   ValueCell *element = nullptr;
   if (index != kNoVar && allow_assign && HoldsSafeArray(bds->vars.var_table[index].cell) &&
@@ -711,7 +747,7 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
     bds->error.err = 0;
     bds->lex.token_kind = token.kind;
     bds->lex.delim_type = token.id;
-    lstrcpynA(bds->lex.token_text, token.text, sizeof token.text);
+    CopyTokenText(bds->lex.token_text, token.text, sizeof token.text);
     EvalLogical(bds, result);
     return bds->error.err == 0;
   }

@@ -162,8 +162,11 @@ struct LineFacts {
   bool percent;      // a percent sign is in it
 };
 
+// `settled`: the buffer's text stays what it is for the run (the outermost
+// run's buffer or a running function's body), so where its lines lie is
+// kept and a line read again is copied without looking for its ends.
 int ReadLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_start, uint32_t *read_pos,
-             uint32_t length, LineFacts *facts) {
+             uint32_t length, LineFacts *facts, bool settled = false) {
   // The running buffer is locked for its whole run: a lock for every line
   // would cost more than reading the line.
   bool held = buffer == bds->run.run_buffer && bds->run.run_text;
@@ -173,10 +176,22 @@ int ReadLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_star
     return 0;
   }
   const uint32_t key = ScriptPositionKey(bds);
-  uint32_t pos = *read_pos;
+  const bool spans = settled && held && facts;
+  LineSpan span;
+  if (spans && FindLineSpan(bds, buffer, *read_pos, key, length, &span)) {
+    for (uint32_t k = 0, at = span.start; k < span.length; ++k, ++at) line[k] = char(UnscrambleByte(text[at], at + key));
+    line[span.length] = 0;
+    *line_start = span.start;
+    *read_pos = span.next;
+    *facts = LineFacts{span.length, span.check.hash, span.check.percent};
+    return 1;
+  }
+  const uint32_t from = *read_pos;
+  uint32_t pos = from;
   uint32_t copied = 0;
   const uint32_t limit = uint32_t(size - 2 < kMaxLine ? size - 2 : kMaxLine);
   bool any = false;
+  bool ended = false;  // a line of text was read whole, within the limit
   // The text ends at `length` (its terminator) even when the read position
   // lies beyond it: a jump to an offset the buffer does not have (a line
   // that begins with the marker byte of a resolved jump, 0x9E or 0x9F, is
@@ -193,13 +208,16 @@ int ReadLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_star
   *line_start = pos - 1;
   if (limit) line[copied++] = char(c);
   // The copy: byte by byte up to the end of the line, nothing else done on
-  // the way (the hash and the percent test run over the copy afterwards).
+  // the way (the hash and the percent test run over the copy afterwards, a
+  // word at a time).
+  ended = true;
   while (copied < limit) {
     if (pos >= length || (c = UnscrambleByte(text[pos], pos + key)) == 0) goto done;
     ++pos;
     if (c == '\n' || c == 26) goto done;
     line[copied++] = char(c);
   }
+  ended = false;
   // From the 2049th character on: the blank that CR LF normalisation leaves
   // before LF is dropped; anything else makes the line too long, and the
   // rest of it is read over.
@@ -215,13 +233,25 @@ done:
   if (!held) GlobalUnlock(buffer);
   line[copied] = 0;
   if (facts) {
-    uint32_t hash = kLineHashStart;
-    for (uint32_t k = 0; k < copied; ++k) hash = (hash ^ uint8_t(line[k])) * kLineHashFactor;
-    *facts = LineFacts{copied, hash, memchr(line, '%', copied) != nullptr};
+    LineCheck check = CheckLineText(line, copied);
+    *facts = LineFacts{copied, check.hash, check.percent};
+    if (spans && ended) KeepLineSpan(bds, buffer, from, key, length, LineSpan{*line_start, copied, pos, check});
   }
   // A zero byte ends the text even before `length` (a file may hold one):
   // nothing read means the end, so the loop cannot stand still on it.
   return any ? 1 : 0;
+}
+
+// Whether a buffer's text stays what it is for the whole run: the
+// outermost run's own buffer and the body of the function running now
+// (bodies are freed only together, which changes the keyword epoch).
+bool TextSettled(BDS *bds, HGLOBAL buffer) {
+  HGLOBAL main = MainRunBuffer(bds);
+  if (!main) return false;
+  if (buffer == main) return true;
+  if (bds->funcs.udf_current == -1 || !bds->funcs.udf_buffer_active) return false;
+  const UdfEntry *entry = UdfRecord(bds, bds->funcs.udf_current);
+  return entry && entry->body == buffer;
 }
 
 
@@ -237,8 +267,7 @@ class SkipTracker {
   SkipTracker(BDS *bds, HGLOBAL buffer, uint32_t length) : bds_(bds) {
     start_.buffer = buffer;
     start_.length = length;
-    HGLOBAL main = MainRunBuffer(bds);
-    kept_ = main && (buffer == main || IsRunningBody(buffer));
+    kept_ = TextSettled(bds, buffer);
   }
 
   // Before the line at *read_pos is read: true when a kept stretch was gone
@@ -301,11 +330,6 @@ class SkipTracker {
   }
 
  private:
-  bool IsRunningBody(HGLOBAL buffer) {
-    if (bds_->funcs.udf_current == -1 || !bds_->funcs.udf_buffer_active) return false;
-    const UdfEntry *entry = UdfRecord(bds_, bds_->funcs.udf_current);
-    return entry && entry->body == buffer;
-  }
   // Whether the statement just run, begun with its top frame in `state`,
   // did nothing but pass over: a Case that tests nothing, a Break or
   // Continue or a one-line If or Else in a block not running.
@@ -377,10 +401,11 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
 
   LineFacts facts{};
   SkipTracker skips(bds, buffer, length);
+  const bool settled = TextSettled(bds, buffer);
   for (;;) {
     while (skips.AtLineStart(read_pos)) {
     }
-    if (!ReadLine(bds, line, sizeof line, buffer, line_start, read_pos, length, &facts)) break;
+    if (!ReadLine(bds, line, sizeof line, buffer, line_start, read_pos, length, &facts, settled)) break;
     const uint32_t read_after = *read_pos;
     *AssignTargetWord(bds) = -1;
     if (!line[0] || line[0] == ';') continue;

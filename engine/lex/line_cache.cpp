@@ -5,23 +5,7 @@
 
 namespace {
 
-constexpr int kLineTokens = 32;     // tokens kept per line; later ones are read each time
 constexpr int kCachedLines = 1024;  // a power of two: lines by where they stand
-
-struct PreparedLine {
-  HGLOBAL buffer;
-  uint32_t offset;
-  uint32_t hash;
-  uint32_t length;
-  uint32_t epoch;             // the keyword tables as they stood: the functions' epoch,
-  uint32_t extender_entries;  // the extender functions loaded,
-  const void *extender_table; // and the extender and host tables
-  const void *host_table;
-  uint32_t serial;  // 0: the entry is free
-  uint8_t count;
-  uint8_t next;     // where the token after the last one replayed is likely to be
-  PreparedToken tokens[kLineTokens];
-};
 
 constexpr int kSkipStretches = 512;  // a power of two
 
@@ -36,42 +20,36 @@ struct SkipStretch {
   bool used;
 };
 
+constexpr int kLineSpans = 1024;  // a power of two
+
+struct SpanEntry {
+  HGLOBAL buffer;
+  uint32_t from;
+  uint32_t key;
+  uint32_t text_length;
+  uint32_t epoch;  // the keyword tables (function bodies) and the text as they stood
+  uint32_t text_epoch;
+  LineSpan span;
+  bool used;
+};
+
 struct LineCache {
   uint32_t serial;
   HGLOBAL main_buffer;  // the outermost run's
   uint32_t text_epoch;  // lines rewritten in place
   PreparedLine lines[kCachedLines];
   SkipStretch stretches[kSkipStretches];
+  SpanEntry spans[kLineSpans];
 };
 
 LineCache *Cache(BDS *bds) { return static_cast<LineCache *>(bds->run.line_cache); }
 
-uint32_t TextHash(const char *text, uint32_t *length) {
-  uint32_t h = kLineHashStart, k = 0;
-  for (; text[k]; ++k) h = (h ^ uint8_t(text[k])) * kLineHashFactor;
-  *length = k;
-  return h;
-}
 
+// One multiplication, its top bits taken: the slot is worked out for
+// every line that runs, on the way to its entry.
 uint32_t Slot(HGLOBAL buffer, uint32_t offset) {
-  uint32_t h = (uint32_t(reinterpret_cast<uintptr_t>(buffer)) >> 3) * 2654435761u ^ offset * 40503u;
-  return (h ^ (h >> 15)) & (kCachedLines - 1);
-}
-
-// Whether the keyword tables are as they were when the line was prepared.
-bool TablesAsPrepared(const BDS *bds, const PreparedLine &line) {
-  return line.epoch == bds->funcs.keyword_epoch && line.extender_entries == bds->ext.nNextExtEntry &&
-         line.extender_table == bds->ext.extender_keyword_table && line.host_table == bds->host.host_keyword_table;
-}
-
-// The entry of the running line when `at` lies in its text. The tables are
-// checked again here: a call inside the line (a called file, an extender
-// loaded) may have changed them while the line runs.
-PreparedLine *RunningLine(BDS *bds, const char *at) {
-  const PreparedLineRef &ref = bds->run.prepared;
-  if (!ref.entry || at < ref.text || at >= ref.text + ref.length) return nullptr;
-  auto *line = static_cast<PreparedLine *>(ref.entry);
-  return line->serial == ref.serial && TablesAsPrepared(bds, *line) ? line : nullptr;
+  static_assert(kCachedLines == 1 << 10, "the slot is the top 10 bits");
+  return ((uint32_t(reinterpret_cast<uintptr_t>(buffer)) >> 3 << 20 ^ offset) * 2654435761u) >> 22;
 }
 
 }  // namespace
@@ -99,9 +77,8 @@ void CloseLineCache(BDS *bds) {
 }
 
 PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *text) {
-  uint32_t length = 0;
-  uint32_t hash = TextHash(text, &length);
-  return UsePreparedLine(bds, buffer, offset, text, length, hash);
+  auto length = uint32_t(strlen(text));
+  return UsePreparedLine(bds, buffer, offset, text, length, CheckLineText(text, length).hash);
 }
 
 PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *text, uint32_t length,
@@ -135,26 +112,9 @@ PreparedLineRef UseNoPreparedLine(BDS *bds) {
   return previous;
 }
 
-void RestorePreparedLine(BDS *bds, const PreparedLineRef &previous) { bds->run.prepared = previous; }
-
-PreparedToken *PreparedTokenAt(BDS *bds, const char *at) {
-  PreparedLine *line = RunningLine(bds, at);
-  if (!line) return nullptr;
-  auto start = uint16_t(at - bds->run.prepared.text);
-  // Tokens are mostly read in the order they were recorded.
-  if (line->next < line->count && line->tokens[line->next].start == start) return &line->tokens[line->next++];
-  for (int k = 0; k < line->count; ++k) {
-    if (line->tokens[k].start == start) {
-      line->next = uint8_t(k + 1);
-      return &line->tokens[k];
-    }
-  }
-  return nullptr;
-}
-
 void RecordPreparedToken(BDS *bds, const char *start, const char *end, uint8_t kind, int16_t id, int var) {
   PreparedLine *line = RunningLine(bds, start);
-  if (!line || line->count >= kLineTokens || end <= start || end > bds->run.prepared.text + line->length) return;
+  if (!line || line->count >= kPreparedTokens || end <= start || end > bds->run.prepared.text + line->length) return;
   PreparedToken &token = line->tokens[line->count++];
   token.start = uint16_t(start - bds->run.prepared.text);
   token.end = uint16_t(end - bds->run.prepared.text);
@@ -205,4 +165,22 @@ void KeepSkipStretch(BDS *bds, const SkipStart &start, const SkipEnd &end) {
 
 void ScriptTextRewritten(BDS *bds) {
   if (LineCache *cache = Cache(bds)) ++cache->text_epoch;
+}
+
+bool FindLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, LineSpan *span) {
+  LineCache *cache = Cache(bds);
+  if (!cache) return false;
+  const SpanEntry &e = cache->spans[Slot(buffer, from) & (kLineSpans - 1)];
+  if (!e.used || e.buffer != buffer || e.from != from || e.key != key || e.text_length != text_length ||
+      e.epoch != bds->funcs.keyword_epoch || e.text_epoch != cache->text_epoch)
+    return false;
+  *span = e.span;
+  return true;
+}
+
+void KeepLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, const LineSpan &span) {
+  LineCache *cache = Cache(bds);
+  if (!cache) return;
+  cache->spans[Slot(buffer, from) & (kLineSpans - 1)] =
+      SpanEntry{buffer, from, key, text_length, bds->funcs.keyword_epoch, cache->text_epoch, span, true};
 }

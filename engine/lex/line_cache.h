@@ -1,6 +1,7 @@
 // The prepared form of script lines, kept for one run: for each line that
-// ran, the tokens read from it by their place in the line, each with the
-// keyword or the variable entry it resolved to, so that a line that runs
+// ran, the tokens read from it by their place in the line (keywords,
+// numbers, variable names), each with the keyword or the variable entry it
+// resolved to, so that a line that runs
 // again (a loop's body, a function's lines, the lines a skipped block passes
 // over) is not looked up word by word again.
 //
@@ -16,6 +17,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <cstring>
 #include "engine/core/bds.h"
 
 // Opens the cache for the outermost run of an instance, the run of
@@ -30,16 +32,40 @@ void CloseLineCache(BDS *bds);
 // the one it replaces, to be given back to RestorePreparedLine once the line
 // has run (nested runs prepare their own lines meanwhile).
 PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *line);
-// The same for a line whose length and hash the reader worked out as it
-// copied it (the hash: kLineHashStart, then for each byte c of the text
-// hash = (hash ^ c) * kLineHashFactor).
-constexpr uint32_t kLineHashStart = 2166136261u;
-constexpr uint32_t kLineHashFactor = 16777619u;
+// What a prepared line is checked by: a hash of its text, and (for the
+// line loop, which substitutes only lines that hold one) whether a percent
+// sign is in it. Four bytes at a time: the reader runs it over every line.
+struct LineCheck {
+  uint32_t hash;
+  bool percent;
+};
+inline LineCheck CheckLineText(const char *text, uint32_t length) {
+  constexpr uint32_t kPercents = 0x25252525u, kLows = 0x01010101u, kHighs = 0x80808080u;
+  uint32_t hash = 2166136261u ^ length, percent = 0, k = 0;
+  auto take = [&](uint32_t word) {
+    uint32_t x = word ^ kPercents;  // a zero byte where a percent sign stood
+    percent |= (x - kLows) & ~x & kHighs;
+    hash = (hash ^ word) * 16777619u;
+  };
+  for (; k + 4 <= length; k += 4) {
+    uint32_t word;
+    memcpy(&word, text + k, 4);
+    take(word);
+  }
+  if (k < length) {
+    uint32_t word = 0;
+    memcpy(&word, text + k, length - k);
+    take(word | ~0u << 8 * (length - k));  // the bytes beyond the text: no percent signs
+  }
+  return LineCheck{hash, percent != 0};
+}
+// The same for a line whose length and check the reader worked out as it
+// copied it.
 PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const char *line, uint32_t length,
                                 uint32_t hash);
 // A line that must be read afresh (its text came from a substitution).
 PreparedLineRef UseNoPreparedLine(BDS *bds);
-void RestorePreparedLine(BDS *bds, const PreparedLineRef &previous);
+inline void RestorePreparedLine(BDS *bds, const PreparedLineRef &previous) { bds->run.prepared = previous; }
 
 // The user-defined functions changed (one defined, or all cleared): every
 // prepared line is read again. Extender and host tables are compared as
@@ -56,9 +82,56 @@ struct PreparedToken {
   uint8_t kind;
 };
 
+// A prepared line's entry; here, so that the tokenizer's look-up of a token
+// (every token of every line) is inline.
+constexpr int kPreparedTokens = 32;  // tokens kept per line; later ones are read each time
+struct PreparedLine {
+  HGLOBAL buffer;
+  uint32_t offset;
+  uint32_t hash;
+  uint32_t length;
+  uint32_t epoch;             // the keyword tables as they stood: the functions' epoch,
+  uint32_t extender_entries;  // the extender functions loaded,
+  const void *extender_table; // and the extender and host tables
+  const void *host_table;
+  uint32_t serial;  // 0: the entry is free
+  uint8_t count;
+  uint8_t next;     // where the token after the last one replayed is likely to be
+  PreparedToken tokens[kPreparedTokens];
+};
+
+// Whether the keyword tables are as they were when the line was prepared.
+inline bool TablesAsPrepared(const BDS *bds, const PreparedLine &line) {
+  return line.epoch == bds->funcs.keyword_epoch && line.extender_entries == bds->ext.nNextExtEntry &&
+         line.extender_table == bds->ext.extender_keyword_table && line.host_table == bds->host.host_keyword_table;
+}
+
+// The entry of the running line when `at` lies in its text. The tables are
+// checked again here: a call inside the line (a called file, an extender
+// loaded) may have changed them while the line runs.
+inline PreparedLine *RunningLine(BDS *bds, const char *at) {
+  const PreparedLineRef &ref = bds->run.prepared;
+  if (!ref.entry || at < ref.text || at >= ref.text + ref.length) return nullptr;
+  auto *line = static_cast<PreparedLine *>(ref.entry);
+  return line->serial == ref.serial && TablesAsPrepared(bds, *line) ? line : nullptr;
+}
+
 // The tokenizer's side. The token recorded where `at` stands in the line
 // running now, or null: not recorded, or no prepared line is in use there.
-PreparedToken *PreparedTokenAt(BDS *bds, const char *at);
+inline PreparedToken *PreparedTokenAt(BDS *bds, const char *at) {
+  PreparedLine *line = RunningLine(bds, at);
+  if (!line) return nullptr;
+  auto start = uint16_t(at - bds->run.prepared.text);
+  // Tokens are mostly read in the order they were recorded.
+  if (line->next < line->count && line->tokens[line->next].start == start) return &line->tokens[line->next++];
+  for (int k = 0; k < line->count; ++k) {
+    if (line->tokens[k].start == start) {
+      line->next = uint8_t(k + 1);
+      return &line->tokens[k];
+    }
+  }
+  return nullptr;
+}
 // Records the token just read from `start` to `end` of the running line
 // (nothing when that line is not prepared or its token room is full).
 void RecordPreparedToken(BDS *bds, const char *start, const char *end, uint8_t kind, int16_t id, int var);
@@ -98,3 +171,20 @@ bool FindSkipStretch(BDS *bds, const SkipStart &start, SkipEnd *end);
 void KeepSkipStretch(BDS *bds, const SkipStart &start, const SkipEnd &end);
 // A line of a buffer was rewritten in place.
 void ScriptTextRewritten(BDS *bds);
+
+// Where the lines of such a buffer lie (the same buffers, forgotten the
+// same way): reading from `from`, the line's text begins at `start` after
+// its blanks and is `length` characters long, the next line is read from
+// `next`, and its text has the check given. So a line read again is
+// unscrambled straight into place, without looking for its ends. Places
+// only: no text is kept.
+struct LineSpan {
+  uint32_t start;
+  uint32_t length;
+  uint32_t next;
+  LineCheck check;
+};
+// `key` is the scrambling's position key of the buffer, `text_length` the
+// end of its text as the run was given it.
+bool FindLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, LineSpan *span);
+void KeepLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, const LineSpan &span);

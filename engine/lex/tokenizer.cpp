@@ -413,10 +413,10 @@ bool ReplayToken(BDS *bds, PreparedToken *token) {
   char *p = bds->lex.prog;
   int len = token->end - token->start;
   char *text = bds->lex.token_text;
-  if (token->kind == TOK_KEYWORD) {
+  if (token->kind != TOK_VARIABLE) {
     for (int k = 0; k < len; ++k) text[k] = p[k];  // a few bytes: no call
     text[len] = 0;
-    bds->lex.delim_type = token->id;
+    if (token->kind == TOK_KEYWORD) bds->lex.delim_type = token->id;
   } else {
     for (int k = 0; k < len; ++k) text[k] = char(g_lower[Byte(p + k)]);
     text[len] = 0;
@@ -426,6 +426,7 @@ bool ReplayToken(BDS *bds, PreparedToken *token) {
       if (var == kNoVar) return false;
       token->var = uint16_t(var);
     }
+    bds->lex.token_var = token->var;
   }
   bds->lex.token_kind = token->kind;
   bds->lex.prog = p + len;
@@ -433,12 +434,14 @@ bool ReplayToken(BDS *bds, PreparedToken *token) {
 }
 
 // Offers the token just read from start to the running line's prepared
-// form: keywords (not member expressions) and variable names whose reading
-// depends on the text and the keyword tables alone.
+// form: keywords (not member expressions), numbers, and variable names
+// whose reading depends on the text and the keyword tables alone.
 void RecordToken(BDS *bds, const char *start, int var) {
   uint8_t kind = bds->lex.token_kind;
   if (kind == TOK_KEYWORD) {
     if (bds->lex.delim_type == KW_Q_OLEOBJECT) return;
+  } else if (kind == TOK_INTEGER || kind == TOK_FLOAT) {
+    return RecordPreparedToken(bds, start, bds->lex.prog, kind, -1, kNoVar);
   } else if (kind != TOK_VARIABLE || var == kNoVar) {
     return;
   }
@@ -579,6 +582,14 @@ extern "C" void get_token(BDS *bds) {
   const uint8_t previous_kind = bds->lex.token_kind;
   bds->lex.token_kind = TOK_END;
   char *start = bds->lex.prog = SkipBlanks(bds->lex.prog);
+  // The end of the line, read at least once by every statement: what
+  // reading it below does, without looking for a prepared token there.
+  if (EndsLine(*start)) {
+    bds->lex.token_text[0] = 0;
+    bds->parse.addr_of_pending = 0;
+    bds->parse.star_name = 0;
+    return;
+  }
   // A prepared token is read the same whatever came before it, except a
   // "&" (unary after an operator) and the names read in a special way.
   PreparedToken *prepared = nullptr;
@@ -591,6 +602,7 @@ extern "C" void get_token(BDS *bds) {
   const bool unary_amp = IsUnaryAmpersand(bds, bds->lex.prog, previous_kind);
   int var = kNoVar;
   if (!ReadToken(bds, &var)) return;
+  if (var != kNoVar) bds->lex.token_var = uint16_t(var);
   if (preparable) RecordToken(bds, start, var);
   bds->parse.addr_of_pending = unary_amp;
   bds->parse.star_name = 0;
@@ -641,7 +653,6 @@ extern "C" void putback(BDS *bds) {
 
 // ---------------------------------------------------------------- helpers
 
-int names_differ(const char *a, const char *b) { return strncmp(a, b, kVarKeySize) != 0; }
 
 namespace {
 

@@ -55,8 +55,15 @@ int KeywordKindOf(const BDS *bds, int id);
 int KeywordNameLength(const BDS *bds, int id);
 
 // 0 when the two names are byte-for-byte equal, 1 otherwise; compares at
-// most the 31 bytes a name field holds with its terminator.
-int names_differ(const char *a, const char *b);
+// most the 31 bytes a name field holds with its terminator. Inline, with
+// no library call: it runs for every variable a line names.
+inline int names_differ(const char *a, const char *b) {
+  for (int k = 0; k < kVarKeySize; ++k) {
+    if (a[k] != b[k]) return 1;
+    if (!a[k]) return 0;
+  }
+  return 0;
+}
 
 // 1 when the text is a bracketed subscript followed (after blanks) by a
 // single "=" (not "==").
