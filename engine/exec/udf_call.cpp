@@ -60,10 +60,14 @@ void NotifyScriptChange(BDS *b, const char *path, const char *how) {
   CallHostHook(b, -5, texts, 5);
 }
 
-// Only entries below var_count were ever taken (later ones are empty).
+// Releases the variables of the call's table and clears it while it is
+// still current, so that it goes back to the spare tables without a lock of
+// its own. Only entries below var_count were ever taken (later ones are
+// empty).
 void ReleaseAllVariables(BDS *b) {
   for (uint32_t i = 0; i < b->vars.var_count && b->vars.var_table; ++i)
     ClearValueCell(b, &b->vars.var_table[i].cell, i, CELL_VAR);
+  ClearCurrentVarTable(b);
 }
 
 }  // namespace
