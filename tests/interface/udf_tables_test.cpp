@@ -9,22 +9,6 @@
 
 namespace {
 
-class UdfTablesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    HostOptions options;
-    options.var_capacity = 8;
-    std::string error;
-    ASSERT_TRUE(dll_.Start("udf_tables", &error, options)) << error;
-  }
-  void TearDown() override { dll_.Stop(); }
-
-  UINT TableLocks() const { return GlobalFlags(dll_.host.var_table) & GMEM_LOCKCOUNT; }
-  std::string Var(const char *name) { return HostVar(dll_.host, name); }
-
-  DllHost dll_;
-};
-
 // Fill(3) fills the 8 entries of its table (entry 0, n, i, v1..v3, stale,
 // named when it is looked up, and the loop's own); Fill(4) does not fit.
 constexpr char kFunctions[] =
@@ -40,10 +24,27 @@ constexpr char kFunctions[] =
     "Return stale\n"
     "#EndFunction\n";
 
+class UdfTablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HostOptions options;
+    options.var_capacity = 8;
+    std::string error;
+    ASSERT_TRUE(dll_.Start("udf_tables", &error, options)) << error;
+    // The definitions stay with the instance for the runs that follow.
+    ASSERT_EQ(dll_.Run(kFunctions), 0u);
+  }
+  void TearDown() override { dll_.Stop(); }
+
+  UINT TableLocks() const { return GlobalFlags(dll_.host.var_table) & GMEM_LOCKCOUNT; }
+  std::string Var(const char *name) { return HostVar(dll_.host, name); }
+
+  DllHost dll_;
+};
+
 TEST_F(UdfTablesTest, EveryCallHasTheCapacityAndAnEmptyTable) {
   UINT locks = TableLocks();
-  EXPECT_EQ(dll_.Run(std::string(kFunctions) +
-                     "a = Fill(3)\n"
+  EXPECT_EQ(dll_.Run("a = Fill(3)\n"
                      "m = Mark(3)\n"
                      "b = Fill(3)\n"),
             0u);
@@ -56,8 +57,7 @@ TEST_F(UdfTablesTest, EveryCallHasTheCapacityAndAnEmptyTable) {
 
 TEST_F(UdfTablesTest, ACallBeyondTheCapacityFailsAndTheNextRunCallsAgain) {
   UINT locks = TableLocks();
-  EXPECT_NE(dll_.Run(std::string(kFunctions) +
-                     "a = Fill(3)\n"
+  EXPECT_NE(dll_.Run("a = Fill(3)\n"
                      "c = Fill(4)\n"
                      "d = 1\n"),
             0u);
@@ -65,7 +65,6 @@ TEST_F(UdfTablesTest, ACallBeyondTheCapacityFailsAndTheNextRunCallsAgain) {
   EXPECT_EQ(Var("a"), "10");
   EXPECT_EQ(Var("d"), "<none>") << "the error ends the run";
   EXPECT_EQ(TableLocks(), locks);
-  // The definitions stay with the instance.
   EXPECT_EQ(dll_.Run("e = Fill(3) + Fill(2)\n"), 0u);
   EXPECT_EQ(Var("e"), "20");
   EXPECT_EQ(TableLocks(), locks);
