@@ -136,6 +136,7 @@ void ResetTables(BDS *bds) {
     slot.buffer_size = bds->settings.read_buffer_size;
   }
   memset(bds->vars.var_segments, 0, sizeof bds->vars.var_segments);
+  memset(bds->vars.held_tables, 0, sizeof bds->vars.held_tables);
   memset(bds->funcs.udf_blocks, 0, sizeof bds->funcs.udf_blocks);
   memset(bds->funcs.udf_ptrs, 0, sizeof bds->funcs.udf_ptrs);
   memset(bds->res.dll_callbacks, 0, sizeof bds->res.dll_callbacks);

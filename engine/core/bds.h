@@ -157,6 +157,22 @@ struct HostLinks {
   char terminate_text[256];
 };
 
+// A released function-call table kept for the next call, clean, with room
+// for `capacity` entries; still locked at `entries` when its segment held it
+// locked (else null).
+struct SpareVarTable {
+  HGLOBAL table;
+  VarEntry *entries;
+  uint32_t capacity;
+};
+
+// A function-call segment's table that the segment holds locked (at
+// entries), or none; it counts only while it is the slot's table.
+struct HeldVarTable {
+  HGLOBAL table;
+  VarEntry *entries;
+};
+
 // The current variable table and the variable segments of user-defined functions.
 struct VariableState {
   VarEntry *var_table;                // the locked current variable table
@@ -168,7 +184,8 @@ struct VariableState {
   uint32_t segment_serial;
   uint32_t cur_serial;
   uint32_t cur_tick;
-  HGLOBAL spare_var_tables[kSpareVarTables];  // released function-call tables, clean, for the next calls
+  SpareVarTable spare_var_tables[kSpareVarTables];  // released function-call tables, clean, for the next calls
+  HeldVarTable held_tables[kVarSegments];     // per function-call segment: its table, locked until the slot is freed
   uint16_t var_high_water[kVarSegments];      // per segment: entries ever taken in its table since it was clean
   uint16_t var_hints[kVarHints];              // by a hash of a name: the entry it was last found at (a guess)
 };

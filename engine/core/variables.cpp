@@ -69,10 +69,19 @@ int FindLiveKey(BDS *bds, const char *key) {
 
 inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
 
-// A heap copy of text made through a temporary block, so that the source may
-// be any text, the variable's own included. 0 with err 1588 or 3096.
+// A heap copy of text made through a temporary copy (on the stack when it
+// is short, else in a block), so that the source may be any text, the
+// variable's own included. 0 with err 1588 or 3096.
 template <typename Char>
 uint32_t HeapCopyThroughBlock(BDS *bds, const Char *text, uint32_t length) {
+  constexpr uint32_t kShortText = 256;
+  if (length < kShortText) {
+    Char copy[kShortText];
+    memcpy(copy, text, length * sizeof(Char));
+    copy[length] = 0;
+    if constexpr (sizeof(Char) == 1) return HeapStringCopy(bds, copy, length);
+    else return HeapStringCopyW(bds, copy, length);
+  }
   HGLOBAL temp = GlobalAlloc(GMEM_MOVEABLE, (length + 1) * sizeof(Char));
   Char *copy = temp ? static_cast<Char *>(GlobalLock(temp)) : nullptr;
   if (!copy) {

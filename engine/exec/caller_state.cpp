@@ -1,6 +1,19 @@
 // Saving and restoring the caller's state around calls.
 #include "engine/exec/caller_state.h"
-#include <cstring>
+#include <cstddef>
+
+namespace {
+
+// The texts are copied up to their terminator (nothing reads beyond it):
+// a call saves and restores them on every call, and they are mostly empty.
+template <size_t N>
+void CopyText(char (&to)[N], const char (&from)[N]) {
+  size_t n = 0;
+  for (; n + 1 < N && from[n]; ++n) to[n] = from[n];
+  to[n] = 0;
+}
+
+}  // namespace
 
 void SaveCallerState(const BDS *b, CallerState *s) {
   s->line = b->run.line;
@@ -21,9 +34,9 @@ void SaveCallerState(const BDS *b, CallerState *s) {
   s->errhandler_mode = b->error.errhandler_mode;
   s->debug_step = b->debug.debug_step;
   s->trace_mode = b->debug.trace_mode;
-  memcpy(s->trace_file, b->debug.trace_file, sizeof s->trace_file);
-  memcpy(s->cancel_handler_udf, b->error.cancel_handler_udf, sizeof s->cancel_handler_udf);
-  memcpy(s->error_handler_udf, b->error.error_handler_udf, sizeof s->error_handler_udf);
+  CopyText(s->trace_file, b->debug.trace_file);
+  CopyText(s->cancel_handler_udf, b->error.cancel_handler_udf);
+  CopyText(s->error_handler_udf, b->error.error_handler_udf);
   s->struct_depth = b->stack.struct_depth;
 }
 
@@ -46,8 +59,8 @@ void RestoreCallerState(BDS *b, const CallerState &s) {
   b->error.errhandler_mode = s.errhandler_mode;
   b->debug.debug_step = s.debug_step;
   b->debug.trace_mode = s.trace_mode;
-  memcpy(b->debug.trace_file, s.trace_file, sizeof s.trace_file);
-  memcpy(b->error.cancel_handler_udf, s.cancel_handler_udf, sizeof s.cancel_handler_udf);
-  memcpy(b->error.error_handler_udf, s.error_handler_udf, sizeof s.error_handler_udf);
+  CopyText(b->debug.trace_file, s.trace_file);
+  CopyText(b->error.cancel_handler_udf, s.cancel_handler_udf);
+  CopyText(b->error.error_handler_udf, s.error_handler_udf);
 }
 

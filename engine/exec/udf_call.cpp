@@ -60,10 +60,14 @@ void NotifyScriptChange(BDS *b, const char *path, const char *how) {
   CallHostHook(b, -5, texts, 5);
 }
 
-// Only entries below var_count were ever taken (later ones are empty).
+// Releases the variables of the call's table and clears it while it is
+// still current, so that it goes back to the spare tables without a lock of
+// its own. Only entries below var_count were ever taken (later ones are
+// empty).
 void ReleaseAllVariables(BDS *b) {
   for (uint32_t i = 0; i < b->vars.var_count && b->vars.var_table; ++i)
     ClearValueCell(b, &b->vars.var_table[i].cell, i, CELL_VAR);
+  ClearCurrentVarTable(b);
 }
 
 }  // namespace
@@ -97,10 +101,12 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
     slot = AllocVarSegment(b, b->vars.var_capacity);
     if (!slot) return undo(kMsgUnableAllocateMemoryUserDefinedFunction, 0, nullptr);
   }
+  // The caller's path is kept only when the function's differs: a call
+  // from the file that defined the function leaves it as it is.
   char saved_path[sizeof b->run.script_path];
-  memcpy(saved_path, b->run.script_path, sizeof saved_path);
   bool path_changed = strcmp(b->run.script_path, udf->defined_in) != 0;
   if (path_changed) {
+    memcpy(saved_path, b->run.script_path, sizeof saved_path);
     lstrcpynA(b->run.script_path, udf->defined_in, sizeof b->run.script_path);
     NotifyScriptChange(b, b->run.script_path, "1");
   }
@@ -117,7 +123,7 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
   if (function) {
     entered = EnterVarSegment(b, slot, &caller_segment) != 0;
     if (!entered) {
-      memcpy(b->run.script_path, saved_path, sizeof saved_path);
+      if (path_changed) memcpy(b->run.script_path, saved_path, sizeof saved_path);
       LeaveVarSegment(b, &caller_segment);
       return undo(kMsgUnableLockMemoryUserDefinedFunction, slot, nullptr);
     }
@@ -136,7 +142,7 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
     for (int i = 0; i < udf->param_count; ++i) {
       if (!SetVarFromCell(b, udf->params[i], args->arg[i + 1].v)) {
         uint16_t err = b->error.err;
-        memcpy(b->run.script_path, saved_path, sizeof saved_path);
+        if (path_changed) memcpy(b->run.script_path, saved_path, sizeof saved_path);
         if (function) {
           ReleaseAllVariables(b);
           return undo(err, slot, &caller_segment);
@@ -162,7 +168,7 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
     bool left = LeaveVarSegment(b, &caller_segment) != 0;
     FreeVarSegment(b, slot);
     if (!left) {
-      memcpy(b->run.script_path, saved_path, sizeof saved_path);
+      if (path_changed) memcpy(b->run.script_path, saved_path, sizeof saved_path);
       DropUdfFrame(b, depth);
       --b->funcs.udf_call_depth;
       RestoreCallerState(b, saved);

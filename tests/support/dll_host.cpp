@@ -43,9 +43,9 @@ std::string HostVar(const HostInstance &host, const char *name) {
   return value;
 }
 
-bool DllHost::Start(const char *tag, std::string *error) {
+bool DllHost::Start(const char *tag, std::string *error, const HostOptions &options) {
   char reason[200] = "";
-  if (!HostStart(host, HostOptions(), reason, sizeof reason)) {
+  if (!HostStart(host, options, reason, sizeof reason)) {
     if (error) *error = reason;
     return false;
   }

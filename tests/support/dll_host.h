@@ -33,7 +33,7 @@ struct DllHost {
   std::string log;
 
   // Starts the instance and sets quiet mode; false with the reason in error.
-  bool Start(const char *tag, std::string *error);
+  bool Start(const char *tag, std::string *error, const HostOptions &options = HostOptions());
   // Shuts the instance down and removes the log.
   void Stop();
   // Runs text through ProcessDaBatBuffer with the host's command procedure
