@@ -11,7 +11,7 @@ set(ZYL_SOURCES
   engine/builtins/inline_boxes.cpp
   engine/builtins/inline_front_ends.cpp
   engine/builtins/inline_settings.cpp
-  engine/builtins/pending_operations.cpp
+  engine/builtins/not_available.cpp
   engine/core/bds.cpp
   engine/core/heap.cpp
   engine/core/host_call.cpp

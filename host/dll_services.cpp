@@ -9,7 +9,6 @@
 #include "com/value_variant.h"
 #include "engine/core/heap.h"
 #include "com/variant_type_names.h"
-#include "engine/builtins/pending_operations.h"
 #include "engine/core/number_text.h"
 #include "engine/core/value_cell.h"
 #include "engine/core/variables.h"

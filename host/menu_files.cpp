@@ -7,7 +7,6 @@
 #include <vector>
 #include "engine/builtins/drop_wild.h"
 #include "engine/builtins/host_operations.h"
-#include "engine/builtins/pending_operations.h"
 #include "engine/core/variables.h"
 #include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"

@@ -18,7 +18,7 @@
 #include "ui/dialog_services.h"
 #include "ui/file_list_pairing.h"
 #include "ui/legacy_dialog.h"
-#include "engine/builtins/pending_operations.h"
+#include "engine/builtins/not_available.h"
 #include "ui/report_view.h"
 
 namespace {

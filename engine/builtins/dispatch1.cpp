@@ -6,7 +6,6 @@
 #include "engine/builtins/host_operations.h"
 #include "engine/builtins/inline_builtins.h"
 #include "engine/lex/keyword_ids.h"
-#include "engine/builtins/pending_operations.h"
 #include "lib/values/array_files.h"
 #include "lib/files/ask_directory.h"
 #include "lib/system/system_info.h"

@@ -8,7 +8,6 @@
 #include "engine/builtins/inline_builtins.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
-#include "engine/builtins/pending_operations.h"
 #include "lib/system/input_functions.h"
 #include "lib/files/disks.h"
 #include "lib/files/named_pipes.h"

@@ -5,7 +5,6 @@
 #include "engine/builtins/gateway.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
-#include "engine/builtins/pending_operations.h"
 #include "lib/system/system_info.h"
 #include "lib/system/input_functions.h"
 #include "lib/system/window_functions.h"

@@ -12,7 +12,6 @@
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/errors/messages.h"
-#include "engine/builtins/pending_operations.h"
 #include "engine/core/process_state.h"
 #include "engine/lex/tokenizer.h"
 #include "engine/core/value_cell.h"

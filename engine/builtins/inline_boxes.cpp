@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include "engine/core/heap.h"
 #include "engine/errors/messages.h"
-#include "engine/builtins/pending_operations.h"
 #include "engine/core/process_state.h"
 #include "engine/errors/run_codes.h"
 #include "engine/lex/tokenizer.h"

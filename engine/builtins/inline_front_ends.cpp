@@ -8,7 +8,6 @@
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_table.h"
 #include "engine/errors/messages.h"
-#include "engine/builtins/pending_operations.h"
 #include "ui/dialog_window.h"
 #include "lib/files/file_exist.h"
 #include "lib/files/file_io.h"

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <string>
 #include "com/com_services.h"
-#include "engine/builtins/pending_operations.h"
+#include "engine/builtins/not_available.h"
 #include "lib/files/file_copy.h"
 #include "lib/files/icons.h"
 #include "lib/system/window_lookup.h"
