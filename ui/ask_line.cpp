@@ -4,6 +4,7 @@
 #include <string>
 #include "engine/core/result_cell.h"
 #include "engine/errors/message_ids.h"
+#include "lib/values/code_pages.h"
 #include "ui/ask_boxes.h"
 #include "ui/box_protocol.h"
 
@@ -66,30 +67,14 @@ std::string HexOfUnits(const wchar_t *units, size_t count) {
   return hex;
 }
 
-std::wstring ToWide(BDS *bds, const char *text) {
-  int n = MultiByteToWideChar(bds->settings.code_page, 0, text, -1, nullptr, 0);
-  std::wstring wide(size_t(n > 0 ? n : 1), L'\0');
-  if (n > 0) MultiByteToWideChar(bds->settings.code_page, 0, text, -1, &wide[0], n);
-  wide.resize(wcslen(wide.c_str()));
-  return wide;
-}
-
-std::string ToAnsi(BDS *bds, const wchar_t *text) {
-  int n = WideCharToMultiByte(bds->settings.code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string ansi(size_t(n > 0 ? n : 1), '\0');
-  if (n > 0) WideCharToMultiByte(bds->settings.code_page, 0, text, -1, &ansi[0], n, nullptr, nullptr);
-  ansi.resize(strlen(ansi.c_str()));
-  return ansi;
-}
-
 int StoreLine(BDS *bds, ExprCell *result, const std::wstring &line, int32_t format) {
   if (format == kFormatWide) return SetWideResult(bds, result, line.c_str(), uint32_t(line.size()));
-  std::string text = format == kFormatAnsi ? ToAnsi(bds, line.c_str()) : HexOfUnits(line.c_str(), line.size());
+  std::string text = format == kFormatAnsi ? WideToScriptText(bds, line.c_str()) : HexOfUnits(line.c_str(), line.size());
   return SetTextResult(bds, result, text.c_str(), uint32_t(text.size()));
 }
 
 std::wstring WideLine(BDS *, const wchar_t *line) { return line; }
-std::wstring WideLine(BDS *bds, const char *line) { return ToWide(bds, line); }
+std::wstring WideLine(BDS *bds, const char *line) { return ScriptTextToWide(bds, line); }
 
 // Shows the line or password box for `call`; the typed line is left in its
 // answer. The box's answer: IDOK, 0 for Cancel.

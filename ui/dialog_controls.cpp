@@ -24,7 +24,7 @@ namespace {
 const wchar_t *TextOf(const DialogControl *c) { return c->text ? c->text : L""; }
 
 HWND Fail3104(BDS *bds, const DialogControl *c) {
-  std::string text = c->text ? ToAnsi(bds, c->text) : std::string();
+  std::string text = c->text ? WideToScriptText(bds, c->text) : std::string();
   DialogReportError(bds, kMsgDialogBoxWindowCreationFailed, nullptr, c->text ? text.c_str() : nullptr);
   return nullptr;
 }
@@ -209,7 +209,7 @@ int CreateEdit(DialogInstance *dlg, int index, HWND dialog) {
     DialogControl *o = dlg->controls[i];
     if (o->type == CT_FILELISTBOX && lstrcmpiA(o->variable, c->variable) == 0) {
       c->path_text_index = i;
-      text = ToWide(bds, dlg->file_mask[0] ? dlg->file_mask : "*.*");
+      text = ScriptTextToWide(bds, dlg->file_mask[0] ? dlg->file_mask : "*.*");
     }
   }
   HWND w = CreateControlWindow(WS_EX_CLIENTEDGE, c->type, text.c_str(), style, c->x, c->y, c->width, c->height,
@@ -227,7 +227,7 @@ int CreateRadioCheck(DialogInstance *dlg, int index, HWND dialog) {
   BDS *bds = dlg->bds;
   bool exists;
   std::wstring text = VarText(bds, c, &exists);
-  std::string ansi = ToAnsi(bds, text.c_str());
+  std::string ansi = WideToScriptText(bds, text.c_str());
   int current = exists ? StrToInt(ansi.c_str()) : 0;
   DWORD base = WS_CHILD | WS_TABSTOP | (c->type == CT_RADIOBUTTON ? BS_RADIOBUTTON : BS_CHECKBOX);
   DWORD style = base;
@@ -269,13 +269,13 @@ int CreateButton(DialogInstance *dlg, int index, HWND dialog) {
   BDS *bds = dlg->bds;
   if (c->value == 1) {
     if (dlg->ok_button != dlg->control_count) {
-      std::string text = ToAnsi(bds, TextOf(c));
+      std::string text = WideToScriptText(bds, TextOf(c));
       return DialogReportError(bds, kMsgDialogFoundMoreThanOnePushbutton, nullptr, text.c_str()), 0;
     }
     dlg->ok_button = index;
   } else if (c->value == 0) {
     if (dlg->cancel_button != dlg->control_count) {
-      std::string text = ToAnsi(bds, TextOf(c));
+      std::string text = WideToScriptText(bds, TextOf(c));
       return DialogReportError(bds, kMsgDialogFoundMoreThanOnePushbutton3966, nullptr, text.c_str()), 0;
     }
     dlg->cancel_button = index;
@@ -286,7 +286,7 @@ int CreateButton(DialogInstance *dlg, int index, HWND dialog) {
     if (bds->ui.button_names_set_w)
       lstrcpynW(name, bds->ui.button_names_w[which], 25);
     else if (bds->ui.button_names_set)
-      lstrcpynW(name, ToWide(bds, bds->ui.button_names[which]).c_str(), 25);
+      lstrcpynW(name, ScriptTextToWide(bds, bds->ui.button_names[which]).c_str(), 25);
     if (!name[0]) LoadMyStringW(bds, nullptr, which == 0 ? kMsgOk : kMsgCancel, name, 64);
     c->text = DupControlTextW(name, &c->text_capacity);
   }
@@ -307,7 +307,7 @@ int CreateButton(DialogInstance *dlg, int index, HWND dialog) {
 }
 
 void ListError(HWND w, int type, const char *variable, BDS *bds) {
-  std::wstring lines = L"Error:\t" + ToWide(bds, variable) + L"\tnot defined.";
+  std::wstring lines = L"Error:\t" + ScriptTextToWide(bds, variable) + L"\tnot defined.";
   FillListFromTabList(w, type, lines);
 }
 
@@ -356,7 +356,7 @@ int CreateFileList(DialogInstance *dlg, int index, HWND dialog) {
   bool exists;
   std::wstring mask = VarText(bds, c, &exists);
   if (!exists) SetDialogVarText(bds, c->variable, L"");
-  std::string ansi = ToAnsi(bds, mask.c_str());
+  std::string ansi = WideToScriptText(bds, mask.c_str());
   if (ansi.empty()) ansi = "*.*";
   lstrcpynA(dlg->file_mask, ansi.c_str(), sizeof dlg->file_mask);
   lstrcpynA(dlg->typed_mask, ansi.c_str(), sizeof dlg->typed_mask);
@@ -413,7 +413,7 @@ int CreateCalendar(DialogInstance *dlg, int index, HWND dialog) {
     dlg->date_classes_ready = true;
   }
   bool exists;
-  std::string value = ToAnsi(bds, VarText(bds, c, &exists).c_str());
+  std::string value = WideToScriptText(bds, VarText(bds, c, &exists).c_str());
   SYSTEMTIME date{};
   bool have_date = false;
   if (!value.empty()) {
@@ -440,7 +440,7 @@ int CreateSpinner(DialogInstance *dlg, int index, HWND dialog) {
   if (c->hwnd) return 1;
   BDS *bds = dlg->bds;
   bool exists;
-  std::string value = ToAnsi(bds, VarText(bds, c, &exists).c_str());
+  std::string value = WideToScriptText(bds, VarText(bds, c, &exists).c_str());
   int limits[3] = {-16383, 16383, 1};
   if (!value.empty()) {
     size_t start = 0;
@@ -460,7 +460,7 @@ int CreateSpinner(DialogInstance *dlg, int index, HWND dialog) {
     return DialogReportError(bds, kMsgDialogSpinnerVariableSpecifiesRangeLarge, c->variable, nullptr), 0;
   std::wstring text = TextOf(c);
   while (!text.empty() && (text[0] == L' ' || text[0] == L'\t')) text.erase(0, 1);
-  std::string ansi_text = ToAnsi(bds, text.c_str());
+  std::string ansi_text = WideToScriptText(bds, text.c_str());
   if (!ansi_text.empty() && !IsIntString(ansi_text.c_str()))
     return DialogReportError(bds, kMsgDialogSpinnerPreSelectedValueMust, c->variable, ansi_text.c_str()), 0;
   int position = ansi_text.empty() ? limits[0] : StrToInt(ansi_text.c_str());
@@ -825,7 +825,7 @@ int DialogStoreResults(DialogInstance *dlg, BDS *bds, HWND dialog) {
           std::string now;
           std::wstring text;
           GetVarTextW(bds, c->variable, &text);
-          now = ToAnsi(bds, text.c_str());
+          now = WideToScriptText(bds, text.c_str());
           SetDialogVarInt(bds, c->variable, StrToInt(now.c_str()) | c->value);
         }
         break;
@@ -842,7 +842,7 @@ int DialogStoreResults(DialogInstance *dlg, BDS *bds, HWND dialog) {
         SetDialogVarText(bds, c->variable, WindowTextOf(c->hwnd).c_str());
         break;
       case CT_CALENDAR:
-        SetDialogVarText(bds, c->variable, ToWide(bds, CalendarDateText(bds, c->hwnd).c_str()).c_str());
+        SetDialogVarText(bds, c->variable, ScriptTextToWide(bds, CalendarDateText(bds, c->hwnd).c_str()).c_str());
         break;
       case CT_SPINNER: {
         BOOL error = FALSE;
@@ -891,7 +891,7 @@ DialogControl *DialogFindControl(BDS *bds, DialogInstance *dlg, ValueCell *refer
   }
   std::string name;
   if (reference->flags & VAL_UNICODE) {
-    name = ToAnsi(bds, reference->wide ? reinterpret_cast<const wchar_t *>(HeapPtr(bds, reference->wide)) : L"");
+    name = WideToScriptText(bds, reference->wide ? reinterpret_cast<const wchar_t *>(HeapPtr(bds, reference->wide)) : L"");
   } else if (reference->flags & VAL_STRING) {
     name = reference->text ? reinterpret_cast<const char *>(HeapPtr(bds, reference->text)) : "";
   } else if (reference->flags & VAL_INT) {

@@ -143,7 +143,7 @@ int MenuItemControlCreate(DialogInstance *dlg, int index, HWND dialog) {
   if (c->text) {
     std::wstring caption = c->text;
     if (!ParseMenuAccelerator(bds, dlg, Command(index), &caption)) {
-      std::string text = ToAnsi(bds, c->text);
+      std::string text = WideToScriptText(bds, c->text);
       return Fail(bds, bds->error.err, text.c_str());
     }
     if (caption != c->text) {
@@ -210,7 +210,7 @@ int ParseMenuAccelerator(BDS *bds, DialogInstance *dlg, int command, std::wstrin
   if (key.size() == 1) {
     vk = UINT(reinterpret_cast<uintptr_t>(CharUpperW(reinterpret_cast<wchar_t *>(uintptr_t(key[0])))));
   } else {
-    std::string name = ToAnsi(bds, key.c_str());
+    std::string name = WideToScriptText(bds, key.c_str());
     CharUpperA(&name[0]);
     const KeyName *k = FindKeyName(name.c_str());
     if (!k) return bds->error.err = kMsgDialogInvalidMenuAcceleratorFound, 0;
@@ -254,7 +254,7 @@ int SetMenuItemCaption(BDS *bds, DialogInstance *dlg, HWND dialog, int index, co
     }
   std::wstring display = caption;
   if (!ParseMenuAccelerator(bds, dlg, Command(index), &display)) {
-    std::string text = ToAnsi(bds, caption.c_str());
+    std::string text = WideToScriptText(bds, caption.c_str());
     return Fail(bds, bds->error.err, text.c_str());
   }
   free(c->text);

@@ -40,7 +40,7 @@ bool CellInt(BDS *bds, const ValueCell *cell, int32_t *out) {
   if (copy.flags & VAL_FLOAT) return *out = int32_t(copy.real), true;
   std::string text = (copy.flags & VAL_STRING)
                          ? std::string(copy.text ? reinterpret_cast<const char *>(HeapPtr(bds, copy.text)) : "")
-                         : ToAnsi(bds, copy.wide ? reinterpret_cast<const wchar_t *>(HeapPtr(bds, copy.wide)) : L"");
+                         : WideToScriptText(bds, copy.wide ? reinterpret_cast<const wchar_t *>(HeapPtr(bds, copy.wide)) : L"");
   bds->error.err = saved;
   TrimLeadingBlanks(&text);
   TrimTrailingBlanks(&text);
@@ -118,7 +118,7 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
         return DialogReportError(bds, kMsgDialogBadColorDescription, nullptr, nullptr), 0;
       }
       if (!CellTextW(bds, value, &text)) return DialogReportError(bds, kMsgDialogBadColorDescription, nullptr, nullptr), 0;
-      std::string description = ToAnsi(bds, text.c_str());
+      std::string description = WideToScriptText(bds, text.c_str());
       TrimLeadingBlanks(&description);
       TrimTrailingBlanks(&description);
       if (description == "-1") return previous;
@@ -282,7 +282,7 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
     }
     case 7:
       if (t != CT_CALENDAR) break;
-      return WideResult(bds, result, ToWide(bds, CalendarDateText(bds, c->hwnd).c_str())), 1;
+      return WideResult(bds, result, ScriptTextToWide(bds, CalendarDateText(bds, c->hwnd).c_str())), 1;
     case 8: {
       if (t != CT_SPINNER) break;
       BOOL error = FALSE;
@@ -418,7 +418,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       if (t == CT_ITEMBOX || t == CT_DROPLISTBOX) return FillListFromTabList(c->hwnd, t, text);
       if (t == CT_FILELISTBOX) {
         lstrcpynA(dlg->typed_mask, dlg->file_mask, sizeof dlg->typed_mask);
-        lstrcpynA(dlg->file_mask, ToAnsi(bds, text.c_str()).c_str(), sizeof dlg->file_mask);
+        lstrcpynA(dlg->file_mask, WideToScriptText(bds, text.c_str()).c_str(), sizeof dlg->file_mask);
         FileListPair pair;
         MakeFileListPair(dlg, dialog, index, &pair);
         FillPairedFileList(bds, pair);  // a mask whose path is not valid becomes "*.*"
@@ -451,7 +451,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
     case 7: {
       if (t != CT_CALENDAR) break;
       int32_t f[kYmdFields];
-      std::string ansi = ToAnsi(bds, text.c_str());
+      std::string ansi = WideToScriptText(bds, text.c_str());
       if (!ParseYMDHMS(ansi.c_str(), f, kYmdPointInTime, 1))
         return DialogReportError(bds, kMsgDialogParameterContainsInvalidTimeValue, nullptr, ansi.c_str()), 0;
       SYSTEMTIME date{};
@@ -469,7 +469,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       // TAB-separated stops in dialog-template units; items that are not
       // integers are skipped, 2047 at the most.
       std::vector<INT> stops;
-      std::string ansi = ToAnsi(bds, text.c_str());
+      std::string ansi = WideToScriptText(bds, text.c_str());
       size_t start = 0;
       while (start <= ansi.size() && stops.size() < 2047) {
         size_t tab = ansi.find('\t', start);
@@ -504,7 +504,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
     case 11: case 13: {
       bool back = r == 11;
       if (!(attr & (back ? ATTR_BACK_COLOR : ATTR_TEXT_COLOR))) break;
-      std::string ansi = ToAnsi(bds, text.c_str());
+      std::string ansi = WideToScriptText(bds, text.c_str());
       TrimLeadingBlanks(&ansi);
       TrimTrailingBlanks(&ansi);
       COLORREF color = COLORREF(-1);
@@ -548,7 +548,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
     }
     case 17: {
       if (!c->hwnd) break;
-      std::string ansi = ToAnsi(bds, text.c_str());
+      std::string ansi = WideToScriptText(bds, text.c_str());
       RECT rect;
       DialogControlRect(dialog, c, &rect);
       int v[4] = {PixelsToDialogUnitsX(rect.left), PixelsToDialogUnitsY(rect.top),

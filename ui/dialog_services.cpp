@@ -76,21 +76,21 @@ bool GetVarTextW(BDS *bds, const char *name, std::wstring *out) {
     return true;
   }
   if (cell->flags & VAL_STRING) {
-    *out = ToWide(bds, cell->text ? reinterpret_cast<const char *>(HeapPtr(bds, cell->text)) : "");
+    *out = ScriptTextToWide(bds, cell->text ? reinterpret_cast<const char *>(HeapPtr(bds, cell->text)) : "");
     return true;
   }
   std::string text(4100, '\0');
   if (!GetVarAsString(bds, name, &text[0], int(text.size()))) return bds->error.err = saved, false;
   bds->error.err = saved;
   text.resize(strlen(text.c_str()));
-  *out = ToWide(bds, text.c_str());
+  *out = ScriptTextToWide(bds, text.c_str());
   return true;
 }
 
 bool GetDialogVarText(BDS *bds, const char *suffix, std::string *out) {
   std::wstring wide;
   if (!GetDialogVarTextW(bds, suffix, &wide)) return false;
-  *out = ToAnsi(bds, wide.c_str());
+  *out = WideToScriptText(bds, wide.c_str());
   return true;
 }
 
@@ -111,28 +111,10 @@ int SetDialogVarText(BDS *bds, const char *name, const wchar_t *text) {
 
 int SetDialogVarInt(BDS *bds, const char *name, int32_t value) { return SetVar(bds, name, nullptr, value, SETVAR_INT); }
 
-std::wstring ToWide(BDS *bds, const char *text) {
-  if (!text || !*text) return std::wstring();
-  int n = MultiByteToWideChar(bds->settings.code_page, 0, text, -1, nullptr, 0);
-  std::wstring out(size_t(n > 0 ? n : 1), L'\0');
-  MultiByteToWideChar(bds->settings.code_page, 0, text, -1, &out[0], n);
-  out.resize(wcslen(out.c_str()));
-  return out;
-}
-
-std::string ToAnsi(BDS *bds, const wchar_t *text) {
-  if (!text || !*text) return std::string();
-  int n = WideCharToMultiByte(bds->settings.code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(size_t(n > 0 ? n : 1), '\0');
-  WideCharToMultiByte(bds->settings.code_page, 0, text, -1, &out[0], n, nullptr, nullptr);
-  out.resize(strlen(out.c_str()));
-  return out;
-}
-
 wchar_t *DupControlText(BDS *bds, const char *text, uint32_t *capacity) {
   *capacity = 0;
   if (!text) return nullptr;
-  std::wstring wide = ToWide(bds, text);
+  std::wstring wide = ScriptTextToWide(bds, text);
   return DupControlTextW(wide.c_str(), capacity);
 }
 
@@ -153,7 +135,7 @@ bool CellTextW(BDS *bds, const ValueCell *cell, std::wstring *out) {
     return true;
   }
   if (cell->flags & VAL_STRING) {
-    *out = ToWide(bds, cell->text ? reinterpret_cast<const char *>(HeapPtr(bds, cell->text)) : "");
+    *out = ScriptTextToWide(bds, cell->text ? reinterpret_cast<const char *>(HeapPtr(bds, cell->text)) : "");
     return true;
   }
   if (cell->flags & VAL_INT) {
@@ -163,7 +145,7 @@ bool CellTextW(BDS *bds, const ValueCell *cell, std::wstring *out) {
   if (cell->flags & VAL_FLOAT) {
     char text[kFloatTextSize];
     if (!FloatToStr(bds, cell->real, text)) return false;
-    *out = ToWide(bds, text);
+    *out = ScriptTextToWide(bds, text);
     return true;
   }
   return false;

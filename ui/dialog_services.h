@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <string>
 #include "engine/core/bds.h"
+#include "lib/values/code_pages.h"
 #include "ui/dialog_records.h"
 
 // Sets err to number and records the summary "N (DLGNAME=`VALUE`)" as
@@ -33,8 +34,6 @@ int SetDialogVarInt(BDS *bds, const char *name, int32_t value);
 // characters with the terminator; null for a null text.
 wchar_t *DupControlText(BDS *bds, const char *text, uint32_t *capacity);
 wchar_t *DupControlTextW(const wchar_t *text, uint32_t *capacity);
-std::wstring ToWide(BDS *bds, const char *text);
-std::string ToAnsi(BDS *bds, const wchar_t *text);
 
 // The text of a value cell (string, UTF-16 string, integer or float) as
 // UTF-16; false for another kind.

@@ -77,13 +77,13 @@ int CellText(BDS *bds, const MyArray *array, uint32_t row, uint32_t column, std:
   if (copy.flags & VAL_UNICODE) {
     *out = copy.wide ? reinterpret_cast<const wchar_t *>(HeapPtr(bds, copy.wide)) : L"";
   } else if (copy.flags & VAL_STRING) {
-    *out = ToWide(bds, copy.text ? reinterpret_cast<const char *>(HeapPtr(bds, copy.text)) : "");
+    *out = ScriptTextToWide(bds, copy.text ? reinterpret_cast<const char *>(HeapPtr(bds, copy.text)) : "");
   } else if (copy.flags & VAL_INT) {
     *out = std::to_wstring(copy.integer);
   } else if (copy.flags & VAL_FLOAT) {
     char text[kFloatTextSize];
     if (!FloatToStr(bds, copy.real, text)) return 0;
-    *out = ToWide(bds, text);
+    *out = ScriptTextToWide(bds, text);
   } else {
     return bds->error.err = kMsgArrayElementCouldNotConvertedUnicode, 0;
   }
@@ -351,7 +351,7 @@ int CreateReportView(DialogInstance *dlg, int index, HWND dialog) {
   DWORD style = WS_CHILD | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS;
   if (!c->in_group) style |= WS_GROUP;
   ControlApplyStyleFlags(c->type, c->style, &style);
-  std::wstring caption = ToWide(bds, c->name);
+  std::wstring caption = ScriptTextToWide(bds, c->name);
   HWND w = CreateControlWindow(WS_EX_CLIENTEDGE, c->type, caption.c_str(), style, c->x, c->y, c->width, c->height,
                                dialog, index);
   if (!w) return Report(bds, kMsgDialogBoxWindowCreationFailed, nullptr);
@@ -378,7 +378,7 @@ int CreateReportView(DialogInstance *dlg, int index, HWND dialog) {
   }
   if (!loaded && !bds->error.err) {
     InsertColumns(bds, c, 1, nullptr);
-    const std::wstring lines[4] = {L"Error:", ToWide(bds, c->variable), L"not defined or", L"not an array with elements."};
+    const std::wstring lines[4] = {L"Error:", ScriptTextToWide(bds, c->variable), L"not defined or", L"not an array with elements."};
     for (int i = 0; i < 4; ++i) SetItem(w, i, 0, lines[i], true);
   }
   if (bds->error.err && bds->error.err != saved) return 0;
@@ -445,7 +445,7 @@ int ReportViewSetRequest(BDS *bds, DialogInstance *, DialogControl *c, int reque
   bool is_array = value && (value->flags & VAL_ARRAY);
   if (!is_array && request != 23 && request != 25 && !TextOf(bds, value, &text))
     return Report(bds, kMsgVariableCouldNotConvertedUnicode, nullptr);
-  std::string ansi = ToAnsi(bds, text.c_str());
+  std::string ansi = WideToScriptText(bds, text.c_str());
   *answer = 0;
   switch (request) {
     case 1: {
@@ -499,7 +499,7 @@ int ReportViewSetRequest(BDS *bds, DialogInstance *, DialogControl *c, int reque
         for (size_t k = 0; k < fields.size() && int(k) < (columns ? columns : 1); ++k) {
           if (fields[k].size() > 2049) return Report(bds, kMsgCharacterStringTooLong2048Chars, nullptr);
           if (!SetItem(list, at, int(k), k ? fields[k] : TrimEnd(fields[k]), k == 0)) {
-            std::string field = ToAnsi(bds, fields[k].c_str());
+            std::string field = WideToScriptText(bds, fields[k].c_str());
             return DialogReportError(bds, kMsgDialogControlRefusedAcceptValues, nullptr, field.c_str()), 0;
           }
         }

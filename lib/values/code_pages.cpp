@@ -225,3 +225,21 @@ void FnStrTypeInfo(BDS *bds, ExprCell *result, const char *text, int32_t flag) {
 void FnStrTypeInfoW(BDS *bds, ExprCell *result, const wchar_t *text, int32_t flag) {
   StrTypeInfoT(bds, result, WideWalk(), text, flag);
 }
+
+std::wstring ScriptTextToWide(BDS *bds, const char *text) {
+  if (!text || !*text) return std::wstring();
+  int n = MultiByteToWideChar(bds->settings.code_page, 0, text, -1, nullptr, 0);
+  std::wstring out(size_t(n > 0 ? n : 1), L'\0');
+  MultiByteToWideChar(bds->settings.code_page, 0, text, -1, &out[0], n);
+  out.resize(wcslen(out.c_str()));
+  return out;
+}
+
+std::string WideToScriptText(BDS *bds, const wchar_t *text) {
+  if (!text || !*text) return std::string();
+  int n = WideCharToMultiByte(bds->settings.code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(size_t(n > 0 ? n : 1), '\0');
+  WideCharToMultiByte(bds->settings.code_page, 0, text, -1, &out[0], n, nullptr, nullptr);
+  out.resize(strlen(out.c_str()));
+  return out;
+}

@@ -3,6 +3,7 @@
 // units; StrTypeInfo, the character classes of a text.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "engine/core/bds.h"
 
 // Request 0: the script code page; 1 the system's and 2 the user's default
@@ -31,3 +32,8 @@ void FnChrUnicodeToString(BDS *bds, ExprCell *result, const wchar_t *text);
 // Errors 1822 (flag), 1824 (not an integer), 1825 (the platform failed).
 void FnStrTypeInfo(BDS *bds, ExprCell *result, const char *text, int32_t flag);
 void FnStrTypeInfoW(BDS *bds, ExprCell *result, const wchar_t *text, int32_t flag);
+
+// Text in the script code page as UTF-16, and back; empty for a null or
+// empty text.
+std::wstring ScriptTextToWide(BDS *bds, const char *text);
+std::string WideToScriptText(BDS *bds, const wchar_t *text);
