@@ -264,10 +264,12 @@ bool TextSettled(BDS *bds, HGLOBAL buffer) {
 // definition, or for a buffer whose text may change under the run.
 class SkipTracker {
  public:
-  SkipTracker(BDS *bds, HGLOBAL buffer, uint32_t length) : bds_(bds) {
+  // `settled`: the buffer's text stays what it is for the run
+  // (TextSettled), so its stretches are kept.
+  SkipTracker(BDS *bds, HGLOBAL buffer, uint32_t length, bool settled) : bds_(bds) {
     start_.buffer = buffer;
     start_.length = length;
-    kept_ = TextSettled(bds, buffer);
+    kept_ = settled;
   }
 
   // Before the line at *read_pos is read: true when a kept stretch was gone
@@ -400,8 +402,8 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
   const bool owns_cache = OpenLineCache(bds, buffer);
 
   LineFacts facts{};
-  SkipTracker skips(bds, buffer, length);
   const bool settled = TextSettled(bds, buffer);
+  SkipTracker skips(bds, buffer, length, settled);
   for (;;) {
     while (skips.AtLineStart(read_pos)) {
     }
