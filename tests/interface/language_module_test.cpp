@@ -57,15 +57,16 @@ class LanguageModule : public ::testing::Test {
   // tests of this suite run in parallel processes on one settings file: a
   // named mutex lets one at a time set the language, and the others find the
   // setting as it was.
+  // A null language takes the setting away for that time.
   template <typename F>
-  void WithLanguage(const std::string &language, F look_up) {
+  void WithLanguage(const char *language, F look_up) {
     HANDLE turn = CreateMutexA(nullptr, FALSE, "zyl_test_language_setting");
     ASSERT_TRUE(turn);
     DWORD waited = WaitForSingleObject(turn, 30000);
     ASSERT_TRUE(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) << "the setting stayed taken";
     char before[64];
     GetPrivateProfileStringA("MAIN", "Language", "<none>", before, sizeof before, IniPath().c_str());
-    bool written = WritePrivateProfileStringA("MAIN", "Language", language.c_str(), IniPath().c_str());
+    bool written = WritePrivateProfileStringA("MAIN", "Language", language, IniPath().c_str()) || !language;
     if (written) look_up();
     WritePrivateProfileStringA("MAIN", "Language", strcmp(before, "<none>") ? before : nullptr, IniPath().c_str());
     ReleaseMutex(turn);
@@ -107,7 +108,7 @@ const char kModuleText[] =
 TEST_F(LanguageModule, ItsEntriesOverrideMessagesFrom100On) {
   WriteText(module_file_, kModuleText);
   LoadCopy();
-  WithLanguage(language_, [&] { Text(0); });  // number 0 looks the module up
+  WithLanguage(language_.c_str(), [&] { Text(0); });  // number 0 looks the module up
   EXPECT_EQ(Text(1039), "Fenster nicht gefunden\nzweite\tZeile");
   EXPECT_EQ(Text(61), "") << "numbers below 100 come from the table only";
   EXPECT_EQ(Text(99), "1.0");
@@ -123,10 +124,10 @@ TEST_F(LanguageModule, ItsEntriesOverrideMessagesFrom100On) {
 TEST_F(LanguageModule, TheWideLoaderKeepsItsOwnLookup) {
   WriteText(module_file_, kModuleText);
   LoadCopy();
-  WithLanguage(language_, [&] { Text(1039); });
+  WithLanguage(language_.c_str(), [&] { Text(1039); });
   EXPECT_EQ(Text(1039), "Fenster nicht gefunden\nzweite\tZeile");
-  EXPECT_EQ(Wide(1039), L"WinClose: Window not found");
-  WithLanguage(language_, [&] { Wide(0); });
+  WithLanguage(nullptr, [&] { EXPECT_EQ(Wide(1039), L"WinClose: Window not found"); });
+  WithLanguage(language_.c_str(), [&] { Wide(0); });
   EXPECT_EQ(Wide(1039), L"Fenster nicht gefunden\nzweite\tZeile");
 }
 
@@ -138,12 +139,12 @@ TEST_F(LanguageModule, AModuleNamedVestorinIsTheFallback) {
   char cwd[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, cwd);
   SetCurrentDirectoryA(dir_.c_str());
-  WithLanguage(language_, [&] { Text(0); });
+  WithLanguage(language_.c_str(), [&] { Text(0); });
   SetCurrentDirectoryA(cwd);
   EXPECT_EQ(Text(1039), "from the fallback");
   // With the named module in place it wins.
   WriteText(module_file_, kModuleText);
-  WithLanguage(language_, [&] { Text(0); });
+  WithLanguage(language_.c_str(), [&] { Text(0); });
   EXPECT_EQ(Text(1039), "Fenster nicht gefunden\nzweite\tZeile");
 }
 
