@@ -36,7 +36,7 @@ set(known
   "lib/system/window_lookup.h|engine/lex/tokenizer.h"
   # IntControl 13 with 7777 runs a script held in a binary buffer: it decodes,
   # prepares and runs it as the host's scripts are run; 71 dumps the tables.
-  "lib/system/intcontrol_actions.cpp|engine/builtins/not_available.h"
+  "lib/system/intcontrol_actions.cpp|engine/debug/trace.h"
   "lib/system/intcontrol_actions.cpp|engine/exec/line_loop.h"
   "lib/system/intcontrol_actions.cpp|engine/exec/structure_stack.h"
   "lib/system/intcontrol_actions.cpp|engine/exec/udf.h"

@@ -178,6 +178,23 @@ int CallHostFunctionByNumber(BDS *bds, int32_t function, ExprCell *result, ArgFr
   return ReportExtenderFailure(bds, code);
 }
 
+int AskHostQuietly(BDS *bds, int32_t function, ExprCell *result) {
+  if (!bds->host.host_command_proc) return 0;
+  uint16_t err = bds->error.err;
+  char err_text[sizeof bds->error.err_text];
+  memcpy(err_text, bds->error.err_text, sizeof err_text);
+  ExtenderArgRecord empty;
+  memset(&empty, 0, sizeof empty);
+  ExtenderServices services;
+  FillExtenderServices(bds, &services, result);
+  int32_t code = bds->host.host_command_proc(bds->host.hwnd_owner, bds->host.host_module, kExtenderTag, function,
+                                             reinterpret_cast<void *>(&ViperAnswer), &services, nullptr, nullptr,
+                                             -1, &empty);
+  bds->error.err = err;
+  memcpy(bds->error.err_text, err_text, sizeof err_text);
+  return code >= 0;
+}
+
 extern "C" int32_t WINAPI ViperAnswer(int32_t code, int32_t, ExtenderServices *services,
                                       ExtenderArgRecord *answer) {
   if (!services || !services->bds || !answer) return EXT_ANSWER_FAILED;

@@ -71,6 +71,10 @@ int32_t CallHostHook(BDS *bds, int32_t id, const char *const *texts, int count);
 // answers through ViperAnswer into result. 1 to go on, 0 when the call failed (err
 // set). A count of -1 passes no argument records (the host's own forms).
 int CallHostFunctionByNumber(BDS *bds, int32_t function, ExprCell *result, ArgFrame *args, int count);
+// Asks the host's function number `function` with no arguments and reports
+// nothing: 1 when it answered into result (err kept as it was), 0 when there
+// is no host procedure or it refused.
+int AskHostQuietly(BDS *bds, int32_t function, ExprCell *result);
 
 // Fills the records of a call from frame cells 1..count (at most 16) for
 // interface `interface_version` (the host speaks 4): 1, or 0 with err.

@@ -19,6 +19,9 @@
 #include "engine/exec/udf.h"
 #include "engine/lex/keyword_table.h"
 #include "engine/core/settings.h"
+#include "engine/core/host_call.h"
+#include "lib/system/probes.h"
+#include "lib/system/trust.h"
 #include "lib/values/time_date.h"
 
 namespace {
@@ -207,10 +210,23 @@ std::string ValueText(BDS *bds, ExprCell &cell) {
   return was_string ? "\"" + text + "\"" : text;
 }
 
+// The host's own version text, asked of its function 1001 with no
+// arguments: a blank and at most 39 characters, or "". The inquiry is quiet:
+// a host without that function shows no box and leaves no error.
+std::string HostVersionText(BDS *bds) {
+  ExprCell answer{};
+  if (!AskHostQuietly(bds, 1, &answer)) return "";
+  std::string text;
+  if ((answer.v.flags & VAL_STRING) && answer.v.text)
+    text.assign(reinterpret_cast<const char *>(HeapPtr(bds, answer.v.text)), 0, 39);
+  ClearValueCell(bds, &answer.v, 0, CELL_EXPR);
+  return text.empty() ? "" : " " + text;
+}
+
 void WriteHeader(BDS *bds, TraceTarget &out) {
   out.Line(std::string(30, '='));
   out.Line(NowText(bds));
-  out.Line(bds->host.host_product);
+  out.Line(bds->host.host_product + HostVersionText(bds));
   out.Line("ZYL DLL " + Message(bds, kMsgVersionText));
   if (bds->run.script_path[0]) out.Line(bds->run.script_path);
   OSVERSIONINFOEXA v{};
@@ -238,10 +254,25 @@ void WriteHeader(BDS *bds, TraceTarget &out) {
                "\\Performance[Disable Performance Counters])");
     RegCloseKey(key);
   }
-  // Without the trust functions of the system library the signature
-  // cannot be verified: it is reported as not valid.
-  out.Line("Valid Code Signature: No");
-  out.Line("UAC Elevation Level: <Unknown>");
+  char host_file[MAX_PATH] = "";
+  GetModuleFileNameA(static_cast<HMODULE>(bds->host.host_module), host_file, MAX_PATH);
+  out.Line(std::string("Valid Code Signature: ") + (VerifyFileTrust(bds, host_file) ? "Yes" : "No"));
+  char manifest[1281];
+  if (ReadManifestResource(bds, host_file, manifest, sizeof manifest)) {
+    if (const char *request = strstr(manifest, "requestedExecutionLevel")) {
+      std::string settings = "UAC Manifest Settings:";
+      for (const char *marker : {" level=\"", " uiAccess=\""}) {
+        const char *at = strstr(request, marker);
+        const char *end = at ? strchr(at + strlen(marker), '"') : nullptr;
+        if (end) settings.append(at, size_t(end + 1 - at));
+      }
+      out.Line(settings);
+    }
+  }
+  static const char *const kLevels[] = {"Unsupported Platform", "Standard User or Disabled", "Elevated",
+                                        "Admin Not Elevated"};
+  int level = FnUacElevationLevel();
+  out.Line(std::string("UAC Elevation Level: ") + (level >= 0 && level <= 3 ? kLevels[level] : "<Unknown>"));
   out.Line(std::string(30, '='));
 }
 
@@ -519,6 +550,36 @@ void DumpStructureStack(BDS *bds, int force) {
   out.Line("---------- Begin structure stack dump ----------");
   out.Line(CallStackText(bds, 1, 1));
   out.Line("-------- End structure stack dump --------");
+}
+
+void DumpKeywordLookup(BDS *bds) {
+  if (!TraceOn(bds)) return;
+  TraceTarget out(bds);
+  if (!out.ok()) return;
+  static const char *const kStates[] = {"QuickLook structure not yet initialized.", "QuickLook structure is okay.",
+                                        "QuickLook structure has been damaged!"};
+  out.Write("\r\n");
+  out.Line("------- Begin keyword lookup debug dump -------");
+  out.Line(kStates[CheckQuickLook()]);
+  char line[400];
+  const long numbers[] = {kVarNameMax, 1000, 4000, 10000, kBuiltinKeywordCount};
+  const char *const names[] = {"VARNAMESIZE:          %ld", "PARENTSTART:          %ld", "UDFSTART:             %ld",
+                               "ADDONSTART:           %ld", "NKEYTOKENS:           %ld"};
+  for (int i = 0; i < 5; ++i) {
+    snprintf(line, sizeof line, names[i], numbers[i]);
+    out.Line(line);
+  }
+  snprintf(line, sizeof line, "lpBDS->nNextExtEntry: %ld", static_cast<long>(bds->ext.nNextExtEntry));
+  out.Line(line);
+  snprintf(line, sizeof line, "lpBDS->delim_type:    %ld", static_cast<long>(bds->lex.delim_type));
+  out.Line(line);
+  // The rest of the line, masked as its trace record is when the line
+  // hands a secret to a password or key function.
+  std::string rest = bds->lex.prog ? bds->lex.prog : "";
+  if (LineHoldsSecret(bds, bds->run.line ? bds->run.line : rest.c_str())) rest = MaskedLine(rest.c_str());
+  snprintf(line, sizeof line, "lpBDS->prog:          %.300s ", rest.c_str());
+  out.Line(line);
+  out.Line("-------- End keyword lookup debug dump --------");
 }
 
 void DumpSettingsIni(BDS *bds) {

@@ -38,6 +38,9 @@ void DumpFunctionTable(BDS *bds, int force);
 void DumpVariableTable(BDS *bds, int force);
 void DumpStructureStack(BDS *bds, int force);
 void DumpSettingsIni(BDS *bds);
+// The keyword lookup's state, written before a lookup while tracing (mode
+// 1) asks for it.
+void DumpKeywordLookup(BDS *bds);
 void DumpTraceHeader(BDS *bds, int force);
 void DumpInternalInfo(BDS *bds, const char *text, int force);
 // A text alone (kind 3) or between two runs of "$" (kind 4).

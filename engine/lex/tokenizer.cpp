@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "engine/core/heap.h"
+#include "engine/debug/trace.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/line_cache.h"
@@ -65,6 +66,7 @@ char *SkipBlanks(char *p) {
 // ---------------------------------------------------------------- keyword tables
 
 QuickLook g_quick_look;
+QuickLook g_quick_look_saved;  // as built, for the trace's check
 // In word mode a built-in name made of word characters only matches only a
 // word of exactly its length, the whole word: such names are found by a
 // hash of the word. The other names (with characters such as "?" or "#")
@@ -111,6 +113,7 @@ void EnsureQuickLook(BDS *bds) {
     }
   }
   g_other_start[128] = uint16_t(others);
+  g_quick_look_saved = g_quick_look;
   g_quick_look_ready = true;
 }
 
@@ -484,7 +487,13 @@ void BuildQuickLook(BDS *bds, const KeywordEntry *table, int count, QuickLook *o
 
 // ---------------------------------------------------------------- lookup
 
+QuickLookState CheckQuickLook() {
+  if (!g_quick_look_ready) return QUICK_LOOK_NOT_READY;
+  return memcmp(&g_quick_look, &g_quick_look_saved, sizeof g_quick_look) ? QUICK_LOOK_DAMAGED : QUICK_LOOK_OKAY;
+}
+
 int lookup_keyword(BDS *bds, int word_mode) {
+  if (bds->debug.trace_options & kTraceLookup) DumpKeywordLookup(bds);
   EnsureCharTables();
   EnsureQuickLook(bds);
   const char *p = bds->lex.prog;

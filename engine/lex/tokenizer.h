@@ -88,3 +88,7 @@ struct QuickLook {
 // first-byte order ("FSOP782") or whose id is not its position ("FNP983")
 // in a box (or the log in quiet mode); the build goes on after a report.
 void BuildQuickLook(BDS *bds, const KeywordEntry *table, int count, QuickLook *out);
+// The built-in index as the trace's lookup dump reports it: not built yet,
+// equal to the copy saved when it was built, or changed since.
+enum QuickLookState { QUICK_LOOK_NOT_READY, QUICK_LOOK_OKAY, QUICK_LOOK_DAMAGED };
+QuickLookState CheckQuickLook();

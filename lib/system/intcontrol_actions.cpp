@@ -11,7 +11,7 @@
 #include <ctime>
 #include <string>
 #include "com/com_services.h"
-#include "engine/builtins/not_available.h"
+#include "engine/debug/trace.h"
 #include "lib/files/file_copy.h"
 #include "lib/files/icons.h"
 #include "lib/system/window_lookup.h"
@@ -590,16 +590,19 @@ ActionAnswer ServeIntControlAction(BDS *bds, ExprCell *result, int32_t request, 
     case 69: Suspend(bds, p, answer); return kText;
     case 71:
       if (p.number[0] != 1 && p.number[0] != 3) return ActionAnswer::kNotMine;
-      answer[0] = '0';  // the table dumps go to a trace file in use, which this build never writes
+      // The table dumps go to the trace file, only while it is in use.
+      if (!TraceOn(bds)) {
+        answer[0] = '0';
+      } else if (p.number[0] == 1) {
+        DumpFunctionTable(bds, 0);
+      } else {
+        DumpVariableTable(bds, 0);
+      }
       return kText;
     case 75: Number(p.number[0] == 1 ? bds->settings.dialog_pos_x : p.number[0] == 2 ? bds->settings.dialog_pos_y : -1, answer); return kText;
     case 76:
       Number(FnComputerNameSet(bds, p.text[0], 0), answer);
       bds->error.err = 0;
-      return kText;
-    case 77:
-      if (p.number[0] < 0) Fail(bds, kMsgIntControl77InvalidRequest);
-      else NotAvailable(bds);
       return kText;
     case 78: {
       if (bds->funcs.udf_call_depth || bds->res.dll_callback_running) {

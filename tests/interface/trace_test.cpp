@@ -83,6 +83,15 @@ TEST_F(TraceHost, HeaderAndRequests) {
   EXPECT_NE(trace.find("*** Debug Initialized ***"), std::string::npos);
   EXPECT_NE(trace.find("ZYL DLL 1.0"), std::string::npos);
   EXPECT_NE(trace.find("ErrorMode: @CANCEL"), std::string::npos);
+  // The test program carries no signature; the process's elevation is one
+  // of the four levels the system reports.
+  EXPECT_NE(trace.find("Valid Code Signature: No\r\n"), std::string::npos) << trace;
+  size_t level = trace.find("UAC Elevation Level: ");
+  ASSERT_NE(level, std::string::npos);
+  std::string level_text = trace.substr(level + 21, trace.find("\r\n", level) - level - 21);
+  EXPECT_TRUE(level_text == "Standard User or Disabled" || level_text == "Elevated" ||
+              level_text == "Admin Not Elevated")
+      << level_text;
   EXPECT_NE(trace.find("Invalid param: x"), std::string::npos);
   EXPECT_NE(trace.find("---------- Begin variable table dump ----------"), std::string::npos);
   EXPECT_NE(trace.find("x              1"), std::string::npos);
@@ -94,6 +103,32 @@ TEST_F(TraceHost, HeaderAndRequests) {
   DeleteFileA(trace_.c_str());
   EXPECT_EQ(Run("DebugTrace(10, \"*DEBUGDATA*\")\nx = 2\n"), 0u);
   EXPECT_EQ(GetFileAttributesA(trace_.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// IntControl 71 writes the tables into the trace in use (and nothing
+// without one); DebugTrace 103 asks for the keyword lookup's state before
+// each lookup.
+TEST_F(TraceHost, TableAndLookupDumps) {
+  EXPECT_EQ(Run("a = IntControl(71, 1, 0, \"\", \"\")\nIf a != 0 Then x = 1/0\n"), 0u) << "no trace in use";
+  EXPECT_EQ(Run(Start() + "zz = 7\nIntControl(71, 3, 0, \"\", \"\")\nIntControl(71, 1, 0, \"\", \"\")\n"
+                          "DebugTrace(103, 1)\nb = StrLen(\"abc\")\nDebugTrace(103, 0)\n"),
+            0u);
+  std::string trace = zyltest::ReadWholeFile(trace_);
+  size_t vars = trace.find("---------- Begin variable table dump ----------");
+  ASSERT_NE(vars, std::string::npos);
+  EXPECT_NE(trace.find("zz             7", vars), std::string::npos);
+  size_t table = trace.find("---------- Begin function table dump ----------");
+  ASSERT_NE(table, std::string::npos);
+  EXPECT_NE(trace.find(",  strlen\r\n", table), std::string::npos);
+  size_t lookup = trace.find("------- Begin keyword lookup debug dump -------\r\nQuickLook structure is okay.\r\n"
+                             "VARNAMESIZE:          30\r\nPARENTSTART:          1000\r\nUDFSTART:             4000\r\n"
+                             "ADDONSTART:           10000\r\nNKEYTOKENS:           645\r\n");
+  ASSERT_NE(lookup, std::string::npos) << trace;
+  EXPECT_NE(trace.find("lpBDS->prog:          StrLen(\"abc\") \r\n", lookup), std::string::npos) << trace;
+  // Turned off, the next run's lookups write no dump.
+  DeleteFileA(trace_.c_str());
+  EXPECT_EQ(Run(Start() + "c = StrLen(\"abc\")\n"), 0u);
+  EXPECT_EQ(zyltest::ReadWholeFile(trace_).find("Begin keyword lookup"), std::string::npos);
 }
 
 TEST_F(TraceHost, QuietModeNeverSteps) {
