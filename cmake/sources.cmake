@@ -189,6 +189,7 @@ set(ZYL_SOURCES
   com/result_var_to_variant.cpp
   com/safe_arrays.cpp
   com/shell_file_dialog.cpp
+  com/simple_dispatch.cpp
   com/type_constants.cpp
   com/type_info.cpp
   com/value_variant.cpp

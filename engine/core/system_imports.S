@@ -79,7 +79,10 @@ _\name\()@\bytes:
         IMPORT  ole32, OleUninitialize, 0
 
 /* oleaut32.dll: OLE automation: BSTRs, VARIANTs, SAFEARRAYs, type libraries */
+        IMPORT  oleaut32, CreateDispTypeInfo, 12
         IMPORT  oleaut32, DispCallFunc, 32
+        IMPORT  oleaut32, DispGetIDsOfNames, 16
+        IMPORT  oleaut32, DispInvoke, 32
         IMPORT  oleaut32, GetActiveObject, 12
         IMPORT  oleaut32, LHashValOfNameSys, 12
         IMPORT  oleaut32, LoadRegTypeLib, 20
