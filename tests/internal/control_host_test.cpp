@@ -432,6 +432,27 @@ TEST_F(ControlHostTest, CreationFailuresReportTheMappedError) {
   EXPECT_EQ(TakeQuitMessages(), 0);
 }
 
+TEST_F(ControlHostTest, AnsiWindowReadsItsNameInTheScriptCodePage) {
+  // The same window procedure under an ANSI class: the name is read and
+  // emptied as ANSI text.
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = &ComHostWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = "ZylComWinAnsiTest";
+  RegisterClassA(&wc);
+  ComHostCreateParams p = Params();
+  HWND host = CreateWindowExA(0, "ZylComWinAnsiTest", "Zyl.Control", WS_CHILD | WS_VISIBLE, 0, 0, 80, 40, parent_,
+                              nullptr, GetModuleHandleW(nullptr), &p);
+  ASSERT_NE(host, nullptr) << bds()->error.err;
+  EXPECT_FALSE(IsWindowUnicode(host));
+  EXPECT_EQ(GetWindowTextLengthA(host), 0);
+  IDispatch *control = Control(host);
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(Text(control, L"Log").substr(0, 13), L"SetClientSite");
+  control->Release();
+  DestroyWindow(host);
+}
+
 TEST_F(ControlHostTest, NameWithAColonMakesANavigatedBrowser) {
   HWND host = Host(L"about:blank");
   ASSERT_NE(host, nullptr) << bds()->error.err;
