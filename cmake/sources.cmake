@@ -181,6 +181,7 @@ set(ZYL_SOURCES
   com/com_errors.cpp
   com/com_services.cpp
   com/command_bars.cpp
+  com/event_info.cpp
   com/event_sink.cpp
   com/member_call.cpp
   com/object_handle.cpp

@@ -37,7 +37,8 @@ void CloseAfterEvent(HWND dialog, int event) {
 
 }  // namespace
 
-int CallDialogProcedure(BDS *bds, DialogInstance *dlg, HWND dialog, int event, int index, const ValueCell *data) {
+int CallDialogProcedure(BDS *bds, DialogInstance *dlg, HWND dialog, int event, int index, const ValueCell *data,
+                        UdfCallback hook, void *hook_data) {
   if (!dlg) dlg = DialogFromWindow(dialog);
   if (!dlg) return CALL_KEEP;
   if (dlg->call_count) return CALL_KEEP;
@@ -58,7 +59,7 @@ int CallDialogProcedure(BDS *bds, DialogInstance *dlg, HWND dialog, int event, i
   ++dlg->call_count;
   int32_t saved_state = bds->lib.dialog_callback_state;
   bds->lib.dialog_callback_state = 3;
-  int answer = CallUserFunctionByName(bds, dialog, dlg->procedure, event, &control, data, nullptr);
+  int answer = CallUserFunctionByName(bds, dialog, dlg->procedure, event, &control, data, hook, hook_data);
   if (dlg->disabled) {
     DialogEnableWindow(bds, dialog, true);
     dlg->disabled = 0;
