@@ -172,6 +172,7 @@ set(ZYL_SOURCES
   lib/values/wildcard.cpp
   com/active_desktop.cpp
   com/binary_ole.cpp
+  com/browser_options.cpp
   com/clr_dispatch.cpp
   com/clr_host.cpp
   com/clr_objects.cpp
@@ -181,6 +182,9 @@ set(ZYL_SOURCES
   com/com_errors.cpp
   com/com_services.cpp
   com/command_bars.cpp
+  com/control_host.cpp
+  com/control_sites.cpp
+  com/dialog_bridges.cpp
   com/event_info.cpp
   com/event_sink.cpp
   com/member_call.cpp

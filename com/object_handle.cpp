@@ -1,6 +1,8 @@
 // COM object handles and parameter blocks; see object_handle.h.
 #include "com/object_handle.h"
 #include "com/event_sink.h"
+#include "com/object_request.h"
+#include "com/type_info.h"
 #include "com/type_constants.h"
 #include <cstdlib>
 #include <cstring>
@@ -147,6 +149,16 @@ CComObjectAg::CComObjectAg(const CComObjectAg &other) {
   if (other.constants) constants = new (std::nothrow) CConstantTree(*other.constants);
   sink = other.sink;
   if (sink) sink->AddHandle();
+}
+
+HRESULT CComObjectAg::Init(COleObjectRequest &request) {
+  HRESULT hr = request.Resolve(&holder);
+  if (SUCCEEDED(hr) && Dispatch()) {
+    CTypeInfoReader reader;
+    hr = reader.GetDispatchTypeInfo(holder, &type_info);
+    if (hr == E_NOTIMPL) hr = S_OK;
+  }
+  return hr;
 }
 
 bool CComObjectAg::HasConstants() const { return constants && !constants->IsEmpty(); }

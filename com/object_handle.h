@@ -128,6 +128,7 @@ class CDispatchHolder {
 
 class CConstantTree;   // the constants of an ObjectConstantsGet object
 class CComSink;        // an object's event sink
+class COleObjectRequest;
 
 class CComObjectAg {
  public:
@@ -142,6 +143,9 @@ class CComObjectAg {
 
   IDispatch *Dispatch() const { return holder ? holder->dispatch : nullptr; }
   bool HasConstants() const;
+  // Fills the record from the request: its holder, then the dispatch type
+  // information (an object without any is accepted).
+  HRESULT Init(COleObjectRequest &request);
 
   CDispatchHolder *holder = nullptr;       // none for a constants object
   CInterfaceBox<ITypeInfo> type_info;      // the dispatch type information, or empty

@@ -329,12 +329,7 @@ bool CResultVar::MakeObject(COleObjectRequest &request) {
     bds->error.err = kMsgCOMUnableAllocateLockMemory;
     return false;
   }
-  HRESULT hr = request.Resolve(&record->holder);
-  if (SUCCEEDED(hr) && record->Dispatch()) {
-    CTypeInfoReader reader;
-    hr = reader.GetDispatchTypeInfo(record->holder, &record->type_info);
-    if (hr == E_NOTIMPL) hr = S_OK;
-  }
+  HRESULT hr = record->Init(request);
   if (FAILED(hr)) {
     delete record;
     bds->error.err = MapComError(bds, hr, "CComObjectAg::MakeObject");

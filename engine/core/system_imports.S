@@ -68,14 +68,17 @@ _\name\()@\bytes:
         IMPORT  ole32, CLSIDFromProgID, 8
         IMPORT  ole32, CLSIDFromString, 8
         IMPORT  ole32, CoCreateInstance, 20
+        IMPORT  ole32, CoGetClassObject, 20
         IMPORT  ole32, CoInitialize, 4
         IMPORT  ole32, CoTaskMemAlloc, 4
         IMPORT  ole32, CoTaskMemFree, 4
         IMPORT  ole32, CoUninitialize, 0
         IMPORT  ole32, CreateBindCtx, 8
+        IMPORT  ole32, CreateStreamOnHGlobal, 12
         IMPORT  ole32, GetErrorInfo, 8
         IMPORT  ole32, MkParseDisplayName, 16
         IMPORT  ole32, OleInitialize, 4
+        IMPORT  ole32, OleLockRunning, 12
         IMPORT  ole32, OleUninitialize, 0
 
 /* oleaut32.dll: OLE automation: BSTRs, VARIANTs, SAFEARRAYs, type libraries */
@@ -87,6 +90,8 @@ _\name\()@\bytes:
         IMPORT  oleaut32, LHashValOfNameSys, 12
         IMPORT  oleaut32, LoadRegTypeLib, 20
         IMPORT  oleaut32, LoadTypeLibEx, 12
+        IMPORT  oleaut32, OleCreateFontIndirect, 12
+        IMPORT  oleaut32, OleLoadPicturePath, 24
         IMPORT  oleaut32, SafeArrayAccessData, 8
         IMPORT  oleaut32, SafeArrayCreate, 12
         IMPORT  oleaut32, SafeArrayCreateVector, 12
