@@ -185,6 +185,8 @@ set(ZYL_SOURCES
   com/control_host.cpp
   com/control_sites.cpp
   com/dialog_bridges.cpp
+  com/dialog_events.cpp
+  com/event_info.cpp
   com/event_sink.cpp
   com/member_call.cpp
   com/object_handle.cpp
@@ -208,6 +210,7 @@ set(ZYL_SOURCES
   ui/common_dialog_calls.cpp
   ui/dialog_box.cpp
   ui/dialog_callbacks.cpp
+  ui/dialog_com_controls.cpp
   ui/dialog_controls.cpp
   ui/dialog_definitions.cpp
   ui/dialog_loop.cpp

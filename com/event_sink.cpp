@@ -4,8 +4,10 @@
 #include <cstring>
 #include <new>
 #include "com/com_errors.h"
+#include "com/event_info.h"
 #include "com/result_var.h"
 #include "com/type_info.h"
+#include "engine/core/heap.h"
 #include "engine/core/running_instances.h"
 #include "engine/core/udf_entry.h"
 #include "engine/core/value_cell.h"
@@ -16,6 +18,7 @@
 #include "engine/eval/evaluator.h"
 #include "engine/exec/line_loop.h"
 #include "engine/exec/udf.h"
+#include "ui/dialog_callbacks.h"
 
 namespace {
 
@@ -43,6 +46,19 @@ void StoreBytes(VARIANTARG *target, const VARIANT &value, size_t n) { memcpy(V_B
 }  // namespace
 
 // ---------------------------------------------------------------- CEventHandler
+
+CEventHandler::CEventHandler() { VariantInit(&dialog_result); }
+
+CEventHandler::~CEventHandler() {
+  if (event_object) event_object->Release();
+  VariantClear(&dialog_result);
+}
+
+uint32_t CEventHandler::EventArgumentCount() const {
+  uint32_t n = params.Count();
+  uint32_t given = incoming_ && incoming_->cArgs > incoming_->cNamedArgs ? incoming_->cArgs - incoming_->cNamedArgs : 0;
+  return given > n ? given : n;
+}
 
 VARIANTARG *CEventHandler::ArgumentFor(uint32_t k) const {
   const DISPPARAMS *p = incoming_;
@@ -179,6 +195,143 @@ int CEventHandler::AssignArguments(BDS *bds, ExprCell *result, void *data) {
   return answer;
 }
 
+namespace {
+
+// The procedure's parameter 3: a fresh cell (its heap text freed by the
+// caller) with the control the binding names.
+bool ControlCell(BDS *bds, const EventControlRef &ref, ValueCell *cell) {
+  memset(cell, 0, sizeof *cell);
+  cell->flags = VAL_INT;
+  cell->integer = ref.number;
+  if (ref.kind == VAL_STRING) {
+    cell->text = HeapStringCopy(bds, ref.text.c_str(), uint32_t(ref.text.size()));
+    cell->flags = cell->text ? uint32_t(VAL_STRING) : 0u;
+  } else if (ref.kind == VAL_UNICODE) {
+    cell->wide = HeapStringCopyW(bds, ref.wide.c_str(), uint32_t(ref.wide.size()));
+    cell->flags = cell->wide ? uint32_t(VAL_UNICODE) : 0u;
+  }
+  return cell->flags != 0;
+}
+
+bool SetIntParameter(BDS *bds, const char *name, int32_t value) {
+  ValueCell cell;
+  memset(&cell, 0, sizeof cell);
+  cell.flags = VAL_INT;
+  cell.integer = value;
+  return SetVarFromCell(bds, name, cell) != 0;
+}
+
+}  // namespace
+
+int CEventHandler::ProcessDialogCallbackEventHandler(BDS *bds, ExprCell *result, void *data) {
+  auto *h = static_cast<CEventHandler *>(data);
+  UdfEntry *udf = UdfRecord(bds, bds->funcs.udf_current);
+  if (!udf || udf->param_count != 5 || !h->event_object) return 0;
+  const char *label = "CEventHandler::ProcessDialogCallbackEventHandler";
+  CEventInfo *info = h->event_object;
+  if (!SetIntParameter(bds, udf->params[0], int32_t(reinterpret_cast<intptr_t>(h->dialog))) ||
+      !SetIntParameter(bds, udf->params[1], EV_COM) || !SetIntParameter(bds, udf->params[4], 0))
+    return 0;
+  ValueCell control;
+  if (!ControlCell(bds, h->control, &control)) return 0;
+  int set = SetVarFromCell(bds, udf->params[2], control);
+  ClearValueCell(bds, &control, 0, CELL_RAW);
+  if (!set) return 0;
+
+  // The event object carries this event's arguments, in the order the
+  // source declared them, and no value handed back yet.
+  info->ClearReturn();
+  for (uint32_t k = 0, n = h->EventArgumentCount(); k < n; ++k) {
+    VARIANT zero;
+    VariantInit(&zero);
+    V_VT(&zero) = VT_I4;
+    V_I4(&zero) = 0;
+    VARIANTARG *arg = h->ArgumentFor(k);
+    HRESULT hr = info->SetParameter(k, arg ? *arg : zero);
+    if (FAILED(hr)) return bds->error.err = MapComError(bds, hr, label), 0;
+  }
+  {
+    CResultVar object(bds);
+    V_VT(&object.variant()) = VT_DISPATCH;
+    V_DISPATCH(&object.variant()) = static_cast<IDispatch *>(info);
+    info->AddRef();
+    object.v().flags = VAL_VARIANT;
+    object.SetNoHome();
+    if (!object.WrapDispatch()) {
+      if (!bds->error.err) bds->error.err = kMsgOleObjectNULLObjectHandle;
+      return 0;
+    }
+    if (!SetVarFromCell(bds, udf->params[3], object.v())) return 0;
+  }
+
+  uint32_t line_start = 0, read_pos = 0;
+  int answer = RunScriptBuffer(bds, result, udf->body, udf->body_length, &line_start, &read_pos);
+
+  // What the procedure put into the parameters goes back to the source.
+  uint16_t saved = bds->error.err;
+  bds->error.err = 0;
+  for (uint32_t k = 0, n = h->EventArgumentCount(); k < n && !bds->error.err; ++k) {
+    VARIANTARG *arg = h->ArgumentFor(k);
+    CEventValue *value = info->Parameter(k + 1);
+    if (!arg || !value) continue;
+    uint16_t flags = k < h->params.Count() ? h->params.flags[k] : uint16_t(0);
+    if (flags && !(flags & PARAMFLAG_FOUT)) continue;
+    VARIANT v;
+    HRESULT hr = value->Get(&v);
+    if (FAILED(hr)) {
+      bds->error.err = MapComError(bds, hr, label);
+      break;
+    }
+    SetOutParameter(bds, v, arg);
+    VariantClear(&v);
+  }
+  VariantClear(&h->dialog_result);
+  if (FAILED(VariantCopyInd(&h->dialog_result, const_cast<VARIANT *>(&info->ReturnValue()))) ||
+      V_VT(&h->dialog_result) == VT_EMPTY) {
+    VariantClear(&h->dialog_result);
+    V_VT(&h->dialog_result) = VT_ERROR;
+    V_ERROR(&h->dialog_result) = DISP_E_PARAMNOTFOUND;
+  }
+  if (bds->error.err) {
+    bds->outcome.final_offset = h->saved_offset_;
+    bds->outcome.final_buffer = h->saved_buffer_;
+  } else {
+    bds->error.err = saved;
+  }
+  return answer;
+}
+
+int CEventHandler::SetFixedCallBackParams(BDS *bds, DISPID id, HWND dialog_window, const ValueCell *control_cell,
+                                          const wchar_t *event_name, int32_t event_number, HWND control_host) {
+  CEventHandler *h = this;
+  while (h && h->dispid != id) h = h->next;
+  if (!h) return 0;
+  h->dialog = dialog_window;
+  h->control_window = control_host;
+  h->control = EventControlRef();
+  if (control_cell) {
+    const ValueCell &c = *control_cell;
+    if (c.flags & VAL_STRING) {
+      h->control.kind = VAL_STRING;
+      h->control.text = c.text ? reinterpret_cast<const char *>(HeapPtr(bds, c.text)) : "";
+    } else if (c.flags & VAL_UNICODE) {
+      h->control.kind = VAL_UNICODE;
+      h->control.wide = c.wide ? reinterpret_cast<const wchar_t *>(HeapPtr(bds, c.wide)) : L"";
+    } else {
+      h->control.number = (c.flags & VAL_FLOAT) && !(c.flags & VAL_INT) ? int32_t(c.real) : c.integer;
+    }
+  }
+  if (h->event_object) h->event_object->Release();
+  h->event_object = new (std::nothrow) CEventInfo(event_number, event_name);
+  if (h->event_object && !h->event_object->Ready()) {
+    h->event_object->Release();
+    h->event_object = nullptr;
+  }
+  if (!h->event_object) return bds->error.err = kMsgCOMUnableAllocateLockMemory, 0;
+  h->is_dialog_callback = true;
+  return 1;
+}
+
 bool CEventHandler::Run(BDS *bds, DISPPARAMS *params, VARIANT *result, EXCEPINFO *info, bool *failed) {
   *failed = false;
   UdfEntry *udf = LiveFunction(bds, function, function_name);
@@ -187,7 +340,7 @@ bool CEventHandler::Run(BDS *bds, DISPPARAMS *params, VARIANT *result, EXCEPINFO
   // event found the run.
   VarSegmentSave segment;
   bool switched = false;
-  if (udf->kind == kSubroutine && bds->vars.cur_segment != 0) {
+  if (!is_dialog_callback && udf->kind == kSubroutine && bds->vars.cur_segment != 0) {
     if (!EnterVarSegment(bds, 0, &segment)) {
       if (bds->vars.cur_segment == 0) LeaveVarSegment(bds, &segment);
       bds->error.err = kMsgErrorAccessingVariableTable;
@@ -203,6 +356,29 @@ bool CEventHandler::Run(BDS *bds, DISPPARAMS *params, VARIANT *result, EXCEPINFO
   saved_offset_ = bds->outcome.final_offset;
   saved_buffer_ = bds->outcome.final_buffer;
   ++running;
+  if (is_dialog_callback) {
+    // The dialog procedure runs for the event as event 14 of the dialog,
+    // under the dialog's own rules (one call at a time, the controls'
+    // events frozen meanwhile).
+    VariantClear(&dialog_result);
+    V_VT(&dialog_result) = VT_ERROR;
+    V_ERROR(&dialog_result) = DISP_E_PARAMNOTFOUND;
+    CallDialogProcedure(bds, nullptr, dialog, EV_COM, -1, nullptr, &ProcessDialogCallbackEventHandler, this);
+    --running;
+    incoming_ = nullptr;
+    if (bds->error.err) {
+      *failed = true;
+      DescribeFailure(bds, info);
+      return false;
+    }
+    if (result) {
+      VariantClear(result);
+      *result = dialog_result;
+      VariantInit(&dialog_result);
+    }
+    bds->error.err = saved;
+    return true;
+  }
   ExprCell answer;
   memset(&answer, 0, sizeof answer);
   InitExprCell(bds, &answer);
@@ -343,7 +519,8 @@ void CComSink::Unlink(CEventHandler *handler) {
   }
 }
 
-int CComSink::AddEvent(BDS *bds, const wchar_t *event, const char *function) {
+int CComSink::AddEvent(BDS *bds, const wchar_t *event, const char *function, HWND dialog_window,
+                       const ValueCell *control_cell, int32_t event_number, HWND control_window) {
   uint16_t saved = bds->error.err;
   bds->error.err = 0;
   DISPID dispid = DISPID_UNKNOWN;
@@ -357,8 +534,10 @@ int CComSink::AddEvent(BDS *bds, const wchar_t *event, const char *function) {
   }
   if (index < 0) return bds->error.err = kMsgUserDefinedFunctionSubroutineNotFound, 0;
   UdfEntry *udf = UdfRecord(bds, index);
+  // A dialog procedure takes its five parameters whatever the event has.
   uint32_t p = uint32_t(udf->param_count), n = types.Count();
-  if (p > n || p + types.optional_count < n) return bds->error.err = kMsgCOMUserDefinedFunctionSubroutineHas, 0;
+  if (!dialog_window && (p > n || p + types.optional_count < n))
+    return bds->error.err = kMsgCOMUserDefinedFunctionSubroutineHas, 0;
   for (CEventHandler *h = handlers_; h; h = h->next)
     if (h->dispid == dispid) {
       Unlink(h);
@@ -374,6 +553,11 @@ int CComSink::AddEvent(BDS *bds, const wchar_t *event, const char *function) {
   CEventHandler **end = &handlers_;
   while (*end) end = &(*end)->next;
   *end = handler;
+  if (dialog_window &&
+      !handler->SetFixedCallBackParams(bds, dispid, dialog_window, control_cell, event, event_number, control_window)) {
+    Unlink(handler);
+    return 0;
+  }
   if (!connected_ && advise_) {
     HRESULT hr = Advise();
     if (FAILED(hr)) {

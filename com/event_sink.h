@@ -3,7 +3,8 @@
 // interface), made by CSinkFactory, and its bindings of events to the
 // script's user-defined functions (CEventHandler), which run the function
 // with the event's arguments and hand its result and by-reference
-// parameters back to the source.
+// parameters back to the source; a dialog's COMCONTROL binds its events to
+// the dialog procedure, which gets them in an event object.
 #pragma once
 #include <windows.h>
 #include <oaidl.h>
@@ -11,14 +12,28 @@
 #include <string>
 #include "com/object_handle.h"
 #include "engine/core/bds.h"
+#include "engine/core/value_cell.h"
 
-// One binding: an event (by DISPID) and the function that handles it.
+class CEventInfo;
+
+// The control a dialog binding names to its procedure: its number (6.1) or
+// its name (6.2), kept as the script gave it.
+struct EventControlRef {
+  uint32_t kind = VAL_INT;  // VAL_INT, VAL_STRING or VAL_UNICODE
+  int32_t number = 0;
+  std::string text;
+  std::wstring wide;
+};
+
+// One binding: an event (by DISPID) and the function that handles it, or,
+// for a dialog's COMCONTROL, the dialog procedure that receives the event as
+// event 14 with an event object.
 class CEventHandler {
  public:
-  CEventHandler() = default;
+  CEventHandler();
   CEventHandler(const CEventHandler &) = delete;
   CEventHandler &operator=(const CEventHandler &) = delete;
-  virtual ~CEventHandler() = default;
+  virtual ~CEventHandler();
 
   // Runs the function for the event: true when it handled it; otherwise
   // *failed tells a script error (left pending, described in info).
@@ -27,6 +42,11 @@ class CEventHandler {
   // target passed by value is the source's own and is left alone. 1, or 0
   // with err.
   static int SetOutParameter(BDS *bds, const VARIANT &value, VARIANTARG *target);
+  // Makes the binding of dispid (this handler or a later one of its chain)
+  // a dialog binding: the dialog whose procedure runs, the control it names,
+  // a new event object with the event's name and number. 1, or 0 with err.
+  int SetFixedCallBackParams(BDS *bds, DISPID id, HWND dialog_window, const ValueCell *control_cell,
+                             const wchar_t *event_name, int32_t event_number, HWND control_window);
 
   DISPID dispid = DISPID_UNKNOWN;
   int16_t function = 0;        // the function's id, 4000 + index
@@ -36,11 +56,23 @@ class CEventHandler {
   CEventHandler *next = nullptr;
   bool delete_pending = false;  // unlinked while it ran: deleted when the run ends
   int running = 0;
+  // Dialog bindings.
+  bool is_dialog_callback = false;
+  HWND dialog = nullptr;           // the dialog whose procedure is called
+  HWND control_window = nullptr;   // the control's host window
+  EventControlRef control;         // parameter 3 of the procedure
+  CEventInfo *event_object = nullptr;  // one reference; reused for every event
+  VARIANT dialog_result;           // what the procedure handed back to the source
 
  private:
-  // Runs in place of the function's body, inside its call frame.
+  // Run in place of the function's (or the dialog procedure's) body, inside
+  // its call frame.
   static int AssignArguments(BDS *bds, ExprCell *result, void *data);
+  static int ProcessDialogCallbackEventHandler(BDS *bds, ExprCell *result, void *data);
   VARIANTARG *ArgumentFor(uint32_t k) const;
+  // The number of arguments an event object carries: the event's
+  // parameters, or more when the source passed more.
+  uint32_t EventArgumentCount() const;
 
   DISPPARAMS *incoming_ = nullptr;  // the event's arguments during a run (not owned)
   int32_t saved_offset_ = 0;
@@ -64,8 +96,11 @@ class CComSink : public IDispatch {
                                    EXCEPINFO *info, UINT *arg_error) override;
 
   // Binds the function to the event (a second binding replaces the first);
-  // 1, or 0 with err (1751, 1753, 1756, 1491, mapped HRESULTs).
-  int AddEvent(BDS *bds, const wchar_t *event, const char *function);
+  // 1, or 0 with err (1751, 1753, 1756, 1491, mapped HRESULTs). With a
+  // dialog window the function is that dialog's procedure, which receives
+  // the event for control_cell with event_number.
+  int AddEvent(BDS *bds, const wchar_t *event, const char *function, HWND dialog_window = nullptr,
+               const ValueCell *control_cell = nullptr, int32_t event_number = 0, HWND control_window = nullptr);
   // Unbinds the event; 1, or 0 with err (1753).
   int RemoveEvent(BDS *bds, const wchar_t *event);
   HRESULT Advise();

@@ -4,6 +4,7 @@
 #include "engine/core/value_cell.h"
 #include "engine/errors/message_ids.h"
 #include "engine/exec/udf.h"
+#include "ui/dialog_com_controls.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialog_services.h"
 
@@ -37,7 +38,8 @@ void CloseAfterEvent(HWND dialog, int event) {
 
 }  // namespace
 
-int CallDialogProcedure(BDS *bds, DialogInstance *dlg, HWND dialog, int event, int index, const ValueCell *data) {
+int CallDialogProcedure(BDS *bds, DialogInstance *dlg, HWND dialog, int event, int index, const ValueCell *data,
+                        UdfCallback hook, void *hook_data) {
   if (!dlg) dlg = DialogFromWindow(dialog);
   if (!dlg) return CALL_KEEP;
   if (dlg->call_count) return CALL_KEEP;
@@ -58,7 +60,10 @@ int CallDialogProcedure(BDS *bds, DialogInstance *dlg, HWND dialog, int event, i
   ++dlg->call_count;
   int32_t saved_state = bds->lib.dialog_callback_state;
   bds->lib.dialog_callback_state = 3;
-  int answer = CallUserFunctionByName(bds, dialog, dlg->procedure, event, &control, data, nullptr);
+  // The controls' own events wait while the procedure runs.
+  if (dlg->has_com_controls) FreezeDialogComEvents(dlg, 1);
+  int answer = CallUserFunctionByName(bds, dialog, dlg->procedure, event, &control, data, hook, hook_data);
+  if (dlg->has_com_controls) FreezeDialogComEvents(dlg, 0);
   if (dlg->disabled) {
     DialogEnableWindow(bds, dialog, true);
     dlg->disabled = 0;

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 #include "engine/core/bds.h"
+#include "engine/exec/udf.h"
 #include "ui/dialog_records.h"
 
 // Events of the dialog procedure.
@@ -27,8 +28,11 @@ enum : UINT {
 };
 
 // Calls the dialog procedure for event with the control index (-1: the
-// dialog) and the event's data (null: 0).
-int CallDialogProcedure(BDS *bds, DialogInstance *dlg, HWND dialog, int event, int index, const ValueCell *data);
+// dialog) and the event's data (null: 0). Without an instance it is the
+// dialog window's. A hook (with its data) sets the procedure's parameters
+// and runs its body itself (the events of COMCONTROLs).
+int CallDialogProcedure(BDS *bds, DialogInstance *dlg, HWND dialog, int event, int index, const ValueCell *data,
+                        UdfCallback hook = nullptr, void *hook_data = nullptr);
 // Whether event n is asked for (event 0 always is).
 inline bool DialogEventOn(const DialogInstance *dlg, int event) {
   return event == EV_INIT || (event > 0 && event < kDialogEvents && dlg->option_words[event] != 0);

@@ -13,6 +13,7 @@
 #include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 #include "lib/values/time_date.h"
+#include "ui/dialog_com_controls.h"
 #include "ui/dialog_menus.h"
 #include "ui/file_list_boxes.h"
 #include "ui/file_list_pairing.h"
@@ -513,6 +514,7 @@ ControlCreateFn ControlCreateFunction(int type) {
     case CT_GROUPBOX: return CreateGroupBox;
     case CT_CALENDAR: return CreateCalendar;
     case CT_SPINNER: return CreateSpinner;
+    case CT_COMCONTROL: return CreateComControl;
     case CT_REPORTVIEW: return CreateReportView;
     case CT_MENUBAR: return MenuBarControlCreate;
     case CT_MENUITEM: return MenuItemControlCreate;
@@ -661,6 +663,7 @@ int ControlSetStyleState(HWND dialog, DialogInstance *dlg, DialogControl *c, int
     changed = 1;
   }
   if (f & (CS_SHIELD | 0x100000 | 0x1000000 | 0x2000000 | 0x10000000)) changed = 1;
+  changed |= ComControlStyleChanged(c, set, f);
   if (f & (CS_INVISIBLE | CS_DISABLED | CS_PASSWORD | CS_DEFAULT | CS_FLAT | CS_CENTER | CS_RIGHT | CS_SHIELD)) {
     RECT r;
     DialogControlRect(dialog, c, &r);

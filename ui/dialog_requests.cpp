@@ -11,6 +11,7 @@
 #include "engine/errors/message_ids.h"
 #include "lib/values/time_date.h"
 #include "ui/dialog_callbacks.h"
+#include "ui/dialog_com_controls.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialog_definitions.h"
 #include "ui/dialog_menus.h"
@@ -520,6 +521,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
           c->back_brush = CreateSolidBrush(color);
           c->own_brush = true;
         }
+        ComControlBackColorChanged(c);
       } else {
         c->text_color = COLORREF(-1);
         if (deflt) ControlDefaultTextColor(dlg, c);
@@ -666,22 +668,21 @@ struct ObjectRecord {
   ExprCell *result;
 };
 
-// Requests 1-3 work on a COMCONTROL, which this engine does not create (its
-// definitions fail as a control that cannot be made): every control found
-// answers 3975. Request 4 needs the control host's picture loader.
-int ObjectRequest(BDS *bds, DialogInstance *dlg, DialogRequest *req, ObjectRecord *record) {
+// Requests 1-3 work on a COMCONTROL; request 4 names no control.
+int ObjectRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, ObjectRecord *record) {
   int r = record->request;
   SetIntResult(record->result, 0);
   if (r < 1 || r > 4) return BadRequest(bds, r);
+  DialogControl *c = nullptr;
   if (r != 4) {
     int index;
-    DialogControl *c = DialogFindControl(bds, dlg, req->control, int(req->position), &index);
+    c = DialogFindControl(bds, dlg, req->control, int(req->position), &index);
     if (!c) return 0;
     if (c->type != CT_COMCONTROL) return NotSupported(bds, dlg, c);
   }
-  if (!record->fourth || (r == 1 && !record->fifth))
+  if ((r != 3 && !record->fourth) || (r == 1 && !record->fifth))
     return DialogReportError(bds, kMsgWrongNumberArgumentsFunction, nullptr, "or missing parenthesis"), 0;
-  return DialogReportError(bds, kMsgFunctionNotAvailableProduct, nullptr, nullptr), 0;
+  return ComControlObjectRequest(bds, dlg, dialog, c, r, req->control, record->fourth, record->fifth, record->result);
 }
 
 }  // namespace
@@ -694,7 +695,7 @@ LRESULT DialogControlRequest(BDS *bds, DialogInstance *dlg, HWND dialog, UINT me
   if (message == 7031) {
     auto *object = reinterpret_cast<ObjectRecord *>(lp);
     if (!object || object->size != 20) return 0;
-    return ObjectRequest(bds, dlg, req, object);
+    return ObjectRequest(bds, dlg, dialog, req, object);
   }
   auto *record = reinterpret_cast<StateRecord *>(lp);
   if (!record || record->size != 12) return 0;

@@ -13,6 +13,7 @@
 #include "ui/dialog_callbacks.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialog_definitions.h"
+#include "ui/dialog_loop.h"
 #include "ui/dialog_requests.h"
 #include "ui/dialog_menus.h"
 #include "ui/dialog_services.h"
@@ -532,7 +533,11 @@ int RunDialog(BDS *bds, uint32_t version) {
     bds->error.err = kMsgUserRequestedCancel;
   else if (saved_blocking >= 0)
     SetInputBlocking(bds, saved_blocking);
+  // A window the loop left behind takes its control-host windows with it
+  // here, and each leaves a quit message for a loop that is already over.
+  bool com_window_left = w && IsWindow(w) && dlg && dlg->has_com_controls;
   FreeDialogInstance(bds, w, &dlg);
+  if (com_window_left) DropQuitMessage();
   if (disabled_parent) {
     EnableWindow(bds->host.hwnd_owner, TRUE);
     SetForegroundWindow(bds->host.hwnd_owner);

@@ -38,5 +38,7 @@ int CallUserFunctionById(BDS *bds, int id, ExprCell *result, ArgFrame *args, Udf
 // Calls the function `name` (any case; it must take exactly 5 parameters)
 // for a dialog: 1 the window, 2 value, 3 cell_a (the control), 4 cell_b (the
 // event's data; none: 0), 5 the integer 0. Its value as an integer, or -1.
+// A callback runs in place of the body with callback_data (none: the
+// argument frame) and sets the parameters itself.
 int CallUserFunctionByName(BDS *bds, HWND window, const char *name, int32_t value, const ValueCell *cell_a,
-                           const ValueCell *cell_b, UdfCallback callback);
+                           const ValueCell *cell_b, UdfCallback callback, void *callback_data = nullptr);

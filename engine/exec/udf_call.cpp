@@ -198,7 +198,7 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
 }
 
 int CallUserFunctionByName(BDS *b, HWND window, const char *name, int32_t value, const ValueCell *cell_a,
-                           const ValueCell *cell_b, UdfCallback callback) {
+                           const ValueCell *cell_b, UdfCallback callback, void *callback_data) {
   if (!name || !IsCharAlphaA(name[0]) || !b->funcs.udf_count) return -1;
   int found = -1;
   for (uint32_t i = 0; i < b->funcs.udf_count; ++i) {
@@ -232,7 +232,8 @@ int CallUserFunctionByName(BDS *b, HWND window, const char *name, int32_t value,
   b->host.hwnd_owner = window;
   ExprCell result;
   InitValueCell(b, &result.v, CELL_EXPR, 0);
-  int ran = CallUserFunctionById(b, kUdfIdFirst + found, &result, args.get(), callback, UDF_CALL_DIALOG);
+  ArgFrame *frame = callback_data ? static_cast<ArgFrame *>(callback_data) : args.get();
+  int ran = CallUserFunctionById(b, kUdfIdFirst + found, &result, frame, callback, UDF_CALL_DIALOG);
   b->host.hwnd_owner = saved_owner;
   int answer = -1;
   if (ran && CellToInt(b, &result.v, 1)) answer = result.v.integer;
