@@ -137,6 +137,8 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
       }
       if (dlg->back_brush) DeleteObject(dlg->back_brush);
       if (dlg->back_bitmap) DeleteObject(dlg->back_bitmap);
+      if (dlg->back_palette) DeleteObject(dlg->back_palette);  // made from the old bitmap's colours
+      dlg->back_palette = nullptr;
       dlg->back_brush = brush;
       dlg->back_bitmap = bitmap;
       dlg->back_color = color;
