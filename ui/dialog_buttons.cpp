@@ -63,11 +63,7 @@ LRESULT CALLBACK ButtonSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       c->state &= ~1;
       if (def && def != c && def->hwnd && !AnswersPing(reinterpret_cast<HWND>(wp))) SetLook(def->hwnd, BS_DEFPUSHBUTTON);
       if (def != c) SetLook(w, BS_PUSHBUTTON);
-      InvalidateRect(w, nullptr, FALSE);
-      break;
-    case WM_ENABLE:
-      // The system's button draws its own face when enabled or disabled.
-      InvalidateRect(w, nullptr, FALSE);
+      InvalidateRect(w, nullptr, FALSE);  // its focus rectangle goes, the default button's too
       break;
     case WM_SETTEXT: {
       if (!StoreCaption(c, reinterpret_cast<const wchar_t *>(lp))) return 0;

@@ -259,6 +259,55 @@ TEST_F(DialogPaintingTest, TheDefaultFrameShowsWhileTheDialogIsForeground) {
   EXPECT_EQ(again.At(0, 0), frame);
 }
 
+// The focus carries the default look: to a push button it moves, with the
+// focus rectangle; on a control that is no push button the default button
+// shows it again.
+TEST_F(DialogPaintingTest, TheFocusCarriesTheDefaultLook) {
+  COLORREF frame = GetSysColor(COLOR_BTNTEXT), focus = RGB(0, 255, 255);  // a dotted inverse over red
+  struct Look {
+    Shot a, b;
+  } on_edit, on_b, back, on_a, left_a;
+  Show(PaintedDialog({"8,8,90,30,PUSHBUTTON,a,DEFAULT,DEFAULT,4,3,32,DEFAULT,DEFAULT,255|0|0",
+                      "110,8,90,30,PUSHBUTTON,b,DEFAULT,DEFAULT,5,4,DEFAULT,DEFAULT,DEFAULT,255|0|0"}),
+       [&](HWND d) {
+         HWND a = Control(d, 0), b = Control(d, 1);
+         auto look = [&](Look *out, bool on_a, bool focus_a, bool focus_b) {
+           out->a = TakeWhen(d, a, [&](const Shot &s) {
+             return (s.At(0, 0) == frame) == on_a && s.Has(focus) == focus_a;
+           }, d);
+           out->b = TakeWhen(d, b, [&](const Shot &s) {
+             return (s.At(0, 0) == frame) == !on_a && s.Has(focus) == focus_b;
+           }, d);
+         };
+         auto to = [&](HWND w) { SendMessageW(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(w), TRUE); };
+         look(&on_edit, true, false, false);
+         to(b);
+         look(&on_b, false, false, true);
+         to(GetDlgItem(d, 100));
+         look(&back, true, false, false);
+         to(a);
+         look(&on_a, true, true, false);
+         to(GetDlgItem(d, 100));
+         look(&left_a, true, false, false);
+       });
+  struct Case {
+    const char *name;
+    const Look &look;
+    bool a_framed, a_focused, b_focused;
+  } cases[] = {{"the edit box has the focus", on_edit, true, false, false},
+               {"the other button has it", on_b, false, false, true},
+               {"the edit box has it again", back, true, false, false},
+               {"the default button has it", on_a, true, true, false},
+               {"the default button gave it to the edit box", left_a, true, false, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.look.a.At(0, 0) == frame, c.a_framed) << "the default button's frame";
+    EXPECT_EQ(c.look.b.At(0, 0) == frame, !c.a_framed) << "the other button's frame";
+    EXPECT_EQ(c.look.a.Has(focus), c.a_focused) << "the default button's focus rectangle";
+    EXPECT_EQ(c.look.b.Has(focus), c.b_focused) << "the other button's focus rectangle";
+  }
+}
+
 class DialogPicturesTest : public DialogPaintingTest {
  protected:
   void SetUp() override {
