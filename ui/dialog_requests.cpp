@@ -16,7 +16,9 @@
 #include "ui/dialog_menus.h"
 #include "ui/dialog_services.h"
 #include "ui/file_list_pairing.h"
+#include "ui/picture_drawing.h"
 #include "ui/report_view.h"
+#include "ui/video_library.h"
 
 namespace {
 
@@ -531,6 +533,27 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       DialogControlRect(dialog, c, &rect);
       InvalidateRect(dialog, &rect, TRUE);
       InvalidateRect(c->buddy ? c->buddy : c->hwnd, nullptr, TRUE);
+      return 1;
+    }
+    case 12: {
+      if (!(attr & ATTR_BITMAP)) break;
+      std::string file = WideToScriptText(bds, text.c_str());
+      TrimLeadingBlanks(&file);
+      TrimTrailingBlanks(&file);
+      bool none = lstrcmpiA(file.c_str(), "DEFAULT") == 0;
+      HBITMAP bitmap = nullptr;
+      // Without DrawDib no picture is drawn: only the name is kept.
+      if (!none && VideoLibraryReady(bds)) {
+        bitmap = LoadDialogBitmap(bds, file);
+        if (!bitmap) return DialogReportError(bds, kMsgDialogBadBitmapFile, nullptr, file.c_str()), 0;
+      }
+      ReplaceControlPicture(c, bitmap, none ? nullptr : file.c_str());
+      InvalidateRect(c->hwnd, nullptr, TRUE);
+      if (!bitmap) {
+        RECT rect;
+        DialogControlRect(dialog, c, &rect);
+        InvalidateRect(dialog, &rect, TRUE);
+      }
       return 1;
     }
     case 14:

@@ -1,6 +1,7 @@
 // Dialog pictures drawn through DrawDib with palettes of their own.
 #include "ui/picture_drawing.h"
 #include <cstdlib>
+#include <cstring>
 #include "ui/video_library.h"
 
 namespace {
@@ -77,6 +78,15 @@ int RealizePicturePalette(BDS *bds, HDC dc, const RECT *rect, HBITMAP bitmap, HP
   }
   if (previous) SelectPalette(dc, previous, TRUE);
   return answer;
+}
+
+void ReplaceControlPicture(DialogControl *c, HBITMAP bitmap, const char *file) {
+  if (c->bitmap) DeleteObject(c->bitmap);
+  if (c->palette) DeleteObject(c->palette);
+  free(c->picture_file);
+  c->bitmap = bitmap;
+  c->palette = nullptr;
+  c->picture_file = file ? _strdup(file) : nullptr;
 }
 
 void ReleasePictureDrawing(BDS *bds, HPALETTE *palette, HANDLE *drawdib) {

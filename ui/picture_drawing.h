@@ -17,6 +17,10 @@ int RealizePicturePalette(BDS *bds, HDC dc, const RECT *rect, HBITMAP bitmap, HP
 int CreatePicturePalette(HBITMAP bitmap, HPALETTE *out);
 // The bitmap's colour table from entry 0, at most max_entries; the number read.
 int ReadBitmapColorTable(RGBQUAD *table, int max_entries, HBITMAP bitmap);
+// Gives a control a new picture (or none) and its file name (or none): the
+// old picture, its palette and its name are released; the DrawDib context
+// stays for the control's life.
+void ReplaceControlPicture(DialogControl *c, HBITMAP bitmap, const char *file);
 // Closes a DrawDib context and deletes a palette, leaving both empty.
 void ReleasePictureDrawing(BDS *bds, HPALETTE *palette, HANDLE *drawdib);
 

@@ -85,7 +85,7 @@ Shot Take(HWND w) {
 // time), it is brought forward before each try.
 Shot TakeWhen(HWND dialog, HWND w, const std::function<bool(const Shot &)> &ok, HWND front = nullptr) {
   Shot s;
-  for (DWORD start = GetTickCount(); GetTickCount() - start < 1500; Sleep(30)) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 1500 && IsWindow(dialog); Sleep(30)) {
     if (front) SetForegroundWindow(front);
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     MSG msg;
@@ -143,12 +143,15 @@ void WriteBitmap(const std::string &path, const std::vector<std::vector<COLORREF
 
 // The dialog "Painted" at the top left of the screen, an edit box that takes
 // the focus first, a Cancel button and the given controls (definitions 003
-// on); its procedure cancels it after ten seconds should no one close it.
-std::string PaintedDialog(const std::vector<std::string> &controls, const std::string &background = "DEFAULT") {
+// on); its procedure (with the lines given) cancels it after ten seconds
+// should no one close it.
+std::string PaintedDialog(const std::vector<std::string> &controls, const std::string &background = "DEFAULT",
+                          const std::string &procedure = "") {
   std::string s =
       "#DefineFunction Guard(h, ev, ctl, data, zero)\n"
       "If ev == 0 Then DialogProcOptions(h, 1, 10000)\n"
-      "If ev == 1 Then Return 0\n"
+      "If ev == 1 Then Return 0\n" +
+      procedure +
       "Return -1\n"
       "#EndFunction\n"
       "PFormat = \"KAVRONIX,6.2\"\nPCaption = \"Painted\"\nPProcedure = \"Guard\"\n"
@@ -182,7 +185,8 @@ class DialogPaintingTest : public ::testing::Test {
       look(d);
       Close(d);
     });
-    EXPECT_EQ(dll_.Run(definition + "answer = Dialog(\"P\")\n"), 9999u) << "closed by its Cancel button";
+    EXPECT_EQ(dll_.Run(definition + "answer = Dialog(\"P\")\n"), 9999u) << "closed by its Cancel button\n"
+                                                                         << dll_.ReadLog();
     EXPECT_TRUE(driver.Wait());
   }
   DllHost dll_;
@@ -362,6 +366,48 @@ TEST_F(DialogPicturesTest, PicturesShowTheirBitmapOrTheirCaption) {
     EXPECT_FALSE(s->All(kGreen, all)) << "the caption is drawn";
   }
   EXPECT_EQ(back.At(back.width / 2, back.height - 4), kGreen) << "the dialog's own background colour";
+}
+
+// DialogControlSet 12 gives a PICTURE another bitmap, or none.
+TEST_F(DialogPicturesTest, APictureTakesAnotherBitmap) {
+  Shot first, second, none;
+  std::string halves = "`" + halves_ + "`";
+  std::string procedure =
+      "If ev == 0 Then DialogProcOptions(h, 2, 1)\n"
+      "If ev == 2 && ctl == \"swap\"\n"
+      "  swapped = DialogControlSet(h, \"four\", 12, " + halves + ")\n"
+      "  named = DialogControlGet(h, \"four\", 12) == " + halves + "\n"
+      "  DialogControlSet(h, \"ed\", 3, StrCat(\"set \", swapped, \" named \", named))\n"
+      "  Return -2\n"
+      "EndIf\n"
+      "If ev == 2 && ctl == \"clear\"\n"
+      "  cleared = DialogControlSet(h, \"four\", 12, \" DEFAULT \")\n"
+      "  log = DialogControlGet(h, \"ed\", 3)\n"
+      "  DialogControlSet(h, \"ed\", 3, StrCat(log, \"; cleared \", cleared, \" \", DialogControlGet(h, \"four\", 12)))\n"
+      "  Return -2\n"
+      "EndIf\n";
+  wchar_t log[128] = L"";
+  Show(PaintedDialog({"8,8,40,40,PICTURE,four,DEFAULT,DEFAULT,DEFAULT,3,DEFAULT,DEFAULT,DEFAULT," + quarters_,
+                          "60,8,40,14,PUSHBUTTON,swap,DEFAULT,\"Swap\",7,4,DEFAULT,DEFAULT,DEFAULT,DEFAULT",
+                          "60,30,40,14,PUSHBUTTON,clear,DEFAULT,\"Clear\",8,5,DEFAULT,DEFAULT,DEFAULT,DEFAULT"},
+                         "0|255|0", procedure),
+       [&](HWND d) {
+         HWND picture = Control(d, 0);
+         auto press = [&](int k) {
+           PostMessageW(d, WM_COMMAND, MAKEWPARAM(102 + k, BN_CLICKED), reinterpret_cast<LPARAM>(Control(d, k)));
+         };
+         first = TakeWhen(d, picture, [](const Shot &s) { return s.At(s.width / 4, s.height / 4) == kRed; });
+         press(1);
+         second = TakeWhen(d, picture, [](const Shot &s) { return s.At(s.width / 4, s.height / 4) == kBlue; });
+         press(2);
+         none = TakeWhen(d, picture, [](const Shot &s) { return s.All(kGreen, RECT{0, 0, s.width, s.height}); });
+         GetWindowTextW(GetDlgItem(d, 100), log, 128);
+       });
+  EXPECT_EQ(first.At(first.width / 4, first.height / 4), kRed);
+  EXPECT_EQ(second.At(second.width / 4, second.height / 4), kBlue) << "the new bitmap";
+  EXPECT_EQ(second.At(second.width * 3 / 4, second.height / 4), kYellow);
+  EXPECT_TRUE(none.All(kGreen, RECT{0, 0, none.width, none.height})) << "no picture: the dialog shows through";
+  EXPECT_STREQ(log, L"set 1 named 1; cleared 1 DEFAULT") << "the answers, the new name and none after DEFAULT";
 }
 
 TEST_F(DialogPicturesTest, AFlatPictureButtonIsAllPicture) {
