@@ -415,7 +415,14 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       if (t == CT_PUSHBUTTON || t == CT_PICTUREBUTTON || t == CT_PICTURE || t == CT_GROUPBOX) {
         free(c->text);
         c->text = DupControlTextW(text.c_str(), &c->text_capacity);
-        return SetWindowTextW(c->hwnd, text.c_str()) ? 1 : 0;
+        BOOL ok = SetWindowTextW(c->hwnd, text.c_str());
+        if (t == CT_PICTURE && !c->bitmap) {
+          // Its caption is drawn over the dialog's background: the old one goes with it.
+          RECT rect;
+          DialogControlRect(dialog, c, &rect);
+          RedrawWindow(dialog, &rect, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        }
+        return ok ? 1 : 0;
       }
       break;
     case 5:

@@ -79,15 +79,17 @@ Shot Take(HWND w) {
   return s;
 }
 
-// Repaints the dialog and takes the window's pixels until they pass the
-// check or a second and a half has gone; the last shot either way. When a
-// window is named to be in front (other tests show windows at the same
+// Takes the window's pixels until they pass the check or a second and a
+// half has gone; the last shot either way. The dialog is repainted whole
+// before each try unless the test looks at what it repaints by itself. When
+// a window is named to be in front (other tests show windows at the same
 // time), it is brought forward before each try.
-Shot TakeWhen(HWND dialog, HWND w, const std::function<bool(const Shot &)> &ok, HWND front = nullptr) {
+Shot TakeWhen(HWND dialog, HWND w, const std::function<bool(const Shot &)> &ok, HWND front = nullptr,
+              bool repaint = true) {
   Shot s;
   for (DWORD start = GetTickCount(); GetTickCount() - start < 1500 && IsWindow(dialog); Sleep(30)) {
     if (front) SetForegroundWindow(front);
-    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    if (repaint) RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     s = Take(w);
@@ -370,7 +372,7 @@ TEST_F(DialogPicturesTest, PicturesShowTheirBitmapOrTheirCaption) {
 
 // DialogControlSet 12 gives a PICTURE another bitmap, or none.
 TEST_F(DialogPicturesTest, APictureTakesAnotherBitmap) {
-  Shot first, second, none;
+  Shot first, second, words, blank;
   std::string halves = "`" + halves_ + "`";
   std::string procedure =
       "If ev == 0 Then DialogProcOptions(h, 2, 1)\n"
@@ -384,12 +386,18 @@ TEST_F(DialogPicturesTest, APictureTakesAnotherBitmap) {
       "  cleared = DialogControlSet(h, \"four\", 12, \" DEFAULT \")\n"
       "  log = DialogControlGet(h, \"ed\", 3)\n"
       "  DialogControlSet(h, \"ed\", 3, StrCat(log, \"; cleared \", cleared, \" \", DialogControlGet(h, \"four\", 12)))\n"
+      "  DialogControlSet(h, \"four\", 4, \"Hello\")\n"
+      "  Return -2\n"
+      "EndIf\n"
+      "If ev == 2 && ctl == \"blank\"\n"
+      "  DialogControlSet(h, \"four\", 4, \"\")\n"
       "  Return -2\n"
       "EndIf\n";
   wchar_t log[128] = L"";
   Show(PaintedDialog({"8,8,40,40,PICTURE,four,DEFAULT,DEFAULT,DEFAULT,3,DEFAULT,DEFAULT,DEFAULT," + quarters_,
                           "60,8,40,14,PUSHBUTTON,swap,DEFAULT,\"Swap\",7,4,DEFAULT,DEFAULT,DEFAULT,DEFAULT",
-                          "60,30,40,14,PUSHBUTTON,clear,DEFAULT,\"Clear\",8,5,DEFAULT,DEFAULT,DEFAULT,DEFAULT"},
+                          "60,30,40,14,PUSHBUTTON,clear,DEFAULT,\"Clear\",8,5,DEFAULT,DEFAULT,DEFAULT,DEFAULT",
+                          "60,50,40,14,PUSHBUTTON,blank,DEFAULT,\"Blank\",9,6,DEFAULT,DEFAULT,DEFAULT,DEFAULT"},
                          "0|255|0", procedure),
        [&](HWND d) {
          HWND picture = Control(d, 0);
@@ -398,15 +406,23 @@ TEST_F(DialogPicturesTest, APictureTakesAnotherBitmap) {
          };
          first = TakeWhen(d, picture, [](const Shot &s) { return s.At(s.width / 4, s.height / 4) == kRed; });
          press(1);
-         second = TakeWhen(d, picture, [](const Shot &s) { return s.At(s.width / 4, s.height / 4) == kBlue; });
+         // What follows a press is what the dialog repaints by itself.
+         second = TakeWhen(d, picture, [](const Shot &s) { return s.At(s.width / 4, s.height / 4) == kBlue; },
+                           nullptr, false);
          press(2);
-         none = TakeWhen(d, picture, [](const Shot &s) { return s.All(kGreen, RECT{0, 0, s.width, s.height}); });
+         auto green = [](const Shot &s) { return s.All(kGreen, RECT{0, 0, s.width, s.height}); };
+         words = TakeWhen(d, picture, [&](const Shot &s) { return s.At(0, 0) == kGreen && !green(s); }, nullptr,
+                          false);
+         press(3);
+         blank = TakeWhen(d, picture, green, nullptr, false);
          GetWindowTextW(GetDlgItem(d, 100), log, 128);
        });
   EXPECT_EQ(first.At(first.width / 4, first.height / 4), kRed);
   EXPECT_EQ(second.At(second.width / 4, second.height / 4), kBlue) << "the new bitmap";
   EXPECT_EQ(second.At(second.width * 3 / 4, second.height / 4), kYellow);
-  EXPECT_TRUE(none.All(kGreen, RECT{0, 0, none.width, none.height})) << "no picture: the dialog shows through";
+  EXPECT_EQ(words.At(0, 0), kGreen) << "no picture: the dialog shows through";
+  EXPECT_FALSE(words.All(kGreen, RECT{0, 0, words.width, words.height})) << "and the caption";
+  EXPECT_TRUE(blank.All(kGreen, RECT{0, 0, blank.width, blank.height})) << "an emptied caption leaves nothing";
   EXPECT_STREQ(log, L"set 1 named 1; cleared 1 DEFAULT") << "the answers, the new name and none after DEFAULT";
 }
 
