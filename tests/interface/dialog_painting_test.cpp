@@ -199,11 +199,19 @@ class DialogPaintingTest : public ::testing::Test {
 const char kBold[] = "|12288|70|0";
 
 TEST_F(DialogPaintingTest, PushButtonsShowTheirColoursAndThePressedLook) {
-  Shot normal, pressed;
+  Shot normal, pressed, shield;
+  wchar_t head[16] = L"";
+  LRESULT copied = -1, length = -1;
   Show(PaintedDialog({std::string("8,8,90,30,PUSHBUTTON,paint,DEFAULT,\"WWW\",4,3,DEFAULT,") + kBold +
-                      ",0|0|255,255|0|0"}),
+                          ",0|0|255,255|0|0",
+                      "110,8,90,30,PUSHBUTTON,shield,DEFAULT,DEFAULT,5,4,8192,DEFAULT,DEFAULT,255|0|0"}),
        [&](HWND d) {
          HWND b = Control(d, 0);
+         shield = TakeWhen(d, Control(d, 1), [](const Shot &s) { return s.At(s.width - 6, s.height / 2) == kRed; });
+         // The caption lives with the button: a longer one, read back in part.
+         SendMessageW(Control(d, 1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"A longer caption"));
+         length = SendMessageW(Control(d, 1), WM_GETTEXTLENGTH, 0, 0);
+         copied = SendMessageW(Control(d, 1), WM_GETTEXT, 5, reinterpret_cast<LPARAM>(head));
          normal = TakeWhen(d, b, [](const Shot &s) { return s.Has(kBlue) && s.At(s.width / 2, 4) == kRed; });
          SendMessageW(b, BM_SETSTATE, TRUE, 0);
          RECT before = normal.Bounds(kBlue, RECT{0, 0, normal.width, normal.height});
@@ -221,6 +229,16 @@ TEST_F(DialogPaintingTest, PushButtonsShowTheirColoursAndThePressedLook) {
   EXPECT_EQ(down.left, up.left + 1) << "a pressed button's caption moves right";
   EXPECT_EQ(down.top, up.top + 1) << "and down";
   EXPECT_NE(pressed.At(0, 0), normal.At(0, 0)) << "its edge is sunk";
+
+  // Without a caption the shield sits at the face's left, as tall as the face.
+  ASSERT_GT(shield.width, 0);
+  int edge = GetSystemMetrics(SM_CXEDGE), side = shield.height - 2 * GetSystemMetrics(SM_CYEDGE);
+  EXPECT_FALSE(shield.All(kRed, RECT{edge, edge, edge + side, shield.height - edge})) << "the shield";
+  EXPECT_TRUE(shield.All(kRed, RECT{edge + side + 1, edge, shield.width - edge, shield.height - edge}))
+      << "nothing right of it";
+  EXPECT_EQ(length, 16);
+  EXPECT_EQ(copied, 4);
+  EXPECT_STREQ(head, L"A lo");
 }
 
 TEST_F(DialogPaintingTest, ADisabledButtonIsEmbossedWithoutTheDefaultFrame) {
