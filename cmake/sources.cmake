@@ -208,7 +208,9 @@ set(ZYL_SOURCES
   ui/ask_text_box.cpp
   ui/box_protocol.cpp
   ui/common_dialog_calls.cpp
+  ui/control_painting.cpp
   ui/dialog_box.cpp
+  ui/dialog_buttons.cpp
   ui/dialog_callbacks.cpp
   ui/dialog_com_controls.cpp
   ui/dialog_controls.cpp
@@ -224,6 +226,7 @@ set(ZYL_SOURCES
   ui/file_list_pairing.cpp
   ui/legacy_dialog.cpp
   ui/message_boxes.cpp
+  ui/picture_drawing.cpp
   ui/report_view.cpp
   ui/video_library.cpp
 )

@@ -13,12 +13,20 @@
 #include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
 #include "lib/values/time_date.h"
+#include "ui/dialog_buttons.h"
 #include "ui/dialog_com_controls.h"
 #include "ui/dialog_menus.h"
 #include "ui/file_list_boxes.h"
 #include "ui/file_list_pairing.h"
 #include "ui/dialog_services.h"
 #include "ui/report_view.h"
+
+DialogControl *SubclassedControl(HWND w) {
+  auto *dlg = reinterpret_cast<DialogInstance *>(GetWindowLongPtrW(w, GWLP_USERDATA));
+  int index = GetDlgCtrlID(w) - kControlIdBase;
+  if (!dlg || index < 0 || index >= dlg->control_count) return nullptr;
+  return dlg->controls[index];
+}
 
 namespace {
 
@@ -56,13 +64,6 @@ LRESULT CALLBACK PassOn(DialogControl *c, HWND w, UINT m, WPARAM wp, LPARAM lp) 
   return CallWindowProcW(c->old_wndproc, w, m, wp, lp);
 }
 
-DialogControl *SubclassedControl(HWND w) {
-  auto *dlg = reinterpret_cast<DialogInstance *>(GetWindowLongPtrW(w, GWLP_USERDATA));
-  int index = GetDlgCtrlID(w) - kControlIdBase;
-  if (!dlg || index < 0 || index >= dlg->control_count) return nullptr;
-  return dlg->controls[index];
-}
-
 LRESULT CALLBACK ContextMenuProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   DialogControl *c = SubclassedControl(w);
   if (!c) return DefWindowProcW(w, m, wp, lp);
@@ -86,39 +87,6 @@ LRESULT CALLBACK RadioCheckSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     GetWindowRect(w, &r);
     MapWindowPoints(nullptr, GetParent(w), reinterpret_cast<POINT *>(&r), 2);
     InvalidateRect(GetParent(w), &r, TRUE);
-  }
-  return PassOn(c, w, m, wp, lp);
-}
-
-// The push buttons keep the default look where the focus and the default
-// button put it; Enter presses the button that shows it.
-LRESULT CALLBACK ButtonSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  DialogControl *c = SubclassedControl(w);
-  if (!c) return DefWindowProcW(w, m, wp, lp);
-  auto *dlg = reinterpret_cast<DialogInstance *>(GetWindowLongPtrW(w, GWLP_USERDATA));
-  DialogControl *def = dlg->default_button;
-  switch (m) {
-    case WM_SETFOCUS:
-      c->state |= 1;
-      if (def && def != c && def->hwnd) SendMessageW(def->hwnd, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-      if (!(c->state & 4)) SendMessageW(w, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-      break;
-    case WM_KILLFOCUS:
-      c->state &= ~1;
-      if (def && def != c) {
-        if (!(wp && SendMessageW(reinterpret_cast<HWND>(wp), 7029, 0, 0) == 7029) && def->hwnd)
-          SendMessageW(def->hwnd, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-        SendMessageW(w, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-      }
-      break;
-    case BM_SETSTYLE:
-      if (wp & BS_DEFPUSHBUTTON)
-        c->state |= 4;
-      else
-        c->state &= ~4;
-      break;
-    case 7029:
-      return 7029;
   }
   return PassOn(c, w, m, wp, lp);
 }
@@ -295,13 +263,10 @@ int CreateButton(DialogInstance *dlg, int index, HWND dialog) {
   if ((c->style & CS_DEFAULT) && !dlg->default_button) {
     dlg->default_button = c;
     c->state |= 4;
-    style |= BS_DEFPUSHBUTTON;
   }
-  if (c->type == CT_PICTUREBUTTON && c->bitmap) style |= BS_BITMAP;
-  HWND w = CreateControlWindow(0, c->type, TextOf(c), style, c->x, c->y, c->width, c->height, dialog, index);
+  // The caption stays in the control: the engine paints the button itself.
+  HWND w = CreateControlWindow(0, c->type, L"", style, c->x, c->y, c->width, c->height, dialog, index);
   if (!w) return Fail3104(bds, c), 0;
-  if (c->type == CT_PICTUREBUTTON && c->bitmap)
-    SendMessageW(w, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(c->bitmap));
   Finish(dlg, c, w);
   SubclassControl(dlg, c, w, ButtonSubclassProc);
   return 1;
@@ -318,7 +283,7 @@ int CreateItemList(DialogInstance *dlg, int index, HWND dialog) {
   BDS *bds = dlg->bds;
   bool drop = c->type == CT_DROPLISTBOX;
   DWORD base = drop ? WS_CHILD | WS_VSCROLL | WS_TABSTOP | CBS_NOINTEGRALHEIGHT | CBS_HASSTRINGS | CBS_SORT |
-                          CBS_AUTOHSCROLL
+                          CBS_AUTOHSCROLL | CBS_OWNERDRAWFIXED
                     : WS_CHILD | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_SORT | LBS_NOTIFY;
   if (!drop && bds->settings.dialog_setting_33) base |= LBS_EXTENDEDSEL;
   DWORD style = BaseStyle(c, base);
@@ -378,12 +343,12 @@ int CreateFileList(DialogInstance *dlg, int index, HWND dialog) {
 int CreatePicture(DialogInstance *dlg, int index, HWND dialog) {
   DialogControl *c = dlg->controls[index];
   if (c->hwnd) return 1;
-  DWORD style = BaseStyle(c, WS_CHILD | (c->bitmap ? SS_BITMAP : SS_LEFT));
+  // Drawn by the dialog (WM_DRAWITEM): its bitmap, else its caption.
+  DWORD style = BaseStyle(c, WS_CHILD | SS_OWNERDRAW);
   if (ControlHasMenuItems(dlg, c)) style |= SS_NOTIFY;
   HWND w = CreateControlWindow(WS_EX_TRANSPARENT, c->type, TextOf(c), style, c->x, c->y, c->width, c->height, dialog,
                                index);
   if (!w) return Fail3104(dlg->bds, c), 0;
-  if (c->bitmap) SendMessageW(w, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(c->bitmap));
   c->hwnd = w;
   return 1;
 }

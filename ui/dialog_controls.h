@@ -8,6 +8,9 @@
 #include "engine/core/bds.h"
 #include "ui/dialog_records.h"
 
+// The control of a window the engine subclassed (its instance in
+// GWLP_USERDATA, its index in its id), or null.
+DialogControl *SubclassedControl(HWND w);
 // The create function of a type (MENUBAR and MENUITEM: none).
 ControlCreateFn ControlCreateFunction(int type);
 // Turns the flags the type honours into window styles.

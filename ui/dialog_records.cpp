@@ -2,6 +2,7 @@
 // and release.
 #include "ui/dialog_records.h"
 #include <cstring>
+#include "ui/picture_drawing.h"
 
 const ControlClassRow kControlClassTable[CT_COUNT] = {
     {0, "", 0, 0, nullptr},
@@ -63,12 +64,13 @@ void FreeDialogControl(DialogControl *c) {
   free(c->picture_file);
   if (c->own_font && c->font) DeleteObject(c->font);
   if (c->bitmap) DeleteObject(c->bitmap);
+  if (c->palette) DeleteObject(c->palette);
   if (c->own_brush && c->back_brush) DeleteObject(c->back_brush);
   if (c->popup_menu && IsMenu(c->popup_menu)) DestroyMenu(c->popup_menu);
   free(c);
 }
 
-void FreeDialogInstance(BDS *, HWND window, DialogInstance **ref) {
+void FreeDialogInstance(BDS *bds, HWND window, DialogInstance **ref) {
   DialogInstance *dlg = ref ? *ref : nullptr;
   if (window && IsWindow(window)) {
     // A late message to a window that is going finds no instance.
@@ -77,7 +79,11 @@ void FreeDialogInstance(BDS *, HWND window, DialogInstance **ref) {
   }
   if (!dlg) return;
   if (dlg->controls) {
-    for (int i = 0; i < dlg->control_count; ++i) FreeDialogControl(dlg->controls[i]);
+    for (int i = 0; i < dlg->control_count; ++i) {
+      DialogControl *c = dlg->controls[i];
+      if (c) ReleasePictureDrawing(bds, &c->palette, &c->drawdib);
+      FreeDialogControl(c);
+    }
     free(dlg->controls);
   }
   free(dlg->group_boxes);
@@ -86,6 +92,7 @@ void FreeDialogInstance(BDS *, HWND window, DialogInstance **ref) {
   if (dlg->accelerators) DestroyAcceleratorTable(dlg->accelerators);
   if (dlg->back_brush) DeleteObject(dlg->back_brush);
   if (dlg->back_bitmap) DeleteObject(dlg->back_bitmap);
+  ReleasePictureDrawing(bds, &dlg->back_palette, &dlg->back_drawdib);
   if (dlg->font) DeleteObject(dlg->font);
   free(dlg->text_buffer);
   free(dlg);

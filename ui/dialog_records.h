@@ -70,6 +70,8 @@ struct DialogControl {
   bool own_brush;
   char *picture_file;
   HBITMAP bitmap;
+  HPALETTE palette;               // made for the picture on its first drawing
+  HANDLE drawdib;                 // the DrawDib context of the picture, opened on its first drawing
   HWND hwnd;
   HWND buddy;                     // SPINNER: its edit
   bool in_group;
@@ -93,6 +95,8 @@ struct DialogInstance {
   COLORREF back_color;
   HBRUSH back_brush;
   HBITMAP back_bitmap;
+  HPALETTE back_palette;          // made for the background bitmap on its first drawing
+  HANDLE back_drawdib;            // the DrawDib context of the background, opened on its first drawing
   char back_text[260];
   BDS *bds;
   DialogControl **controls;

@@ -17,7 +17,9 @@
 #include "ui/dialog_menus.h"
 #include "ui/dialog_services.h"
 #include "ui/file_list_pairing.h"
+#include "ui/picture_drawing.h"
 #include "ui/report_view.h"
+#include "ui/video_library.h"
 
 namespace {
 
@@ -138,6 +140,8 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
       }
       if (dlg->back_brush) DeleteObject(dlg->back_brush);
       if (dlg->back_bitmap) DeleteObject(dlg->back_bitmap);
+      if (dlg->back_palette) DeleteObject(dlg->back_palette);  // made from the old bitmap's colours
+      dlg->back_palette = nullptr;
       dlg->back_brush = brush;
       dlg->back_bitmap = bitmap;
       dlg->back_color = color;
@@ -412,7 +416,14 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       if (t == CT_PUSHBUTTON || t == CT_PICTUREBUTTON || t == CT_PICTURE || t == CT_GROUPBOX) {
         free(c->text);
         c->text = DupControlTextW(text.c_str(), &c->text_capacity);
-        return SetWindowTextW(c->hwnd, text.c_str()) ? 1 : 0;
+        BOOL ok = SetWindowTextW(c->hwnd, text.c_str());
+        if (t == CT_PICTURE && !c->bitmap) {
+          // Its caption is drawn over the dialog's background: the old one goes with it.
+          RECT rect;
+          DialogControlRect(dialog, c, &rect);
+          RedrawWindow(dialog, &rect, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        }
+        return ok ? 1 : 0;
       }
       break;
     case 5:
@@ -531,6 +542,27 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       DialogControlRect(dialog, c, &rect);
       InvalidateRect(dialog, &rect, TRUE);
       InvalidateRect(c->buddy ? c->buddy : c->hwnd, nullptr, TRUE);
+      return 1;
+    }
+    case 12: {
+      if (!(attr & ATTR_BITMAP)) break;
+      std::string file = WideToScriptText(bds, text.c_str());
+      TrimLeadingBlanks(&file);
+      TrimTrailingBlanks(&file);
+      bool none = lstrcmpiA(file.c_str(), "DEFAULT") == 0;
+      HBITMAP bitmap = nullptr;
+      // Without DrawDib no picture is drawn: only the name is kept.
+      if (!none && VideoLibraryReady(bds)) {
+        bitmap = LoadDialogBitmap(bds, file);
+        if (!bitmap) return DialogReportError(bds, kMsgDialogBadBitmapFile, nullptr, file.c_str()), 0;
+      }
+      ReplaceControlPicture(c, bitmap, none ? nullptr : file.c_str());
+      InvalidateRect(c->hwnd, nullptr, TRUE);
+      if (!bitmap) {
+        RECT rect;
+        DialogControlRect(dialog, c, &rect);
+        InvalidateRect(dialog, &rect, TRUE);
+      }
       return 1;
     }
     case 14:

@@ -10,6 +10,8 @@
 #include "engine/core/value_cell.h"
 #include "engine/errors/message_ids.h"
 #include "lib/system/system_services.h"
+#include "ui/control_painting.h"
+#include "ui/dialog_buttons.h"
 #include "ui/dialog_callbacks.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialog_definitions.h"
@@ -19,6 +21,7 @@
 #include "ui/dialog_services.h"
 #include "ui/file_list_pairing.h"
 #include "ui/legacy_dialog.h"
+#include "ui/picture_drawing.h"
 #include "engine/builtins/not_available.h"
 #include "ui/report_view.h"
 
@@ -274,7 +277,7 @@ LRESULT OnCtlColor(DialogInstance *dlg, HWND w, UINT m, WPARAM wp, LPARAM lp) {
   int index = DialogControlIdFromWindow(dlg, w, control) - kControlIdBase;
   if (index < 0 || index >= dlg->control_count) return DefDlgProcW(w, m, wp, lp);
   DialogControl *c = dlg->controls[index];
-  if (c->type == CT_PUSHBUTTON || c->type == CT_PICTUREBUTTON) return DefDlgProcW(w, m, wp, lp);
+  if (c->type == CT_PUSHBUTTON || c->type == CT_PICTUREBUTTON) return 0;  // they paint themselves
   bool own_brush = c->back_brush && c->back_brush != GetStockObject(NULL_BRUSH);
   bool transparent = c->back_brush == GetStockObject(NULL_BRUSH);
   if (c->text_color == COLORREF(-1) && !own_brush && !(transparent && (dlg->back_brush || dlg->back_bitmap)))
@@ -388,27 +391,21 @@ LRESULT CALLBACK DialogWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       } else if (dlg->focus_window && IsWindow(dlg->focus_window)) {
         SetFocus(dlg->focus_window);
       }
+      RepaintDefaultButtons(dlg);
       return 0;
     case WM_ERASEBKGND:
-      if (dlg->back_bitmap || dlg->back_brush) {
-        RECT r;
-        HDC dc = reinterpret_cast<HDC>(wp);
-        if (dlg->back_bitmap) {
-          GetClientRect(w, &r);
-          BITMAP bm{};
-          GetObjectW(dlg->back_bitmap, sizeof bm, &bm);
-          HDC mem = CreateCompatibleDC(dc);
-          HGDIOBJ old = SelectObject(mem, dlg->back_bitmap);
-          StretchBlt(dc, 0, 0, r.right, r.bottom, mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
-          SelectObject(mem, old);
-          DeleteDC(mem);
-        } else {
-          GetClipBox(dc, &r);
-          FillRect(dc, &r, dlg->back_brush);
-        }
-        return 1;
-      }
+      if (DrawDialogBackground(dlg, w, reinterpret_cast<HDC>(wp))) return 1;
       break;
+    case WM_DRAWITEM:
+      return DialogDrawItem(dlg, w, reinterpret_cast<const DRAWITEMSTRUCT *>(lp));
+    case WM_MEASUREITEM:
+      return DialogMeasureItem(dlg, reinterpret_cast<MEASUREITEMSTRUCT *>(lp));
+    case WM_QUERYNEWPALETTE:
+      return RealizeDialogPalettes(dlg, w, false);
+    case WM_PALETTECHANGED:
+      if (reinterpret_cast<HWND>(wp) == w) break;
+      RealizeDialogPalettes(dlg, w, true);
+      return 0;
     case WM_SETCURSOR:
       if (dlg->disabled == 2) {
         SetCursor(bds->ui.wait_cursor);

@@ -3,64 +3,12 @@
 // types into it and presses its buttons, keys and close box; the script's
 // variables and final error tell what the dialog gave back.
 #include <gtest/gtest.h>
-#include <functional>
 #include <string>
 #include "engine/core/bds.h"
+#include "tests/support/dialog_window_driver.h"
 #include "tests/support/dll_host.h"
 
 namespace {
-
-// Finds the dialog window on a thread, runs an action on it, and tells
-// whether it was seen.
-class DialogDriver {
- public:
-  DialogDriver(const char *caption, std::function<void(HWND)> action, DWORD timeout_ms = 5000)
-      : caption_(caption), action_(std::move(action)), timeout_ms_(timeout_ms), thread_(GetCurrentThreadId()) {
-    handle_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-  }
-  ~DialogDriver() { Wait(); }
-  bool Wait() {
-    if (handle_) {
-      WaitForSingleObject(handle_, timeout_ms_ + 2000);
-      CloseHandle(handle_);
-      handle_ = nullptr;
-    }
-    return found_;
-  }
-
- private:
-  static BOOL CALLBACK Find(HWND w, LPARAM lp) {
-    auto *self = reinterpret_cast<DialogDriver *>(lp);
-    wchar_t cls[32] = L"";
-    char title[256] = "";
-    // The class first: the title of another window of the waiting thread
-    // would be asked for by a message nobody serves.
-    GetClassNameW(w, cls, 32);
-    if (lstrcmpW(cls, L"kq0wcdl3") || !IsWindowVisible(w)) return TRUE;
-    GetWindowTextA(w, title, sizeof title);
-    if (self->caption_ != title) return TRUE;
-    self->window_ = w;
-    return FALSE;
-  }
-  static DWORD WINAPI Run(LPVOID p) {
-    auto *self = static_cast<DialogDriver *>(p);
-    for (DWORD start = GetTickCount(); GetTickCount() - start < self->timeout_ms_; Sleep(20)) {
-      EnumThreadWindows(self->thread_, Find, reinterpret_cast<LPARAM>(self));
-      if (!self->window_) continue;
-      self->found_ = true;
-      self->action_(self->window_);
-      return 0;
-    }
-    return 0;
-  }
-  std::string caption_;
-  std::function<void(HWND)> action_;
-  DWORD timeout_ms_;
-  DWORD thread_;
-  HANDLE handle_ = nullptr;
-  HWND window_ = nullptr;
-  bool found_ = false;
-};
 
 // An edit box (id 100), an OK button with the default look (id 101) and a
 // Cancel button (id 102), in tab order.
@@ -111,7 +59,7 @@ TEST_F(DialogEngineTest, ButtonsKeysAndTheCloseBoxEndTheDialog) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    DialogDriver driver("Driven", c.action);
+    DialogWindowDriver driver("Driven", c.action);
     uint32_t err = Run(std::string(kDefinition) + c.before + "answer = Dialog(\"D\")\ntyped = name == \"typed\"\n");
     EXPECT_TRUE(driver.Wait());
     EXPECT_EQ(err, c.err);
@@ -123,7 +71,7 @@ TEST_F(DialogEngineTest, ButtonsKeysAndTheCloseBoxEndTheDialog) {
 // A resizable dialog (a minimum width given) tells its procedure the change
 // of its client size in dialog units as event 17, once it passes 2 units.
 TEST_F(DialogEngineTest, ResizingDeliversTheNewSize) {
-  DialogDriver driver("Driven", [](HWND d) {
+  DialogWindowDriver driver("Driven", [](HWND d) {
     RECT r;
     GetWindowRect(d, &r);
     SetWindowPos(d, nullptr, 0, 0, r.right - r.left + 60, r.bottom - r.top + 40, SWP_NOMOVE | SWP_NOZORDER);
@@ -168,7 +116,7 @@ TEST_F(DialogEngineTest, DialogsThatNeverShow) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     // A dialog shown by mistake is cancelled, so that the run cannot hang.
-    DialogDriver driver("Driven", [](HWND d) { PostMessageW(d, WM_COMMAND, IDCANCEL, 0); }, 200);
+    DialogWindowDriver driver("Driven", [](HWND d) { PostMessageW(d, WM_COMMAND, IDCANCEL, 0); }, 200);
     EXPECT_EQ(Run(std::string(kDefinition) + c.lines), c.err);
     EXPECT_FALSE(driver.Wait()) << "no window was shown";
     if (c.answer) EXPECT_EQ(Var("answer"), c.answer);
