@@ -56,7 +56,10 @@ class LanguageModule : public ::testing::Test {
   // Names the language in TAMBRELL.INI for as long as `look_up` runs. The
   // tests of this suite run in parallel processes on one settings file: a
   // named mutex lets one at a time set the language, and the others find the
-  // setting as it was.
+  // setting as it was. Other tests write that file too, and a process that
+  // rewrites it from an older copy can drop the setting while it is named:
+  // when the setting is found changed after the lookup, the lookup is made
+  // again (look_up(true) asks for it anew, with number 0).
   // A null language takes the setting away for that time.
   template <typename F>
   void WithLanguage(const char *language, F look_up) {
@@ -66,12 +69,20 @@ class LanguageModule : public ::testing::Test {
     ASSERT_TRUE(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) << "the setting stayed taken";
     char before[64];
     GetPrivateProfileStringA("MAIN", "Language", "<none>", before, sizeof before, IniPath().c_str());
-    bool written = WritePrivateProfileStringA("MAIN", "Language", language, IniPath().c_str()) || !language;
-    if (written) look_up();
+    bool written = false, held = false;
+    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+      written = WritePrivateProfileStringA("MAIN", "Language", language, IniPath().c_str()) || !language;
+      if (!written) break;
+      look_up(attempt > 0);
+      char now[64];
+      GetPrivateProfileStringA("MAIN", "Language", "<none>", now, sizeof now, IniPath().c_str());
+      held = !strcmp(now, language ? language : "<none>");
+    }
     WritePrivateProfileStringA("MAIN", "Language", strcmp(before, "<none>") ? before : nullptr, IniPath().c_str());
     ReleaseMutex(turn);
     CloseHandle(turn);
     ASSERT_TRUE(written);
+    ASSERT_TRUE(held) << "the setting was changed under each lookup";
   }
   void LoadCopy() {
     dll_ = LoadLibraryA(copy_.c_str());
@@ -108,7 +119,7 @@ const char kModuleText[] =
 TEST_F(LanguageModule, ItsEntriesOverrideMessagesFrom100On) {
   WriteText(module_file_, kModuleText);
   LoadCopy();
-  WithLanguage(language_.c_str(), [&] { Text(0); });  // number 0 looks the module up
+  WithLanguage(language_.c_str(), [&](bool) { Text(0); });  // number 0 looks the module up
   EXPECT_EQ(Text(1039), "Fenster nicht gefunden\nzweite\tZeile");
   EXPECT_EQ(Text(61), "") << "numbers below 100 come from the table only";
   EXPECT_EQ(Text(99), "1.0");
@@ -124,10 +135,13 @@ TEST_F(LanguageModule, ItsEntriesOverrideMessagesFrom100On) {
 TEST_F(LanguageModule, TheWideLoaderKeepsItsOwnLookup) {
   WriteText(module_file_, kModuleText);
   LoadCopy();
-  WithLanguage(language_.c_str(), [&] { Text(1039); });
+  WithLanguage(language_.c_str(), [&](bool again) { Text(again ? 0 : 1039); });
   EXPECT_EQ(Text(1039), "Fenster nicht gefunden\nzweite\tZeile");
-  WithLanguage(nullptr, [&] { EXPECT_EQ(Wide(1039), L"WinClose: Window not found"); });
-  WithLanguage(language_.c_str(), [&] { Wide(0); });
+  WithLanguage(nullptr, [&](bool again) {
+    if (again) Wide(0);
+    EXPECT_EQ(Wide(1039), L"WinClose: Window not found");
+  });
+  WithLanguage(language_.c_str(), [&](bool) { Wide(0); });
   EXPECT_EQ(Wide(1039), L"Fenster nicht gefunden\nzweite\tZeile");
 }
 
@@ -139,12 +153,12 @@ TEST_F(LanguageModule, AModuleNamedVestorinIsTheFallback) {
   char cwd[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, cwd);
   SetCurrentDirectoryA(dir_.c_str());
-  WithLanguage(language_.c_str(), [&] { Text(0); });
+  WithLanguage(language_.c_str(), [&](bool) { Text(0); });
   SetCurrentDirectoryA(cwd);
   EXPECT_EQ(Text(1039), "from the fallback");
   // With the named module in place it wins.
   WriteText(module_file_, kModuleText);
-  WithLanguage(language_.c_str(), [&] { Text(0); });
+  WithLanguage(language_.c_str(), [&](bool) { Text(0); });
   EXPECT_EQ(Text(1039), "Fenster nicht gefunden\nzweite\tZeile");
 }
 
@@ -157,7 +171,7 @@ TEST_F(LanguageModule, ALanguageThatIsAPathIsNotFollowed) {
   LoadCopy();
   // "VESTORIN." + "\..\sub\x" would be dir\sub\x once the ".." is resolved.
   for (const char *language : {"\\..\\sub\\x", "/../sub/x", "..", "c:x"}) {
-    WithLanguage(language, [&] { Text(0); });
+    WithLanguage(language, [&](bool) { Text(0); });
     EXPECT_EQ(Text(1039), "WinClose: Window not found") << language;
   }
   DeleteFileA((dir_ + "\\sub\\x").c_str());
