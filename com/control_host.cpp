@@ -576,6 +576,8 @@ void CComHost::Resize(LPARAM lparam) {
   pixel_extent.cx = rect.right - rect.left;
   pixel_extent.cy = rect.bottom - rect.top;
   extent = PixelsToHimetric(pixel_extent);
+  // A control with nothing to show at run time is never sized.
+  if (misc_status & kMiscInvisibleAtRuntime) return;
   if (ole_object) ole_object->SetExtent(DVASPECT_CONTENT, &extent);
   if (in_place_object) in_place_object->SetObjectRects(&rect, &rect);
   if (flags & kHostWindowless) InvalidateRect(window, nullptr, TRUE);
