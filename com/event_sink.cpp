@@ -40,6 +40,13 @@ UdfEntry *LiveFunction(BDS *bds, int id, const std::string &name) {
   return udf && udf->body && !lstrcmpiA(udf->name, name.c_str()) ? udf : nullptr;
 }
 
+// What a dialog procedure hands back when it hands back nothing.
+void SetNoDialogResult(VARIANT *v) {
+  VariantClear(v);
+  V_VT(v) = VT_ERROR;
+  V_ERROR(v) = DISP_E_PARAMNOTFOUND;
+}
+
 // Writes the n bytes of value's data through the reference.
 void StoreBytes(VARIANTARG *target, const VARIANT &value, size_t n) { memcpy(V_BYREF(target), &V_I8(&value), n); }
 
@@ -52,6 +59,17 @@ CEventHandler::CEventHandler() { VariantInit(&dialog_result); }
 CEventHandler::~CEventHandler() {
   if (event_object) event_object->Release();
   VariantClear(&dialog_result);
+}
+
+void CEventHandler::EndHook(BDS *bds, uint16_t saved) {
+  // A failed run reports the line the event interrupted, not one of the
+  // handler's own.
+  if (bds->error.err) {
+    bds->outcome.final_offset = saved_offset_;
+    bds->outcome.final_buffer = saved_buffer_;
+  } else {
+    bds->error.err = saved;
+  }
 }
 
 uint32_t CEventHandler::EventArgumentCount() const {
@@ -186,12 +204,7 @@ int CEventHandler::AssignArguments(BDS *bds, ExprCell *result, void *data) {
     }
     SetOutParameter(bds, value.variant(), arg);
   }
-  if (bds->error.err) {
-    bds->outcome.final_offset = h->saved_offset_;
-    bds->outcome.final_buffer = h->saved_buffer_;
-  } else {
-    bds->error.err = saved;
-  }
+  h->EndHook(bds, saved);
   return answer;
 }
 
@@ -288,16 +301,9 @@ int CEventHandler::ProcessDialogCallbackEventHandler(BDS *bds, ExprCell *result,
   VariantClear(&h->dialog_result);
   if (FAILED(VariantCopyInd(&h->dialog_result, const_cast<VARIANT *>(&info->ReturnValue()))) ||
       V_VT(&h->dialog_result) == VT_EMPTY) {
-    VariantClear(&h->dialog_result);
-    V_VT(&h->dialog_result) = VT_ERROR;
-    V_ERROR(&h->dialog_result) = DISP_E_PARAMNOTFOUND;
+    SetNoDialogResult(&h->dialog_result);
   }
-  if (bds->error.err) {
-    bds->outcome.final_offset = h->saved_offset_;
-    bds->outcome.final_buffer = h->saved_buffer_;
-  } else {
-    bds->error.err = saved;
-  }
+  h->EndHook(bds, saved);
   return answer;
 }
 
@@ -360,9 +366,7 @@ bool CEventHandler::Run(BDS *bds, DISPPARAMS *params, VARIANT *result, EXCEPINFO
     // The dialog procedure runs for the event as event 14 of the dialog,
     // under the dialog's own rules (one call at a time, the controls'
     // events frozen meanwhile).
-    VariantClear(&dialog_result);
-    V_VT(&dialog_result) = VT_ERROR;
-    V_ERROR(&dialog_result) = DISP_E_PARAMNOTFOUND;
+    SetNoDialogResult(&dialog_result);
     CallDialogProcedure(bds, nullptr, dialog, EV_COM, -1, nullptr, &ProcessDialogCallbackEventHandler, this);
     --running;
     incoming_ = nullptr;
