@@ -13,6 +13,7 @@
 #include "com/com_errors.h"
 #include "com/control_sites.h"
 #include "com/object_request.h"
+#include "engine/core/process_state.h"
 #include "engine/errors/message_ids.h"
 
 namespace {
@@ -168,6 +169,25 @@ void RegisterHostMessages(bool wide) {
 
 UINT HostGetControlMessage() { return g_get_control_message; }
 UINT HostFreezeEventsMessage() { return g_freeze_events_message; }
+
+void RegisterModuleClass(bool wide, const char *name, UINT style, WNDPROC proc, HBRUSH background) {
+  HINSTANCE module = g_module_instance;
+  if (wide) {
+    wchar_t wide_name[64];
+    MultiByteToWideChar(CP_ACP, 0, name, -1, wide_name, 64);
+    WNDCLASSW known;
+    if (GetClassInfoW(module, wide_name, &known)) return;
+    WNDCLASSW wc = {style, proc, 0, 0, module, nullptr, LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)),
+                    background, nullptr, wide_name};
+    RegisterClassW(&wc);
+  } else {
+    WNDCLASSA known;
+    if (GetClassInfoA(module, name, &known)) return;
+    WNDCLASSA wc = {style, proc, 0, 0, module, nullptr, LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)),
+                    background, nullptr, name};
+    RegisterClassA(&wc);
+  }
+}
 
 // ---------------------------------------------------------------- window procedure
 

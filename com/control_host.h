@@ -59,6 +59,10 @@ void RegisterHostMessages(bool wide);
 UINT HostGetControlMessage();    // 0 until registered
 UINT HostFreezeEventsMessage();
 
+// Registers a window class of this module (ASCII name) by the wide or the
+// ANSI registration, unless the module has it already.
+void RegisterModuleClass(bool wide, const char *name, UINT style, WNDPROC proc, HBRUSH background);
+
 class CBrowserOptions;
 class CInPlaceSite;
 class CInPlaceWindowObject;

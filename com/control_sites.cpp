@@ -584,8 +584,7 @@ HRESULT STDMETHODCALLTYPE CInPlaceSite::OnDefWindowMessage(UINT msg, WPARAM wpar
 // ---------------------------------------------------------------- in-place frame and UI window
 
 namespace {
-const wchar_t kFrameClassW[] = L"HappyActiveXcontrol";
-const char kFrameClassA[] = "HappyActiveXcontrol";
+const char kFrameClass[] = "HappyActiveXcontrol";
 }  // namespace
 
 CInPlaceWindowObject::CInPlaceWindowObject(CComHost *host, bool frame)
@@ -643,37 +642,20 @@ LRESULT CALLBACK CInPlaceWindowObject::WindowProc(HWND window, UINT msg, WPARAM 
 HRESULT STDMETHODCALLTYPE CInPlaceWindowObject::GetWindow(HWND *window) {
   if (!window) return E_POINTER;
   if (!own_window_) {
+    RegisterModuleClass(unicode_, kFrameClass, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, &WindowProc,
+                        reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+    const char *title = frame_ ? "ZYL Frame Window" : "ZYL UI Window";
     HINSTANCE module = g_module_instance;
+    void *parameter = host_window_;
     if (unicode_) {
-      WNDCLASSW known;
-      if (!GetClassInfoW(module, kFrameClassW, &known)) {
-        WNDCLASSW wc = {};
-        wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = &WindowProc;
-        wc.hInstance = module;
-        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        wc.lpszClassName = kFrameClassW;
-        RegisterClassW(&wc);
-      }
-      own_window_ = CreateWindowExW(0, kFrameClassW, frame_ ? L"ZYL Frame Window" : L"ZYL UI Window",
-                                    WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                    nullptr, nullptr, module, host_window_);
+      wchar_t wide_class[32], wide_title[32];
+      MultiByteToWideChar(CP_ACP, 0, kFrameClass, -1, wide_class, 32);
+      MultiByteToWideChar(CP_ACP, 0, title, -1, wide_title, 32);
+      own_window_ = CreateWindowExW(0, wide_class, wide_title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, module, parameter);
     } else {
-      WNDCLASSA known;
-      if (!GetClassInfoA(module, kFrameClassA, &known)) {
-        WNDCLASSA wc = {};
-        wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = &WindowProc;
-        wc.hInstance = module;
-        wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        wc.lpszClassName = kFrameClassA;
-        RegisterClassA(&wc);
-      }
-      own_window_ = CreateWindowExA(0, kFrameClassA, frame_ ? "ZYL Frame Window" : "ZYL UI Window",
-                                    WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                    nullptr, nullptr, module, host_window_);
+      own_window_ = CreateWindowExA(0, kFrameClass, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, module, parameter);
     }
   }
   *window = own_window_;

@@ -4,7 +4,6 @@
 #include "com/result_var.h"
 #include "com/com_adapter.h"
 #include "engine/core/heap.h"
-#include "engine/core/process_state.h"
 #include "engine/core/value_cell.h"
 #include "engine/errors/message_ids.h"
 
@@ -18,30 +17,8 @@ LRESULT SendInWidth(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 void RegisterZylComWinClass(int wide) {
   RegisterHostMessages(wide != 0);
-  HINSTANCE module = g_module_instance;
-  if (wide) {
-    WNDCLASSW known;
-    if (GetClassInfoW(module, L"ZylComWin", &known)) return;
-    WNDCLASSW wc = {};
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
-    wc.lpfnWndProc = &ComHostWindowProc;
-    wc.hInstance = module;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    wc.lpszClassName = L"ZylComWin";
-    RegisterClassW(&wc);
-  } else {
-    WNDCLASSA known;
-    if (GetClassInfoA(module, "ZylComWin", &known)) return;
-    WNDCLASSA wc = {};
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
-    wc.lpfnWndProc = &ComHostWindowProc;
-    wc.hInstance = module;
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    wc.lpszClassName = "ZylComWin";
-    RegisterClassA(&wc);
-  }
+  RegisterModuleClass(wide != 0, "ZylComWin", CS_GLOBALCLASS | CS_DBLCLKS, &ComHostWindowProc,
+                      static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
 }
 
 int FreezeControlEvents(HWND window, int freeze) {

@@ -13,7 +13,9 @@
 #include "com/com_services.h"
 #include "com/control_host.h"
 #include "com/dialog_bridges.h"
+#include "engine/core/heap.h"
 #include "engine/core/process_state.h"
+#include "engine/core/value_cell.h"
 #include "engine/core/settings.h"
 #include "engine/errors/message_ids.h"
 #include "tests/support/test_instance.h"
@@ -172,6 +174,455 @@ TEST_F(ControlHostTest, ActivationOrderFollowsTheClientSiteFirstBit) {
     control->Release();
     DestroyWindow(host);
   }
+}
+
+TEST_F(ControlHostTest, PersistedBytesAreLoadedInsteadOfInitNew) {
+  ComHostCreateParams p = Params();
+  static const char kSaved[] = "kept text";
+  p.persisted = kSaved;
+  p.persisted_size = sizeof kSaved - 1;
+  HWND host = Host(L"Zyl.Control", p);
+  ASSERT_NE(host, nullptr);
+  IDispatch *control = Control(host);
+  std::wstring log = Text(control, L"Log");
+  EXPECT_EQ(log.substr(0, 29), L"SetClientSite;Load kept text;") << log;
+  EXPECT_EQ(log.find(L"InitNew"), std::wstring::npos) << log;
+  EXPECT_EQ(Text(control, L"Text"), L"kept text");
+  control->Release();
+  DestroyWindow(host);
+}
+
+TEST_F(ControlHostTest, ControlWindowFillsTheHostAndFollowsItsSize) {
+  HWND host = Host(L"Zyl.Control", Params(), 180, 90);
+  ASSERT_NE(host, nullptr);
+  IDispatch *control = Control(host);
+  HWND child = reinterpret_cast<HWND>(INT_PTR(Long(control, L"Window")));
+  ASSERT_TRUE(IsWindow(child));
+  EXPECT_EQ(GetParent(child), host);
+  RECT r;
+  GetClientRect(child, &r);
+  EXPECT_EQ(r.right, 180);
+  EXPECT_EQ(r.bottom, 90);
+  // The tab stop moves to the control's window; the host becomes a control parent.
+  EXPECT_TRUE(GetWindowLongPtrW(host, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+  SetWindowPos(host, nullptr, 0, 0, 150, 60, SWP_NOMOVE | SWP_NOZORDER);
+  GetClientRect(child, &r);
+  EXPECT_EQ(r.right, 150);
+  EXPECT_EQ(r.bottom, 60);
+  std::wstring log = Text(control, L"Log");
+  EXPECT_EQ(log.substr(log.rfind(L"SetExtent")), L"SetExtent;SetObjectRects 150x60") << log;
+  control->Release();
+  DestroyWindow(host);
+}
+
+TEST_F(ControlHostTest, TabStopMovesToTheControlWindow) {
+  HWND host = Host(L"Zyl.Control", Params(), 100, 50, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP);
+  ASSERT_NE(host, nullptr);
+  HWND child = GetWindow(host, GW_CHILD);
+  ASSERT_NE(child, nullptr);
+  EXPECT_FALSE(GetWindowLongPtrW(host, GWL_STYLE) & (WS_TABSTOP | WS_GROUP));
+  EXPECT_EQ(GetWindowLongPtrW(child, GWL_STYLE) & (WS_TABSTOP | WS_GROUP), LONG_PTR(WS_TABSTOP | WS_GROUP));
+  DestroyWindow(host);
+}
+
+TEST_F(ControlHostTest, AmbientProperties) {
+  ComHostCreateParams given = Params();
+  given.back_colour = RGB(10, 20, 30);
+  ComHostCreateParams black = Params();
+  black.back_colour = RGB(0, 0, 0);
+  struct Case {
+    const char *what;
+    ComHostCreateParams params;
+    DISPID dispid;
+    VARTYPE vt;
+    LONG value;
+  } cases[] = {
+      {"back colour given", given, DISPID_AMBIENT_BACKCOLOR, VT_I4, LONG(RGB(10, 20, 30))},
+      {"black given", black, DISPID_AMBIENT_BACKCOLOR, VT_I4, 0},
+      {"default back colour", Params(), DISPID_AMBIENT_BACKCOLOR, VT_I4, LONG(GetSysColor(COLOR_BTNFACE))},
+      {"fore colour", Params(), DISPID_AMBIENT_FORECOLOR, VT_I4, LONG(GetSysColor(COLOR_WINDOWTEXT))},
+      {"user mode", Params(), DISPID_AMBIENT_USERMODE, VT_BOOL, VARIANT_TRUE},
+      {"display as default", Params(), DISPID_AMBIENT_DISPLAYASDEFAULT, VT_BOOL, VARIANT_FALSE},
+      {"message reflect", Params(), DISPID_AMBIENT_MESSAGEREFLECT, VT_BOOL, VARIANT_TRUE},
+      {"mnemonics", Params(), DISPID_AMBIENT_SUPPORTSMNEMONICS, VT_BOOL, VARIANT_TRUE},
+      {"locale", Params(), DISPID_AMBIENT_LOCALEID, VT_UI4, 1024},
+      {"unknown", Params(), -9999, VT_BOOL, VARIANT_FALSE},
+  };
+  for (const Case &c : cases) {
+    HWND host = Host(L"Zyl.Control", c.params);
+    ASSERT_NE(host, nullptr) << c.what;
+    IDispatch *control = Control(host);
+    VARIANT v;
+    ASSERT_EQ(Call(control, L"Ambient", DISPATCH_METHOD, &v, {I4(c.dispid)}), S_OK) << c.what;
+    EXPECT_EQ(V_VT(&v), c.vt) << c.what;
+    if (V_VT(&v) == c.vt) EXPECT_EQ(c.vt == VT_BOOL ? LONG(V_BOOL(&v)) : V_I4(&v), c.value) << c.what;
+    VariantClear(&v);
+    control->Release();
+    DestroyWindow(host);
+  }
+}
+
+TEST_F(ControlHostTest, AmbientFontIsAFontObjectOfTheHostFont) {
+  ComHostCreateParams p = Params();
+  LOGFONTW face = {};
+  face.lfHeight = -20;
+  face.lfWeight = FW_BOLD;
+  wcscpy(face.lfFaceName, L"Tahoma");
+  HFONT font = CreateFontIndirectW(&face);
+  p.font = font;
+  HWND host = Host(L"Zyl.Control", p);
+  ASSERT_NE(host, nullptr);
+  IDispatch *control = Control(host);
+  VARIANT v;
+  ASSERT_EQ(Call(control, L"Ambient", DISPATCH_METHOD, &v, {I4(DISPID_AMBIENT_FONT)}), S_OK);
+  ASSERT_EQ(V_VT(&v), VT_DISPATCH);
+  IFont *ole_font = nullptr;
+  ASSERT_EQ(V_DISPATCH(&v)->QueryInterface(IID_IFont, reinterpret_cast<void **>(&ole_font)), S_OK);
+  BSTR name = nullptr;
+  BOOL bold = FALSE;
+  CY size = {};
+  ole_font->get_Name(&name);
+  ole_font->get_Bold(&bold);
+  ole_font->get_Size(&size);
+  // The font object reports the font it realised (the platform may
+  // substitute the face and round the height to a whole pixel).
+  EXPECT_TRUE(name && *name);
+  EXPECT_TRUE(bold);
+  HDC dc = GetDC(host);
+  LONGLONG pixel = 720000 / GetDeviceCaps(dc, LOGPIXELSY);  // one pixel in currency points
+  ReleaseDC(host, dc);
+  EXPECT_LE(llabs(size.int64 - 20 * pixel), pixel) << size.int64;
+  SysFreeString(name);
+  ole_font->Release();
+  VariantClear(&v);
+  control->Release();
+  DestroyWindow(host);
+  DeleteObject(font);
+}
+
+TEST_F(ControlHostTest, ControlAsScriptObject) {
+  HWND host = Host(L"Zyl.Control");
+  ASSERT_NE(host, nullptr);
+  IDispatch *control = Control(host);
+  VARIANT text;
+  V_VT(&text) = VT_BSTR;
+  V_BSTR(&text) = SysAllocString(L"through the host");
+  EXPECT_EQ(Call(control, L"Text", DISPATCH_PROPERTYPUT, nullptr, {text}), S_OK);
+  VariantClear(&text);
+  // The dialog's object request: a handle cell over the same control.
+  ExprCell result = {};
+  ASSERT_EQ(DialogControlObject(bds(), host, &result), 1) << bds()->error.err;
+  EXPECT_EQ(result.v.flags, uint32_t(VAL_INT | VAL_VARIANT | VAL_COMOBJ));
+  CComObjectAg *record = HandleRecord(&result.v.variant);
+  ASSERT_TRUE(record && record->Dispatch());
+  EXPECT_EQ(Text(record->Dispatch(), L"Text"), L"through the host");
+  EXPECT_EQ(CComHost::FromWindow(host)->ControlObject()->Dispatch(), record->Dispatch());
+  ClearValueCell(bds(), &result.v, 0, CELL_EXPR);
+  control->Release();
+  DestroyWindow(host);
+
+  // A window that is gone.
+  IDispatch *none = reinterpret_cast<IDispatch *>(1);
+  EXPECT_EQ(HostGetControl(host, &none), E_FAIL);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(HostGetControl(host, nullptr), E_POINTER);
+  ExprCell gone = {};
+  bds()->error.err = 0;
+  EXPECT_EQ(DialogControlObject(bds(), host, &gone), 0);
+  EXPECT_EQ(bds()->error.err, kMsgOleObjectNULLObjectHandle);
+  EXPECT_EQ(SetControlAmbientColor(host, 0, 0), 0);
+  EXPECT_EQ(SetControlScriptsAllowed(host, 1), 0);
+  EXPECT_EQ(FreezeControlEvents(host, 1), 0);
+}
+
+TEST_F(ControlHostTest, FreezingCountsAndDropsEvents) {
+  HWND host = Host(L"Zyl.Control");
+  ASSERT_NE(host, nullptr);
+  IDispatch *control = Control(host);
+  EXPECT_EQ(FreezeControlEvents(host, 1), 0);
+  EXPECT_EQ(Long(control, L"Frozen"), 1);
+  FreezeControlEvents(host, 1);
+  EXPECT_EQ(Long(control, L"Frozen"), 2);
+  EXPECT_EQ(Call(control, L"FireNow", DISPATCH_METHOD, nullptr, {I4(7)}), S_OK);
+  FreezeControlEvents(host, 0);
+  FreezeControlEvents(host, 0);
+  EXPECT_EQ(Long(control, L"Frozen"), 0);
+  std::wstring log = Text(control, L"Log");
+  EXPECT_NE(log.find(L"FreezeEvents 1;FreezeEvents 1;dropped 1;FreezeEvents 0;FreezeEvents 0"), std::wstring::npos)
+      << log;
+  control->Release();
+  DestroyWindow(host);
+}
+
+TEST_F(ControlHostTest, ColoursAndScriptsAreToldToTheControl) {
+  HWND host = Host(L"Zyl.Control");
+  ASSERT_NE(host, nullptr);
+  IDispatch *control = Control(host);
+  EXPECT_EQ(SetControlAmbientColor(host, RGB(1, 2, 3), 0), 1);
+  EXPECT_EQ(Long(control, L"AmbientBackColor"), LONG(RGB(1, 2, 3)));
+  EXPECT_EQ(SetControlAmbientColor(host, RGB(4, 5, 6), 1), 1);
+  VARIANT fore;
+  Call(control, L"Ambient", DISPATCH_METHOD, &fore, {I4(DISPID_AMBIENT_FORECOLOR)});
+  EXPECT_EQ(V_I4(&fore), LONG(RGB(4, 5, 6)));
+  std::wstring log = Text(control, L"Log");
+  EXPECT_NE(log.find(L"OnAmbientPropertyChange -701;OnAmbientPropertyChange -704"), std::wstring::npos) << log;
+  CComHost *h = CComHost::FromWindow(host);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->flags & kHostScriptsAllowed, 0u);
+  EXPECT_EQ(SetControlScriptsAllowed(host, 1), 1);
+  EXPECT_EQ(h->flags & kHostScriptsAllowed, uint32_t(kHostScriptsAllowed));
+  EXPECT_EQ(SetControlScriptsAllowed(host, 0), 1);
+  EXPECT_EQ(h->flags & kHostScriptsAllowed, 0u);
+  // Not a host window at all.
+  EXPECT_EQ(CComHost::FromWindow(parent_), nullptr);
+  EXPECT_EQ(SetControlAmbientColor(parent_, 0, 0), 0);
+  control->Release();
+  DestroyWindow(host);
+}
+
+TEST_F(ControlHostTest, DestroyingTearsDownAndLeavesOneQuitMessage) {
+  TakeQuitMessages();
+  HWND hosts[3];
+  IDispatch *controls[3];
+  for (int i = 0; i < 3; ++i) {
+    hosts[i] = Host(i == 1 ? L"Zyl.WindowlessControl" : L"Zyl.Control");
+    ASSERT_NE(hosts[i], nullptr);
+    controls[i] = Control(hosts[i]);
+  }
+  EXPECT_EQ(TakeQuitMessages(), 0);
+  for (HWND h : hosts) DestroyWindow(h);
+  EXPECT_EQ(TakeQuitMessages(), 1);
+  for (IDispatch *control : controls) {
+    std::wstring log = Text(control, L"Log");
+    EXPECT_NE(Between(log, L"Unadvise", L"SetClientSite null").find(L"Close"), std::wstring::npos) << log;
+    EXPECT_NE(log.find(L"SetSite null"), std::wstring::npos) << log;
+    EXPECT_EQ(Long(control, L"Window"), 0) << log;
+    control->Release();
+  }
+}
+
+TEST_F(ControlHostTest, CreationFailuresReportTheMappedError) {
+  std::wstring long_name(255, L'A');
+  struct Case {
+    const char *what;
+    std::wstring name;
+    uint32_t size;
+    uint16_t err;
+    const char *code;  // the HRESULT recorded, or null when nothing was tried
+  } cases[] = {
+      {"unknown ProgID", L"Zyl.NoSuchControl", 36, kMsgCOMInvalidClassString, "0x800401F3"},
+      {"name of 255 characters", long_name, 36, kMsgOleErrorCodeNotRecognized, "0x80004005"},
+      {"record of the wrong size", L"Zyl.Control", 35, 0, nullptr},
+      {"a document without its engine", L"mshtml:<b>markup</b>", 36, kMsgOleErrorCodeNotRecognized, "0x80040111"},
+  };
+  for (const Case &c : cases) {
+    bds()->error.err = 0;
+    SettingsIniWrite(bds(), kSettingsComSection, "ErrorCode", "none");
+    ComHostCreateParams p = Params();
+    p.size = c.size;
+    EXPECT_EQ(Host(c.name.c_str(), p), nullptr) << c.what;
+    EXPECT_EQ(bds()->error.err, c.err) << c.what;
+    char code[64] = "";
+    SettingsIniRead(bds(), kSettingsComSection, "ErrorCode", "", code, sizeof code);
+    EXPECT_NE(strstr(code, c.code ? c.code : "none"), nullptr) << c.what << ": " << code;
+  }
+  EXPECT_EQ(CreateWindowExW(0, L"ZylComWin", L"Zyl.Control", WS_CHILD, 0, 0, 10, 10, parent_, nullptr,
+                            GetModuleHandleW(nullptr), nullptr),
+            nullptr);
+  EXPECT_EQ(TakeQuitMessages(), 0);
+}
+
+TEST_F(ControlHostTest, AnsiWindowReadsItsNameInTheScriptCodePage) {
+  // The same window procedure under an ANSI class: the name is read and
+  // emptied as ANSI text.
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = &ComHostWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = "ZylComWinAnsiTest";
+  RegisterClassA(&wc);
+  ComHostCreateParams p = Params();
+  HWND host = CreateWindowExA(0, "ZylComWinAnsiTest", "Zyl.Control", WS_CHILD | WS_VISIBLE, 0, 0, 80, 40, parent_,
+                              nullptr, GetModuleHandleW(nullptr), &p);
+  ASSERT_NE(host, nullptr) << bds()->error.err;
+  EXPECT_FALSE(IsWindowUnicode(host));
+  EXPECT_EQ(GetWindowTextLengthA(host), 0);
+  IDispatch *control = Control(host);
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(Text(control, L"Log").substr(0, 13), L"SetClientSite");
+  control->Release();
+  DestroyWindow(host);
+}
+
+TEST_F(ControlHostTest, NameWithAColonMakesANavigatedBrowser) {
+  HWND host = Host(L"about:blank");
+  ASSERT_NE(host, nullptr) << bds()->error.err;
+  CComHost *h = CComHost::FromWindow(host);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->flags & kHostBrowserNavigated, uint32_t(kHostBrowserNavigated));
+  IDispatch *control = Control(host);
+  ASSERT_NE(control, nullptr);
+  IWebBrowser2 *browser = nullptr;
+  ASSERT_EQ(control->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void **>(&browser)), S_OK);
+  VARIANT_BOOL visible = VARIANT_FALSE;
+  browser->get_Visible(&visible);
+  EXPECT_EQ(visible, VARIANT_TRUE);
+  browser->Release();
+  control->Release();
+  DestroyWindow(host);
+}
+
+TEST_F(ControlHostTest, WindowlessControlPaintsThroughTheHost) {
+  ComHostCreateParams p = Params();
+  p.back_colour = RGB(200, 30, 40);
+  HWND host = Host(L"Zyl.WindowlessControl", p, 60, 40);
+  ASSERT_NE(host, nullptr);
+  CComHost *h = CComHost::FromWindow(host);
+  EXPECT_EQ(h->flags & (kHostWindowless | kHostInPlaceActive), uint32_t(kHostWindowless | kHostInPlaceActive));
+  EXPECT_EQ(GetWindow(host, GW_CHILD), nullptr);
+  SetForegroundWindow(parent_);
+  COLORREF seen = CLR_INVALID;
+  for (int i = 0; i < 100 && seen != RGB(200, 30, 40); ++i) {
+    InvalidateRect(host, nullptr, TRUE);
+    UpdateWindow(host);
+    HDC dc = GetDC(host);
+    seen = GetPixel(dc, 30, 20);
+    ReleaseDC(host, dc);
+    if (seen != RGB(200, 30, 40)) Sleep(10);
+  }
+  EXPECT_EQ(seen, RGB(200, 30, 40));
+  DestroyWindow(host);
+}
+
+TEST_F(ControlHostTest, WindowlessControlGetsMouseFocusAndReflectedMessages) {
+  HWND host = Host(L"Zyl.WindowlessControl", Params(), 100, 50);
+  ASSERT_NE(host, nullptr);
+  IDispatch *control = Control(host);
+  SendMessageW(host, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+  SendMessageW(host, WM_KEYDOWN, 'A', 0);  // not focused: not routed
+  CComHost::FromWindow(host)->flags |= kHostFocused;
+  SendMessageW(host, WM_KEYDOWN, 'B', 0);
+  SendMessageW(host, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), LPARAM(parent_));
+  std::wstring log = Text(control, L"Log");
+  EXPECT_NE(log.find(L"OnWindowMessage 0201;OnWindowMessage 0100;OnWindowMessage 2111"), std::wstring::npos)
+      << log;
+  EXPECT_EQ(log.find(L"OnWindowMessage 0100;OnWindowMessage 0100"), std::wstring::npos) << log;
+  control->Release();
+  DestroyWindow(host);
+}
+
+// What the control's window receives, for the reflection test.
+std::vector<UINT> g_child_messages;
+WNDPROC g_child_proc = nullptr;
+LRESULT CALLBACK RecordingProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg >= 0x2000 && msg < 0x3000) g_child_messages.push_back(msg);
+  return CallWindowProcW(g_child_proc, w, msg, wp, lp);
+}
+
+TEST_F(ControlHostTest, NotificationsAreReflectedToTheControlWindow) {
+  HWND host = Host(L"Zyl.Control");
+  ASSERT_NE(host, nullptr);
+  HWND child = GetWindow(host, GW_CHILD);
+  ASSERT_NE(child, nullptr);
+  SetWindowLongPtrW(child, GWLP_ID, 77);
+  g_child_proc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(child, GWLP_WNDPROC, LONG_PTR(&RecordingProc)));
+  NMHDR header = {child, 77, 0};
+  MEASUREITEMSTRUCT measure = {ODT_BUTTON, 77, 0, 0, 0, 0};
+  MEASUREITEMSTRUCT menu_measure = {ODT_MENU, 77, 0, 0, 0, 0};
+  struct Case {
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    bool reflected;
+  } cases[] = {
+      {WM_COMMAND, MAKEWPARAM(77, BN_CLICKED), LPARAM(child), true},
+      {WM_COMMAND, 5, 0, false},  // a menu or accelerator command
+      {WM_NOTIFY, 77, LPARAM(&header), true},
+      {WM_CTLCOLORSTATIC, 0, LPARAM(child), true},
+      {WM_HSCROLL, 0, LPARAM(child), true},
+      {WM_MEASUREITEM, 77, LPARAM(&measure), true},
+      {WM_MEASUREITEM, 0, LPARAM(&menu_measure), false},
+      {WM_PARENTNOTIFY, MAKEWPARAM(WM_LBUTTONDOWN, 77), 0, true},
+  };
+  for (const Case &c : cases) {
+    g_child_messages.clear();
+    SendMessageW(host, c.msg, c.wp, c.lp);
+    if (c.reflected) {
+      ASSERT_EQ(g_child_messages.size(), 1u) << std::hex << c.msg;
+      EXPECT_EQ(g_child_messages[0], c.msg + 0x2000) << std::hex << c.msg;
+    } else {
+      EXPECT_TRUE(g_child_messages.empty()) << std::hex << c.msg;
+    }
+  }
+  SetWindowLongPtrW(child, GWLP_WNDPROC, LONG_PTR(g_child_proc));
+  DestroyWindow(host);
+}
+
+TEST_F(ControlHostTest, FocusUiActivatesAndForwardedKeysReachTheControl) {
+  HWND host = Host(L"Zyl.Control");
+  ASSERT_NE(host, nullptr);
+  IDispatch *control = Control(host);
+  SetForegroundWindow(parent_);
+  SetFocus(host);
+  CComHost *h = CComHost::FromWindow(host);
+  EXPECT_EQ(h->flags & (kHostUiActive | kHostFocused), uint32_t(kHostUiActive | kHostFocused));
+  EXPECT_EQ(GetFocus(), GetWindow(host, GW_CHILD));
+  EXPECT_NE(Text(control, L"Log").find(L"DoVerb -4"), std::wstring::npos);
+  MSG key = {host, WM_KEYDOWN, VK_F2, 0, 0, {0, 0}};
+  EXPECT_EQ(SendMessageW(host, 0x037F, 0, LPARAM(&key)), 1);
+  key.wParam = VK_F3;
+  EXPECT_EQ(SendMessageW(host, 0x037F, 0, LPARAM(&key)), 0);
+  control->Release();
+  DestroyWindow(host);
+}
+
+// A 2x2 24-bit bitmap file.
+std::wstring WriteBitmap() {
+  wchar_t dir[MAX_PATH], path[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  swprintf(path, MAX_PATH, L"%lszyl_picture_%lu.bmp", dir, GetCurrentProcessId());
+  const uint8_t pixels[16] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0};
+  BITMAPINFOHEADER info = {sizeof info, 2, 2, 1, 24, BI_RGB, sizeof pixels, 2835, 2835, 0, 0};
+  BITMAPFILEHEADER file = {0x4D42, DWORD(sizeof file + sizeof info + sizeof pixels), 0, 0,
+                           DWORD(sizeof file + sizeof info)};
+  HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD n;
+  WriteFile(h, &file, sizeof file, &n, nullptr);
+  WriteFile(h, &info, sizeof info, &n, nullptr);
+  WriteFile(h, pixels, sizeof pixels, &n, nullptr);
+  CloseHandle(h);
+  return path;
+}
+
+TEST_F(ControlHostTest, PicturesLoadAsObjectHandles) {
+  std::wstring path = WriteBitmap();
+  ValueCell name = {};
+  name.flags = VAL_UNICODE;
+  name.wide = HeapStringCopyW(bds(), path.c_str(), uint32_t(path.size()));
+  ExprCell result = {};
+  ASSERT_EQ(DialogControlLoadPicture(bds(), &name, &result), 1) << bds()->error.err;
+  EXPECT_EQ(result.v.flags, uint32_t(VAL_INT | VAL_VARIANT | VAL_COMOBJ));
+  CComObjectAg *record = HandleRecord(&result.v.variant);
+  ASSERT_TRUE(record && record->Dispatch());
+  EXPECT_EQ(result.v.integer, int32_t(reinterpret_cast<uintptr_t>(record)));
+  IPicture *picture = nullptr;
+  ASSERT_EQ(record->Dispatch()->QueryInterface(IID_IPicture, reinterpret_cast<void **>(&picture)), S_OK);
+  SHORT type = 0;
+  picture->get_Type(&type);
+  EXPECT_EQ(type, PICTYPE_BITMAP);
+  picture->Release();
+  ClearValueCell(bds(), &result.v, 0, CELL_EXPR);
+  ClearValueCell(bds(), &name, 0, CELL_EXPR);
+  DeleteFileW(path.c_str());
+
+  std::wstring missing = path + L".none";
+  name.flags = VAL_UNICODE;
+  name.wide = HeapStringCopyW(bds(), missing.c_str(), uint32_t(missing.size()));
+  bds()->error.err = 0;
+  ExprCell failed = {};
+  EXPECT_EQ(DialogControlLoadPicture(bds(), &name, &failed), 0);
+  EXPECT_NE(bds()->error.err, 0);
+  EXPECT_EQ(failed.v.flags, 0u);
+  ClearValueCell(bds(), &name, 0, CELL_EXPR);
 }
 
 }  // namespace
