@@ -203,7 +203,8 @@ LRESULT CALLBACK ComHostWindowProc(HWND window, UINT msg, WPARAM wparam, LPARAM 
   }
   if (msg && msg == g_freeze_events_message) {
     IOleControl *control = nullptr;
-    if (host->control && SUCCEEDED(host->control->QueryInterface(IID_IOleControl, reinterpret_cast<void **>(&control)))) {
+    if (host->control &&
+        SUCCEEDED(host->control->QueryInterface(IID_IOleControl, reinterpret_cast<void **>(&control)))) {
       control->FreezeEvents(BOOL(wparam));
       control->Release();
     }
@@ -576,6 +577,8 @@ void CComHost::Resize(LPARAM lparam) {
   pixel_extent.cx = rect.right - rect.left;
   pixel_extent.cy = rect.bottom - rect.top;
   extent = PixelsToHimetric(pixel_extent);
+  // A control with nothing to show at run time is never sized.
+  if (misc_status & kMiscInvisibleAtRuntime) return;
   if (ole_object) ole_object->SetExtent(DVASPECT_CONTENT, &extent);
   if (in_place_object) in_place_object->SetObjectRects(&rect, &rect);
   if (flags & kHostWindowless) InvalidateRect(window, nullptr, TRUE);
@@ -774,7 +777,8 @@ HRESULT CComHost::FontObject(IDispatch **out) {
     FONTDESC desc = {};
     desc.cbSizeofstruct = sizeof desc;
     desc.lpstrName = face.lfFaceName;
-    desc.cySize.int64 = LONGLONG(face.lfHeight < 0 ? -face.lfHeight : face.lfHeight) * 720000 / (per_inch ? per_inch : 96);
+    LONGLONG height = face.lfHeight < 0 ? -face.lfHeight : face.lfHeight;
+    desc.cySize.int64 = height * 720000 / (per_inch ? per_inch : 96);  // points, in currency units
     desc.sWeight = SHORT(face.lfWeight);
     desc.sCharset = face.lfCharSet;
     desc.fItalic = face.lfItalic != 0;

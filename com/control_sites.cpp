@@ -154,7 +154,8 @@ class CSecurityManager : public CHostTearOff<IInternetSecurityManager> {
   HRESULT STDMETHODCALLTYPE ProcessUrlAction(LPCWSTR, DWORD action, BYTE *policy, DWORD policy_size, BYTE *, DWORD,
                                              DWORD, DWORD) override {
     if (!policy) return E_POINTER;
-    if ((host_->flags & kHostScriptsAllowed) && (action == URLACTION_SCRIPT_RUN || action == URLACTION_SCRIPT_JAVA_USE)) {
+    bool script = action == URLACTION_SCRIPT_RUN || action == URLACTION_SCRIPT_JAVA_USE;
+    if ((host_->flags & kHostScriptsAllowed) && script) {
       if (policy_size < sizeof(DWORD)) return S_FALSE;
       *reinterpret_cast<DWORD *>(policy) = URLPOLICY_ALLOW;
       return S_OK;

@@ -10,7 +10,8 @@
 namespace {
 
 LRESULT SendInWidth(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-  return IsWindowUnicode(window) ? SendMessageW(window, msg, wparam, lparam) : SendMessageA(window, msg, wparam, lparam);
+  return IsWindowUnicode(window) ? SendMessageW(window, msg, wparam, lparam)
+                                 : SendMessageA(window, msg, wparam, lparam);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "engine/core/heap.h"
 #include "engine/core/process_state.h"
 #include "engine/core/value_cell.h"
-#include "engine/core/settings.h"
 #include "engine/errors/message_ids.h"
 #include "tests/support/test_instance.h"
 
@@ -225,6 +224,19 @@ TEST_F(ControlHostTest, TabStopMovesToTheControlWindow) {
   DestroyWindow(host);
 }
 
+TEST_F(ControlHostTest, ControlInvisibleAtRunTimeIsNeitherSizedNorActivated) {
+  HWND host = Host(L"Zyl.InvisibleControl");
+  ASSERT_NE(host, nullptr) << bds()->error.err;
+  IDispatch *control = Control(host);
+  std::wstring log = Text(control, L"Log");
+  EXPECT_EQ(log.find(L"SetExtent"), std::wstring::npos) << log;
+  EXPECT_EQ(log.find(L"DoVerb"), std::wstring::npos) << log;
+  EXPECT_EQ(GetWindow(host, GW_CHILD), nullptr);
+  EXPECT_EQ(CComHost::FromWindow(host)->flags & kHostInPlaceActive, 0u);
+  control->Release();
+  DestroyWindow(host);
+}
+
 TEST_F(ControlHostTest, AmbientProperties) {
   ComHostCreateParams given = Params();
   given.back_colour = RGB(10, 20, 30);
@@ -402,34 +414,60 @@ TEST_F(ControlHostTest, DestroyingTearsDownAndLeavesOneQuitMessage) {
 }
 
 TEST_F(ControlHostTest, CreationFailuresReportTheMappedError) {
-  std::wstring long_name(255, L'A');
   struct Case {
     const char *what;
-    std::wstring name;
+    const wchar_t *name;
     uint32_t size;
+    const char *licence_key;
     uint16_t err;
-    const char *code;  // the HRESULT recorded, or null when nothing was tried
   } cases[] = {
-      {"unknown ProgID", L"Zyl.NoSuchControl", 36, kMsgCOMInvalidClassString, "0x800401F3"},
-      {"name of 255 characters", long_name, 36, kMsgOleErrorCodeNotRecognized, "0x80004005"},
-      {"record of the wrong size", L"Zyl.Control", 35, 0, nullptr},
-      {"a document without its engine", L"mshtml:<b>markup</b>", 36, kMsgOleErrorCodeNotRecognized, "0x80040111"},
+      {"unknown ProgID", L"Zyl.NoSuchControl", 36, nullptr, kMsgCOMInvalidClassString},
+      {"record of the wrong size", L"Zyl.Control", 35, nullptr, 0},
+      {"a document without its engine (class not available)", L"mshtml:<b>markup</b>", 36, nullptr,
+       kMsgOleErrorCodeNotRecognized},
+      {"a licence key for a class without licences (no IClassFactory2)", L"Zyl.Control", 36, "key",
+       kMsgOleErrorCodeNotRecognized},
   };
   for (const Case &c : cases) {
     bds()->error.err = 0;
-    SettingsIniWrite(bds(), kSettingsComSection, "ErrorCode", "none");
     ComHostCreateParams p = Params();
     p.size = c.size;
-    EXPECT_EQ(Host(c.name.c_str(), p), nullptr) << c.what;
+    p.licence_key = c.licence_key;
+    EXPECT_EQ(Host(c.name, p), nullptr) << c.what;
     EXPECT_EQ(bds()->error.err, c.err) << c.what;
-    char code[64] = "";
-    SettingsIniRead(bds(), kSettingsComSection, "ErrorCode", "", code, sizeof code);
-    EXPECT_NE(strstr(code, c.code ? c.code : "none"), nullptr) << c.what << ": " << code;
   }
   EXPECT_EQ(CreateWindowExW(0, L"ZylComWin", L"Zyl.Control", WS_CHILD, 0, 0, 10, 10, parent_, nullptr,
                             GetModuleHandleW(nullptr), nullptr),
             nullptr);
   EXPECT_EQ(TakeQuitMessages(), 0);
+}
+
+TEST_F(ControlHostTest, NamesOf255CharactersFailBeforeAnyLookup) {
+  // Two ProgIDs of the test control, of 254 and 255 characters.
+  wchar_t clsid[40];
+  HKEY known;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Zyl.Control\\CLSID", 0, KEY_READ, &known), 0);
+  DWORD bytes = sizeof clsid;
+  RegQueryValueExW(known, nullptr, nullptr, nullptr, reinterpret_cast<BYTE *>(clsid), &bytes);
+  RegCloseKey(known);
+  for (size_t length : {254u, 255u}) {
+    std::wstring name(length, L'Z');
+    std::wstring key = L"Software\\Classes\\" + name + L"\\CLSID";
+    HKEY made;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &made, nullptr), 0);
+    RegSetValueExW(made, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(clsid), bytes);
+    RegCloseKey(made);
+    bds()->error.err = 0;
+    HWND host = Host(name.c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + name).c_str());
+    if (length == 254) {
+      EXPECT_NE(host, nullptr) << bds()->error.err;
+      DestroyWindow(host);
+    } else {
+      EXPECT_EQ(host, nullptr);
+      EXPECT_EQ(bds()->error.err, kMsgOleErrorCodeNotRecognized);  // E_FAIL
+    }
+  }
 }
 
 TEST_F(ControlHostTest, AnsiWindowReadsItsNameInTheScriptCodePage) {

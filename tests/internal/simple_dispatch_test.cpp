@@ -17,11 +17,12 @@ class Counter : public CSimpleDispatch {
   HRESULT CreateTypeInfo(ITypeInfo **out) override {
     static PARAMDATA put_value[] = {{const_cast<OLECHAR *>(L"value"), VT_I4}};
     static PARAMDATA twice[] = {{const_cast<OLECHAR *>(L"n"), VT_I4}};
+    const UINT slot = kFirstOwnSlot;
     static METHODDATA methods[] = {
-        {const_cast<OLECHAR *>(L"Value"), put_value, 1, kFirstOwnSlot + 0, CC_STDCALL, 1, DISPATCH_PROPERTYPUT, VT_EMPTY},
-        {const_cast<OLECHAR *>(L"Value"), nullptr, 1, kFirstOwnSlot + 1, CC_STDCALL, 0, DISPATCH_PROPERTYGET, VT_I4},
-        {const_cast<OLECHAR *>(L"Twice"), twice, 2, kFirstOwnSlot + 2, CC_STDCALL, 1, DISPATCH_METHOD, VT_I4},
-        {const_cast<OLECHAR *>(L"Refuse"), nullptr, 3, kFirstOwnSlot + 3, CC_STDCALL, 0, DISPATCH_METHOD, VT_EMPTY},
+        {const_cast<OLECHAR *>(L"Value"), put_value, 1, slot + 0, CC_STDCALL, 1, DISPATCH_PROPERTYPUT, VT_EMPTY},
+        {const_cast<OLECHAR *>(L"Value"), nullptr, 1, slot + 1, CC_STDCALL, 0, DISPATCH_PROPERTYGET, VT_I4},
+        {const_cast<OLECHAR *>(L"Twice"), twice, 2, slot + 2, CC_STDCALL, 1, DISPATCH_METHOD, VT_I4},
+        {const_cast<OLECHAR *>(L"Refuse"), nullptr, 3, slot + 3, CC_STDCALL, 0, DISPATCH_METHOD, VT_EMPTY},
     };
     static INTERFACEDATA data = {methods, 4};
     return TypeInfoFrom(&data, out);
