@@ -540,8 +540,12 @@ TEST_F(ControlHostTest, WindowlessControlGetsMouseFocusAndReflectedMessages) {
   CComHost::FromWindow(host)->flags |= kHostFocused;
   SendMessageW(host, WM_KEYDOWN, 'B', 0);
   SendMessageW(host, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), LPARAM(parent_));
+  SendMessageW(host, WM_MOUSEMOVE, 0, MAKELPARAM(300, 10));  // outside the control: no hit
+  CComHost::FromWindow(host)->flags |= kHostCaptured;           // a captured mouse goes there all the same
+  SendMessageW(host, WM_LBUTTONUP, 0, MAKELPARAM(300, 10));
   std::wstring log = Text(control, L"Log");
-  EXPECT_NE(log.find(L"OnWindowMessage 0201;OnWindowMessage 0100;OnWindowMessage 2111"), std::wstring::npos)
+  EXPECT_NE(log.find(L"OnWindowMessage 0201;OnWindowMessage 0100;OnWindowMessage 2111;OnWindowMessage 0202"),
+            std::wstring::npos)
       << log;
   EXPECT_EQ(log.find(L"OnWindowMessage 0100;OnWindowMessage 0100"), std::wstring::npos) << log;
   control->Release();
