@@ -40,6 +40,13 @@ UdfEntry *LiveFunction(BDS *bds, int id, const std::string &name) {
   return udf && udf->body && !lstrcmpiA(udf->name, name.c_str()) ? udf : nullptr;
 }
 
+// What a dialog procedure hands back when it hands back nothing.
+void SetNoDialogResult(VARIANT *v) {
+  VariantClear(v);
+  V_VT(v) = VT_ERROR;
+  V_ERROR(v) = DISP_E_PARAMNOTFOUND;
+}
+
 // Writes the n bytes of value's data through the reference.
 void StoreBytes(VARIANTARG *target, const VARIANT &value, size_t n) { memcpy(V_BYREF(target), &V_I8(&value), n); }
 
@@ -52,6 +59,17 @@ CEventHandler::CEventHandler() { VariantInit(&dialog_result); }
 CEventHandler::~CEventHandler() {
   if (event_object) event_object->Release();
   VariantClear(&dialog_result);
+}
+
+void CEventHandler::EndHook(BDS *bds, uint16_t saved) {
+  // A failed run reports the line the event interrupted, not one of the
+  // handler's own.
+  if (bds->error.err) {
+    bds->outcome.final_offset = saved_offset_;
+    bds->outcome.final_buffer = saved_buffer_;
+  } else {
+    bds->error.err = saved;
+  }
 }
 
 uint32_t CEventHandler::EventArgumentCount() const {
@@ -186,12 +204,7 @@ int CEventHandler::AssignArguments(BDS *bds, ExprCell *result, void *data) {
     }
     SetOutParameter(bds, value.variant(), arg);
   }
-  if (bds->error.err) {
-    bds->outcome.final_offset = h->saved_offset_;
-    bds->outcome.final_buffer = h->saved_buffer_;
-  } else {
-    bds->error.err = saved;
-  }
+  h->EndHook(bds, saved);
   return answer;
 }
 
@@ -223,6 +236,40 @@ bool SetIntParameter(BDS *bds, const char *name, int32_t value) {
 
 }  // namespace
 
+HRESULT CEventHandler::PutArguments() {
+  // This event's arguments, in the order the source declared them, and no
+  // value handed back yet.
+  event_object->ClearReturn();
+  for (uint32_t k = 0, n = EventArgumentCount(); k < n; ++k) {
+    VARIANT zero;
+    VariantInit(&zero);
+    V_VT(&zero) = VT_I4;
+    V_I4(&zero) = 0;
+    VARIANTARG *arg = ArgumentFor(k);
+    HRESULT hr = event_object->SetParameter(k, arg ? *arg : zero);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+void CEventHandler::ReturnArguments(BDS *bds, const char *label) {
+  for (uint32_t k = 0, n = EventArgumentCount(); k < n && !bds->error.err; ++k) {
+    VARIANTARG *arg = ArgumentFor(k);
+    CEventValue *value = event_object->Parameter(k + 1);
+    if (!arg || !value) continue;
+    uint16_t flags = k < params.Count() ? params.flags[k] : uint16_t(0);
+    if (flags && !(flags & PARAMFLAG_FOUT)) continue;
+    VARIANT v;
+    HRESULT hr = value->Get(&v);
+    if (FAILED(hr)) {
+      bds->error.err = MapComError(bds, hr, label);
+      return;
+    }
+    SetOutParameter(bds, v, arg);
+    VariantClear(&v);
+  }
+}
+
 int CEventHandler::ProcessDialogCallbackEventHandler(BDS *bds, ExprCell *result, void *data) {
   auto *h = static_cast<CEventHandler *>(data);
   UdfEntry *udf = UdfRecord(bds, bds->funcs.udf_current);
@@ -238,18 +285,8 @@ int CEventHandler::ProcessDialogCallbackEventHandler(BDS *bds, ExprCell *result,
   ClearValueCell(bds, &control, 0, CELL_RAW);
   if (!set) return 0;
 
-  // The event object carries this event's arguments, in the order the
-  // source declared them, and no value handed back yet.
-  info->ClearReturn();
-  for (uint32_t k = 0, n = h->EventArgumentCount(); k < n; ++k) {
-    VARIANT zero;
-    VariantInit(&zero);
-    V_VT(&zero) = VT_I4;
-    V_I4(&zero) = 0;
-    VARIANTARG *arg = h->ArgumentFor(k);
-    HRESULT hr = info->SetParameter(k, arg ? *arg : zero);
-    if (FAILED(hr)) return bds->error.err = MapComError(bds, hr, label), 0;
-  }
+  HRESULT hr = h->PutArguments();
+  if (FAILED(hr)) return bds->error.err = MapComError(bds, hr, label), 0;
   {
     CResultVar object(bds);
     V_VT(&object.variant()) = VT_DISPATCH;
@@ -267,37 +304,15 @@ int CEventHandler::ProcessDialogCallbackEventHandler(BDS *bds, ExprCell *result,
   uint32_t line_start = 0, read_pos = 0;
   int answer = RunScriptBuffer(bds, result, udf->body, udf->body_length, &line_start, &read_pos);
 
-  // What the procedure put into the parameters goes back to the source.
   uint16_t saved = bds->error.err;
   bds->error.err = 0;
-  for (uint32_t k = 0, n = h->EventArgumentCount(); k < n && !bds->error.err; ++k) {
-    VARIANTARG *arg = h->ArgumentFor(k);
-    CEventValue *value = info->Parameter(k + 1);
-    if (!arg || !value) continue;
-    uint16_t flags = k < h->params.Count() ? h->params.flags[k] : uint16_t(0);
-    if (flags && !(flags & PARAMFLAG_FOUT)) continue;
-    VARIANT v;
-    HRESULT hr = value->Get(&v);
-    if (FAILED(hr)) {
-      bds->error.err = MapComError(bds, hr, label);
-      break;
-    }
-    SetOutParameter(bds, v, arg);
-    VariantClear(&v);
-  }
+  h->ReturnArguments(bds, label);
   VariantClear(&h->dialog_result);
   if (FAILED(VariantCopyInd(&h->dialog_result, const_cast<VARIANT *>(&info->ReturnValue()))) ||
       V_VT(&h->dialog_result) == VT_EMPTY) {
-    VariantClear(&h->dialog_result);
-    V_VT(&h->dialog_result) = VT_ERROR;
-    V_ERROR(&h->dialog_result) = DISP_E_PARAMNOTFOUND;
+    SetNoDialogResult(&h->dialog_result);
   }
-  if (bds->error.err) {
-    bds->outcome.final_offset = h->saved_offset_;
-    bds->outcome.final_buffer = h->saved_buffer_;
-  } else {
-    bds->error.err = saved;
-  }
+  h->EndHook(bds, saved);
   return answer;
 }
 
@@ -360,9 +375,7 @@ bool CEventHandler::Run(BDS *bds, DISPPARAMS *params, VARIANT *result, EXCEPINFO
     // The dialog procedure runs for the event as event 14 of the dialog,
     // under the dialog's own rules (one call at a time, the controls'
     // events frozen meanwhile).
-    VariantClear(&dialog_result);
-    V_VT(&dialog_result) = VT_ERROR;
-    V_ERROR(&dialog_result) = DISP_E_PARAMNOTFOUND;
+    SetNoDialogResult(&dialog_result);
     CallDialogProcedure(bds, nullptr, dialog, EV_COM, -1, nullptr, &ProcessDialogCallbackEventHandler, this);
     --running;
     incoming_ = nullptr;

@@ -70,6 +70,14 @@ class CEventHandler {
   static int AssignArguments(BDS *bds, ExprCell *result, void *data);
   static int ProcessDialogCallbackEventHandler(BDS *bds, ExprCell *result, void *data);
   VARIANTARG *ArgumentFor(uint32_t k) const;
+  // Dialog bindings: the event's arguments into the event object, and what
+  // the procedure put into its parameters back into the source's
+  // by-reference arguments (err and a mapped HRESULT under label on failure).
+  HRESULT PutArguments();
+  void ReturnArguments(BDS *bds, const char *label);
+  // Ends a hook's run: the saved error back, or the interrupted line's
+  // position kept for the error's report.
+  void EndHook(BDS *bds, uint16_t saved);
   // The number of arguments an event object carries: the event's
   // parameters, or more when the source passed more.
   uint32_t EventArgumentCount() const;
