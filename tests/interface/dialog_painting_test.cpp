@@ -475,14 +475,19 @@ TEST_F(DialogPicturesTest, APictureTakesAnotherBitmap) {
 }
 
 TEST_F(DialogPicturesTest, AFlatPictureButtonIsAllPicture) {
-  Shot flat, raised, back;
+  Shot flat, raised, disabled, back;
   std::string tail = ",DEFAULT,DEFAULT," + quarters_;
   // The flat button lies on the red quarter of the dialog's background, the
-  // raised one on the green quarter: what the checks wait for is the buttons'.
+  // raised one on the green quarter, the disabled one on the yellow: what
+  // the checks wait for is the buttons'.
   Show(PaintedDialog({"8,8,60,40,PICTUREBUTTON,flat,DEFAULT,DEFAULT,5,3,128" + tail,
-                      "130,8,60,40,PICTUREBUTTON,raised,DEFAULT,DEFAULT,6,4,DEFAULT" + tail},
+                      "130,8,60,40,PICTUREBUTTON,raised,DEFAULT,DEFAULT,6,4,DEFAULT" + tail,
+                      "130,75,60,40,PICTUREBUTTON,off,DEFAULT,DEFAULT,7,5,2" + tail},
                      quarters_),
        [&](HWND d) {
+         disabled = TakeWhen(d, Control(d, 2), [](const Shot &s) {
+           return s.At(s.width / 4, s.height / 4) == RGB(0, 255, 255);
+         });
          flat = TakeWhen(d, Control(d, 0), [](const Shot &s) {
            return s.At(0, 0) == kRed && s.At(s.width - 1, s.height - 1) == kYellow;
          });
@@ -494,6 +499,8 @@ TEST_F(DialogPicturesTest, AFlatPictureButtonIsAllPicture) {
   EXPECT_EQ(flat.At(flat.width - 1, flat.height - 1), kYellow);
   EXPECT_EQ(raised.At(raised.width / 4, raised.height / 4), kRed);
   EXPECT_NE(raised.At(0, 0), kRed) << "a normal button keeps its edge";
+  EXPECT_EQ(disabled.At(disabled.width / 4, disabled.height / 4), RGB(0, 255, 255)) << "a disabled one is inverted";
+  EXPECT_EQ(disabled.At(disabled.width * 3 / 4, disabled.height * 3 / 4), RGB(0, 0, 255));
   EXPECT_EQ(back.At(2, 2), kRed) << "the dialog's background picture, stretched";
   EXPECT_EQ(back.At(back.width - 2, back.height - 2), kYellow);
 }
