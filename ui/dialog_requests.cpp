@@ -135,6 +135,8 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
           return DialogReportError(bds, kMsgDialogBadColorDescription, nullptr, description.c_str()), 0;
         brush = CreateSolidBrush(color);
       } else {
+        // Without DrawDib no picture is drawn: a bitmap file is ignored.
+        if (!VideoLibraryReady(bds)) return previous;
         bitmap = LoadDialogBitmap(bds, description);
         if (!bitmap) return DialogReportError(bds, kMsgDialogBadBitmapFile, nullptr, description.c_str()), 0;
       }

@@ -81,14 +81,20 @@ Shot Take(HWND w) {
 
 // Takes the window's pixels until they pass the check or a second and a
 // half has gone; the last shot either way. The dialog is repainted whole
-// before each try unless the test looks at what it repaints by itself. When
-// a window is named to be in front (other tests show windows at the same
-// time), it is brought forward before each try.
-Shot TakeWhen(HWND dialog, HWND w, const std::function<bool(const Shot &)> &ok, HWND front = nullptr,
-              bool repaint = true) {
+// before each try unless the test looks at what it repaints by itself.
+// What a look needs of the foreground and the focus is set again before
+// each try, for other tests show windows at the same time and take both:
+// unless the test says otherwise, the dialog in front with the focus on its
+// edit box.
+void Steady(HWND dialog);
+Shot TakeWhen(HWND dialog, HWND w, const std::function<bool(const Shot &)> &ok,
+              const std::function<void()> &before = nullptr, bool repaint = true) {
   Shot s;
   for (DWORD start = GetTickCount(); GetTickCount() - start < 1500 && IsWindow(dialog); Sleep(30)) {
-    if (front) SetForegroundWindow(front);
+    if (before)
+      before();
+    else
+      Steady(dialog);
     if (repaint) RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
@@ -96,6 +102,23 @@ Shot TakeWhen(HWND dialog, HWND w, const std::function<bool(const Shot &)> &ok, 
     if (ok(s)) break;
   }
   return s;
+}
+
+// Before a try: the window in front.
+std::function<void()> InFront(HWND w) {
+  return [w] { SetForegroundWindow(w); };
+}
+
+HWND FocusOf(HWND dialog) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+void Steady(HWND dialog) {
+  if (GetForegroundWindow() != dialog) SetForegroundWindow(dialog);
+  HWND edit = GetDlgItem(dialog, 100);
+  if (FocusOf(dialog) != edit) SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
 }
 
 void BringForward(HWND dialog) {
@@ -255,7 +278,7 @@ TEST_F(DialogPaintingTest, ADisabledButtonIsEmbossedWithoutTheDefaultFrame) {
          [&](HWND d) {
            shot = TakeWhen(d, Control(d, 0), [&](const Shot &s) {
              return s.At(s.width / 2, 5) == kRed && (s.At(0, 0) == GetSysColor(COLOR_BTNTEXT)) == c.enabled;
-           }, d);
+           });
          });
     ASSERT_GT(shot.width, 0);
     RECT face{5, 5, shot.width - 5, shot.height - 5};
@@ -271,12 +294,12 @@ TEST_F(DialogPaintingTest, TheDefaultFrameShowsWhileTheDialogIsForeground) {
   Shot front, behind, again;
   Show(PaintedDialog({"8,8,90,30,PUSHBUTTON,go,DEFAULT,\"Go\",4,3,32,DEFAULT,DEFAULT,DEFAULT"}), [&](HWND d) {
     HWND b = Control(d, 0);
-    front = TakeWhen(d, b, [&](const Shot &s) { return s.At(0, 0) == frame; }, d);
+    front = TakeWhen(d, b, [&](const Shot &s) { return s.At(0, 0) == frame; });
     HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 900, 700, 60, 60, nullptr, nullptr,
                                  nullptr, nullptr);
-    behind = TakeWhen(d, b, [&](const Shot &s) { return s.At(0, 0) != frame; }, other);
+    behind = TakeWhen(d, b, [&](const Shot &s) { return s.At(0, 0) != frame; }, InFront(other));
     DestroyWindow(other);
-    again = TakeWhen(d, b, [&](const Shot &s) { return s.At(0, 0) == frame; }, d);
+    again = TakeWhen(d, b, [&](const Shot &s) { return s.At(0, 0) == frame; });
   });
   EXPECT_EQ(front.At(0, 0), frame);
   EXPECT_NE(behind.At(0, 0), frame) << "no frame while another window is in front";
@@ -295,24 +318,31 @@ TEST_F(DialogPaintingTest, TheFocusCarriesTheDefaultLook) {
                       "110,8,90,30,PUSHBUTTON,b,DEFAULT,DEFAULT,5,4,DEFAULT,DEFAULT,DEFAULT,255|0|0"}),
        [&](HWND d) {
          HWND a = Control(d, 0), b = Control(d, 1);
-         auto look = [&](Look *out, bool on_a, bool focus_a, bool focus_b) {
+         HWND edit = GetDlgItem(d, 100), last = nullptr;
+         // The focus moves as the dialog moves it on Tab, and is given again
+         // before each try should another window have taken it.
+         auto to = [&](HWND w) {
+           if (last != w) SendMessageW(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(w), TRUE);
+           last = w;
+         };
+         auto look = [&](Look *out, HWND target, bool on_a, bool focus_a, bool focus_b) {
+           to(target);
+           auto before = [&] {
+             if (GetForegroundWindow() != d) SetForegroundWindow(d);
+             if (FocusOf(d) != target) SendMessageW(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
+           };
            out->a = TakeWhen(d, a, [&](const Shot &s) {
              return (s.At(0, 0) == frame) == on_a && s.Has(focus) == focus_a;
-           }, d);
+           }, before);
            out->b = TakeWhen(d, b, [&](const Shot &s) {
              return (s.At(0, 0) == frame) == !on_a && s.Has(focus) == focus_b;
-           }, d);
+           }, before);
          };
-         auto to = [&](HWND w) { SendMessageW(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(w), TRUE); };
-         look(&on_edit, true, false, false);
-         to(b);
-         look(&on_b, false, false, true);
-         to(GetDlgItem(d, 100));
-         look(&back, true, false, false);
-         to(a);
-         look(&on_a, true, true, false);
-         to(GetDlgItem(d, 100));
-         look(&left_a, true, false, false);
+         look(&on_edit, edit, true, false, false);
+         look(&on_b, b, false, false, true);
+         look(&back, edit, true, false, false);
+         look(&on_a, a, true, true, false);
+         look(&left_a, edit, true, false, false);
        });
   struct Case {
     const char *name;
@@ -445,14 +475,19 @@ TEST_F(DialogPicturesTest, APictureTakesAnotherBitmap) {
 }
 
 TEST_F(DialogPicturesTest, AFlatPictureButtonIsAllPicture) {
-  Shot flat, raised, back;
+  Shot flat, raised, disabled, back;
   std::string tail = ",DEFAULT,DEFAULT," + quarters_;
   // The flat button lies on the red quarter of the dialog's background, the
-  // raised one on the green quarter: what the checks wait for is the buttons'.
+  // raised one on the green quarter, the disabled one on the yellow: what
+  // the checks wait for is the buttons'.
   Show(PaintedDialog({"8,8,60,40,PICTUREBUTTON,flat,DEFAULT,DEFAULT,5,3,128" + tail,
-                      "130,8,60,40,PICTUREBUTTON,raised,DEFAULT,DEFAULT,6,4,DEFAULT" + tail},
+                      "130,8,60,40,PICTUREBUTTON,raised,DEFAULT,DEFAULT,6,4,DEFAULT" + tail,
+                      "130,75,60,40,PICTUREBUTTON,off,DEFAULT,DEFAULT,7,5,2" + tail},
                      quarters_),
        [&](HWND d) {
+         disabled = TakeWhen(d, Control(d, 2), [](const Shot &s) {
+           return s.At(s.width / 4, s.height / 4) == RGB(0, 255, 255);
+         });
          flat = TakeWhen(d, Control(d, 0), [](const Shot &s) {
            return s.At(0, 0) == kRed && s.At(s.width - 1, s.height - 1) == kYellow;
          });
@@ -464,6 +499,8 @@ TEST_F(DialogPicturesTest, AFlatPictureButtonIsAllPicture) {
   EXPECT_EQ(flat.At(flat.width - 1, flat.height - 1), kYellow);
   EXPECT_EQ(raised.At(raised.width / 4, raised.height / 4), kRed);
   EXPECT_NE(raised.At(0, 0), kRed) << "a normal button keeps its edge";
+  EXPECT_EQ(disabled.At(disabled.width / 4, disabled.height / 4), RGB(0, 255, 255)) << "a disabled one is inverted";
+  EXPECT_EQ(disabled.At(disabled.width * 3 / 4, disabled.height * 3 / 4), RGB(0, 0, 255));
   EXPECT_EQ(back.At(2, 2), kRed) << "the dialog's background picture, stretched";
   EXPECT_EQ(back.At(back.width - 2, back.height - 2), kYellow);
 }
@@ -480,7 +517,13 @@ TEST_F(DialogPaintingTest, ADropListShowsItsColourUnderEveryItem) {
          info.cbSize = sizeof info;
          GetComboBoxInfo(combo, &info);
          item_height = int(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
-         list = TakeWhen(d, info.hwndList, [&](const Shot &s) { return s.At(s.width - 3, item_height / 2) == kYellow; });
+         // The open list closes when the dialog loses the foreground: it is opened again.
+         auto open = [&] {
+           if (GetForegroundWindow() != d) SetForegroundWindow(d);
+           if (!IsWindowVisible(info.hwndList)) SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+         };
+         list = TakeWhen(d, info.hwndList, [&](const Shot &s) { return s.At(s.width - 3, item_height / 2) == kYellow; },
+                         open);
          SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
        });
   ASSERT_GT(item_height, 0);
