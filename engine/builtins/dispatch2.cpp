@@ -160,7 +160,7 @@ constexpr DispatchRow kRows[] = {
     {KW_DIALOG, DR_CELL, DF_ONE, DO(BuiltinDialog(c.bds, c.R, c.F, c.k))},
     {KW_DIALOGBOX, DR_INT, DF_ONE, RunDialogBox},
     {KW_DIALOGCONTROLGET, DR_CELL, DF_ONE,
-     DO(FnDialogControlGet(c.bds, c.R, c.Int(1), c.Cell(2), c.Int(3), c.Cell(4)))},
+     DO(FnDialogControlGet(c.bds, c.R, c.Int(1), c.Cell(2), c.Int(3), c.k >= 4 ? c.Cell(4) : nullptr))},
     {KW_DIALOGCONTROLSET, DR_INT, DF_ONE, OP(FnDialogControlSet(c.bds, c.Int(1), c.Cell(2), c.Int(3), c.Cell(4)))},
     {KW_DIALOGCONTROLSTATE, DR_CELL, DF_ONE,
      DO(FnDialogControlState(c.bds, c.R, c.Int(1), c.Cell(2), c.Int(3), c.Text(4)))},
