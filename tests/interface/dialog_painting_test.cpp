@@ -230,7 +230,11 @@ TEST_F(DialogPaintingTest, PushButtonsShowTheirColoursAndThePressedLook) {
                       "110,8,90,30,PUSHBUTTON,shield,DEFAULT,DEFAULT,5,4,8192,DEFAULT,DEFAULT,255|0|0"}),
        [&](HWND d) {
          HWND b = Control(d, 0);
-         shield = TakeWhen(d, Control(d, 1), [](const Shot &s) { return s.At(s.width - 6, s.height / 2) == kRed; });
+         // Painted once its face is red and its shield shows on it.
+         shield = TakeWhen(d, Control(d, 1), [](const Shot &s) {
+           int edge = GetSystemMetrics(SM_CXEDGE), side = s.height - 2 * GetSystemMetrics(SM_CYEDGE);
+           return s.At(s.width - 6, s.height / 2) == kRed && !s.All(kRed, RECT{edge, edge, edge + side, s.height - edge});
+         });
          // The caption lives with the button: a longer one, read back in part.
          SendMessageW(Control(d, 1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"A longer caption"));
          length = SendMessageW(Control(d, 1), WM_GETTEXTLENGTH, 0, 0);
