@@ -679,9 +679,9 @@ int StateRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req,
       if (IsIconic(dialog)) return 1;
       RECT rect;
       DialogControlRect(dialog, c, &rect);
-      POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-      ClientToScreen(dialog, &centre);
-      SetIntResult(result, SetCursorPos(centre.x, centre.y) ? 1 : 0);
+      MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT *>(&rect), 2);
+      MovePointerToCentre(rect);
+      SetIntResult(result, 1);
       return 1;
     }
   }

@@ -116,7 +116,8 @@ namespace {
 
 constexpr int kShowFlagGiven = VAL_INT | VAL_FLOAT | VAL_STRING | VAL_UNICODE | VAL_VARIANT;
 
-void InitialFocus(DialogInstance *dlg) {
+// The control the focus went to, or null.
+DialogControl *InitialFocus(DialogInstance *dlg) {
   for (int i = 0; i < dlg->control_count; ++i) {
     DialogControl *c = dlg->controls[i];
     if ((c->style & (CS_INVISIBLE | CS_DISABLED)) || !c->hwnd) continue;
@@ -124,31 +125,46 @@ void InitialFocus(DialogInstance *dlg) {
       case CT_EDITBOX: case CT_MULTILINEBOX:
         EditBoxApplySelection(c);
         SetFocus(c->hwnd);
-        return;
+        return c;
       case CT_RADIOBUTTON:
         for (int k = i; k < dlg->control_count; ++k) {
           DialogControl *o = dlg->controls[k];
           if (o->type == CT_RADIOBUTTON && o->path_text_index == c->path_text_index && o->state == 1) {
             SetFocus(o->hwnd);
-            return;
+            return o;
           }
         }
         break;
       case CT_DROPLISTBOX:
         SendMessageW(c->hwnd, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
         SetFocus(c->hwnd);
-        return;
+        return c;
       case CT_SPINNER:
         SetFocus(c->buddy ? c->buddy : c->hwnd);
-        return;
+        return c;
       case CT_CHECKBOX: case CT_FILELISTBOX: case CT_PUSHBUTTON: case CT_ITEMBOX: case CT_PICTUREBUTTON:
       case CT_CALENDAR: case CT_COMCONTROL:
         SetFocus(c->hwnd);
-        return;
+        return c;
       default:
         break;
     }
   }
+  return nullptr;
+}
+
+// With the system's snap-to-default-button setting on (NT family), the
+// pointer goes to the default push button, or to the push or picture button
+// the focus went to.
+void SnapPointerToDefault(DialogInstance *dlg, DialogControl *focused) {
+  BOOL snap = FALSE;
+  if (!g_platform.nt || !SystemParametersInfoW(SPI_GETSNAPTODEFBUTTON, 0, &snap, 0) || !snap) return;
+  DialogControl *target = dlg->default_button;
+  if (!target && focused && (focused->type == CT_PUSHBUTTON || focused->type == CT_PICTUREBUTTON)) target = focused;
+  if (!target || !target->hwnd) return;
+  RECT rect;
+  GetWindowRect(target->hwnd, &rect);
+  MovePointerToCentre(rect);
 }
 
 // Closes the dialog with a result: stores the values (a failure keeps it
@@ -325,9 +341,10 @@ LRESULT OnCreate(HWND w, DialogInstance *dlg) {
     }
   }
   if (bds->settings.sounds_on) PlaySoundEvent(bds, "SystemQuestion", 99);
-  InitialFocus(dlg);
+  DialogControl *focused = InitialFocus(dlg);
   bds->lib.dialog_focus_window = GetFocus();
   SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+  SnapPointerToDefault(dlg, focused);
   BuildDialogAccelerators(dlg);
   RECT client;
   GetClientRect(w, &client);
