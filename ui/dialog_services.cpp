@@ -41,30 +41,12 @@ void DialogReportError(BDS *bds, int number, const char *name, const char *value
   if (!detail.empty()) StoreErrorInfo(bds, detail.c_str());
 }
 
-void DialogSendMouseInput(DWORD flags, LONG dx, LONG dy, DWORD data, ULONG_PTR extra) {
-  if (!g_platform.win2000_up) {
-    mouse_event(flags, DWORD(dx), DWORD(dy), data, extra);
-    return;
-  }
-  FARPROC send_input = SendInputEntry();
-  if (!send_input) return;
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dx = dx;
-  input.mi.dy = dy;
-  input.mi.mouseData = data;
-  input.mi.dwFlags = flags;
-  input.mi.dwExtraInfo = extra;
-  SendInputRecord(send_input, input);
-}
-
 void MovePointerToCentre(const RECT &screen_rect) {
   // Absolute moves are in 0..65535 across the primary screen.
   int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-  if (width < 2 || height < 2) return;
+  if (width < 1 || height < 1) return;
   LONG x = (screen_rect.left + screen_rect.right) / 2, y = (screen_rect.top + screen_rect.bottom) / 2;
-  DialogSendMouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, MulDiv(x, 65535, width - 1), MulDiv(y, 65535, height - 1),
-                       0, 0);
+  SendMouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, MulDiv(x, 65535, width), MulDiv(y, 65535, height), 0, 0);
 }
 
 bool DialogVarExists(BDS *bds, const char *name) {

@@ -61,11 +61,8 @@ void RunDialogMessageLoop(BDS *bds, DialogInstance *dlg, HWND dialog);
 void PumpDialogMessages(BDS *bds);
 
 // Dialog units of the system's base units, and back.
-// A mouse event as the user's own input: SendInput on Windows 2000 and
-// later (nothing when USER32 lacks it), mouse_event on older systems.
-void DialogSendMouseInput(DWORD flags, LONG dx, LONG dy, DWORD data, ULONG_PTR extra);
-// Moves the pointer by an absolute move to the centre of a rectangle in
-// screen coordinates.
+// Moves the pointer to the centre of a rectangle in screen coordinates, as
+// the user's own input (an absolute move, as the mouse functions make it).
 void MovePointerToCentre(const RECT &screen_rect);
 
 int DialogUnitsToPixelsX(int v);

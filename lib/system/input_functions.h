@@ -55,3 +55,6 @@ int KeyToggle(BDS *bds, int set, int32_t code, int32_t state);
 FARPROC SendInputEntry();
 // One input record through that entry.
 void SendInputRecord(FARPROC send_input, INPUT &input);
+// One mouse event as the user's own input: SendInput where the system has
+// it, else mouse_event.
+void SendMouseInput(DWORD flags, LONG dx, LONG dy, DWORD data, ULONG_PTR extra);

@@ -36,20 +36,7 @@ int Fail(BDS *bds, MessageId number) {
 int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
 int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
 
-// One mouse event: SendInput where the system has it, else mouse_event.
-void MouseEvent(DWORD flags, LONG x, LONG y) {
-  FARPROC send = g_platform.win2000_up ? SendInputEntry() : nullptr;
-  if (send) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = x;
-    input.mi.dy = y;
-    input.mi.dwFlags = flags;
-    SendInputRecord(send, input);
-  } else {
-    mouse_event(flags, DWORD(x), DWORD(y), 0, 0);
-  }
-}
+void MouseEvent(DWORD flags, LONG x, LONG y) { SendMouseInput(flags, x, y, 0, 0); }
 
 void ModifierKeys(bool ctrl, bool shift, bool down) {
   DWORD flags = down ? 0 : KEYEVENTF_KEYUP;
@@ -397,6 +384,22 @@ int Play(BDS *bds, const char *coordinates, const char *parent, const char *chil
 }
 
 }  // namespace
+
+void SendMouseInput(DWORD flags, LONG dx, LONG dy, DWORD data, ULONG_PTR extra) {
+  FARPROC send = g_platform.win2000_up ? SendInputEntry() : nullptr;
+  if (send) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = dx;
+    input.mi.dy = dy;
+    input.mi.mouseData = data;
+    input.mi.dwFlags = flags;
+    input.mi.dwExtraInfo = extra;
+    SendInputRecord(send, input);
+  } else {
+    mouse_event(flags, DWORD(dx), DWORD(dy), data, extra);
+  }
+}
 
 int FnMouseInfo(BDS *bds, ExprCell *result, int32_t request) {
   if (request < 0 || request > kInfoLast) return Fail(bds, kMsgMouseInfoInvalidRequestNumber);
