@@ -37,6 +37,19 @@ void FillExtenderServices(BDS *bds, ExtenderServices *s, ExprCell *result) {
   s->hwnd_host = bds->host.hwnd_host;
 }
 
+// The host command procedure called with the services of this instance and
+// the answer callback: its own return code.
+static int32_t CallCommandProc(BDS *bds, int32_t function, ExprCell *result, ExtenderArgRecord *records,
+                               int count) {
+  ExtenderArgRecord empty;
+  memset(&empty, 0, sizeof empty);
+  ExtenderServices services;
+  FillExtenderServices(bds, &services, result);
+  return bds->host.host_command_proc(bds->host.hwnd_owner, bds->host.host_module, kExtenderTag, function,
+                                     reinterpret_cast<void *>(&ViperAnswer), &services, nullptr, records, count,
+                                     &empty);
+}
+
 int32_t CallHostHook(BDS *bds, int32_t id, const char *const *texts, int count) {
   if (!bds->host.host_command_proc) return 0;
   ExtenderArgRecord records[5];
@@ -45,15 +58,9 @@ int32_t CallHostHook(BDS *bds, int32_t id, const char *const *texts, int count) 
     records[i].flags = VAL_STRING;
     records[i].text = const_cast<char *>(i < count && texts[i] ? texts[i] : "");
   }
-  ExtenderArgRecord empty;
-  memset(&empty, 0, sizeof empty);
-  ExtenderServices services;
-  FillExtenderServices(bds, &services, nullptr);
   char dir[MAX_PATH];
   DWORD had_dir = GetCurrentDirectoryA(MAX_PATH, dir);
-  int32_t answer = bds->host.host_command_proc(bds->host.hwnd_owner, bds->host.host_module, kExtenderTag, id,
-                                          reinterpret_cast<void *>(&ViperAnswer), &services, nullptr, records, 5,
-                                          &empty);
+  int32_t answer = CallCommandProc(bds, id, nullptr, records, 5);
   // The host may have raised an error (a stop request is kRunStopped): it stays.
   if (had_dir && had_dir < MAX_PATH) SetCurrentDirectoryA(dir);
   return answer;
@@ -166,14 +173,8 @@ int CallHostFunctionByNumber(BDS *bds, int32_t function, ExprCell *result, ArgFr
   if (!bds->host.host_command_proc) return 1;
   ExtenderArgRecord records[16];
   if (!FillArgRecords(bds, args, count, nullptr, kInterfaceHost, records)) return 0;
-  ExtenderArgRecord empty;
-  memset(&empty, 0, sizeof empty);
-  ExtenderServices services;
-  FillExtenderServices(bds, &services, result);
   bds->error.err_text[0] = 0;
-  int32_t code = bds->host.host_command_proc(bds->host.hwnd_owner, bds->host.host_module, kExtenderTag, function,
-                                        reinterpret_cast<void *>(&ViperAnswer), &services, nullptr,
-                                        count < 0 ? nullptr : records, count, &empty);
+  int32_t code = CallCommandProc(bds, function, result, count < 0 ? nullptr : records, count);
   if (code >= 0) return 1;
   return ReportExtenderFailure(bds, code);
 }
@@ -183,13 +184,7 @@ int AskHostQuietly(BDS *bds, int32_t function, ExprCell *result) {
   uint16_t err = bds->error.err;
   char err_text[sizeof bds->error.err_text];
   memcpy(err_text, bds->error.err_text, sizeof err_text);
-  ExtenderArgRecord empty;
-  memset(&empty, 0, sizeof empty);
-  ExtenderServices services;
-  FillExtenderServices(bds, &services, result);
-  int32_t code = bds->host.host_command_proc(bds->host.hwnd_owner, bds->host.host_module, kExtenderTag, function,
-                                             reinterpret_cast<void *>(&ViperAnswer), &services, nullptr, nullptr,
-                                             -1, &empty);
+  int32_t code = CallCommandProc(bds, function, result, nullptr, -1);
   bds->error.err = err;
   memcpy(bds->error.err_text, err_text, sizeof err_text);
   return code >= 0;
