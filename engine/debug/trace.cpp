@@ -261,11 +261,7 @@ void WriteHeader(BDS *bds, TraceTarget &out) {
   if (ReadManifestResource(bds, host_file, manifest, sizeof manifest)) {
     if (const char *request = strstr(manifest, "requestedExecutionLevel")) {
       std::string settings = "UAC Manifest Settings:";
-      for (const char *marker : {" level=\"", " uiAccess=\""}) {
-        const char *at = strstr(request, marker);
-        const char *end = at ? strchr(at + strlen(marker), '"') : nullptr;
-        if (end) settings.append(at, size_t(end + 1 - at));
-      }
+      for (const char *marker : {" level=\"", " uiAccess=\""}) settings += ManifestAttribute(request, marker);
       out.Line(settings);
     }
   }

@@ -246,6 +246,12 @@ int ReadManifestResource(BDS *, const char *module_file, char *out, int capacity
   return found;
 }
 
+std::string ManifestAttribute(const char *from, const char *marker) {
+  const char *at = strstr(from, marker);
+  const char *end = at ? strchr(at + strlen(marker), '"') : nullptr;
+  return end ? std::string(at, size_t(end + 1 - at)) : std::string();
+}
+
 int FnUacExePromptTest(BDS *, const wchar_t *command_line) {
   if (!g_platform.vista_up) return -1;
   std::wstring line = command_line ? command_line : L"";
@@ -282,10 +288,8 @@ int FnUacManifestSettings(BDS *bds, ExprCell *result, int32_t request) {
   std::string value;
   if (found && strstr(manifest, "requestedExecutionLevel")) {
     const char *marker = request == 1 ? " level=\"" : " uiAccess=\"";
-    if (const char *at = strstr(manifest, marker)) {
-      at += strlen(marker);
-      if (const char *end = strchr(at, '"')) value.assign(at, size_t(end - at));
-    }
+    std::string attribute = ManifestAttribute(manifest, marker);
+    if (!attribute.empty()) value = attribute.substr(strlen(marker), attribute.size() - strlen(marker) - 1);
   }
   return SetTextResult(bds, result, value.c_str());
 }

@@ -1,6 +1,7 @@
 // Windows security for the library: privileges held for one operation,
 // signature trust, code-signing certificates, manifests and elevation.
 #pragma once
+#include <string>
 #include <windows.h>
 #include "engine/core/bds.h"
 
@@ -43,6 +44,10 @@ int SetCertProperty(BDS *bds, const char *thumbprint, const char *name);
 int CodeSignFile(BDS *bds, const char *request);
 // 1 and the text of the module file's manifest resource.
 int ReadManifestResource(BDS *bds, const char *module_file, char *out, int capacity);
+// The first attribute `marker` (e.g. " level=\"") in the text from `from`
+// on, as written there from its leading blank through its closing quote; ""
+// when there is none.
+std::string ManifestAttribute(const char *from, const char *marker);
 
 int FnUacExePromptTest(BDS *bds, const wchar_t *command_line);
 int FnUacManifestSettings(BDS *bds, ExprCell *result, int32_t request);
