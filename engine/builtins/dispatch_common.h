@@ -81,6 +81,8 @@ struct DispatchCall {
   const char *Text(int n) const;
   const wchar_t *Wide(int n) const;
   ExprCell *Cell(int n) const { return &F->arg[n]; }
+  // The cell of argument n, or null when the call gave fewer arguments.
+  ExprCell *GivenCell(int n) const { return n <= k ? Cell(n) : nullptr; }
   ValueCell Value(int n) const { return F->arg[n].v; }
 };
 
