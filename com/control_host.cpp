@@ -15,6 +15,7 @@
 #include "com/object_request.h"
 #include "engine/core/process_state.h"
 #include "engine/errors/message_ids.h"
+#include "lib/values/code_pages.h"
 
 namespace {
 
@@ -93,10 +94,9 @@ bool TakeWindowName(HWND window, BDS *bds, std::vector<wchar_t> *name) {
   std::vector<char> text(size_t(length) + 1, 0);
   GetWindowTextA(window, text.data(), length + 1);
   SetWindowTextA(window, "");
-  int wide = MultiByteToWideChar(bds->settings.code_page, 0, text.data(), -1, nullptr, 0);
-  if (wide <= 0) return false;
-  name->assign(size_t(wide), 0);
-  MultiByteToWideChar(bds->settings.code_page, 0, text.data(), -1, name->data(), wide);
+  std::wstring wide = ScriptTextToWide(bds, text.data());
+  name->assign(wide.begin(), wide.end());
+  name->push_back(0);
   return true;
 }
 
@@ -389,13 +389,12 @@ HRESULT CComHost::CreateControl(const wchar_t *name, const char *licence_key, bo
   if (FAILED(hr)) return hr;
   BSTR key = nullptr;
   if (*licence_key) {
-    int n = MultiByteToWideChar(bds->settings.code_page, 0, licence_key, -1, nullptr, 0);
-    key = n > 1 ? SysAllocStringLen(nullptr, UINT(n - 1)) : nullptr;
+    std::wstring wide = ScriptTextToWide(bds, licence_key);
+    key = SysAllocStringLen(wide.data(), UINT(wide.size()));
     if (!key) {
       factory->Release();
       return E_OUTOFMEMORY;
     }
-    MultiByteToWideChar(bds->settings.code_page, 0, licence_key, -1, key, n);
   }
   hr = factory->CreateInstanceLic(nullptr, nullptr, IID_IUnknown, key, reinterpret_cast<void **>(&control));
   SysFreeString(key);
