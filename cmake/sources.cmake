@@ -1,17 +1,17 @@
 # Sources of the processor, by folder. Each module adds its files here
 # (one line each, kept sorted within its folder).
 set(ZYL_SOURCES
-  engine/builtins/dispatch1.cpp
-  engine/builtins/dispatch2.cpp
-  engine/builtins/dispatch3.cpp
-  engine/builtins/dispatch4.cpp
-  engine/builtins/dispatch_common.cpp
-  engine/builtins/drop_wild.cpp
-  engine/builtins/gateway.cpp
-  engine/builtins/inline_boxes.cpp
-  engine/builtins/inline_front_ends.cpp
-  engine/builtins/inline_settings.cpp
-  engine/builtins/not_available.cpp
+  dispatch/dispatch1.cpp
+  dispatch/dispatch2.cpp
+  dispatch/dispatch3.cpp
+  dispatch/dispatch4.cpp
+  dispatch/dispatch_common.cpp
+  dispatch/drop_wild.cpp
+  dispatch/gateway.cpp
+  dispatch/inline_boxes.cpp
+  dispatch/inline_front_ends.cpp
+  dispatch/inline_settings.cpp
+  dispatch/not_available.cpp
   engine/core/bds.cpp
   engine/core/heap.cpp
   engine/core/host_call.cpp

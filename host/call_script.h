@@ -2,7 +2,7 @@
 // on the same variables, and splitting a parameter text into param1..paramN
 // with the count in param0.
 #pragma once
-#include "engine/builtins/host_operations.h"
+#include "dispatch/host_operations.h"
 #include "engine/core/bds.h"
 
 

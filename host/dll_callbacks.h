@@ -4,7 +4,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include "engine/builtins/host_operations.h"
+#include "dispatch/host_operations.h"
 #include "engine/core/bds.h"
 
 constexpr int32_t kCallbackHandleBase = 29796;  // handle of slot 0; slots 0..511

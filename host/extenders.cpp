@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include "engine/builtins/gateway.h"
+#include "dispatch/gateway.h"
 #include "engine/core/number_text.h"
 #include "engine/core/process_state.h"
 #include "engine/core/value_cell.h"

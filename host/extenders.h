@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <cstdint>
 #include "engine/core/host_call.h"
-#include "engine/builtins/host_operations.h"
+#include "dispatch/host_operations.h"
 #include "host/extender_records.h"
 
 constexpr int kExtenderTableEntries = 501;   // token ids 10000..10500

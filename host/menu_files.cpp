@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "engine/builtins/drop_wild.h"
-#include "engine/builtins/host_operations.h"
+#include "dispatch/drop_wild.h"
+#include "dispatch/host_operations.h"
 #include "engine/core/variables.h"
 #include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"

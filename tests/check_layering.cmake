@@ -3,7 +3,7 @@
 #   (engine/errors), the message pumps every waiting built-in serves
 #   (engine/exec/message_pump.h) and the keyword ids by which built-ins that
 #   share one operation tell their keyword (engine/lex/keyword_ids.h);
-# - engine/core includes nothing of lex, eval, exec or builtins, and of lib/
+# - engine/core includes nothing of lex, eval, exec or dispatch/, and of lib/
 #   only the array object's reference interface (lib/values/arrays.h), which
 #   value cells need;
 # - nothing below host/ (engine, lib, com, ui) includes host/.
@@ -69,8 +69,8 @@ foreach(source IN LISTS sources)
     elseif(source MATCHES "^lib/" AND header MATCHES "^engine/" AND NOT header MATCHES "^engine/(core|errors)/"
            AND NOT header STREQUAL "engine/exec/message_pump.h" AND NOT header STREQUAL "engine/lex/keyword_ids.h")
       set(rule "lib/ uses only engine/core, engine/errors, the message pumps and the keyword ids")
-    elseif(source MATCHES "^engine/core/" AND header MATCHES "^engine/(lex|eval|exec|builtins)/")
-      set(rule "engine/core includes no lex, eval, exec or builtins")
+    elseif(source MATCHES "^engine/core/" AND header MATCHES "^(engine/(lex|eval|exec)|dispatch)/")
+      set(rule "engine/core includes no lex, eval, exec or dispatch")
     elseif(source MATCHES "^engine/core/" AND header MATCHES "^lib/" AND NOT header STREQUAL "lib/values/arrays.h")
       set(rule "engine/core includes of lib/ only lib/values/arrays.h")
     endif()

@@ -4,7 +4,7 @@
 #include "engine/errors/error_info.h"
 #include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
-#include "engine/builtins/gateway.h"
+#include "dispatch/gateway.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/keyword_table.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
-#include "engine/builtins/dispatch_common.h"
+#include "dispatch/dispatch_common.h"
 #include "engine/eval/evaluator.h"
 #include "engine/lex/keyword_ids.h"
 #include "tests/support/test_instance.h"

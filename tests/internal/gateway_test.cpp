@@ -6,11 +6,11 @@
 #include <oleauto.h>
 #include <cstring>
 #include <string>
-#include "engine/builtins/dispatch_common.h"
+#include "dispatch/dispatch_common.h"
 #include "engine/errors/error_info.h"
 #include "engine/errors/message_ids.h"
 #include "engine/eval/evaluator.h"
-#include "engine/builtins/gateway.h"
+#include "dispatch/gateway.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/core/process_state.h"
 #include "engine/core/variables.h"

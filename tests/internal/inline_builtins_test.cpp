@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 #include "engine/eval/evaluator.h"
-#include "engine/builtins/gateway.h"
-#include "engine/builtins/inline_builtins.h"
+#include "dispatch/gateway.h"
+#include "dispatch/inline_builtins.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/keyword_table.h"

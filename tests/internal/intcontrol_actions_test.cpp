@@ -5,7 +5,7 @@
 #include <sddl.h>
 #include <cstring>
 #include <string>
-#include "engine/builtins/inline_builtins.h"
+#include "dispatch/inline_builtins.h"
 #include "engine/errors/message_ids.h"
 #include "lib/system/intcontrol.h"
 #include "tests/support/test_instance.h"

@@ -1,4 +1,4 @@
-#include "engine/builtins/not_available.h"
+#include "dispatch/not_available.h"
 #include "engine/errors/message_ids.h"
 
 int NotAvailable(BDS *bds) {

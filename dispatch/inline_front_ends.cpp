@@ -1,7 +1,7 @@
 // Built-ins of the dispatchers: the front ends that check or choose before
 // another operation runs (FileExist, FileRead, FileWrite, DllHwnd, DllHinst,
 // Dialog).
-#include "engine/builtins/inline_builtins.h"
+#include "dispatch/inline_builtins.h"
 #include <cstring>
 #include "engine/core/heap.h"
 #include "engine/core/host_call.h"

@@ -1,8 +1,8 @@
 // The fourth dispatch range: the keywords from "strcat" to "yields".
 #include <cwchar>
-#include "engine/builtins/dispatch_common.h"
-#include "engine/builtins/inline_builtins.h"
-#include "engine/builtins/gateway.h"
+#include "dispatch/dispatch_common.h"
+#include "dispatch/inline_builtins.h"
+#include "dispatch/gateway.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "lib/system/system_info.h"

@@ -1,6 +1,6 @@
 // Built-ins of the dispatchers: the settings words, each answering the value
 // it replaces, and LastError.
-#include "engine/builtins/inline_builtins.h"
+#include "dispatch/inline_builtins.h"
 #include "engine/errors/run_codes.h"
 #include "engine/debug/trace.h"
 #include "engine/lex/tokenizer.h"

@@ -1,5 +1,5 @@
 // DropWild; see drop_wild.h.
-#include "engine/builtins/drop_wild.h"
+#include "dispatch/drop_wild.h"
 #include <cstring>
 #include "engine/core/process_state.h"
 #include "engine/core/variables.h"

@@ -1,6 +1,6 @@
 // Built-ins of the dispatchers: the button names of the next box, Message,
 // DebugData and Terminate.
-#include "engine/builtins/inline_builtins.h"
+#include "dispatch/inline_builtins.h"
 #include <cstring>
 #include <initializer_list>
 #include "engine/core/heap.h"

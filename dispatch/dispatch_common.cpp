@@ -1,7 +1,7 @@
 // The dispatch conventions and the table walker; see dispatch_common.h.
-#include "engine/builtins/dispatch_common.h"
+#include "dispatch/dispatch_common.h"
 #include <algorithm>
-#include "engine/builtins/gateway.h"
+#include "dispatch/gateway.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/core/process_state.h"

@@ -1,11 +1,11 @@
 // The built-in gateway; see gateway.h. It runs once for every function call
 // of a script, so it allocates nothing beyond the heap strings the
 // conversions make.
-#include "engine/builtins/gateway.h"
+#include "dispatch/gateway.h"
 #include <cstdio>
 #include "com/member_call.h"
 #include "com/value_variant.h"
-#include "engine/builtins/dispatch_common.h"
+#include "dispatch/dispatch_common.h"
 #include "engine/errors/error_info.h"
 #include "engine/core/heap.h"
 #include "engine/core/host_call.h"

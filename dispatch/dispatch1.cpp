@@ -2,9 +2,9 @@
 // "chrunicodetostring".
 #include "com/binary_ole.h"
 #include "com/safe_arrays.h"
-#include "engine/builtins/dispatch_common.h"
-#include "engine/builtins/host_operations.h"
-#include "engine/builtins/inline_builtins.h"
+#include "dispatch/dispatch_common.h"
+#include "dispatch/host_operations.h"
+#include "dispatch/inline_builtins.h"
 #include "engine/lex/keyword_ids.h"
 #include "lib/values/array_files.h"
 #include "lib/files/ask_directory.h"

@@ -2,13 +2,13 @@
 // "ignoreinput", and the pointer read "?getviapointer".
 #include <cstring>
 #include "com/com_adapter.h"
-#include "engine/builtins/dispatch_common.h"
-#include "engine/builtins/host_operations.h"
-#include "engine/builtins/drop_wild.h"
-#include "engine/builtins/inline_builtins.h"
+#include "dispatch/dispatch_common.h"
+#include "dispatch/host_operations.h"
+#include "dispatch/drop_wild.h"
+#include "dispatch/inline_builtins.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
-#include "engine/builtins/not_available.h"
+#include "dispatch/not_available.h"
 #include "ui/dialog_requests.h"
 #include "engine/debug/trace.h"
 #include "lib/system/input_functions.h"
