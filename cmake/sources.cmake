@@ -11,7 +11,7 @@ set(ZYL_SOURCES
   dispatch/inline_boxes.cpp
   dispatch/inline_front_ends.cpp
   dispatch/inline_settings.cpp
-  dispatch/not_available.cpp
+  engine/core/arrays.cpp
   engine/core/bds.cpp
   engine/core/heap.cpp
   engine/core/host_call.cpp
@@ -58,6 +58,7 @@ set(ZYL_SOURCES
   engine/lex/keyword_table.cpp
   engine/lex/line_cache.cpp
   engine/lex/scramble.cpp
+  engine/lex/subscript_member.cpp
   engine/lex/substitute.cpp
   engine/lex/tokenizer.cpp
   host/call_script.cpp
@@ -141,7 +142,6 @@ set(ZYL_SOURCES
   lib/system/window_waits.cpp
   lib/values/array_files.cpp
   lib/values/array_functions.cpp
-  lib/values/arrays.cpp
   lib/values/binary_buffers.cpp
   lib/values/binary_clipboard.cpp
   lib/values/binary_match.cpp

@@ -6,7 +6,7 @@
 #include "com/safe_arrays.h"
 #include "engine/core/value_cell.h"
 #include "engine/errors/message_ids.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include "lib/values/binary_slots.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/core/value_cell.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/core/value_cell.h"
 #include "engine/core/var_segments.h"
 #include "engine/errors/message_ids.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 
 namespace {
 

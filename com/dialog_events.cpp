@@ -8,6 +8,9 @@
 
 namespace {
 
+// One function of this image for every instance and thread.
+DialogProcedureCall g_dialog_procedure_call = nullptr;
+
 // The event name of the cell as a BSTR (the caller frees it); null with err.
 BSTR EventName(BDS *bds, ValueCell *cell) {
   uint16_t before = bds->error.err;
@@ -31,6 +34,12 @@ CComObjectAg *ControlRecord(HWND control) {
 }
 
 }  // namespace
+
+void RegisterDialogProcedureCall(DialogProcedureCall call) { g_dialog_procedure_call = call; }
+
+int CallRegisteredDialogProcedure(BDS *bds, HWND dialog, int event, UdfCallback hook, void *hook_data) {
+  return g_dialog_procedure_call ? g_dialog_procedure_call(bds, dialog, event, hook, hook_data) : 0;
+}
 
 int DialogControlEventAdd(BDS *bds, HWND dialog, HWND control, const ValueCell *control_ref, ValueCell *event,
                           const char *procedure, int32_t event_number) {

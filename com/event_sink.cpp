@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include "com/com_errors.h"
+#include "com/dialog_events.h"
 #include "com/event_info.h"
 #include "com/result_var.h"
 #include "com/type_info.h"
@@ -18,7 +19,6 @@
 #include "engine/eval/evaluator.h"
 #include "engine/exec/line_loop.h"
 #include "engine/exec/udf.h"
-#include "ui/dialog_callbacks.h"
 
 namespace {
 
@@ -277,7 +277,7 @@ int CEventHandler::ProcessDialogCallbackEventHandler(BDS *bds, ExprCell *result,
   const char *label = "CEventHandler::ProcessDialogCallbackEventHandler";
   CEventInfo *info = h->event_object;
   if (!SetIntParameter(bds, udf->params[0], int32_t(reinterpret_cast<intptr_t>(h->dialog))) ||
-      !SetIntParameter(bds, udf->params[1], EV_COM) || !SetIntParameter(bds, udf->params[4], 0))
+      !SetIntParameter(bds, udf->params[1], kComControlEvent) || !SetIntParameter(bds, udf->params[4], 0))
     return 0;
   ValueCell control;
   if (!ControlCell(bds, h->control, &control)) return 0;
@@ -376,7 +376,7 @@ bool CEventHandler::Run(BDS *bds, DISPPARAMS *params, VARIANT *result, EXCEPINFO
     // under the dialog's own rules (one call at a time, the controls'
     // events frozen meanwhile).
     SetNoDialogResult(&dialog_result);
-    CallDialogProcedure(bds, nullptr, dialog, EV_COM, -1, nullptr, &ProcessDialogCallbackEventHandler, this);
+    CallRegisteredDialogProcedure(bds, dialog, kComControlEvent, &ProcessDialogCallbackEventHandler, this);
     --running;
     incoming_ = nullptr;
     if (bds->error.err) {

@@ -10,7 +10,7 @@
 #include "engine/lex/tokenizer.h"
 #include "engine/core/udf_entry.h"
 #include "engine/exec/udf.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include "lib/values/binary_slots.h"
 
 namespace {

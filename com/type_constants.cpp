@@ -5,7 +5,7 @@
 #include "com/com_errors.h"
 #include "engine/core/value_cell.h"
 #include "engine/errors/message_ids.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 
 namespace {
 

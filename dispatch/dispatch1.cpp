@@ -10,7 +10,7 @@
 #include "lib/files/ask_directory.h"
 #include "lib/system/system_info.h"
 #include "lib/values/array_functions.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include "lib/values/binary_buffers.h"
 #include "lib/values/binary_clipboard.h"
 #include "lib/values/binary_records.h"

@@ -5,15 +5,8 @@
 #pragma once
 #include <cstdint>
 #include "engine/core/bds.h"
+#include "engine/eval/builtin_call.h"  // CallBuiltin
 #include "engine/lex/keyword_table.h"
-
-
-// Calls function `id` with the arguments in frame cells 1..count; the result
-// goes to result, which is first made the integer 0. A self-parsing function
-// (count 16, empty frame) and a user-defined function get their arguments as
-// they are. Failures are left in err; answers 1 when err is 0.
-int CallBuiltin(BDS *bds, const char *name, int id, ExprCell *result, ArgFrame *frame, int self_parsing,
-                int count, uint64_t argcode);
 
 // The wide flag of a call: set when an argument of code 6 (or 8 on the NT
 // family) holds wide text or a BSTR VARIANT.

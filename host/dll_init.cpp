@@ -18,7 +18,7 @@
 #include "lib/files/file_io.h"
 #include "lib/files/named_pipes.h"
 #include "lib/system/system_services.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include "lib/values/binary_slots.h"
 #include "lib/values/clipboard_open.h"
 #include "com/com_services.h"

@@ -6,7 +6,7 @@
 #include "engine/core/value_cell.h"
 #include "engine/errors/message_ids.h"
 #include "lib/system/probes.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/errors/message_ids.h"
 #include "host/service_frame.h"
 #include "lib/system/probes.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 
 namespace {
 

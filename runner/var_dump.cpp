@@ -1,7 +1,7 @@
 // Variable dump of a host's table.
 #include "runner/var_dump.h"
 #include "engine/core/bds.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include <algorithm>
 #include <vector>
 

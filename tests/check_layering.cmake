@@ -1,12 +1,19 @@
-# The layering of the sources, checked on their includes:
+# The layering of the sources, checked on their includes. The floors, lowest
+# first: engine/ (values, variables, the heap, the line loop and its stages),
+# lib/ (the libraries of values, files and the system), com/ (COM), ui/ (the
+# dialogs), dispatch/ (the routing of built-in calls to all of them) and
+# host/ (the exported entry points). The rules:
+# - no folder includes a floor above its own: nothing below host/ includes
+#   host/, nothing below dispatch/ includes dispatch/ (the evaluator reaches
+#   it only through engine/eval/builtin_call.h, which dispatch/ defines), the
+#   engine includes nothing of lib/, com/ or ui/, lib/ nothing of com/ or ui/,
+#   com/ nothing of ui/ (a dialog's COM events reach its procedure through
+#   the call ui/ registers in com/dialog_events.h);
 # - lib/ uses of the engine only engine/core, the error interfaces
 #   (engine/errors), the message pumps every waiting built-in serves
 #   (engine/exec/message_pump.h) and the keyword ids by which built-ins that
 #   share one operation tell their keyword (engine/lex/keyword_ids.h);
-# - engine/core includes nothing of lex, eval, exec or dispatch/, and of lib/
-#   only the array object's reference interface (lib/values/arrays.h), which
-#   value cells need;
-# - nothing below host/ (engine, lib, com, ui) includes host/.
+# - engine/core includes nothing of lex, eval, exec or debug.
 # An include that breaks a rule fails the test, unless it is one of the
 # known ones listed below; a listed one that is gone fails it too, so the
 # list only shrinks.
@@ -15,6 +22,42 @@ cmake_minimum_required(VERSION 3.20)
 
 # Known breaches: "file|included header", each with the reason it stands.
 set(known
+  # Value cells and variables hold VARIANTs: copying, comparing, converting and
+  # releasing a cell goes through the COM layer's entries for the engine.
+  "engine/core/host_call.cpp|com/value_variant.h"
+  "engine/core/value_cell.cpp|com/value_variant.h"
+  "engine/core/variables.cpp|com/value_variant.h"
+  "engine/core/variables.cpp|com/com_services.h"
+  "engine/exec/jump_statements.cpp|com/value_variant.h"
+  # Subscripts of a VARIANT array are read and written where those of a
+  # script array are; VarType's text is the COM layer's type name.
+  "engine/eval/evaluator.cpp|com/safe_arrays.h"
+  "engine/eval/special_forms.cpp|com/safe_arrays.h"
+  "engine/eval/special_forms.cpp|com/variant_type_names.h"
+  # ForEach walks COM collections and VARIANT arrays.
+  "engine/exec/collection_walk.cpp|com/collections.h"
+  # The report of what a run left open counts the open COM objects.
+  "engine/errors/resource_report.cpp|com/collections.h"
+  # The error box, the traceback, the step dialog and Beep bring their
+  # window forward, lift an input block and sound as the system library
+  # does; their modal boxes go through the COM layer's box calls.
+  "engine/debug/step_dialog.cpp|lib/system/system_services.h"
+  "engine/debug/step_dialog.cpp|com/com_services.h"
+  "engine/errors/error_box.cpp|lib/system/system_services.h"
+  "engine/errors/error_box.cpp|com/com_services.h"
+  "engine/errors/extender_error.cpp|lib/system/system_services.h"
+  "engine/errors/messages.cpp|lib/system/system_services.h"
+  "engine/errors/messages.cpp|com/com_services.h"
+  "engine/errors/traceback.cpp|lib/system/system_services.h"
+  "engine/exec/statements.cpp|lib/system/system_services.h"
+  # The trace's header records the elevation, the manifest and the trust of
+  # the host and the time as the library functions give them; its values'
+  # VARIANT types by the COM layer's names.
+  "engine/debug/trace.cpp|lib/system/probes.h"
+  "engine/debug/trace.cpp|lib/system/trust.h"
+  "engine/debug/trace.cpp|lib/values/time_date.h"
+  "engine/debug/trace.cpp|com/value_variant.h"
+  "engine/debug/trace.cpp|com/variant_type_names.h"
   # The DBCS-safe bounded copies and the name comparison live with the tokenizer.
   "engine/core/variables.cpp|engine/lex/tokenizer.h"
   # Sorting and searching compare elements with the script's own comparison operators.
@@ -53,26 +96,46 @@ set(known
   "lib/system/logon.cpp|host/dll_services.h"
   # WinCloseNot reads its own argument list with the evaluator.
   "lib/system/window_close_not.cpp|engine/eval/evaluator.h"
+  # ErrorEvent's box and IntControl's boxes go through the COM layer's box
+  # calls and the ask boxes.
+  "lib/system/error_event.cpp|com/com_services.h"
+  "lib/system/intcontrol_actions.cpp|com/com_services.h"
+  "lib/system/intcontrol_actions.cpp|ui/ask_boxes.h"
+  # Wallpaper sets the Active Desktop's, SendMenusToEx walks command bars:
+  # both are COM objects.
+  "lib/system/window_lists.cpp|com/active_desktop.h"
+  "lib/system/process_windows.cpp|com/command_bars.h"
 )
 
+# The floor of a path, 0 (engine/) to 5 (host/); -1 outside the floors.
+set(floors engine lib com ui dispatch host)
+function(floor_of path out)
+  string(REGEX MATCH "^[^/]+" top "${path}")
+  list(FIND floors "${top}" rank)
+  set(${out} ${rank} PARENT_SCOPE)
+endfunction()
+
 file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/engine/*.cpp" "${ROOT}/engine/*.h" "${ROOT}/lib/*.cpp"
-     "${ROOT}/lib/*.h" "${ROOT}/com/*.cpp" "${ROOT}/com/*.h" "${ROOT}/ui/*.cpp" "${ROOT}/ui/*.h")
+     "${ROOT}/lib/*.h" "${ROOT}/com/*.cpp" "${ROOT}/com/*.h" "${ROOT}/ui/*.cpp" "${ROOT}/ui/*.h"
+     "${ROOT}/dispatch/*.cpp" "${ROOT}/dispatch/*.h")
 set(failures "")
 set(seen "")
 foreach(source IN LISTS sources)
+  floor_of("${source}" source_floor)
   file(STRINGS "${ROOT}/${source}" lines REGEX "^#include \"")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+    floor_of("${header}" header_floor)
     set(rule "")
-    if(header MATCHES "^host/")
-      set(rule "nothing below host/ includes host/")
+    if(header_floor GREATER source_floor)
+      list(GET floors ${source_floor} below)
+      list(GET floors ${header_floor} above)
+      set(rule "${below}/ includes nothing of ${above}/, a floor above its own")
     elseif(source MATCHES "^lib/" AND header MATCHES "^engine/" AND NOT header MATCHES "^engine/(core|errors)/"
            AND NOT header STREQUAL "engine/exec/message_pump.h" AND NOT header STREQUAL "engine/lex/keyword_ids.h")
       set(rule "lib/ uses only engine/core, engine/errors, the message pumps and the keyword ids")
-    elseif(source MATCHES "^engine/core/" AND header MATCHES "^(engine/(lex|eval|exec)|dispatch)/")
-      set(rule "engine/core includes no lex, eval, exec or dispatch")
-    elseif(source MATCHES "^engine/core/" AND header MATCHES "^lib/" AND NOT header STREQUAL "lib/values/arrays.h")
-      set(rule "engine/core includes of lib/ only lib/values/arrays.h")
+    elseif(source MATCHES "^engine/core/" AND header MATCHES "^engine/(lex|eval|exec|debug)/")
+      set(rule "engine/core includes no lex, eval, exec or debug")
     endif()
     if(rule)
       if("${source}|${header}" IN_LIST known)

@@ -7,6 +7,7 @@
 #include "engine/core/result_cell.h"
 #include "engine/errors/message_ids.h"
 #include "lib/values/code_pages.h"
+#include "ui/dialog_callbacks.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialog_services.h"
 
@@ -14,6 +15,13 @@ namespace {
 
 // The style flag that lets the hosted page run its scripts.
 constexpr uint32_t kScriptsAllowedStyle = 0x4000;
+
+static_assert(EV_COM == kComControlEvent, "a COMCONTROL's event is the procedure's event 14");
+
+// The COM layer's way to the dialog procedure for the events bound below.
+int CallProcedureForComEvent(BDS *bds, HWND dialog, int event, UdfCallback hook, void *hook_data) {
+  return CallDialogProcedure(bds, nullptr, dialog, event, -1, nullptr, hook, hook_data);
+}
 
 }  // namespace
 
@@ -59,6 +67,7 @@ int ComControlObjectRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogCo
                             ValueCell *control_ref, ValueCell *fourth, ValueCell *fifth, ExprCell *result) {
   switch (request) {
     case 1: {
+      RegisterDialogProcedureCall(&CallProcedureForComEvent);
       int answer = DialogControlEventAdd(bds, dialog, c->hwnd, control_ref, fourth, dlg->procedure, fifth->integer);
       if (bds->error.err) return 0;
       SetIntResult(result, answer);

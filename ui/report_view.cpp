@@ -9,7 +9,7 @@
 #include "engine/core/variables.h"
 #include "engine/errors/message_ids.h"
 #include "lib/values/array_files.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include "ui/dialog_callbacks.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialog_services.h"

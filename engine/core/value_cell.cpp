@@ -8,7 +8,7 @@
 #include "engine/core/number_text.h"
 #include "engine/core/process_state.h"
 #include "engine/errors/message_ids.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/core/udf_entry.h"
 #include "engine/core/var_segments.h"
 #include "engine/core/settings.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 
 
 namespace {

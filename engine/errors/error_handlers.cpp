@@ -7,7 +7,7 @@
 #include "engine/exec/udf.h"
 #include "engine/core/value_cell.h"
 #include "engine/core/variables.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include <cstring>
 #include <utility>
 

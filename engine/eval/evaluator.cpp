@@ -4,7 +4,7 @@
 #include "engine/errors/error_info.h"
 #include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
-#include "dispatch/gateway.h"
+#include "engine/eval/builtin_call.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/keyword_table.h"
@@ -16,7 +16,7 @@
 #include "engine/exec/udf.h"
 #include "engine/core/value_cell.h"
 #include "engine/core/variables.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include "com/safe_arrays.h"
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "engine/core/number_text.h"
 #include "engine/core/value_cell.h"
 #include "engine/core/variables.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include <cmath>
 #include <cstring>
 

@@ -16,7 +16,7 @@
 #include "engine/exec/structure_stack.h"
 #include "engine/exec/udf.h"
 #include "engine/core/value_cell.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include <cstdio>
 #include <cstring>
 

@@ -9,7 +9,7 @@
 #include "engine/core/value_cell.h"
 #include "engine/core/var_segments.h"
 #include "engine/core/variables.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include <cstring>
 #include <memory>
 

@@ -10,7 +10,7 @@
 #include "engine/errors/messages.h"
 #include "engine/core/udf_entry.h"
 #include "engine/core/variables.h"
-#include "lib/values/array_functions.h"
+#include "engine/lex/subscript_member.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "lib/files/file_paths.h"
 #include "lib/files/fs_text.h"
 #include "lib/files/whole_files.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 
 namespace {
 

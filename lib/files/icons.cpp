@@ -10,7 +10,7 @@
 #include "lib/files/file_exist.h"
 #include "lib/files/file_listings.h"
 #include "lib/files/icon_formats.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/errors/messages.h"
 #include "lib/files/file_io.h"
 #include "lib/files/global_block.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include "lib/values/csv_scan.h"
 #include "lib/values/text_walk.h"
 

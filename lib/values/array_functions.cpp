@@ -364,13 +364,6 @@ int64_t LocateFrom(BDS *bds, const MyArray *array, uint32_t from, const ValueCel
   return array->count;
 }
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-inline const char *SkipBlanks(const char *p) {
-  while (IsBlank(*p)) ++p;
-  return p;
-}
-
-
 }  // namespace
 
 void FnArrayize(BDS *bds, ExprCell *result, const char *text, const char *delimiter) {
@@ -484,24 +477,4 @@ int FnArraySort(BDS *bds, ExprCell *arg, int32_t order, int32_t column, int32_t 
   if (bds->error.err || !UpdateVarOfChangedArray(bds, arg)) return 0;
   bds->error.err = pending;
   return 1;
-}
-
-int IsSubscriptThenDot(const char *text) {
-  const char *p = SkipBlanks(text);
-  if (*p != '[') return 0;
-  int depth = 1;
-  for (p = CharNextA(p); *p; p = CharNextA(p)) {
-    char c = *p;
-    if (c == '"' || c == '\'' || c == '`') {
-      // Only the same quote closes a quoted stretch.
-      do p = CharNextA(p);
-      while (*p && *p != c);
-      if (!*p) return 0;
-    } else if (c == '[') {
-      ++depth;
-    } else if (c == ']' && --depth == 0) {
-      return p[1] == '.' ? 1 : 0;
-    }
-  }
-  return 0;
 }

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/core/bds.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 
 // The script functions, in the dispatcher's calling form. Functions that
 // fill result do so (it holds the integer 0 on failure); the others answer
@@ -38,7 +38,3 @@ int SwapArrayCells(BDS *bds, MyArray *array, const uint32_t first[kMaxArrayDims]
 // KW_OP_GE) to two cells as the script would: 1 true, 0 false or failed
 // (err set; 1640 when either cell is empty). The cells are not changed.
 int CompareArrayCells(BDS *bds, int op, const ValueCell *left, const ValueCell *right, int ignore_case);
-
-// 1 when text, after blanks, is a bracketed subscript followed directly by
-// a full stop (an array element whose member is taken), else 0.
-int IsSubscriptThenDot(const char *text);

@@ -1,7 +1,7 @@
 // Instance audit: the heap walk, then the holders of heap strings.
 #include "tests/fuzz/instance_audit.h"
 #include "engine/core/heap.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include "tests/support/heap_check.h"
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "engine/core/heap.h"
 #include "host/dll_services.h"
 #include "host/exports.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include "tests/fuzz/instance_audit.h"
 
 namespace {

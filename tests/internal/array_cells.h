@@ -10,7 +10,7 @@
 #include <string>
 #include "engine/core/heap.h"
 #include "engine/core/value_cell.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include "tests/support/heap_check.h"
 #include "tests/support/test_instance.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 #include "engine/lex/keyword_ids.h"
 #include "engine/core/number_text.h"
+#include "engine/lex/subscript_member.h"
 #include "lib/values/array_functions.h"
 #include "tests/internal/array_cells.h"
 

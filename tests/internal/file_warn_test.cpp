@@ -12,7 +12,7 @@
 #include "lib/files/file_listings.h"
 #include "lib/files/file_times.h"
 #include "lib/files/whole_files.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include "tests/internal/text_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "engine/core/process_state.h"
 #include "engine/core/variables.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include "tests/support/box_watcher.h"
 #include "tests/support/heap_check.h"
 #include "tests/support/test_instance.h"

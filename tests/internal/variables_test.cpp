@@ -11,7 +11,7 @@
 #include "engine/core/udf_entry.h"
 #include "engine/core/variables.h"
 #include "engine/core/settings.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include "tests/support/heap_check.h"
 #include "tests/support/test_instance.h"
 

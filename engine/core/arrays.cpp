@@ -7,7 +7,7 @@
 // elements apart and puts them back behind the header when they fit in its
 // block; elements that outgrow it get a block of their own, which `cells`
 // names.
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include <cstring>
 #include <unordered_map>
 #include "engine/core/heap.h"
