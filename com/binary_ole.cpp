@@ -7,17 +7,13 @@
 #include "engine/core/value_cell.h"
 #include "engine/errors/message_ids.h"
 #include "engine/core/arrays.h"
+#include "engine/errors/set_error.h"
 #include "lib/values/binary_slots.h"
 
 namespace {
 
 constexpr int kOleBstr = 1, kOleBstrRef = 2, kOleBytes = 3, kOleLastType = 11;
 constexpr int kDirIn = 1, kDirOut = 2;
-
-bool Fail(BDS *bds, uint16_t number) {
-  bds->error.err = number;
-  return false;
-}
 
 // The by-reference type and size of the fixed OLE types 4 to 11.
 struct FixedOleType {
@@ -47,7 +43,7 @@ bool CResultVar::EnsureBinaryBuffer(BDS *bds, int32_t handle, int32_t count) {
   void *data = block ? GlobalLock(block) : nullptr;
   if (!data) {
     if (block) GlobalFree(block);
-    return Fail(bds, kMsgBinaryAllocCouldNotAllocateLockBinary);
+    return OverwriteError(bds, kMsgBinaryAllocCouldNotAllocateLockBinary);
   }
   GlobalUnlock(b->hmem);
   GlobalFree(b->hmem);
@@ -63,23 +59,23 @@ bool CResultVar::BinaryToVariant(VARTYPE requested) {
   if (!b) return false;
   int type = b->ole_type, direction = b->ole_dir;
   if (type == 0) {
-    if (!IsByteArrayType(requested)) return Fail(bds, kMsgOleObjectMustFirstUseBinaryOleType);
+    if (!IsByteArrayType(requested)) return OverwriteError(bds, kMsgOleObjectMustFirstUseBinaryOleType);
     type = kOleBytes;
     direction = kDirIn;
   }
-  if (type < 0 || type > kOleLastType) return Fail(bds, kMsgOleObjectUnsupportedBinaryBufferType);
+  if (type < 0 || type > kOleLastType) return OverwriteError(bds, kMsgOleObjectUnsupportedBinaryBufferType);
   FreeSlotOleData(*b);
   VARIANT v;
   VariantInit(&v);
   VARTYPE by_ref = 0;
   if (type == kOleBstr || type == kOleBstrRef) {
     BSTR text = SysAllocStringLen(nullptr, UINT(b->size));
-    if (!text) return Fail(bds, kMsgCOMUnableAllocateLockMemory);
+    if (!text) return OverwriteError(bds, kMsgCOMUnableAllocateLockMemory);
     memset(text, 0, size_t(b->size) * sizeof(wchar_t));
     if ((direction & kDirIn) && b->eod > 0 &&
         !MultiByteToWideChar(bds->settings.code_page, 0, reinterpret_cast<const char *>(b->data), b->eod, text, b->size)) {
       SysFreeString(text);
-      return Fail(bds, kMsgCOMUnableAllocateLockMemory);
+      return OverwriteError(bds, kMsgCOMUnableAllocateLockMemory);
     }
     V_VT(&v) = VT_BSTR;
     V_BSTR(&v) = text;
@@ -87,12 +83,12 @@ bool CResultVar::BinaryToVariant(VARTYPE requested) {
   } else if (type == kOleBytes) {
     VARTYPE element = requested == (VT_ARRAY | VT_I1) ? VT_I1 : VT_UI1;
     SAFEARRAY *array = SafeArrayCreateVector(element, 0, ULONG(b->eod));
-    if (!array) return Fail(bds, kMsgOleErrorCreatingSAFEARRAY);
+    if (!array) return OverwriteError(bds, kMsgOleErrorCreatingSAFEARRAY);
     if ((direction & kDirIn) && b->eod > 0) {
       void *data = nullptr;
       if (FAILED(SafeArrayAccessData(array, &data))) {
         SafeArrayDestroy(array);
-        return Fail(bds, kMsgOleUnableAccessSAFEARRAYData);
+        return OverwriteError(bds, kMsgOleUnableAccessSAFEARRAYData);
       }
       memcpy(data, b->data, size_t(b->eod));
       SafeArrayUnaccessData(array);
@@ -103,7 +99,7 @@ bool CResultVar::BinaryToVariant(VARTYPE requested) {
     if (requested & VT_BYREF) by_ref = VARTYPE(VT_BYREF | V_VT(&v));
   } else {
     const FixedOleType &fixed = FixedOf(type);
-    if (b->size < fixed.size) return Fail(bds, kMsgOleObjectBinaryBufferTooSmall);
+    if (b->size < fixed.size) return OverwriteError(bds, kMsgOleObjectBinaryBufferTooSmall);
     V_VT(&v) = fixed.vt;
     memcpy(&V_I8(&v), b->data, size_t(fixed.size));
     b->eod = fixed.size;
@@ -122,7 +118,7 @@ bool CResultVar::BinaryToVariant(VARTYPE requested) {
 
 bool CResultVar::SafeArrayToBinary() {
   VARIANT *v = &cell.v.variant;
-  if (!IsByteArrayType(VARTYPE(V_VT(v) & ~VT_BYREF))) return Fail(bds, kMsgOleTypeMismatch);
+  if (!IsByteArrayType(VARTYPE(V_VT(v) & ~VT_BYREF))) return OverwriteError(bds, kMsgOleTypeMismatch);
   SAFEARRAY *array = SafeArrayOf(v);
   SafeArrayShape shape;
   if (!GetSafeArrayBounds(bds, array, &shape)) return false;
@@ -136,7 +132,7 @@ bool CResultVar::SafeArrayToBinary() {
     return true;
   }
   void *data = nullptr;
-  if (FAILED(SafeArrayAccessData(array, &data))) return Fail(bds, kMsgOleUnableAccessSAFEARRAYData);
+  if (FAILED(SafeArrayAccessData(array, &data))) return OverwriteError(bds, kMsgOleUnableAccessSAFEARRAYData);
   memset(b->data, 0, count);
   memcpy(b->data, data, count);
   SafeArrayUnaccessData(array);
@@ -158,7 +154,7 @@ bool CResultVar::StoreToBinary() {
       if (vt == VT_EMPTY || vt == VT_NULL || vt == VT_ERROR) {
         memset(b->data, 0, size_t(b->size));
       } else if (vt != VT_BSTR && vt != (VT_BYREF | VT_BSTR)) {
-        ok = Fail(bds, kMsgOleTypeMismatch);
+        ok = OverwriteError(bds, kMsgOleTypeMismatch);
       } else {
         BSTR text = vt == VT_BSTR ? V_BSTR(v) : (V_BSTRREF(v) ? *V_BSTRREF(v) : nullptr);
         int length = text ? int(SysStringLen(text)) : 0;
@@ -166,7 +162,7 @@ bool CResultVar::StoreToBinary() {
         try {
           bytes.resize(size_t(length) * 2 + 1);
         } catch (...) {
-          return Fail(bds, kMsgCOMUnableAllocateLockMemory);
+          return OverwriteError(bds, kMsgCOMUnableAllocateLockMemory);
         }
         int n = length ? WideCharToMultiByte(bds->settings.code_page, 0, text, length, bytes.data(),
                                              int(bytes.size()), nullptr, nullptr)
@@ -214,13 +210,13 @@ bool CBinaryArrayConverter::IsElementType(VARTYPE t) {
 
 int32_t CBinaryArrayConverter::FromSafeArray(const VARIANT &value) {
   VARTYPE element = VARTYPE(V_VT(&value) & ~(VT_ARRAY | VT_BYREF));
-  if (!IsElementType(element)) return Fail(bds_, kMsgBinaryAllocArrayArraysElementTypeNotSupported), 0;
+  if (!IsElementType(element)) return OverwriteError(bds_, kMsgBinaryAllocArrayArraysElementTypeNotSupported), 0;
   SAFEARRAY *array = SafeArrayOf(&value);
-  if (array && SafeArrayGetDim(array) > 1) return Fail(bds_, kMsgArrayVariableIncorrectNumberDimensions), 0;
+  if (array && SafeArrayGetDim(array) > 1) return OverwriteError(bds_, kMsgArrayVariableIncorrectNumberDimensions), 0;
   SafeArrayShape shape;
   if (array && !GetSafeArrayBounds(bds_, array, &shape)) return 0;
   UINT size = array ? SafeArrayGetElemsize(array) : 0;
-  if (!array || !shape.dims || !shape.total || !size) return Fail(bds_, kMsgArrayEmpty), 0;
+  if (!array || !shape.dims || !shape.total || !size) return OverwriteError(bds_, kMsgArrayEmpty), 0;
   int32_t bytes = int32_t(size * shape.total);
   int32_t handle = FnBinaryAlloc(bds_, bytes);
   if (!handle) return 0;
@@ -228,7 +224,7 @@ int32_t CBinaryArrayConverter::FromSafeArray(const VARIANT &value) {
   void *data = nullptr;
   if (FAILED(SafeArrayAccessData(array, &data))) {
     FnBinaryFree(bds_, handle);
-    return Fail(bds_, kMsgOleUnableAccessSAFEARRAYData), 0;
+    return OverwriteError(bds_, kMsgOleUnableAccessSAFEARRAYData), 0;
   }
   memcpy(b->data, data, size_t(bytes));
   SafeArrayUnaccessData(array);
@@ -240,9 +236,9 @@ int32_t CBinaryArrayConverter::FromSafeArray(const VARIANT &value) {
 int32_t CBinaryArrayConverter::FromScriptArray(const ValueCell &value) {
   MyArray *array = LiveArray(value.text);
   if (!array || (array->count && (!array->cells || array->bytes < array->count * sizeof(ValueCell))))
-    return Fail(bds_, kMsgErrorAccessingArrayData), 0;
-  if (array->ndims > 1) return Fail(bds_, kMsgArrayVariableIncorrectNumberDimensions), 0;
-  if (array->ndims == 0 || !array->count) return Fail(bds_, kMsgArrayEmpty), 0;
+    return OverwriteError(bds_, kMsgErrorAccessingArrayData), 0;
+  if (array->ndims > 1) return OverwriteError(bds_, kMsgArrayVariableIncorrectNumberDimensions), 0;
+  if (array->ndims == 0 || !array->count) return OverwriteError(bds_, kMsgArrayEmpty), 0;
   // The first element chooses the form every element must have.
   enum Form { kInt, kFloat, kVariant } form;
   VARTYPE vt = 0;
@@ -260,7 +256,7 @@ int32_t CBinaryArrayConverter::FromScriptArray(const ValueCell &value) {
     vt = V_VT(&first.variant);
     size = VariantElementSize(vt);
   } else {
-    return Fail(bds_, kMsgBinaryAllocArrayArraysElementTypeNotSupported), 0;
+    return OverwriteError(bds_, kMsgBinaryAllocArrayArraysElementTypeNotSupported), 0;
   }
   uint32_t bytes = array->count * size;
   int32_t handle = FnBinaryAlloc(bds_, int32_t(bytes ? bytes : 1));
@@ -274,7 +270,7 @@ int32_t CBinaryArrayConverter::FromScriptArray(const ValueCell &value) {
                                : !(c.flags & (VAL_INT | VAL_FLOAT)) && (c.flags & VAL_VARIANT) && V_VT(&c.variant) == vt;
     if (!same) {
       FnBinaryFree(bds_, handle);
-      return Fail(bds_, kMsgBinaryAllocArrayArrayElementsMustAllSame), 0;
+      return OverwriteError(bds_, kMsgBinaryAllocArrayArrayElementsMustAllSame), 0;
     }
     if (form == kInt) memcpy(to, &c.integer, 4);
     else if (form == kFloat) memcpy(to, &c.real, 8);
@@ -295,7 +291,7 @@ int32_t CBinaryArrayConverter::Convert(const ValueCell &value) {
   else if ((value.flags & VAL_ARRAY) && value.text)
     handle = FromScriptArray(value);
   else
-    handle = (Fail(bds_, kMsgArrayFunctionsParameterNotArray), 0);
+    handle = (OverwriteError(bds_, kMsgArrayFunctionsParameterNotArray), 0);
   if (handle) bds_->error.err = saved;
   return handle;
 }

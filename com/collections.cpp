@@ -6,22 +6,18 @@
 #include "com/value_variant.h"
 #include "engine/core/value_cell.h"
 #include "engine/errors/message_ids.h"
+#include "engine/errors/set_error.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/core/arrays.h"
 
 namespace {
-
-int Fail(BDS *bds, uint16_t number) {
-  bds->error.err = number;
-  return 0;
-}
 
 // The collection's enumerator, made on the first step from its
 // DISPID_NEWENUM member; null with err 1690.
 IEnumVARIANT *EnumeratorOf(BDS *bds, CComObjectAg *record, bool *changed) {
   if (IEnumVARIANT *kept = record->enumerator.Get()) return kept;
   IDispatch *dispatch = record->Dispatch();
-  if (!dispatch) return Fail(bds, kMsgOleUnablePerformEnumerationSpecifiedObject), nullptr;
+  if (!dispatch) return OverwriteError(bds, kMsgOleUnablePerformEnumerationSpecifiedObject), nullptr;
   DISPPARAMS none = {nullptr, nullptr, 0, 0};
   VARIANT answer;
   VariantInit(&answer);
@@ -34,7 +30,7 @@ IEnumVARIANT *EnumeratorOf(BDS *bds, CComObjectAg *record, bool *changed) {
   IEnumVARIANT *made = nullptr;
   if (!unknown || FAILED(unknown->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void **>(&made))) || !made) {
     VariantClear(&answer);
-    return Fail(bds, kMsgOleUnablePerformEnumerationSpecifiedObject), nullptr;
+    return OverwriteError(bds, kMsgOleUnablePerformEnumerationSpecifiedObject), nullptr;
   }
   VariantClear(&answer);
   record->enumerator.Set(made);
@@ -99,7 +95,7 @@ int ComCollectionNext(BDS *bds, CResultVar &collection, CResultVar &element, boo
     else bds->error.err = failed;
     return 0;
   }
-  return Fail(bds, kMsgOleUnablePerformEnumerationSpecifiedObject);
+  return OverwriteError(bds, kMsgOleUnablePerformEnumerationSpecifiedObject);
 }
 
 int ComCollectionReset(BDS *, CResultVar &collection, bool *changed) {
@@ -144,7 +140,7 @@ int FnObjectCollection(BDS *bds, int id, ExprCell *object, ExprCell *result) {
     CResultVar copy(bds);
     if (!CopyValueCell(bds, &object->v, &copy.v(), 0, CELL_RAW | COPY_TO_RAW | COPY_DUP_STRINGS | COPY_VARIANT))
       return 0;
-    if (!IsComCollection(copy.v())) return Fail(bds, kMsgOleUnablePerformEnumerationSpecifiedObject);
+    if (!IsComCollection(copy.v())) return OverwriteError(bds, kMsgOleUnablePerformEnumerationSpecifiedObject);
     CResultVar first(bds);
     // The first step makes the enumerator; the restart gives its element
     // back to the first ObjectCollectionNext.

@@ -14,6 +14,7 @@
 #include "engine/core/var_segments.h"
 #include "engine/errors/message_ids.h"
 #include "engine/core/arrays.h"
+#include "engine/errors/set_error.h"
 
 namespace {
 
@@ -33,10 +34,6 @@ bool WideName(BDS *bds, const char *text, std::wstring *out) {
   MultiByteToWideChar(bds->settings.code_page, 0, text, -1, &(*out)[0], n);
   out->resize(size_t(n - 1));
   return true;
-}
-
-void Fail(BDS *bds, uint16_t number) {
-  if (!bds->error.err) bds->error.err = number;
 }
 
 inline bool IsObjectVt(VARTYPE vt) {
@@ -286,7 +283,7 @@ int FnObjectConstantsGet(BDS *bds, ExprCell *object, ExprCell *R) {
   if (!record) {
     bool added = false;
     IDispatch *dispatch = GetDispatchFromVariant(bds, &arg.var.cell.v.variant, &added);
-    if (!dispatch) return Fail(bds, kMsgOleExecuteNotValidOLEObjectPeriod), 0;
+    if (!dispatch) return KeepFirstError(bds, kMsgOleExecuteNotValidOLEObjectPeriod), 0;
     COleObjectRequest request;
     request.InitByDispatch(dispatch, true);
     if (added) dispatch->Release();

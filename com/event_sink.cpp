@@ -16,6 +16,7 @@
 #include "engine/core/variables.h"
 #include "engine/errors/message_ids.h"
 #include "engine/errors/run_codes.h"
+#include "engine/errors/set_error.h"
 #include "engine/eval/evaluator.h"
 #include "engine/exec/line_loop.h"
 #include "engine/exec/udf.h"
@@ -23,10 +24,6 @@
 namespace {
 
 constexpr int kSubroutine = 1;
-
-void Fail(BDS *bds, uint16_t number) {
-  if (!bds->error.err) bds->error.err = number;
-}
 
 // The EXCEPINFO of a handler that failed: from the pending script error.
 void DescribeFailure(BDS *bds, EXCEPINFO *info) {
@@ -199,7 +196,7 @@ int CEventHandler::AssignArguments(BDS *bds, ExprCell *result, void *data) {
     value.owns_variant = (c.flags & VAL_VARIANT) != 0;
     VARTYPE base = VARTYPE(V_VT(arg) & ~VT_BYREF);
     if (!value.ToVariant(base == VT_VARIANT ? VARTYPE(0) : base)) {
-      Fail(bds, kMsgOleTypeMismatch);
+      KeepFirstError(bds, kMsgOleTypeMismatch);
       break;
     }
     SetOutParameter(bds, value.variant(), arg);

@@ -20,6 +20,7 @@
 #include "engine/errors/error_info.h"
 #include "engine/errors/message_ids.h"
 #include "engine/errors/run_codes.h"
+#include "engine/errors/set_error.h"
 #include "engine/eval/evaluator.h"
 #include "engine/exec/udf.h"
 #include "engine/core/udf_entry.h"
@@ -43,10 +44,6 @@ inline bool IsWordChar(char c) { return IsCharAlphaNumericA(c) || c == '_' || c 
 const char *SkipBlanks(const char *p) {
   while (IsBlank(*p)) ++p;
   return p;
-}
-
-void Fail(BDS *bds, uint16_t number) {
-  if (!bds->error.err) bds->error.err = number;
 }
 
 std::wstring Widen(BDS *bds, const char *text, size_t length) {
@@ -320,7 +317,7 @@ bool ParseObjectTypeArgs(BDS *bds, VARTYPE *type, CResultVar &value) {
   EvaluateInto(bds, name);
   if (bds->error.err) return false;
   if (!CellToString(bds, &name.cell.v) || !(name.cell.v.flags & VAL_STRING))
-    return Fail(bds, kMsgVariableCouldNotConvertedString), false;
+    return KeepFirstError(bds, kMsgVariableCouldNotConvertedString), false;
   char text[kScratchSlot];
   lstrcpynA(text, reinterpret_cast<const char *>(bds->heap.heap_base + name.cell.v.text), sizeof text);
   *type = ParseVariantTypeName(text);
@@ -440,14 +437,14 @@ bool CMemberCall::ResolveHead(CMemberPathParser &parser) {
   if (IsHandleCell(c)) {
     CComObjectAg *record = head_.Handle();
     if (!record || (!record->Dispatch() && !record->HasConstants()))
-      return Fail(bds, kMsgOleObjectNULLObjectHandle), false;
+      return KeepFirstError(bds, kMsgOleObjectNULLObjectHandle), false;
   } else if (!(c.flags & VAL_VARIANT)) {
     return bds->error.err = kMsgOleExecuteNotValidOLEObjectPeriod, false;
   } else if ((V_VT(&c.variant) & VT_ARRAY)) {
     // A VARIANT array itself has no members.
     return bds->error.err = kMsgOleExecuteNotValidOLEObjectPeriod, false;
   } else if (!head_.WrapDispatch()) {
-    return Fail(bds, kMsgOleObjectNULLObjectHandle), false;
+    return KeepFirstError(bds, kMsgOleObjectNULLObjectHandle), false;
   }
   home_.index = head_.cell.var_index;
   home_.element = head_.cell.source_cell;
@@ -460,18 +457,27 @@ void CMemberCall::Evaluate(const char *path, CResultVar &result) {
   if (!ResolveHead(parser)) return;
   CComObjectAg *object = head_.Handle();
   if (!object->Dispatch()) {
-    if (!object->HasConstants()) return Fail(bds_, kMsgOleObjectNULLObjectHandle);
+    if (!object->HasConstants()) {
+      KeepFirstError(bds_, kMsgOleObjectNULLObjectHandle);
+      return;
+    }
     return GetConstant(*object->constants, parser, result);
   }
   std::wstring member;
   bool last = false;
-  if (!parser.NextMember(&member, &last)) return Fail(bds_, kMsgExpressionContinuesPastExpectedEnd);
+  if (!parser.NextMember(&member, &last)) {
+    KeepFirstError(bds_, kMsgExpressionContinuesPastExpectedEnd);
+    return;
+  }
   // An event handler that runs during the call may drop the variable's
   // handle: the call then goes on with a copy of its own.
   std::unique_ptr<CComObjectAg> own;
   if (object->sink && !head_.IsOwnCopy()) {
     own.reset(new (std::nothrow) CComObjectAg(*object));
-    if (!own || !own->holder) return Fail(bds_, kMsgCOMUnableAllocateLockMemory);
+    if (!own || !own->holder) {
+      KeepFirstError(bds_, kMsgCOMUnableAllocateLockMemory);
+      return;
+    }
     object = own.get();
   }
   InvokeMember(object, member, last, parser, result);
@@ -481,19 +487,33 @@ void CMemberCall::GetConstant(const CConstantTree &constants, CMemberPathParser 
   BDS *bds = bds_;
   std::wstring member;
   bool last = false;
-  if (!parser.NextMember(&member, &last)) return Fail(bds, kMsgExpressionContinuesPastExpectedEnd);
-  if (!last) return Fail(bds, kMsgExpressionContinuesPastExpectedEnd);
+  if (!parser.NextMember(&member, &last)) {
+    KeepFirstError(bds, kMsgExpressionContinuesPastExpectedEnd);
+    return;
+  }
+  if (!last) {
+    KeepFirstError(bds, kMsgExpressionContinuesPastExpectedEnd);
+    return;
+  }
   if (parser.OpenArguments()) {
     get_token(bds);
     if (bds->error.err) return;
-    if (!IsOp(bds, KW_RPAREN)) return Fail(bds, kMsgWrongNumberArgumentsFunction);
+    if (!IsOp(bds, KW_RPAREN)) {
+      KeepFirstError(bds, kMsgWrongNumberArgumentsFunction);
+      return;
+    }
   }
   std::wstring further;
   bool further_last = false;
-  if (parser.NextMember(&further, &further_last) || bds->error.err)
-    return Fail(bds, kMsgExpressionContinuesPastExpectedEnd);
+  if (parser.NextMember(&further, &further_last) || bds->error.err) {
+    KeepFirstError(bds, kMsgExpressionContinuesPastExpectedEnd);
+    return;
+  }
   const CConstant &c = constants.Lookup(ConstantName(member.c_str(), bds->settings.code_page).c_str());
-  if (V_VT(&c.value) == VT_EMPTY) return Fail(bds, kMsgOleMemberNotFound);
+  if (V_VT(&c.value) == VT_EMPTY) {
+    KeepFirstError(bds, kMsgOleMemberNotFound);
+    return;
+  }
   if (result.FromVariant(c.value)) result.SetNoHome();
 }
 
@@ -535,7 +555,7 @@ void CMemberCall::InvokeMember(CComObjectAg *object, const std::wstring &member,
     bool added = false;
     IDispatch *dispatch = GetDispatchFromVariant(bds, &answer, &added);
     if (!dispatch) {
-      Fail(bds, kMsgOleExecuteNotValidOLEObjectPeriod);
+      KeepFirstError(bds, kMsgOleExecuteNotValidOLEObjectPeriod);
       VariantClear(&answer);
       return;
     }

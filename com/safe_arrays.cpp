@@ -5,6 +5,7 @@
 #include "com/result_var.h"
 #include "engine/core/value_cell.h"
 #include "engine/errors/message_ids.h"
+#include "engine/errors/set_error.h"
 #include "engine/eval/evaluator.h"
 #include "engine/lex/keyword_ids.h"
 #include "engine/lex/tokenizer.h"
@@ -17,17 +18,13 @@ namespace {
 
 inline bool IsOp(const BDS *bds, int id) { return bds->lex.token_kind == TOK_KEYWORD && bds->lex.delim_type == id; }
 
-int Fail(BDS *bds, uint16_t number) {
-  bds->error.err = number;
-  return 0;
-}
-
 // The SAFEARRAY index vector (dimension 1 first) of script subscripts, each
 // checked against its dimension: false with err 1635 or 1636.
 bool IndexVector(BDS *bds, const SafeArrayShape &shape, int count, const int32_t *subs, LONG *index) {
-  if (count != shape.dims) return Fail(bds, kMsgArrayVariableIncorrectNumberDimensions), false;
+  if (count != shape.dims) return OverwriteError(bds, kMsgArrayVariableIncorrectNumberDimensions), false;
   for (int s = 0; s < count; ++s) {
-    if (subs[s] < 0 || uint32_t(subs[s]) >= shape.counts[s]) return Fail(bds, kMsgArraySubscriptOutBounds), false;
+    if (subs[s] < 0 || uint32_t(subs[s]) >= shape.counts[s])
+      return OverwriteError(bds, kMsgArraySubscriptOutBounds), false;
     index[count - 1 - s] = shape.lower[s] + subs[s];
   }
   return true;
@@ -37,21 +34,21 @@ bool IndexVector(BDS *bds, const SafeArrayShape &shape, int count, const int32_t
 // (which stays the current token): up to five numeric subscripts.
 bool ParseSubscripts(BDS *bds, int32_t *subs, int *count) {
   *count = 0;
-  if (!IsOp(bds, KW_LBRACKET)) return Fail(bds, kMsgArrayVariableMustIncludeDimensions), false;
+  if (!IsOp(bds, KW_LBRACKET)) return OverwriteError(bds, kMsgArrayVariableMustIncludeDimensions), false;
   for (;;) {
     get_token(bds);
     if (bds->error.err) return false;
-    if (*count == kMaxSafeArrayDims) return Fail(bds, kMsgArrDimensionInvalidArrayDimension), false;
+    if (*count == kMaxSafeArrayDims) return OverwriteError(bds, kMsgArrDimensionInvalidArrayDimension), false;
     ExprCell sub;
     InitExprCell(bds, &sub);
     ProcessSubExpression(bds, &sub, 0, 0, nullptr);
     if (bds->error.err) return ReleaseExprCell(bds, &sub), false;
     if (!IsOp(bds, KW_COMMA) && !IsOp(bds, KW_RBRACKET))
-      return ReleaseExprCell(bds, &sub), Fail(bds, kMsgArrayVariableIllegalSyntax), false;
+      return ReleaseExprCell(bds, &sub), OverwriteError(bds, kMsgArrayVariableIllegalSyntax), false;
     bool numeric = CellToInt(bds, &sub.v, 1) != 0;
     subs[(*count)++] = sub.v.integer;
     ReleaseExprCell(bds, &sub);
-    if (!numeric) return Fail(bds, kMsgArrayDimensionsMustNumeric), false;
+    if (!numeric) return OverwriteError(bds, kMsgArrayDimensionsMustNumeric), false;
     if (IsOp(bds, KW_RBRACKET)) return true;
   }
 }
@@ -86,13 +83,13 @@ bool GetSafeArrayBounds(BDS *bds, SAFEARRAY *array, SafeArrayShape *shape) {
   *shape = SafeArrayShape();
   if (!array) return true;
   UINT dims = SafeArrayGetDim(array);
-  if (dims > UINT(kMaxSafeArrayDims)) return Fail(bds, kMsgCOMSAFEARRAYSMoreThan5), false;
+  if (dims > UINT(kMaxSafeArrayDims)) return OverwriteError(bds, kMsgCOMSAFEARRAYSMoreThan5), false;
   uint32_t total = 1;
   for (UINT d = 1; d <= dims; ++d) {
     LONG lower = 0, upper = 0;
     if (FAILED(SafeArrayGetLBound(array, d, &lower)) || FAILED(SafeArrayGetUBound(array, d, &upper))) {
       *shape = SafeArrayShape();
-      return Fail(bds, kMsgOleUnableAccessSAFEARRAYInformation), false;
+      return OverwriteError(bds, kMsgOleUnableAccessSAFEARRAYInformation), false;
     }
     uint32_t count = upper >= lower ? uint32_t(upper - lower + 1) : 0;
     shape->counts[dims - d] = count;
@@ -159,8 +156,9 @@ bool CResultVar::GetSafeArrayElement(int count, const int32_t *subs, CResultVar 
   VARIANT element;
   VariantInit(&element);
   void *at = VariantDataPointer(&element, type, false);
-  if (!at) return Fail(bds, kMsgOleTypeMismatch), false;
-  if (FAILED(SafeArrayGetElement(array, index, at))) return Fail(bds, kMsgOleUnableAccessSAFEARRAYInformation), false;
+  if (!at) return OverwriteError(bds, kMsgOleTypeMismatch), false;
+  if (FAILED(SafeArrayGetElement(array, index, at)))
+    return OverwriteError(bds, kMsgOleUnableAccessSAFEARRAYInformation), false;
   if (type != VT_VARIANT) V_VT(&element) = type;  // a DECIMAL's first word is the type's place
   bool ok = result.FromVariant(element);
   VariantClear(&element);
@@ -178,24 +176,27 @@ bool CResultVar::PutSafeArrayElement(int count, const int32_t *subs, CResultVar 
     return false;
   }
   VARIANT *v = &value.variant();
-  if (type != VT_VARIANT && V_VT(v) != type) return Fail(bds, kMsgOleTypeMismatch), false;
+  if (type != VT_VARIANT && V_VT(v) != type) return OverwriteError(bds, kMsgOleTypeMismatch), false;
   void *at = VariantDataPointer(v, type, true);
-  if (!at && type != VT_BSTR && type != VT_DISPATCH && type != VT_UNKNOWN) return Fail(bds, kMsgOleTypeMismatch), false;
-  if (FAILED(SafeArrayPutElement(array, index, at))) return Fail(bds, kMsgOleUnableAccessSAFEARRAYInformation), false;
+  if (!at && type != VT_BSTR && type != VT_DISPATCH && type != VT_UNKNOWN)
+    return OverwriteError(bds, kMsgOleTypeMismatch), false;
+  if (FAILED(SafeArrayPutElement(array, index, at)))
+    return OverwriteError(bds, kMsgOleUnableAccessSAFEARRAYInformation), false;
   return true;
 }
 
 bool CResultVar::ArrayToSafeArray(VARTYPE requested) {
   ValueCell &c = cell.v;
-  if (requested != 0 && !(requested & VT_ARRAY) && !(requested & 0xC)) return Fail(bds, kMsgOleTypeMismatch), false;
+  if (requested != 0 && !(requested & VT_ARRAY) && !(requested & 0xC))
+    return OverwriteError(bds, kMsgOleTypeMismatch), false;
   VARTYPE e = VARTYPE(requested & 0xFFF);
   MyArray *source = LiveArray(c.text);
-  if (!source || (source->count && !source->cells)) return Fail(bds, kMsgErrorAccessingArrayData), false;
+  if (!source || (source->count && !source->cells)) return OverwriteError(bds, kMsgErrorAccessingArrayData), false;
   SAFEARRAY *made = nullptr;
   if (source->ndims == 0 || !source->count) {
     if (!e) e = VT_VARIANT;
     made = SafeArrayCreateVector(e, 0, 0);
-    if (!made) return Fail(bds, kMsgOleErrorCreatingSAFEARRAY), false;
+    if (!made) return OverwriteError(bds, kMsgOleErrorCreatingSAFEARRAY), false;
   } else {
     if (e == 0) {
       const ValueCell &first = source->cells[0];
@@ -276,7 +277,7 @@ bool CResultVar::ArrayToSafeArray(VARTYPE requested) {
 bool CResultVar::VariantToArray() {
   ValueCell &c = cell.v;
   VARIANT *v = &c.variant;
-  if (!(c.flags & VAL_VARIANT) || !(V_VT(v) & VT_ARRAY)) return Fail(bds, kMsgOleTypeMismatch), false;
+  if (!(c.flags & VAL_VARIANT) || !(V_VT(v) & VT_ARRAY)) return OverwriteError(bds, kMsgOleTypeMismatch), false;
   SAFEARRAY *array = SafeArrayOf(v);
   SafeArrayShape shape;
   if (!GetSafeArrayBounds(bds, array, &shape)) return false;
@@ -294,7 +295,7 @@ bool CResultVar::VariantToArray() {
     if (FAILED(hr) || FAILED(SafeArrayAccessData(array, &data))) {
       if (SUCCEEDED(hr)) SafeArrayUnlock(array);
       FreeMyArray(bds, &made.text, 1);
-      return Fail(bds, kMsgOleUnableAccessSAFEARRAYData), false;
+      return OverwriteError(bds, kMsgOleUnableAccessSAFEARRAYData), false;
     }
     UINT size = SafeArrayGetElemsize(array);
     hr = SafeArrayGetVartype(array, &type);
@@ -396,13 +397,13 @@ int SafeArrayElementSet(BDS *bds, int var_index, ExprCell *result) {
   if (!ParseSubscripts(bds, subs, &count)) return 0;
   get_token(bds);  // the "="
   if (bds->error.err) return 0;
-  if (!IsOp(bds, KW_ASSIGN)) return Fail(bds, kMsgArrayVariableIllegalSyntax);
+  if (!IsOp(bds, KW_ASSIGN)) return OverwriteError(bds, kMsgArrayVariableIllegalSyntax);
   get_token(bds);
   if (bds->error.err) return 0;
   SetPendingAssignment(bds, var_index);
   EvalLogical(bds, result);
   if (bds->error.err) return 0;
-  if (bds->lex.token_kind != TOK_END) return Fail(bds, kMsgExpressionContinuesPastExpectedEnd);
+  if (bds->lex.token_kind != TOK_END) return OverwriteError(bds, kMsgExpressionContinuesPastExpectedEnd);
   CResultVar value(bds);
   value.CopyFrom(*result);
   if (!CopyValueCell(bds, &result->v, &value.v(), 0, CELL_EXPR | COPY_TO_EXPR | COPY_DUP_STRINGS | COPY_ADD_ARRAY_REF))
@@ -412,7 +413,8 @@ int SafeArrayElementSet(BDS *bds, int var_index, ExprCell *result) {
   value.cell.source_cell = result->source_cell;
   // The element is stored in the variable's own SAFEARRAY, which the
   // variable's cell still holds unless the expression replaced it.
-  if (!HoldsSafeArray(bds->vars.var_table[var_index].cell)) return Fail(bds, kMsgArrayFunctionsParameterNotArray);
+  if (!HoldsSafeArray(bds->vars.var_table[var_index].cell))
+    return OverwriteError(bds, kMsgArrayFunctionsParameterNotArray);
   CResultVar holder(bds);
   holder.v() = bds->vars.var_table[var_index].cell;
   holder.v().flags = VAL_VARIANT;
@@ -426,7 +428,7 @@ int SafeArrayElementSet(BDS *bds, int var_index, ExprCell *result) {
 int SafeArrayArrInfo(BDS *bds, ValueCell *cell, int32_t request) {
   if (!(cell->flags & VAL_VARIANT) || !(V_VT(&cell->variant) & VT_ARRAY)) {
     if (request == -1) return 0;
-    return Fail(bds, kMsgArrayFunctionsParameterNotArray);
+    return OverwriteError(bds, kMsgArrayFunctionsParameterNotArray);
   }
   SafeArrayShape shape;
   if (!GetSafeArrayBounds(bds, SafeArrayOf(&cell->variant), &shape)) {
@@ -437,5 +439,5 @@ int SafeArrayArrInfo(BDS *bds, ValueCell *cell, int32_t request) {
   if (request == 0) return shape.dims;
   if (request >= 1 && request <= kMaxSafeArrayDims) return int32_t(shape.counts[request - 1]);
   if (request == 6) return int32_t(shape.total);
-  return Fail(bds, kMsgArrInfoInvalidRequest);
+  return OverwriteError(bds, kMsgArrInfoInvalidRequest);
 }

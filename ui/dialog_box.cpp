@@ -8,6 +8,7 @@
 #include "engine/core/variables.h"
 #include "engine/errors/dialog_helpers.h"
 #include "engine/errors/message_ids.h"
+#include "engine/errors/set_error.h"
 #include "lib/files/file_exist.h"
 #include "lib/system/system_services.h"
 #include "ui/dialog_loop.h"
@@ -51,11 +52,6 @@ struct DialogBoxState {
 
 DialogBoxState *Current(BDS *bds) { return static_cast<DialogBoxState *>(bds->lib.dialog_box); }
 
-int Fail(BDS *bds, MessageId id) {
-  bds->error.err = id;
-  return 0;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Reads the picture: the first pass measures it (a mark beyond column 60 or
@@ -75,7 +71,7 @@ bool ReadPicture(BDS *bds, HANDLE file, DialogBoxState &s) {
         continue;
       }
       if (!IsBlank(c)) {
-        if (column >= kColumns || row >= kRows) return Fail(bds, kMsgDialogBoxBoxTooLarge20x60);
+        if (column >= kColumns || row >= kRows) return OverwriteError(bds, kMsgDialogBoxBoxTooLarge20x60);
         if (column + 1 > widest) widest = column + 1;
         last_row = row;
       }
@@ -431,9 +427,9 @@ int FnDialogBox(BDS *bds, const char *title, const char *file) {
   const int old_blocking = SetInputBlocking(bds, 1);
 
   char path[MAX_PATH] = "";
-  if (!file || !LocateFile(bds, path, file, MAX_PATH, 0)) return Fail(bds, kMsgDialogBoxFileOpenError);
+  if (!file || !LocateFile(bds, path, file, MAX_PATH, 0)) return OverwriteError(bds, kMsgDialogBoxFileOpenError);
   HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Fail(bds, kMsgDialogBoxFileOpenError);
+  if (h == INVALID_HANDLE_VALUE) return OverwriteError(bds, kMsgDialogBoxFileOpenError);
   const bool read = ReadPicture(bds, h, *s);
   CloseHandle(h);
   if (!read) return 0;
@@ -452,13 +448,13 @@ int FnDialogBox(BDS *bds, const char *title, const char *file) {
   if (!dialog) {
     DropQuitMessage();
     bds->lib.dialog_box = outer;
-    return Fail(bds, kMsgDialogBoxWindowCreationFailed);
+    return OverwriteError(bds, kMsgDialogBoxWindowCreationFailed);
   }
   if (close_box) SetCloseBoxIcon(dialog);
   const bool stopped = !RunDialogLoop(bds, dialog);
   bds->lib.dialog_box = outer;
   if (stopped) return 0;
-  if (!s->ok) return Fail(bds, kMsgUserRequestedCancel);
+  if (!s->ok) return OverwriteError(bds, kMsgUserRequestedCancel);
   if (old_blocking != -1) SetInputBlocking(bds, old_blocking);
   return 1;
 }

@@ -13,6 +13,7 @@
 #include "engine/errors/dialog_helpers.h"
 #include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
+#include "engine/errors/set_error.h"
 #include "engine/exec/message_pump.h"
 #include "lib/system/system_services.h"
 #include "ui/dialog_loop.h"
@@ -52,11 +53,6 @@ struct LegacyDialog {
 };
 
 LegacyDialog *Current(BDS *bds) { return static_cast<LegacyDialog *>(bds->lib.legacy_dialog); }
-
-int Fail(BDS *bds, MessageId id) {
-  bds->error.err = id;
-  return 0;
-}
 
 void VarName(const char *dialog, const char *suffix, char *out) { snprintf(out, 40, "%s%s", dialog, suffix); }
 
@@ -144,7 +140,8 @@ bool FillItemBox(BDS *bds, HWND list, const LegacyControl &c) {
     return true;
   }
   std::vector<char> text;
-  if (!WholeVariableText(bds, c.variable, &text)) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
+  if (!WholeVariableText(bds, c.variable, &text))
+    return OverwriteError(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
   const char *p = text.data();
   while (*p) {
     const char *start = p;
@@ -315,7 +312,7 @@ bool ItemBoxValue(BDS *bds, HWND list, std::string *value) {
   if (count <= 0) return true;
   int items[kSelectedItemMax];
   if (count > kSelectedItemMax || SendMessageA(list, LB_GETSELITEMS, WPARAM(count), LPARAM(items)) != count)
-    return Fail(bds, kMsgAskMultipleErrorRetrievingSelectedItems);
+    return OverwriteError(bds, kMsgAskMultipleErrorRetrievingSelectedItems);
   for (int k = 0; k < count; ++k) {
     LRESULT len = SendMessageA(list, LB_GETTEXTLEN, items[k], 0);
     if (len == LB_ERR) continue;
@@ -491,7 +488,7 @@ int ParseLegacyControlDefs(BDS *bds, const char *dialog_name, LegacyControl *con
     char suffix[8], definition[kDefinitionChars], field[kDefinitionChars];
     DefinitionSuffix(n, suffix);
     if (!DialogVarText(bds, dialog_name, suffix, definition, sizeof definition))
-      return Fail(bds, kMsgDialogControlDefinitionVariableMissing);
+      return OverwriteError(bds, kMsgDialogControlDefinitionVariableMissing);
     LegacyControl &c = controls[n - 1];
     c = LegacyControl{};
     c.link_a = c.link_b = kNoLink;
@@ -510,7 +507,7 @@ int ParseLegacyControlDefs(BDS *bds, const char *dialog_name, LegacyControl *con
     NextLegacyField(definition, field, sizeof field, &position);
     for (int t = 0; t < 8; ++t)
       if (!lstrcmpiA(field, kTypeWords[t])) c.type = uint8_t(t);
-    if (c.type == kLegacyTypeNone) return Fail(bds, kMsgDialogBadControlTypeDefinitionVariable);
+    if (c.type == kLegacyTypeNone) return OverwriteError(bds, kMsgDialogBadControlTypeDefinitionVariable);
     if (c.type == kLegacyFileList || c.type == kLegacyItemBox) c.value = int16_t(height);
     NextLegacyField(definition, field, sizeof field, &position);
     lstrcpynA(c.variable, field, sizeof c.variable);
@@ -519,12 +516,12 @@ int ParseLegacyControlDefs(BDS *bds, const char *dialog_name, LegacyControl *con
     const int has_value = NextLegacyField(definition, field, sizeof field, &position);
     if (valued) {
       c.value = int16_t(int8_t(StrToInt(has_value ? field : "") & 0xFF));
-      if (!c.value && c.type != kLegacyButton) return Fail(bds, kMsgDialogBadMissingValueRadioCheckbox);
+      if (!c.value && c.type != kLegacyButton) return OverwriteError(bds, kMsgDialogBadMissingValueRadioCheckbox);
     } else if (has_value) {
-      return Fail(bds, kMsgDialogTooManyItemsDefinitionVariable);
+      return OverwriteError(bds, kMsgDialogTooManyItemsDefinitionVariable);
     }
     if (NextLegacyField(definition, field, sizeof field, &position))
-      return Fail(bds, kMsgDialogTooManyItemsDefinitionVariable);
+      return OverwriteError(bds, kMsgDialogTooManyItemsDefinitionVariable);
     *count = n;
   }
   return 1;
@@ -593,14 +590,14 @@ int RunLegacyDialog(BDS *bds, const char *dialog_name) {
   char format[40], title[kTitleChars];
   int x = 0, y = 0, width = 0, height = 0;
   if (!DialogVarText(bds, d->name, "Format", format, sizeof format)) {
-    Fail(bds, kMsgDialogFormatVariableMissing);
+    OverwriteError(bds, kMsgDialogFormatVariableMissing);
   } else if (!IsLegacyDialogFormat(format)) {
-    Fail(bds, kMsgDialogFormatVersionNotSupported);
+    OverwriteError(bds, kMsgDialogFormatVersionNotSupported);
   } else if ((x = DialogVarNumber(bds, d->name, "x")) == kMissingNumber ||
              (y = DialogVarNumber(bds, d->name, "y")) == kMissingNumber ||
              (width = DialogVarNumber(bds, d->name, "width")) == kMissingNumber ||
              (height = DialogVarNumber(bds, d->name, "height")) == kMissingNumber) {
-    Fail(bds, kMsgDialogXYWidthHeightVariables);
+    OverwriteError(bds, kMsgDialogXYWidthHeightVariables);
   } else {
     if (bds->lib.legacy_position_saved) {
       if (x == -1) x = bds->lib.legacy_last_x;
@@ -620,7 +617,7 @@ int RunLegacyDialog(BDS *bds, const char *dialog_name) {
     if (!dialog) {
       DropQuitMessage();
       PumpMessages(bds);
-      if (!bds->error.err) Fail(bds, kMsgDialogBoxWindowCreationFailed);
+      if (!bds->error.err) OverwriteError(bds, kMsgDialogBoxWindowCreationFailed);
       d->result = 0;
     } else {
       if (g_platform.new_shell && bds->ui.dialog_font)
