@@ -4,6 +4,7 @@
 #include "engine/errors/error_info.h"
 #include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
+#include "engine/errors/run_codes.h"
 #include "engine/eval/builtin_call.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
@@ -32,22 +33,6 @@ namespace {
 constexpr uint8_t kTokEnd = 0, kTokKeyword = 1, kTokVariable = 2, kTokInteger = 3, kTokString = 4,
                   kTokFloat = 5;
 
-constexpr int kErrUnbalanced = 3065;
-constexpr int kErrArgCount = 3066;
-constexpr int kErrNoOpenParen = 3067;
-constexpr int kErrDelimiter = 3068;
-constexpr int kErrAssignNotLegal = 3069;
-constexpr int kErrTooManyArgs = 3070;
-constexpr int kErrIllegalSyntax = 3061;
-constexpr int kErrExtraTokens = 3074;
-constexpr int kErrUndefinedVar = 3051;
-constexpr int kErrEmbeddedArray = 3647;
-constexpr int kErrNoMemory = 3096;
-constexpr int kErrNestingTooComplex = 3353;
-constexpr int kControlCodes = 9000;
-constexpr int kExitCode = 9000;
-constexpr int kHandledInside = 9998;
-constexpr int kCancelCode = 9999;
 constexpr int32_t kHandlerFunction = 3;  // handler mode: a user-defined function
 
 // Stack the evaluator leaves free below its deepest level, for what one
@@ -96,7 +81,9 @@ void FailWithHint(BDS *bds, int err, int hint) {
   StoreErrorMessageInfo(bds, hint);
 }
 
-void FailAssignNotLegal(BDS *bds) { FailWithHint(bds, kErrAssignNotLegal, kMsgCompareTwoValuesUseInstead); }
+void FailAssignNotLegal(BDS *bds) {
+  FailWithHint(bds, kMsgAssignmentNotLegalHereUseEquality, kMsgCompareTwoValuesUseInstead);
+}
 
 // The record that describes a keyword id in its range (built-in, host,
 // user-defined or extender), or null.
@@ -257,7 +244,7 @@ void FailNoOpenParen(BDS *bds, const char *name) {
   char text[kScratchSlot], hint[256];
   LoadMyString(bds, nullptr, kMsgNotFollowedOpenParenthesis, hint, sizeof hint);
   snprintf(text, sizeof text, "%s %s", name ? name : "", hint);
-  bds->error.err = kErrNoOpenParen;
+  bds->error.err = kMsgFunctionSyntaxOpeningParenthesisMissing;
   StoreErrorInfo(bds, text);
 }
 
@@ -360,9 +347,11 @@ void CallFunction(BDS *bds, int id, const CallShape &shape, ExprCell *result) {
       // The argument moves into its cell; an array gains one reference.
       CopyValueCell(bds, &arg.v, &frame.arg[i].v, 0, CELL_EXPR | COPY_TO_EXPR | COPY_ADD_ARRAY_REF);
       given = i;
-      if (i < required && !IsOp(bds, KW_COMMA)) FailWithHint(bds, kErrDelimiter, kMsgArgumentsSeparatedCommas);
+      if (i < required && !IsOp(bds, KW_COMMA))
+        FailWithHint(bds, kMsgFunctionSyntaxIllegalDelimiterFound, kMsgArgumentsSeparatedCommas);
     }
-    if (!bds->error.err && !IsOp(bds, KW_RPAREN)) FailWithHint(bds, kErrArgCount, kMsgMissingParenthesis);
+    if (!bds->error.err && !IsOp(bds, KW_RPAREN))
+      FailWithHint(bds, kMsgWrongNumberArgumentsFunction, kMsgMissingParenthesis);
   }
   if (!bds->error.err) {
     for (int i = 1; i <= given; ++i)
@@ -473,9 +462,9 @@ void AssignThroughPointer(BDS *bds, ExprCell *result, int allow_assign) {
 // other error, or a handler that failed or asked for the report, stays.
 void TakeHandlerValue(BDS *bds, ExprCell *result, const char *handler_text) {
   uint16_t first = bds->error.err;
-  bool cancel = first == kCancelCode;
+  bool cancel = first == kRunCancel;
   int32_t mode = cancel ? bds->error.cancel_mode : bds->error.errhandler_mode;
-  if (mode != kHandlerFunction || (!cancel && first >= kControlCodes)) return;
+  if (mode != kHandlerFunction || (!cancel && IsRunCode(first))) return;
   if (handler_text) {
     if (!cancel) bds->error.handler_err = first;
     SetErrorHandlerVars(bds, bds->run.cur_line_buffer, cancel, 1);
@@ -485,7 +474,7 @@ void TakeHandlerValue(BDS *bds, ExprCell *result, const char *handler_text) {
   InitExprCell(bds, result);
   if (!CallHandlerUdf(bds, cancel)) {
     bds->error.handler_ran = 1;
-    if (bds->error.err != kExitCode) bds->error.err = first;
+    if (bds->error.err != kRunExit) bds->error.err = first;
     return;
   }
   if (ValueCell *value = FindArrayElementByText(bds, "kqerrorarray", "11")) {
@@ -495,7 +484,7 @@ void TakeHandlerValue(BDS *bds, ExprCell *result, const char *handler_text) {
   }
   if (bds->error.err) return;
   bds->error.inner_err = first;
-  bds->error.err = kHandledInside;
+  bds->error.err = kRunHandled;
 }
 
 struct SavedToken {
@@ -543,10 +532,10 @@ bool AppendInPlace(BDS *bds, uint16_t index, const char *piece) {
                         : uint32_t(strlen(text));
   uint32_t extra = uint32_t(strlen(piece));
   uint64_t need = uint64_t(length) + extra + 1;
-  if (need > kMaxRequest / 2) return Fail(bds, kErrNoMemory), false;
+  if (need > kMaxRequest / 2) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings), false;
   if (need > VPayloadSize(bds, off)) {
     uint32_t grown = VMalloc(bds, uint32_t(need * 2));
-    if (!grown) return Fail(bds, kErrNoMemory), false;
+    if (!grown) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings), false;
     memcpy(bds->heap.heap_base + grown, bds->heap.heap_base + off, length);
     VFree(bds, off);
     off = target.text = grown;
@@ -781,9 +770,10 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
   bool released = element || ReleaseTarget(bds, target, index, result);
   // A value a handler supplied (err is the silent code) is stored as well;
   // the evaluation stopped at the error, so the rest of the line is unread.
-  uint16_t handled = bds->error.err == kHandledInside ? bds->error.err : 0;
+  uint16_t handled = bds->error.err == kRunHandled ? bds->error.err : 0;
   if (handled) bds->error.err = 0;
-  if (!bds->error.err && !handled && bds->lex.token_kind != kTokEnd) FailWithHint(bds, kErrExtraTokens, kMsgCheckExtraEndMissingBeforeComment);
+  if (!bds->error.err && !handled && bds->lex.token_kind != kTokEnd)
+    FailWithHint(bds, kMsgExpressionContinuesPastExpectedEnd, kMsgCheckExtraEndMissingBeforeComment);
   if (!bds->error.err && released) {
     if (element) StoreIntoElement(bds, element, result);
     else StoreIntoVariable(bds, index, result);

@@ -17,13 +17,6 @@
 
 namespace {
 
-constexpr int kErrArgCount = 3066;
-constexpr int kErrDropNotVariable = 3102;
-constexpr int kErrMakePointerName = 3761;
-constexpr int kErrPointer = 3821;
-constexpr int kErrNameTooLong = 3055;
-constexpr int kErrNoMemory = 3096;
-
 inline bool IsOp(const BDS *b, int id) { return b->lex.token_kind == TOK_KEYWORD && b->lex.delim_type == id; }
 
 void Fail(BDS *b, int err, int info = 0) {
