@@ -6,17 +6,8 @@ int MessageBoxCall(BDS *, HWND owner, const char *text, const char *caption, UIN
   return MessageBoxA(owner, text, caption, style);
 }
 
-int MessageBoxCallW(BDS *, HWND owner, const wchar_t *text, const wchar_t *caption, UINT style) {
-  return MessageBoxW(owner, text, caption, style);
-}
-
 INT_PTR DialogBoxCall(BDS *, HINSTANCE module, const char *templ, HWND owner, DLGPROC proc, LPARAM param) {
   return DialogBoxParamA(module, templ, owner, proc, param);
-}
-
-INT_PTR DialogBoxCallW(BDS *, HINSTANCE module, const wchar_t *templ, HWND owner, DLGPROC proc,
-                       LPARAM param) {
-  return DialogBoxParamW(module, templ, owner, proc, param);
 }
 
 void ReleaseCellVariant(BDS *, ValueCell *cell) {

@@ -7,15 +7,9 @@
 // The system's modal boxes and dialogs go through these: each answers what
 // the Windows function answers.
 int MessageBoxCall(BDS *bds, HWND owner, const char *text, const char *caption, UINT style);
-int MessageBoxCallW(BDS *bds, HWND owner, const wchar_t *text, const wchar_t *caption, UINT style);
 INT_PTR DialogBoxCall(BDS *bds, HINSTANCE module, const char *templ, HWND owner, DLGPROC proc,
                       LPARAM param);
-INT_PTR DialogBoxCallW(BDS *bds, HINSTANCE module, const wchar_t *templ, HWND owner, DLGPROC proc,
-                       LPARAM param);
 // The common dialogs' wrappers are ui/common_dialog_calls.h.
-// Asked before a modal phase (phase 0) and, only when that answered
-// non-zero, after it (phase 1): this processor has nothing to do there.
-inline int ModalPhaseHook(BDS *, int) { return 0; }
 // Releases the VARIANT of a cell (flags VAL_VARIANT) and clears it.
 void ReleaseCellVariant(BDS *bds, ValueCell *cell);
 // Instance shutdown of COM: uninitialises OLE when this instance initialised

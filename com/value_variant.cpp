@@ -41,25 +41,9 @@ int IsBstrVariant(const ValueCell *cell) {
 }
 
 int VariantHoldsFraction(const ValueCell *cell) { return VariantNeedsRounding(cell); }
-int IsNonIntegralVariant(const ValueCell *cell) { return VariantNeedsRounding(cell); }
 
 int VariantToScriptKind(BDS *bds, uint32_t kind, ValueCell *cell) {
   return OnCell(bds, cell, [&](CResultVar &r) { return r.ToScriptKind(kind) ? 1 : 0; });
-}
-
-int VariantToNaturalKind(BDS *bds, ValueCell *cell) {
-  return OnCell(bds, cell, [&](CResultVar &r) {
-    int kind = r.NaturalKind();
-    return kind && r.ToScriptKind(uint32_t(kind)) ? 1 : 0;
-  });
-}
-
-int VariantToDllValue(BDS *bds, ValueCell *cell) {
-  if (!(cell->flags & VAL_VARIANT)) return 1;
-  return OnCell(bds, cell, [&](CResultVar &r) {
-    int kind = (V_VT(&cell->variant) & VT_ARRAY) ? int(KIND_ARRAY) : r.NaturalKind();
-    return kind && r.ToScriptKind(uint32_t(kind)) ? 1 : 0;
-  });
 }
 
 int VariantArgToArray(BDS *bds, ExprCell *arg) {

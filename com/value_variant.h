@@ -22,18 +22,11 @@ int IsBstrVariant(const ValueCell *cell);
 // 1 when the cell's VARIANT holds VT_R4 or VT_R8, a currency or decimal with a
 // fraction or outside the 32-bit range, or one of these by reference.
 int VariantHoldsFraction(const ValueCell *cell);
-int IsNonIntegralVariant(const ValueCell *cell);
 // Adds to the cell the script representation `kind` (VAL_INT, VAL_STRING,
 // VAL_FLOAT, VAL_UNICODE or VAL_ARRAY) of its VARIANT: non-zero on success;
 // 0 with err set on failure, 0 alone for a cell without VARIANT. A pending
 // error is kept when the conversion succeeds.
 int VariantToScriptKind(BDS *bds, uint32_t kind, ValueCell *cell);
-// Adds the representation the VARIANT's type maps to; 0 (cell unchanged)
-// for a type that stays a VARIANT.
-int VariantToNaturalKind(BDS *bds, ValueCell *cell);
-// For the extender services: a VARIANT array becomes a script array, another
-// VARIANT its natural kind; a cell without VARIANT is left alone (1).
-int VariantToDllValue(BDS *bds, ValueCell *cell);
 // A built-in's array argument holding a VARIANT array becomes a script array
 // of its own; a VARIANT it shares with the variable it was read from stays
 // the variable's. 1, or 0 with err.

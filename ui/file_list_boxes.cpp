@@ -197,7 +197,3 @@ int FileListBoxGetSel(HWND dialog, char *out, int capacity, int list_id) {
 int FileListBoxGetSelW(HWND dialog, wchar_t *out, int capacity, int list_id) {
   return GetSel<Wide>(dialog, out, capacity, list_id);
 }
-int DecodeFileListEntry(const char *entry, char *out, int capacity) { return Decode<Ansi>(entry, out, capacity); }
-int DecodeFileListEntryW(const wchar_t *entry, wchar_t *out, int capacity) {
-  return Decode<Wide>(entry, out, capacity);
-}

@@ -27,8 +27,3 @@ int FillDialogBoxFileList(BDS *bds, HWND dialog, char *mask, int list_id, int pa
 int FileListBoxGetSel(HWND dialog, char *out, int capacity, int list_id);
 int FileListBoxGetSelW(HWND dialog, wchar_t *out, int capacity, int list_id);
 
-// The decoding on its own (what the system's list decoding does): the entry
-// text into out when the result is shorter than capacity. Non-zero for a
-// directory or a drive.
-int DecodeFileListEntry(const char *entry, char *out, int capacity);
-int DecodeFileListEntryW(const wchar_t *entry, wchar_t *out, int capacity);

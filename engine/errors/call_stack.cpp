@@ -104,14 +104,3 @@ std::string CallStackText(BDS *bds, int fixed_width, int crlf) {
   }
   return text;
 }
-
-int BuildCallStackText(BDS *bds, ExprCell *result, int fixed_width, int crlf) {
-  std::string text = CallStackText(bds, fixed_width, crlf);
-  uint32_t offset = HeapStringCopy(bds, text.c_str(), uint32_t(text.size()));
-  if (!offset) return 0;
-  ClearValueCell(bds, &result->v, 0, CELL_EXPR);
-  InitValueCell(bds, &result->v, CELL_EXPR, 0);
-  result->v.text = offset;
-  result->v.flags = VAL_STRING;
-  return bds->stack.struct_depth;
-}

@@ -25,6 +25,3 @@ void FileBaseAndExtension(const char *path, char *out, int size);
 // line (in the form FormatCallStackFrame gives), the lines joined by LF, or
 // CR LF with crlf; "" when no structure is open.
 std::string CallStackText(BDS *bds, int fixed_width, int crlf);
-// The same text as a heap text in result: answers the number of frames, or 0
-// with err 3096 when the heap cannot hold it.
-int BuildCallStackText(BDS *bds, ExprCell *result, int fixed_width, int crlf);

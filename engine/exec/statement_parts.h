@@ -64,10 +64,6 @@ int ExpectLineEnd(BDS *bds);
 // Evaluates a condition at the current token (no assignment): 1 with
 // *truth 0 or 1, or 0 with err.
 int EvalCondition(BDS *bds, int *truth);
-// Makes a cell's value a number for the For counters: an integer, a float
-// or a text holding one (that becomes an integer when it is one). 1, or 0
-// with err 3361.
-int ForCounterValue(BDS *bds, ValueCell *cell);
 
 // Runs the rest of the line from `rest` as a statement of its own.
 int RunRestOfLine(Statement &s, const char *rest);
