@@ -4,13 +4,12 @@
 #include <cstring>
 #include "ui/control_painting.h"
 #include "ui/dialog_controls.h"
+#include "ui/dialog_requests.h"
 #include "ui/dialog_services.h"
 
 namespace {
 
-constexpr UINT kDialogPing = 7029;  // WM_DLGPING: a dialog's push button answers it with itself
-
-bool AnswersPing(HWND w) { return w && SendMessageW(w, kDialogPing, 0, 0) == kDialogPing; }
+bool AnswersPing(HWND w) { return w && SendMessageW(w, WM_DLGPING, 0, 0) == WM_DLGPING; }
 
 void SetLook(HWND w, WPARAM style) { SendMessageW(w, BM_SETSTYLE, style, TRUE); }
 
@@ -101,8 +100,8 @@ LRESULT CALLBACK ButtonSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       }
       if (LOWORD(lp)) InvalidateRect(w, nullptr, FALSE);
       return 0;
-    case kDialogPing:
-      return kDialogPing;
+    case WM_DLGPING:
+      return WM_DLGPING;
     default:
       break;
   }

@@ -6,6 +6,7 @@
 #include "engine/exec/udf.h"
 #include "ui/dialog_com_controls.h"
 #include "ui/dialog_controls.h"
+#include "ui/dialog_requests.h"
 #include "ui/dialog_services.h"
 
 void SaveDialogPosition(BDS *bds, HWND dialog) {
@@ -45,7 +46,7 @@ int CallDialogProcedure(BDS *bds, DialogInstance *dlg, HWND dialog, int event, i
   if (dlg->call_count) return CALL_KEEP;
   if (!dlg->procedure[0]) return CALL_DEFAULT;
   ValueCell control{};
-  if (dlg->version == 61) {
+  if (dlg->version == kDialogFormat61) {
     control.flags = VAL_INT;
     control.integer = index >= 0 && index < dlg->control_count ? dlg->controls[index]->number : 0;
   } else {
@@ -71,8 +72,8 @@ int CallDialogProcedure(BDS *bds, DialogInstance *dlg, HWND dialog, int event, i
   bds->lib.dialog_callback_state = saved_state;
   --dlg->call_count;
   if (control.flags & VAL_STRING) ClearValueCell(bds, &control, 0, CELL_RAW);
-  if (answer == -2) return CALL_KEEP;
-  if (answer == -1) return CALL_DEFAULT;
+  if (answer == kProcedureAnswerKeep) return CALL_KEEP;
+  if (answer == kProcedureAnswerDefault) return CALL_DEFAULT;
   // An error inside the procedure ends the dialog as well: nothing is stored.
   if (answer == 0 || bds->error.err) {
     bds->lib.dialog_result = 0;

@@ -11,20 +11,22 @@
 enum DialogEvent : int {
   EV_INIT = 0, EV_TIMER = 1, EV_BUTTON = 2, EV_RADIO = 3, EV_CHECKBOX = 4, EV_EDIT = 5, EV_FILE_SELECT = 6,
   EV_ITEM_SELECT = 7, EV_DROPLIST = 8, EV_CALENDAR = 9, EV_SPINNER = 10, EV_CLOSE = 11, EV_FILE_DOUBLE = 12,
-  EV_ITEM_DOUBLE = 13, EV_COM = 14, EV_MENU = 15, EV_MENU_OPEN = 16, EV_RESIZE = 17
+  EV_ITEM_DOUBLE = 13, EV_COM = 14, EV_MENU = 15, EV_MENU_OPEN = 16, EV_RESIZE = 17,
+  // A REPORTVIEW's: a row became selected, a row double-clicked, a row's
+  // check box changed, a label edit ended, a column header clicked.
+  EV_ROW_SELECT = 18, EV_ROW_DOUBLE = 19, EV_ROW_CHECK = 20, EV_LABEL_EDIT = 21, EV_COLUMN_CLICK = 22
 };
+
+// The procedure's special answers: -1 runs the event's default action, -2
+// keeps the dialog open; 0 ends the dialog without a result, any other
+// answer ends it with that answer.
+enum : int { kProcedureAnswerDefault = -1, kProcedureAnswerKeep = -2 };
 
 // What the caller does after the call.
 enum DialogCallAnswer : int {
   CALL_CLOSED = 0,   // the dialog was closed (or is being closed)
   CALL_DEFAULT = 1,  // run the event's default action
   CALL_KEEP = 2      // keep the dialog open: skip a closing default action
-};
-
-// Private messages of the dialog window.
-enum : UINT {
-  WM_DLGPROCOPTIONS = 7025, WM_DLGCONTROLSTATE = 7026, WM_DLGCONTROLSET = 7027, WM_DLGCONTROLGET = 7028,
-  WM_DLGPING = 7029, WM_DLGCLOSE = 7030, WM_DLGOBJECT = 7031
 };
 
 // Calls the dialog procedure for event with the control index (-1: the

@@ -9,6 +9,7 @@
 #include "lib/values/code_pages.h"
 #include "ui/dialog_callbacks.h"
 #include "ui/dialog_controls.h"
+#include "ui/dialog_requests.h"
 #include "ui/dialog_services.h"
 
 namespace {
@@ -66,20 +67,20 @@ void FreezeDialogComEvents(const DialogInstance *dlg, int freeze) {
 int ComControlObjectRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogControl *c, int request,
                             ValueCell *control_ref, ValueCell *fourth, ValueCell *fifth, ExprCell *result) {
   switch (request) {
-    case 1: {
+    case kObjectEventAdd: {
       RegisterDialogProcedureCall(&CallProcedureForComEvent);
       int answer = DialogControlEventAdd(bds, dialog, c->hwnd, control_ref, fourth, dlg->procedure, fifth->integer);
       if (bds->error.err) return 0;
       SetIntResult(result, answer);
       return 1;
     }
-    case 2: {
+    case kObjectEventRemove: {
       int answer = DialogControlEventRemove(bds, c->hwnd, fourth);
       if (bds->error.err) return 0;
       SetIntResult(result, answer);
       return 1;
     }
-    case 3:
+    case kObjectControl:
       return DialogControlObject(bds, c->hwnd, result);
     default:
       return DialogControlLoadPicture(bds, fourth, result);

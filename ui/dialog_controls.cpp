@@ -17,6 +17,7 @@
 #include "ui/dialog_com_controls.h"
 #include "ui/dialog_menus.h"
 #include "ui/file_list_boxes.h"
+#include "ui/dialog_requests.h"
 #include "ui/file_list_pairing.h"
 #include "ui/dialog_services.h"
 #include "ui/report_view.h"
@@ -585,7 +586,7 @@ int ControlSetStyleState(HWND dialog, DialogInstance *dlg, DialogControl *c, int
       if (old) old->style &= ~uint32_t(CS_DEFAULT);
       dlg->default_button = c;
       HWND focus = GetFocus();
-      if (focus != c->hwnd && SendMessageW(focus, 7029, 0, 0) != 7029)
+      if (focus != c->hwnd && SendMessageW(focus, WM_DLGPING, 0, 0) != WM_DLGPING)
         SendMessageW(c->hwnd, BM_SETSTYLE, BS_DEFPUSHBUTTON, 0);
       if (old && (old->state & 4) && !(old->state & 1)) SendMessageW(old->hwnd, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
     } else if (!set && dlg->default_button == c) {
@@ -832,7 +833,7 @@ int DialogStoreResults(DialogInstance *dlg, BDS *bds, HWND dialog) {
 }
 
 DialogControl *DialogFindControl(BDS *bds, DialogInstance *dlg, ValueCell *reference, int position, int *index) {
-  if (dlg->version == 61) {
+  if (dlg->version == kDialogFormat61) {
     ValueCell copy = *reference;
     if (!CellToInt(bds, &copy, 1)) {
       copy = *reference;

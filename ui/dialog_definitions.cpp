@@ -44,8 +44,8 @@ int DialogFormatVersion(const std::string &word) {
   std::string packed;
   for (char ch : word)
     if (ch != ' ') packed += ch;
-  if (lstrcmpiA(packed.c_str(), "KAVRONIX,6.2") == 0) return 62;
-  if (lstrcmpiA(packed.c_str(), "KAVRONIX,6.1") == 0) return 61;
+  if (lstrcmpiA(packed.c_str(), "KAVRONIX,6.2") == 0) return kDialogFormat62;
+  if (lstrcmpiA(packed.c_str(), "KAVRONIX,6.1") == 0) return kDialogFormat61;
   return 0;
 }
 

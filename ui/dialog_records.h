@@ -85,6 +85,11 @@ struct DialogControl {
   int32_t sort_column;
 };
 
+// The formats of the Dialog() engine, by their Format word: "KAVRONIX,6.1"
+// names its controls by number, "KAVRONIX,6.2" by name and adds events
+// 15-22, the menus and REPORTVIEW.
+enum : uint32_t { kDialogFormat61 = 61, kDialogFormat62 = 62 };
+
 struct DialogInstance {
   uint32_t wide;
   wchar_t caption[255];
@@ -119,7 +124,7 @@ struct DialogInstance {
   bool closed_at_start;
   bool has_com_controls;
   bool loop_running;
-  uint32_t version;               // 61 or 62
+  uint32_t version;               // kDialogFormat61 or kDialogFormat62
   int32_t menu_bar_rows;
   int32_t menu_item_count;
   int32_t min_width, min_height;

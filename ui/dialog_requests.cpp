@@ -71,7 +71,7 @@ int BadRequest(BDS *bds, int request) {
 }
 
 int NotSupported(BDS *bds, const DialogInstance *dlg, const DialogControl *c) {
-  std::string detail = dlg->version == 61 ? "--> " + std::to_string(c->number) : "--> " + std::string(c->name);
+  std::string detail = dlg->version == kDialogFormat61 ? "--> " + std::to_string(c->number) : "--> " + std::string(c->name);
   DialogReportError(bds, kMsgDialogRequestNotSupportedControl, detail.c_str(), nullptr);
   return 0;
 }
@@ -87,13 +87,13 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
                       option == 1007;
   if (needs_number && !numeric)
     return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, nullptr), 0;
-  if (option == 14 || (option >= 15 && option <= 22 && dlg->version == 61) || (option == 17 && !dlg->resizable) ||
-      (option >= 1004 && option <= 1007 && dlg->version == 61))
+  if (option == 14 || (option >= 15 && option <= 22 && dlg->version == kDialogFormat61) || (option == 17 && !dlg->resizable) ||
+      (option >= 1004 && option <= 1007 && dlg->version == kDialogFormat61))
     return BadRequest(bds, option);
   if (option >= 0 && option <= 22) {
     int32_t previous = dlg->option_words[option];
     if (n == -1) return previous;
-    if (option == 1) {
+    if (option == kOptionTimer) {
       if (n > 0) {
         if (!SetTimer(dialog, 1, UINT(n), nullptr))
           return DialogReportError(bds, kMsgDialogSystemRefusedSetTimer, nullptr, nullptr), 0;
@@ -105,14 +105,14 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
     return previous;
   }
   switch (option) {
-    case 1000: {
+    case kOptionDisable: {
       int32_t previous = dlg->disabled;
       if (n == -1) return previous;
       dlg->disabled = n;
       DialogEnableWindow(bds, dialog, n == 0);
       return previous;
     }
-    case 1001: {
+    case kOptionBackground: {
       LRESULT previous = HeapText(bds, dlg->back_text);
       if (!previous) return 0;
       std::wstring text;
@@ -152,7 +152,7 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
       UpdateWindow(dialog);
       return previous;
     }
-    case 1002: {
+    case kOptionFrame: {
       int32_t previous = dlg->frame_kind;
       if (n == -1) return previous;
       DWORD style = DWORD(GetWindowLongW(dialog, GWL_STYLE)) & ~DWORD(WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
@@ -167,7 +167,7 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
       dlg->frame_kind = n;
       return previous;
     }
-    case 1003: {
+    case kOptionTitle: {
       wchar_t previous[255];
       GetWindowTextW(dialog, previous, 255);
       uint32_t offset = HeapStringCopyW(bds, previous, uint32_t(wcslen(previous)));
@@ -179,20 +179,20 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
       SetWindowTextW(dialog, dlg->caption);
       return LRESULT(offset);
     }
-    case 1004:
+    case kOptionControlName:
       for (int i = 0; i < dlg->control_count; ++i)
         if (dlg->controls[i]->number == n) return HeapText(bds, dlg->controls[i]->name);
       DialogReportError(bds, kMsgDialogBadControlNumber, ("--> " + std::to_string(n)).c_str(), nullptr);
       return 0;
-    case 1005: case 1006: {
+    case kOptionControlNumber: case kOptionControlWindow: {
       int index;
       DialogControl *c = DialogFindControl(bds, dlg, value, 3, &index);
       if (!c) return 0;
-      if (option == 1005) return c->number;
+      if (option == kOptionControlNumber) return c->number;
       if (!c->hwnd) return NotSupported(bds, dlg, c);
       return reinterpret_cast<LRESULT>(c->hwnd);
     }
-    case 1007: {
+    case kOptionClientSize: {
       if (n != -1)
         return DialogReportError(bds, kMsgInvalidValue, ("--> " + std::to_string(n)).c_str(), nullptr), 0;
       int width = dlg->client_width, height = dlg->client_height;
@@ -212,7 +212,7 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
 int FnDialogProcOptions(BDS *bds, ExprCell *result, int32_t dialog, int32_t option, ValueCell value) {
   HWND w = DialogWindow(dialog);
   if (!w) return 0;
-  LRESULT answer = SendMessageW(w, 7025, WPARAM(option), reinterpret_cast<LPARAM>(&value));
+  LRESULT answer = SendMessageW(w, WM_DLGPROCOPTIONS, WPARAM(option), reinterpret_cast<LPARAM>(&value));
   if (bds->error.err) return 0;
   if (option == 1001 || ((option == 1004 || option == 1007) && answer)) {
     result->v.text = uint32_t(answer);
@@ -325,10 +325,10 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
         if (o->type == CT_RADIOBUTTON && o->path_text_index == c->path_text_index && o->state == 1) {
           char number[8];
           snprintf(number, sizeof number, "%3.3d", o->number);
-          return AnsiResult(bds, result, dlg->version == 61 ? number : o->name), 1;
+          return AnsiResult(bds, result, dlg->version == kDialogFormat61 ? number : o->name), 1;
         }
       }
-      return AnsiResult(bds, result, dlg->version == 61 ? "000" : ""), 1;
+      return AnsiResult(bds, result, dlg->version == kDialogFormat61 ? "000" : ""), 1;
     }
     case 17: {
       if (!c->hwnd) break;
@@ -634,17 +634,17 @@ int StateRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req,
   ExprCell *result = record->result;
   SetIntResult(result, 0);
   if (r < 1 || r > 6) return BadRequest(bds, r);
-  if (r == 5) {
+  if (r == kStateFocused) {
     HWND focus = GetFocus();
     if (!focus || focus == dialog) {
-      if (dlg->version == 61) SetIntResult(result, 0);
+      if (dlg->version == kDialogFormat61) SetIntResult(result, 0);
       else AnsiResult(bds, result, "");
       return 1;
     }
     for (int i = 0; i < dlg->control_count; ++i) {
       DialogControl *c = dlg->controls[i];
       if (c->hwnd && (c->hwnd == focus || c->buddy == focus || IsChild(c->hwnd, focus))) {
-        if (dlg->version == 61) SetIntResult(result, c->number);
+        if (dlg->version == kDialogFormat61) SetIntResult(result, c->number);
         else AnsiResult(bds, result, c->name);
         return 1;
       }
@@ -657,25 +657,25 @@ int StateRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req,
   bool menu = c->type == CT_MENUBAR || c->type == CT_MENUITEM;
   if (!c->hwnd && !(menu && r >= 2 && r <= 4)) return 1;
   switch (r) {
-    case 1: {
+    case kStateSetFocus: {
       HWND target = c->buddy ? c->buddy : c->hwnd;
       SetFocus(target);
       SetIntResult(result, GetFocus() == target ? 1 : 0);
       return 1;
     }
-    case 2:
+    case kStateStyle:
       SetIntResult(result, int32_t(c->style));
       return 1;
-    case 3: case 4: {
+    case kStateAddStyle: case kStateRemoveStyle: {
       std::string value = record->value ? record->value : "";
       TrimLeadingBlanks(&value);
       TrimTrailingBlanks(&value);
       if (!IsIntString(value.c_str()))
         return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, value.c_str()), 0;
-      SetIntResult(result, ControlSetStyleState(dialog, dlg, c, r == 3, uint32_t(StrToInt(value.c_str()))));
+      SetIntResult(result, ControlSetStyleState(dialog, dlg, c, r == kStateAddStyle, uint32_t(StrToInt(value.c_str()))));
       return 1;
     }
-    case 6: {
+    case kStatePointerTo: {
       if (IsIconic(dialog)) return 1;
       RECT rect;
       DialogControlRect(dialog, c, &rect);
@@ -708,13 +708,13 @@ int ObjectRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req
   SetIntResult(record->result, 0);
   if (r < 1 || r > 4) return BadRequest(bds, r);
   DialogControl *c = nullptr;
-  if (r != 4) {
+  if (r != kObjectPicture) {
     int index;
     c = DialogFindControl(bds, dlg, req->control, int(req->position), &index);
     if (!c) return 0;
     if (c->type != CT_COMCONTROL) return NotSupported(bds, dlg, c);
   }
-  if ((r != 3 && !record->fourth) || (r == 1 && !record->fifth))
+  if ((r != kObjectControl && !record->fourth) || (r == kObjectEventAdd && !record->fifth))
     return DialogReportError(bds, kMsgWrongNumberArgumentsFunction, nullptr, "or missing parenthesis"), 0;
   return ComControlObjectRequest(bds, dlg, dialog, c, r, req->control, record->fourth, record->fifth, record->result);
 }
@@ -724,9 +724,9 @@ int ObjectRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req
 LRESULT DialogControlRequest(BDS *bds, DialogInstance *dlg, HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
   auto *req = reinterpret_cast<DialogRequest *>(wp);
   if (!req || req->size != 20) return 0;
-  if (message == 7028) return GetRequest(bds, dlg, dialog, req, reinterpret_cast<ExprCell *>(lp));
-  if (message == 7027) return SetRequest(bds, dlg, dialog, req);
-  if (message == 7031) {
+  if (message == WM_DLGCONTROLGET) return GetRequest(bds, dlg, dialog, req, reinterpret_cast<ExprCell *>(lp));
+  if (message == WM_DLGCONTROLSET) return SetRequest(bds, dlg, dialog, req);
+  if (message == WM_DLGOBJECT) {
     auto *object = reinterpret_cast<ObjectRecord *>(lp);
     if (!object || object->size != 20) return 0;
     return ObjectRequest(bds, dlg, dialog, req, object);
@@ -741,7 +741,7 @@ int FnDialogControlGet(BDS *bds, ExprCell *result, int32_t dialog, ExprCell *con
   HWND w = DialogWindow(dialog);
   if (!w) return 0;
   DialogRequest req{20, 2, &control->v, request, value && value->v.flags ? &value->v : nullptr};
-  SendMessageW(w, 7028, reinterpret_cast<WPARAM>(&req), reinterpret_cast<LPARAM>(result));
+  SendMessageW(w, WM_DLGCONTROLGET, reinterpret_cast<WPARAM>(&req), reinterpret_cast<LPARAM>(result));
   if (bds->error.err && !(result->v.flags & (VAL_STRING | VAL_UNICODE))) SetTextResult(bds, result, "", 0);
   return 1;
 }
@@ -750,7 +750,7 @@ int FnDialogControlSet(BDS *, int32_t dialog, ExprCell *control, int32_t request
   HWND w = DialogWindow(dialog);
   if (!w) return 0;
   DialogRequest req{20, 2, &control->v, request, &value->v};
-  return int(SendMessageW(w, 7027, reinterpret_cast<WPARAM>(&req), 0));
+  return int(SendMessageW(w, WM_DLGCONTROLSET, reinterpret_cast<WPARAM>(&req), 0));
 }
 
 int FnDialogControlState(BDS *, ExprCell *result, int32_t dialog, ExprCell *control, int32_t request,
@@ -759,7 +759,7 @@ int FnDialogControlState(BDS *, ExprCell *result, int32_t dialog, ExprCell *cont
   if (!w) return 0;
   DialogRequest req{20, 2, &control->v, request, nullptr};
   StateRecord record{12, value, result};
-  SendMessageW(w, 7026, reinterpret_cast<WPARAM>(&req), reinterpret_cast<LPARAM>(&record));
+  SendMessageW(w, WM_DLGCONTROLSTATE, reinterpret_cast<WPARAM>(&req), reinterpret_cast<LPARAM>(&record));
   return 1;
 }
 
@@ -770,6 +770,6 @@ int FnDialogObject(BDS *, ExprCell *result, int32_t dialog, ExprCell *control, i
   if (!w) return 0;
   DialogRequest req{20, 2, &control->v, request, nullptr};
   ObjectRecord record{20, request, a && a->v.flags ? &a->v : nullptr, b && b->v.flags ? &b->v : nullptr, result};
-  SendMessageW(w, 7031, reinterpret_cast<WPARAM>(&req), reinterpret_cast<LPARAM>(&record));
+  SendMessageW(w, WM_DLGOBJECT, reinterpret_cast<WPARAM>(&req), reinterpret_cast<LPARAM>(&record));
   return 1;
 }
