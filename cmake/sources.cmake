@@ -16,6 +16,7 @@ set(ZYL_SOURCES
   engine/core/heap.cpp
   engine/core/host_call.cpp
   engine/core/math_errors.cpp
+  engine/core/modal_boxes.cpp
   engine/core/number_text.cpp
   engine/core/process_state.cpp
   engine/core/result_cell.cpp

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include "com/com_services.h"
 #include "com/value_variant.h"
 #include "engine/core/heap.h"
 #include "com/variant_type_names.h"
+#include "engine/core/modal_boxes.h"
 #include "engine/core/number_text.h"
 #include "engine/core/value_cell.h"
 #include "engine/core/variables.h"

@@ -39,15 +39,11 @@ set(known
   # The report of what a run left open counts the open COM objects.
   "engine/errors/resource_report.cpp|com/collections.h"
   # The error box, the traceback, the step dialog and Beep bring their
-  # window forward, lift an input block and sound as the system library
-  # does; their modal boxes go through the COM layer's box calls.
+  # window forward, lift an input block and sound as the system library does.
   "engine/debug/step_dialog.cpp|lib/system/system_services.h"
-  "engine/debug/step_dialog.cpp|com/com_services.h"
   "engine/errors/error_box.cpp|lib/system/system_services.h"
-  "engine/errors/error_box.cpp|com/com_services.h"
   "engine/errors/extender_error.cpp|lib/system/system_services.h"
   "engine/errors/messages.cpp|lib/system/system_services.h"
-  "engine/errors/messages.cpp|com/com_services.h"
   "engine/errors/traceback.cpp|lib/system/system_services.h"
   "engine/exec/statements.cpp|lib/system/system_services.h"
   # The trace's header records the elevation, the manifest and the trust of
@@ -96,10 +92,7 @@ set(known
   "lib/system/logon.cpp|host/dll_services.h"
   # WinCloseNot reads its own argument list with the evaluator.
   "lib/system/window_close_not.cpp|engine/eval/evaluator.h"
-  # ErrorEvent's box and IntControl's boxes go through the COM layer's box
-  # calls and the ask boxes.
-  "lib/system/error_event.cpp|com/com_services.h"
-  "lib/system/intcontrol_actions.cpp|com/com_services.h"
+  # IntControl 1 shows its texts in the clipped message box of the ask boxes.
   "lib/system/intcontrol_actions.cpp|ui/ask_boxes.h"
   # Wallpaper sets the Active Desktop's, SendMenusToEx walks command bars:
   # both are COM objects.

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include "com/com_services.h"
+#include "engine/core/modal_boxes.h"
 #include "engine/core/process_state.h"
 #include "engine/core/variables.h"
 #include "engine/debug/trace.h"

@@ -1,12 +1,12 @@
 // The script error box: the quiet-mode log entry, or the "ERRORMSGB" /
 // "ERRORMSG" dialog with its extended information and traceback buttons.
 #include "engine/errors/error_box.h"
-#include "com/com_services.h"
 #include "engine/errors/dialog_helpers.h"
 #include "engine/errors/error_info.h"
 #include "engine/errors/help_link.h"
 #include "engine/errors/message_ids.h"
 #include "engine/errors/messages.h"
+#include "engine/core/modal_boxes.h"
 #include "engine/core/process_state.h"
 #include "engine/core/udf_entry.h"
 #include "lib/system/system_services.h"

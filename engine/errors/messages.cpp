@@ -1,9 +1,9 @@
 // Message texts from the string table and the box-or-log output.
 #include "engine/errors/messages.h"
 #include "engine/errors/language_module.h"
+#include "engine/core/modal_boxes.h"
 #include "engine/core/process_state.h"
 #include "lib/system/system_services.h"
-#include "com/com_services.h"
 #include <cstdio>
 #include <cstring>
 

@@ -1,10 +1,10 @@
 // ErrorEvent: the user-defined error and, when no one else takes it, its
 // own error box.
 #include "lib/system/error_event.h"
-#include "com/com_services.h"
 #include "engine/errors/error_box.h"
 #include "engine/errors/help_link.h"
 #include "engine/errors/messages.h"
+#include "engine/core/modal_boxes.h"
 #include "engine/core/process_state.h"
 #include "engine/errors/run_codes.h"
 #include "lib/system/system_services.h"

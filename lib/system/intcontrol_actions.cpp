@@ -10,13 +10,13 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include "com/com_services.h"
 #include "engine/debug/trace.h"
 #include "lib/files/file_copy.h"
 #include "lib/files/icons.h"
 #include "lib/system/window_lookup.h"
 #include "engine/core/heap.h"
 #include "engine/core/host_call.h"
+#include "engine/core/modal_boxes.h"
 #include "engine/core/number_text.h"
 #include "engine/core/process_state.h"
 #include "engine/core/result_cell.h"
