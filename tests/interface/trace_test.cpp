@@ -174,7 +174,8 @@ TEST_F(TraceHost, SecretsAreWrittenMasked) {
 
 // A user-defined function, a called file and a DLL callback each write a
 // step in and a step out around the calling line's own record; the called
-// code is traced only after DebugTrace(22) brings back the caller's mode.
+// code is traced only after DebugTrace(22) brings back the caller's mode
+// (also after a call of its own has returned).
 TEST_F(TraceHost, CallsAreTracedInAndOut) {
   std::string called = TempFile("called.zyl");
   std::ofstream(called, std::ios::binary) << "DebugTrace(22)\nseen = 5\nReturn 7\n";
@@ -183,7 +184,7 @@ TEST_F(TraceHost, CallsAreTracedInAndOut) {
   EXPECT_EQ(Run(Start() +
                 "#DefineFunction Twice(n)\ninner = n\nReturn n * 2\n#EndFunction\n"
                 "#DefineFunction Combine(x, y)\nReturn x * 10 + y\n#EndFunction\n"
-                "#DefineFunction Traced(n)\nDebugTrace(22)\nm = n + 1\nReturn m\n#EndFunction\n"
+                "#DefineFunction Traced(n)\nTwice(0)\nDebugTrace(22)\nm = n + 1\nReturn m\n#EndFunction\n"
                 "a = Twice(3)\n" + call_line + "\ncb = DllCallbackCreate(\"Combine\", \"long\", \"long long\")\n" +
                 dll_line + "\nd = Traced(1)\nDebugTrace(0)\nDebugTrace(22)\nafter = 1\n"),
             0u);
