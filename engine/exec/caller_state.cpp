@@ -73,7 +73,6 @@ void RestoreCallerState(BDS *b, const CallerState &s) {
   CopyText(b->error.error_handler_udf, s.error_handler_udf);
 }
 
-
 void EnterCalledCode(BDS *b, uint32_t udf_buffer_active) {
   b->funcs.udf_buffer_active = udf_buffer_active;
   b->error.cancel_mode = -1;
