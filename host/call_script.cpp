@@ -164,16 +164,10 @@ int FnCall(BDS *bds, ExprCell *result, ArgFrame *args) {
   lstrcpynA(bds->run.script_path, path, sizeof bds->run.script_path);
   NotifyHost(bds, path, 1);
 
-  uint32_t stmt_class = bds->run.stmt_class;
-  if (stmt_class == 14) bds->run.branch_taken = 1;
-  bds->funcs.udf_buffer_active = 0;
-  bds->error.cancel_mode = -1;
-  bds->error.errhandler_mode = 0;
-  bds->debug.debug_step = 0;
-  bds->debug.trace_mode = 0;
-  bds->debug.trace_last_line[0] = 0;
-
-  int answer = LoadScriptFile(bds, result, path);
+  // Cancelled in the step dialog at the call, the file does not run.
+  bool cancelled = !TraceCallStep(bds, CALL_STEP_SCRIPT, 1);
+  EnterCalledCode(bds, 0);
+  int answer = cancelled ? 0 : LoadScriptFile(bds, result, path);
 
   StructFrame &mine = bds->stack.struct_stack[depth];
   bool returned = mine.id == kFrameCall && mine.slot;
@@ -193,6 +187,11 @@ int FnCall(BDS *bds, ExprCell *result, ArgFrame *args) {
   if (ended_inside) bds->error.inner_err = bds->error.err = kEndedInCall;
   memcpy(bds->run.script_path, caller_path, sizeof bds->run.script_path);
   NotifyHost(bds, path, ended_inside ? -1 : 0);
-  if (stmt_class == 14) bds->run.branch_taken = 0;
+  if (!cancelled) {
+    // The step out is shown with the called file's path.
+    lstrcpynA(bds->run.script_path, path, sizeof bds->run.script_path);
+    TraceCallStep(bds, CALL_STEP_SCRIPT, 0);
+    memcpy(bds->run.script_path, caller_path, sizeof bds->run.script_path);
+  }
   return bds->error.err ? 0 : 1;
 }

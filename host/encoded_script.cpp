@@ -48,7 +48,10 @@ void DecodeForm3(uint8_t *t, uint32_t length) {
   for (uint32_t i = 1; i < length && t[i]; ++i) t[i] = DecodeForm3Byte(t[i], i);
 }
 
+// Severe: the file is not run, and the error stays for the Call that
+// loaded it.
 int ReportDecodeError(BDS *bds, int text_number) {
+  bds->error.err = kMsgExecutionError;
   ShowScriptError(bds, nullptr, text_number, kMsgExecutionError, SEVERITY_SEVERE);
   return 0;
 }

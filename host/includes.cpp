@@ -118,10 +118,9 @@ int ExpandLines(BDS *bds, std::string &text, const char *base_dir, char *failed_
       Failed(failed_name, name);
       return 0;
     }
-    // The file's own includes are looked for beside it first.
-    char folder[MAX_PATH];
-    FolderOfPath(path, folder, sizeof folder);
-    int answer = ExpandIncludes(bds, included, path, folder, failed_name, depth + 1);
+    // Its own includes are looked for where the first script's were, not
+    // beside it: every file of the expansion names its includes alike.
+    int answer = ExpandIncludes(bds, included, path, base_dir, failed_name, depth + 1);
     std::string inserted;
     if (answer >= 1) inserted = BlockText(included);
     GlobalFree(included);

@@ -11,7 +11,7 @@
 // memory failure, -2 when the nesting is too deep. Names that are not
 // absolute are tried in base_dir (when given), then in the current
 // directory, then by the file search; the files an included file names are
-// tried in that file's own folder first.
+// looked for the same way, in the same base_dir (not in its own folder).
 int ExpandIncludes(BDS *bds, HGLOBAL block, const char *file_name, const char *base_dir, char *failed_name,
                    int depth);
 

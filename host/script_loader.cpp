@@ -59,8 +59,10 @@ HGLOBAL Discard(HGLOBAL block) {
 }
 
 // A load error: the line text is message line_number (or err_line as set
-// when 0), severe, so the run ends.
+// when 0), severe, so the run ends. The error stays in the error word: a
+// Call whose file did not run ends its caller by it.
 void ReportLoadError(BDS *bds, int line_number, int err) {
+  bds->error.err = uint16_t(err);
   ShowScriptError(bds, nullptr, line_number, err, SEVERITY_SEVERE);
 }
 
@@ -117,6 +119,7 @@ bool PrepareHostScript(BDS *bds, HGLOBAL script, uint32_t *length) {
 }
 
 void ResetRunState(BDS *bds, HostCommandProc proc, void *keyword_table) {
+  bds->error.err = 0;  // a script that could not be started left its error
   bds->error.cancel_flag = 0;
   bds->error.break_key_hit = 0;
   bds->ui.button_names_set = bds->ui.button_names_set_w = 0;

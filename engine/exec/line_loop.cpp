@@ -172,6 +172,7 @@ int ReadLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_star
   bool held = buffer == bds->run.run_buffer && bds->run.run_text;
   auto *text = held ? bds->run.run_text : static_cast<const uint8_t *>(GlobalLock(buffer));
   if (!text) {
+    bds->error.err = kMsgExecutionError;  // the run ends by it, a calling script too
     ShowScriptError(bds, nullptr, kMsgUnableLockMemoryMenuBatchFile, kMsgExecutionError, SEVERITY_SEVERE);
     return 0;
   }

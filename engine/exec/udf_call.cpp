@@ -4,6 +4,8 @@
 #include "engine/exec/udf.h"
 #include "engine/exec/caller_state.h"
 #include "engine/core/host_call.h"
+#include "engine/debug/trace.h"
+#include "engine/errors/message_ids.h"
 #include "engine/errors/run_codes.h"
 #include "engine/exec/line_loop.h"
 #include "engine/core/value_cell.h"
@@ -110,13 +112,15 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
     lstrcpynA(b->run.script_path, udf->defined_in, sizeof b->run.script_path);
     NotifyScriptChange(b, b->run.script_path, "1");
   }
-  b->run.branch_taken = 1;
   b->funcs.udf_current = int16_t(index);
-  b->error.errhandler_mode = 0;
-  b->funcs.udf_buffer_active = 1;
-  b->error.cancel_mode = -1;
-  b->debug.debug_step = 0;
-  b->debug.trace_mode = 0;
+  if (sub_kind == UDF_CALL_DIALOG || sub_kind == UDF_CALL_COM_EVENT)
+    WriteDebugTrace(b, TRACE_MESSAGE,
+                    sub_kind == UDF_CALL_DIALOG ? kMsgDialogCallbackTriggered : kMsgCOMEventCallbackTriggered);
+  if (!TraceCallStep(b, CALL_STEP_UDF, 1)) {  // cancelled in the step dialog: the body does not run
+    if (path_changed) memcpy(b->run.script_path, saved_path, sizeof saved_path);
+    return undo(kRunCancel, slot, nullptr);
+  }
+  EnterCalledCode(b, 1);
 
   VarSegmentSave caller_segment;
   bool entered = false;
@@ -193,7 +197,10 @@ int CallUserFunctionById(BDS *b, int id, ExprCell *result, ArgFrame *args, UdfCa
     memcpy(b->run.script_path, saved_path, sizeof saved_path);
     NotifyScriptChange(b, b->run.script_path, b->error.err == kRunReportedInUdf ? "-1" : "0");
   }
-  b->run.branch_taken = 0;
+  // The step out names the function returned from.
+  b->funcs.udf_current = int16_t(index);
+  TraceCallStep(b, CALL_STEP_UDF, 0);
+  b->funcs.udf_current = saved.udf_current;
   return 1;
 }
 

@@ -1,9 +1,12 @@
 // The debug trace and the single-step dialog through zyl.dll: the records of
-// a small script, the dumps and requests, a secret written masked, and the
-// DEBUG dialog driven as a user would.
+// a small script, the dumps and requests, a secret written masked, the
+// steps into and out of calls, and the DEBUG dialog driven as a user would.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 #include "host/dll_services.h"
 #include "host/exports.h"
 #include "runner/host_records.h"
@@ -13,6 +16,25 @@
 namespace {
 
 std::string TempFile(const char *name) { return zyltest::TempFilePath("zyl_trace_", name); }
+
+std::string BinDir() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string dir(path);
+  return dir.substr(0, dir.find_last_of('\\') + 1);
+}
+
+// Whether text holds the pieces in this order; on failure says which piece
+// was not found after the one before it.
+::testing::AssertionResult InOrder(const std::string &text, const std::vector<std::string> &pieces) {
+  size_t at = 0;
+  for (const std::string &piece : pieces) {
+    size_t found = text.find(piece, at);
+    if (found == std::string::npos) return ::testing::AssertionFailure() << "missing (in order): " << piece << "\nin:\n" << text;
+    at = found + piece.size();
+  }
+  return ::testing::AssertionSuccess();
+}
 
 
 // What follows the header block (the second line of "=" and its CR LF).
@@ -150,6 +172,41 @@ TEST_F(TraceHost, SecretsAreWrittenMasked) {
   EXPECT_NE(trace.find("FileDigestGetKey(\"********\""), std::string::npos) << trace;
 }
 
+// A user-defined function, a called file and a DLL callback each write a
+// step in and a step out around the calling line's own record; the called
+// code is traced only after DebugTrace(22) brings back the caller's mode
+// (also after a call of its own has returned).
+TEST_F(TraceHost, CallsAreTracedInAndOut) {
+  std::string called = TempFile("called.zyl");
+  std::ofstream(called, std::ios::binary) << "DebugTrace(22)\nseen = 5\nReturn 7\n";
+  std::string call_line = "b = Call(\"" + called + "\", \"\")";
+  std::string dll_line = "c = DllCall(\"" + BinDir() + "zyltest.dll\", long:\"CallStd2\", callback:cb, long:4, long:2)";
+  EXPECT_EQ(Run(Start() +
+                "#DefineFunction Twice(n)\ninner = n\nReturn n * 2\n#EndFunction\n"
+                "#DefineFunction Combine(x, y)\nReturn x * 10 + y\n#EndFunction\n"
+                "#DefineFunction Traced(n)\nTwice(0)\nDebugTrace(22)\nm = n + 1\nReturn m\n#EndFunction\n"
+                "a = Twice(3)\n" + call_line + "\ncb = DllCallbackCreate(\"Combine\", \"long\", \"long long\")\n" +
+                dll_line + "\nd = Traced(1)\nDebugTrace(0)\nDebugTrace(22)\nafter = 1\n"),
+            0u);
+  DeleteFileA(called.c_str());
+  std::string got = AfterHeader(zyltest::ReadWholeFile(trace_));
+  EXPECT_TRUE(InOrder(got, {
+      "\r\na = Twice(3)\r\nCALLING UDF (twice)\r\n\r\nRETURNING FROM UDF (twice)\r\n"
+      "\r\na = Twice(3)\r\nVALUE INT => 6\r\n",
+      "\r\n" + call_line + "\r\nCALLING SCRIPT (" + called + ")\r\n",
+      "\r\nseen = 5\r\nVALUE INT => 5\r\n",
+      "\r\nRETURNING FROM SCRIPT (" + called + ")\r\n\r\n" + call_line + "\r\nVALUE INT => 7\r\n",
+      "\r\n" + dll_line + "\r\nCALLING UDF (combine)\r\n\r\nRETURNING FROM UDF (combine)\r\n"
+      "\r\n" + dll_line + "\r\nVALUE INT => 42\r\n",
+      "\r\nd = Traced(1)\r\nCALLING UDF (traced)\r\n",
+      "--- In UDF (traced) ---",
+      "\r\nm = n + 1\r\nVALUE INT => 2\r\n",
+      "--- Leaving UDF (traced) ---",
+      "\r\nRETURNING FROM UDF (traced)\r\n\r\nd = Traced(1)\r\nVALUE INT => 2\r\n"}));
+  EXPECT_EQ(got.find("inner = n"), std::string::npos) << "a function is not traced without request 22";
+  EXPECT_EQ(got.find("after = 1"), std::string::npos) << "request 22 outside any call does nothing";
+}
+
 // The step dialog, driven from a second thread: set a text, press buttons,
 // read what it shows.
 struct StepDriver {
@@ -226,6 +283,78 @@ TEST_F(TraceHost, TheStepDialogShowsAVariableAndRunsOn) {
       EXPECT_EQ(DumpVariables(host_).find(last + "\t"), std::string::npos);
     }
   }
+}
+
+// Presses Next in every DEBUG dialog (Cancel in the one whose record is
+// cancel_at) and keeps the records they showed, until stop is set.
+struct CallStepper {
+  DWORD thread = 0;
+  std::string cancel_at;
+  std::vector<std::string> records;
+  volatile LONG stop = 0;
+};
+
+DWORD WINAPI StepThroughCalls(LPVOID p) {
+  auto *d = static_cast<CallStepper *>(p);
+  for (int i = 0; i < 1000 && !d->stop; ++i) {
+    HWND dialog = FindDebugDialog(d->thread);
+    if (!dialog) {
+      Sleep(20);
+      continue;
+    }
+    char text[300] = "";
+    GetDlgItemTextA(dialog, 11, text, sizeof text);
+    d->records.push_back(text);
+    SendMessageA(GetDlgItem(dialog, d->records.back() == d->cancel_at ? IDCANCEL : IDOK), BM_CLICK, 0, 0);
+    for (int j = 0; j < 100 && IsWindow(dialog); ++j) Sleep(10);
+  }
+  return 0;
+}
+
+// Stepping stops at the step into a function or a called file and at the
+// step out of it; Cancel at the step in runs nothing of the called code.
+TEST_F(TraceHost, SteppingStopsAtACallAndItsReturn) {
+  DLLServices(host_.bds, SVC_QUIET_MODE, nullptr, nullptr, 0, 0);
+  std::string called = TempFile("stepped.zyl");
+  std::ofstream(called, std::ios::binary) << "z = 1\n";
+  // A subroutine, so that what its body sets stays visible.
+  const std::string script = "#DefineSubroutine Twice(n)\ninner = n\nReturn n * 2\n#EndSubroutine\n"
+                             "Debug(1)\nx = Twice(2)\nCall(\"" + called + "\", \"\")\ny = 1\n";
+  struct Case {
+    const char *cancel_at;
+    uint32_t err;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      // The instance keeps its variables from run to run: the cancelled
+      // run goes first.
+      {"CALLING UDF (twice)", 9999, {}, {"\ninner\t", "\nz\t", "\ny\t"}},
+      {"", 0, {"\ninner\tint\t2", "\nz\tint\t1", "\ny\tint\t1"}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cancel_at);
+    CallStepper d;
+    d.thread = GetCurrentThreadId();
+    d.cancel_at = c.cancel_at;
+    HANDLE t = CreateThread(nullptr, 0, StepThroughCalls, &d, 0, nullptr);
+    uint32_t err = Run(script);
+    InterlockedExchange(&d.stop, 1);
+    WaitForSingleObject(t, 15000);
+    CloseHandle(t);
+    EXPECT_EQ(err, c.err);
+    std::string vars = "\n" + DumpVariables(host_);
+    for (const std::string &v : c.present) EXPECT_NE(vars.find(v), std::string::npos) << v << "\n" << vars;
+    for (const std::string &v : c.absent) EXPECT_EQ(vars.find(v), std::string::npos) << v << "\n" << vars;
+    auto at = std::find(d.records.begin(), d.records.end(), "CALLING UDF (twice)");
+    ASSERT_NE(at, d.records.end());
+    if (c.err) continue;
+    ASSERT_NE(at + 1, d.records.end());
+    EXPECT_EQ(at[1], "RETURNING FROM UDF (twice)");
+    auto script_in = std::find(d.records.begin(), d.records.end(), "CALLING SCRIPT (" + called + ")");
+    ASSERT_NE(script_in, d.records.end());
+    ASSERT_NE(script_in + 1, d.records.end());
+    EXPECT_EQ(script_in[1], "RETURNING FROM SCRIPT (" + called + ")");
+  }
+  DeleteFileA(called.c_str());
 }
 
 }  // namespace

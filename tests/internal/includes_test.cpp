@@ -1,6 +1,6 @@
 // Include expansion: the marker lines' exact bytes, the directive test the
 // counting and marking passes share, the name forms, and the answers of
-// ExpandIncludes for marked texts, missing files and self-inclusion.
+// ExpandIncludes for marked texts, missing files, self-inclusion and nesting.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <fstream>
@@ -117,6 +117,29 @@ TEST_F(ExpandIncludesTest, MissingFileAndSelfInclusion) {
   EXPECT_EQ(ExpandIncludes(instance_.bds(), block, "top", dir, failed, 0), 0);
   EXPECT_STREQ(failed, "no_such_include.zyl");
   GlobalFree(block);
+}
+
+// A nested include is looked for in the first script's base directory,
+// not beside the file that names it: both folders hold a leaf.zyl here.
+TEST_F(ExpandIncludesTest, NestedIncludesAreLookedForInTheFirstBaseDirectory) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  std::string base = std::string(temp) + "zyl_nested_" + std::to_string(GetCurrentProcessId()) + "\\";
+  CreateDirectoryA(base.c_str(), nullptr);
+  CreateDirectoryA((base + "sub").c_str(), nullptr);
+  std::ofstream(base + "sub\\mid.zyl", std::ios::binary) << "#include \"leaf.zyl\"\n";
+  std::ofstream(base + "leaf.zyl", std::ios::binary) << "leaf = \"base\"\n";
+  std::ofstream(base + "sub\\leaf.zyl", std::ios::binary) << "leaf = \"beside\"\n";
+  HGLOBAL block = Block("#include \"sub\\mid.zyl\"\n");
+  char failed[kScratchSlot] = "";
+  EXPECT_GT(ExpandIncludes(instance_.bds(), block, "top", base.c_str(), failed, 0), 0) << failed;
+  std::string text = TextOf(block);
+  EXPECT_NE(text.find("leaf = \"base\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("beside"), std::string::npos) << text;
+  GlobalFree(block);
+  for (const char *name : {"sub\\mid.zyl", "sub\\leaf.zyl", "leaf.zyl"}) DeleteFileA((base + name).c_str());
+  RemoveDirectoryA((base + "sub").c_str());
+  RemoveDirectoryA(base.c_str());
 }
 
 }  // namespace

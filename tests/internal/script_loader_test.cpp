@@ -171,30 +171,38 @@ struct LoadError {
   const char *name;
   std::string file;        // empty name: no file at all
   const char *logged[2];   // texts the error log must hold
+  uint16_t err;            // left in the error word, so that a Call ends its caller
 };
 
 TEST_F(ScriptLoaderTest, FilesThatCannotRunShowTheirError) {
+  bds_->settings.include_bits = 1;
   std::string missing = folder_ + "no such file.zyl";
   std::string bad_header = "\x01" "ABCDEFGHIJKL";
   std::string damaged = EncodeScriptFile(";x\r\n", {FORM_ENCODED, nullptr, false, false});
   damaged.back() ^= 0x40;
   const LoadError cases[] = {
-      {"unknown header", bad_header, {"Unknown ZRN file format", "111:  Execution Error"}},
-      {"check value", damaged, {"Encrypted/Encoded verification failed.", "111:  Execution Error"}},
-      {"UTF-16 mark only", Utf16(L"", false), {"Error converting Unicode batch/menu file", "111:"}},
+      {"unknown header", bad_header, {"Unknown ZRN file format", "111:  Execution Error"}, 111},
+      {"check value", damaged, {"Encrypted/Encoded verification failed.", "111:  Execution Error"}, 111},
+      {"UTF-16 mark only", Utf16(L"", false), {"Error converting Unicode batch/menu file", "111:"}, 111},
+      {"missing include", "#include \"zyl no such include.zyl\"\n",
+       {"217:  Unable to access or process specified #include file", "zyl no such include.zyl"}, 217},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     DeleteFileA(log_.c_str());
     std::string path = File("broken.zyl", c.file);
     ExprCell result{};
+    bds_->error.err = 0;
     EXPECT_EQ(LoadScriptFile(bds_, &result, path.c_str()), 0);
+    EXPECT_EQ(bds_->error.err, c.err);
     std::string log = Log();
     for (const char *text : c.logged) EXPECT_NE(log.find(text), std::string::npos) << log;
   }
   DeleteFileA(log_.c_str());
   ExprCell result{};
+  bds_->error.err = 0;
   EXPECT_EQ(LoadScriptFile(bds_, &result, missing.c_str()), 0);
+  EXPECT_EQ(bds_->error.err, 102);
   std::string log = Log();
   EXPECT_NE(log.find("102:  Specified menu/batch file not found"), std::string::npos) << log;
   EXPECT_NE(log.find(missing), std::string::npos) << "the path is the error line: " << log;
