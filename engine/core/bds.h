@@ -440,6 +440,7 @@ struct PipeSlot {
   HANDLE handle;
   uint32_t name_hash;
   int32_t server;
+  uint32_t serial;  // which opening the slot holds: a handle value can come back for another pipe
 };
 
 struct LibraryState {

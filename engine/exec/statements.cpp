@@ -347,9 +347,25 @@ int RunExpression(Statement &s, int star_target) {
   return ExpectLineEnd(bds);
 }
 
+// The kind of a statement's first word, with the host's disabled bit of a
+// built-in kept.
 int KindOfKeyword(const BDS *bds, int id) {
-  if (id >= 0 && id < kBuiltinKeywordCount) return g_builtin_keywords[id].kind & kKindMask;
+  if (id >= 0 && id < kBuiltinKeywordCount) return g_builtin_keywords[id].kind;
   return KeywordKindOf(bds, id);
+}
+
+// A word the host disabled is refused where it would act: on a line that
+// runs, or, while a block seeks its branch, as that block's own word.
+// Words on lines passed over are not refused, as calls there are not.
+bool RefusedAsDisabled(const Statement &s, int id, int kind) {
+  if (!(kind & kKindDisabled)) return false;
+  if (!s.skipping) return true;
+  if (s.bds->run.top_state != SF_SEEK) return false;
+  switch (id) {
+    case KW_ELSE: case KW_ELSEIF: case KW_ENDIF: case KW_CASE: case KW_ENDSWITCH: case KW_ENDSELECT: case KW_END:
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -421,6 +437,10 @@ int ExecuteStatement(BDS *bds, ExprCell *result, char *line, int stmt_offset, ui
   if (bds->lex.token_kind == TOK_KEYWORD) {
     int id = bds->lex.delim_type;
     int kind = KindOfKeyword(bds, id);
+    if (kind & ~kKindMask) {
+      if (RefusedAsDisabled(s, id, kind)) return StatementFail(bds, kMsgFunctionNotAvailableProduct);
+      kind &= kKindMask;
+    }
     if (kind == KIND_STRUCTURE) {
       bds->run.branch_taken = 0;
       return RunStructure(s, id);

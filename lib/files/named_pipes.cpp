@@ -4,6 +4,7 @@
 // finished before its record and buffer go out of scope.
 #include "lib/files/named_pipes.h"
 #include <windows.h>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include "engine/core/result_cell.h"
@@ -107,6 +108,39 @@ PipeSlot *FreeSlot(BDS *bds) {
   return nullptr;
 }
 
+// Records a pipe end this instance opened in a free slot (looked for after
+// the waits of the opening, which may have filled slots); false when none.
+bool HoldPipe(BDS *bds, HANDLE pipe, uint32_t name_hash, bool server) {
+  static LONG openings;
+  PipeSlot *slot = FreeSlot(bds);
+  if (!slot) return false;
+  slot->handle = pipe;
+  slot->name_hash = name_hash;
+  slot->server = server ? 1 : 0;
+  slot->serial = uint32_t(InterlockedIncrement(&openings));
+  return true;
+}
+
+// The pipe a call was given, as its slot held it when the call began. A
+// wait serves messages, and an event procedure run meanwhile may close that
+// pipe, or open another in the same slot, even under the same handle
+// value: after every wait the call asks whether the slot still holds the
+// same opening, and goes no further with the handle when it does not.
+class HeldPipe {
+ public:
+  HeldPipe(BDS *bds, const PipeSlot *slot)
+      : bds_(bds), index_(slot - bds->lib.pipes), handle_(slot->handle), serial_(slot->serial) {}
+  HANDLE handle() const { return handle_; }
+  PipeSlot *slot() const { return &bds_->lib.pipes[index_]; }
+  bool Still() const { return slot()->handle == handle_ && slot()->serial == serial_; }
+
+ private:
+  BDS *bds_;
+  ptrdiff_t index_;
+  HANDLE handle_;
+  uint32_t serial_;
+};
+
 void ReleasePipe(PipeSlot *slot) {
   CloseHandle(slot->handle);
   slot->handle = nullptr;
@@ -122,7 +156,8 @@ void Record(BDS *bds, DWORD error, const char *name) {
 
 int Answer(BDS *bds, ExprCell *result, const char *text) { return SetTextResult(bds, result, text); }
 
-// A handle that is not one of this instance's pipe ends of that kind.
+// A handle that is not (or no longer) one of this instance's pipe ends of
+// that kind.
 int UnknownHandle(BDS *bds, ExprCell *result) {
   Record(bds, ERROR_INVALID_HANDLE, nullptr);
   return Answer(bds, result, "*ERROR*");
@@ -162,8 +197,7 @@ WaitOutcome AwaitClient(BDS *bds, HANDLE pipe, DWORD ms, DWORD start, DWORD *err
 
 int FnPipeServerCreate(BDS *bds, ExprCell *result, const char *name, int32_t timeout) {
   DWORD ms = TimeoutMs(timeout), start = GetTickCount();
-  PipeSlot *slot = FreeSlot(bds);
-  if (!slot) {
+  if (!FreeSlot(bds)) {
     Record(bds, ERROR_TOO_MANY_OPEN_FILES, "PipeServerCreate: CreateNamedPipe");
     return Answer(bds, result, "*ERROR*");
   }
@@ -189,21 +223,25 @@ int FnPipeServerCreate(BDS *bds, ExprCell *result, const char *name, int32_t tim
     Record(bds, error, "PipeServerCreate: ConnectNamedPipe");
     return Answer(bds, result, "*TIMER*");
   }
-  slot->handle = pipe;
-  slot->name_hash = hash;
-  slot->server = 1;
+  if (!HoldPipe(bds, pipe, hash, true)) {
+    DisconnectNamedPipe(pipe);
+    CloseHandle(pipe);
+    Record(bds, ERROR_TOO_MANY_OPEN_FILES, "PipeServerCreate: CreateNamedPipe");
+    return Answer(bds, result, "*ERROR*");
+  }
   SetIntResult(result, int32_t(intptr_t(pipe)));
   return 1;
 }
 
 namespace {
 
-enum ReadOutcome { kReadDone, kReadFailed, kReadTimedOut, kReadCancelled };
+enum ReadOutcome { kReadDone, kReadFailed, kReadTimedOut, kReadCancelled, kReadGone };
 
 // One overlapped read of up to size bytes into buffer; n the bytes read,
 // more set when the message goes on, error the failure's.
-ReadOutcome ReadPumping(BDS *bds, HANDLE pipe, char *buffer, DWORD size, DWORD ms, DWORD start, DWORD *n,
+ReadOutcome ReadPumping(BDS *bds, const HeldPipe &held, char *buffer, DWORD size, DWORD ms, DWORD start, DWORD *n,
                         bool *more, DWORD *error) {
+  HANDLE pipe = held.handle();
   for (;;) {
     Overlapped op(pipe);
     *n = 0;
@@ -213,6 +251,7 @@ ReadOutcome ReadPumping(BDS *bds, HANDLE pipe, char *buffer, DWORD size, DWORD m
       op.pending = true;
       WaitOutcome outcome = WaitPumping(bds, op.ov.hEvent, ms, start);
       if (outcome == kCancelled) return kReadCancelled;
+      if (!held.Still()) return kReadGone;
       if (outcome == kTimedOut) return kReadTimedOut;
       op.pending = false;
       *error = GetOverlappedResult(pipe, &op.ov, n, FALSE) ? 0 : GetLastError();
@@ -232,6 +271,7 @@ ReadOutcome ReadPumping(BDS *bds, HANDLE pipe, char *buffer, DWORD size, DWORD m
     if (*error != ERROR_NOT_ENOUGH_MEMORY && *error != ERROR_INVALID_USER_BUFFER) return kReadFailed;
     DelayWithMessages(bds, 250);
     if (bds->error.cancel_flag) return kReadCancelled;
+    if (!held.Still()) return kReadGone;
     if (Remaining(ms, start) == 0) return kReadTimedOut;
   }
 }
@@ -241,13 +281,15 @@ ReadOutcome ReadPumping(BDS *bds, HANDLE pipe, char *buffer, DWORD size, DWORD m
 int FnPipeServerRead(BDS *bds, ExprCell *result, int32_t handle, int32_t timeout) {
   PipeSlot *slot = FindPipe(bds, handle, true);
   if (!slot) return UnknownHandle(bds, result);
-  HANDLE pipe = slot->handle;
+  HeldPipe held(bds, slot);
+  HANDLE pipe = held.handle();
   DWORD ms = TimeoutMs(timeout), start = GetTickCount();
   char first = 0;
   DWORD n = 0, error = 0;
   bool more = false;
-  ReadOutcome outcome = ReadPumping(bds, pipe, &first, 1, ms, start, &n, &more, &error);
+  ReadOutcome outcome = ReadPumping(bds, held, &first, 1, ms, start, &n, &more, &error);
   if (outcome == kReadCancelled) return 0;
+  if (outcome == kReadGone) return UnknownHandle(bds, result);
   if (outcome != kReadDone) {
     if (outcome == kReadTimedOut) error = ERROR_IO_PENDING;
     Record(bds, error, "PipeServerRead: ReadFile (1)");
@@ -271,10 +313,10 @@ int FnPipeServerRead(BDS *bds, ExprCell *result, int32_t handle, int32_t timeout
   buffer[0] = first;
   DWORD got = 0;
   if (rest) {
-    outcome = ReadPumping(bds, pipe, buffer + n, rest, INFINITE, start, &got, &more, &error);
-    if (outcome == kReadCancelled) {
+    outcome = ReadPumping(bds, held, buffer + n, rest, INFINITE, start, &got, &more, &error);
+    if (outcome == kReadCancelled || outcome == kReadGone) {
       std::free(buffer);
-      return 0;
+      return outcome == kReadGone ? UnknownHandle(bds, result) : 0;
     }
     if (outcome != kReadDone) {
       std::free(buffer);
@@ -290,7 +332,8 @@ int FnPipeServerRead(BDS *bds, ExprCell *result, int32_t handle, int32_t timeout
 int FnPipeServerWrite(BDS *bds, ExprCell *result, int32_t handle, const char *text) {
   PipeSlot *slot = FindPipe(bds, handle, true);
   if (!slot) return UnknownHandle(bds, result);
-  HANDLE pipe = slot->handle;
+  HeldPipe held(bds, slot);
+  HANDLE pipe = held.handle();
   Overlapped op(pipe);
   DWORD n = 0, length = DWORD(strlen(text ? text : ""));
   DWORD error = WriteFile(pipe, text, length, &n, &op.ov) ? 0 : GetLastError();
@@ -298,6 +341,7 @@ int FnPipeServerWrite(BDS *bds, ExprCell *result, int32_t handle, const char *te
     op.pending = true;
     WaitOutcome outcome = WaitPumping(bds, op.ov.hEvent, INFINITE, GetTickCount());
     if (outcome == kCancelled) return 0;
+    if (!held.Still()) return UnknownHandle(bds, result);
     op.pending = false;
     error = GetOverlappedResult(pipe, &op.ov, &n, FALSE) ? 0 : GetLastError();
   }
@@ -312,7 +356,8 @@ int FnPipeServerWrite(BDS *bds, ExprCell *result, int32_t handle, const char *te
 int FnPipeServerClose(BDS *bds, ExprCell *result, int32_t handle, int32_t timeout) {
   PipeSlot *slot = FindPipe(bds, handle, true);
   if (!slot) return UnknownHandle(bds, result);
-  HANDLE pipe = slot->handle;
+  HeldPipe held(bds, slot);
+  HANDLE pipe = held.handle();
   DWORD ms = TimeoutMs(timeout), start = GetTickCount();
   DWORD mode = PIPE_READMODE_MESSAGE | PIPE_NOWAIT;
   SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
@@ -326,23 +371,23 @@ int FnPipeServerClose(BDS *bds, ExprCell *result, int32_t handle, int32_t timeou
     // A connect that succeeds or cannot be made means the client has gone.
     if (error == 0 || IsBrokenPipeError(error) || error == ERROR_NO_DATA || error == ERROR_IO_PENDING) {
       DisconnectNamedPipe(pipe);
-      ReleasePipe(slot);
+      ReleasePipe(held.slot());
       SetIntResult(result, 1);
       return 1;
     }
     DelayWithMessages(bds, 250);
     if (bds->error.cancel_flag) return 0;
+    if (!held.Still()) return UnknownHandle(bds, result);
     if (Remaining(ms, start) == 0) break;
   }
   DisconnectNamedPipe(pipe);
-  ReleasePipe(slot);
+  ReleasePipe(held.slot());
   return Answer(bds, result, "*TIMER*");
 }
 
 int FnPipeClientOpen(BDS *bds, ExprCell *result, const char *name, int32_t timeout) {
   DWORD ms = TimeoutMs(timeout), start = GetTickCount();
-  PipeSlot *slot = FreeSlot(bds);
-  if (!slot) {
+  if (!FreeSlot(bds)) {
     Record(bds, ERROR_TOO_MANY_OPEN_FILES, "PipeClientOpen: CreateFile");
     return Answer(bds, result, "*TIMER*");
   }
@@ -354,9 +399,11 @@ int FnPipeClientOpen(BDS *bds, ExprCell *result, const char *name, int32_t timeo
     if (pipe != INVALID_HANDLE_VALUE) {
       DWORD mode = PIPE_READMODE_MESSAGE;
       SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
-      slot->handle = pipe;
-      slot->name_hash = 0;
-      slot->server = 0;
+      if (!HoldPipe(bds, pipe, 0, false)) {
+        CloseHandle(pipe);
+        Record(bds, ERROR_TOO_MANY_OPEN_FILES, "PipeClientOpen: CreateFile");
+        return Answer(bds, result, "*TIMER*");
+      }
       SetIntResult(result, int32_t(intptr_t(pipe)));
       return 1;
     }
@@ -373,7 +420,8 @@ int FnPipeClientOpen(BDS *bds, ExprCell *result, const char *name, int32_t timeo
 int FnPipeClientSendRecvData(BDS *bds, ExprCell *result, int32_t handle, const char *request, int32_t timeout) {
   PipeSlot *slot = FindPipe(bds, handle, false);
   if (!slot) return UnknownHandle(bds, result);
-  HANDLE pipe = slot->handle;
+  HeldPipe held(bds, slot);
+  HANDLE pipe = held.handle();
   DWORD ms = TimeoutMs(timeout), start = GetTickCount();
   DWORD n = 0, length = DWORD(strlen(request ? request : ""));
   if (!WriteFile(pipe, request, length, &n, nullptr)) {
@@ -391,6 +439,7 @@ int FnPipeClientSendRecvData(BDS *bds, ExprCell *result, int32_t handle, const c
     }
     WaitOutcome outcome = PausePumping(bds, ms, start);
     if (outcome == kCancelled) return 0;
+    if (!held.Still()) return UnknownHandle(bds, result);
     if (outcome == kTimedOut) break;
   }
   if (!available) {

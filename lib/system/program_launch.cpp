@@ -43,15 +43,6 @@ int Fail(BDS *bds, MessageId number) {
   return 0;
 }
 
-std::wstring Widen(const char *text) {
-  if (!text || !*text) return std::wstring();
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  std::wstring out(size_t(n > 0 ? n : 1), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
-  out.resize(wcslen(out.c_str()));
-  return out;
-}
-
 std::string Narrow(const wchar_t *text) {
   if (!text || !*text) return std::string();
   int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -263,6 +254,16 @@ int PrintByShell(BDS *bds, const wchar_t *file, const wchar_t *directory, int sh
 
 }  // namespace
 
+std::wstring WidenAnsi(const char *text) {
+  if (!text || !*text) return std::wstring();
+  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  std::wstring out(size_t(n > 0 ? n : 1), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
+  out.resize(wcslen(out.c_str()));
+  return out;
+}
+
+
 // Waits for the process while serving the thread's messages; a stop request
 // ends the wait and leaves the program running.
 void WaitForProgram(BDS *bds, HANDLE process) {
@@ -390,8 +391,8 @@ int RunProgramW(BDS *bds, const wchar_t *program, const wchar_t *parameters, con
 int RunProgram(BDS *bds, const char *program, const char *parameters, const char *directory, int32_t display,
                int32_t wait, int caller, const char *user, const char *domain, const char *password,
                int32_t logon_flags) {
-  std::wstring p = Widen(program), a = Widen(parameters), d = Widen(directory);
-  std::wstring u = Widen(user), m = Widen(domain), w = Widen(password);
+  std::wstring p = WidenAnsi(program), a = WidenAnsi(parameters), d = WidenAnsi(directory);
+  std::wstring u = WidenAnsi(user), m = WidenAnsi(domain), w = WidenAnsi(password);
   return RunProgramW(bds, p.c_str(), a.c_str(), d.c_str(), display, wait, caller, u.c_str(), m.c_str(), w.c_str(),
                      logon_flags);
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <string>
 #include "engine/core/bds.h"
 
 // Wait flags and display modes as the script writes them.
@@ -36,6 +37,9 @@ BOOL StartProcessW(BDS *bds, const wchar_t *application, wchar_t *command_line, 
                    SECURITY_ATTRIBUTES *thread_sa, BOOL inherit, DWORD flags, void *environment,
                    const wchar_t *directory, STARTUPINFOW *startup, PROCESS_INFORMATION *info, const wchar_t *user,
                    const wchar_t *domain, const wchar_t *password, int32_t logon_flags);
+
+// An ANSI text in UTF-16 (the system's ANSI code page); null gives "".
+std::wstring WidenAnsi(const char *text);
 
 // Starts a command line (show command, wait 0/1): 100 when started, 0 with 1932.
 int StartProcessWait(BDS *bds, const wchar_t *command_line, int show, int wait);

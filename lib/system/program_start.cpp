@@ -122,21 +122,10 @@ BOOL StartProcessW(BDS *bds, const wchar_t *application, wchar_t *command, SECUR
 }
 
 int StartProcessWait(BDS *bds, const wchar_t *command_line, int show, int wait) {
-  bds->settings.last_process_word = kExitCodeUnknown;
-  if (show) PlayStartSound(bds, show);
-  STARTUPINFOW startup;
-  FillStartup(&startup, show);
-  PROCESS_INFORMATION info{};
-  std::vector<wchar_t> command(command_line, command_line + wcslen(command_line) + 1);
-  if (!StartProcessW(bds, nullptr, command.data(), nullptr, nullptr, FALSE, bds->settings.run_setting_51, nullptr, nullptr,
-                     &startup, &info, nullptr, nullptr, nullptr, kNoLogon)) {
+  if (LaunchProcessW(bds, command_line, nullptr, show, wait, nullptr)) {
     bds->error.err = kMsgWinExecFunctionFailed;
     return 0;
   }
-  if (bds->settings.input_idle_timeout) WaitForInputIdle(info.hProcess, bds->settings.input_idle_timeout);
-  if (wait) WaitForProgram(bds, info.hProcess);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
   return 100;
 }
 
@@ -334,19 +323,72 @@ void ExpandOpenCommandW(const wchar_t *pattern, const wchar_t *file, const wchar
   lstrcpynW(out, result.c_str(), capacity);
 }
 
-int StartShortcutTargetW(BDS *bds, const wchar_t *shortcut, const wchar_t *parameters, const wchar_t *directory,
-                         int wait, DWORD *pid, wchar_t *command_out, int capacity) {
+int LaunchProcessW(BDS *bds, const wchar_t *command_line, const wchar_t *directory, int show, int wait,
+                   DWORD *pid) {
+  bds->settings.last_process_word = kExitCodeUnknown;
+  if (show) PlayStartSound(bds, show);
+  STARTUPINFOW startup;
+  FillStartup(&startup, show);
+  PROCESS_INFORMATION info{};
+  std::vector<wchar_t> line(command_line, command_line + wcslen(command_line) + 1);
+  const wchar_t *cwd = directory && *directory ? directory : nullptr;
+  if (!StartProcessW(bds, nullptr, line.data(), nullptr, nullptr, FALSE, bds->settings.run_setting_51, nullptr, cwd,
+                     &startup, &info, nullptr, nullptr, nullptr, kNoLogon)) {
+    DWORD error = GetLastError();
+    return int(error ? error : ERROR_FILE_NOT_FOUND);
+  }
+  if (pid) *pid = info.dwProcessId;
+  // A script that sends keys at once must find the program ready for them.
+  if (bds->settings.input_idle_timeout) WaitForInputIdle(info.hProcess, bds->settings.input_idle_timeout);
+  if (wait) WaitForProgram(bds, info.hProcess);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return 0;
+}
+
+int LaunchProcess(BDS *bds, const char *command_line, const char *directory, int show, int wait, DWORD *pid) {
+  std::wstring line = WidenAnsi(command_line), folder = WidenAnsi(directory);
+  return LaunchProcessW(bds, line.c_str(), folder.c_str(), show, wait, pid);
+}
+
+namespace {
+
+// The shell-link interface and the starter of each character width.
+template <class C> struct LinkWidth;
+template <> struct LinkWidth<char> {
+  using Link = IShellLinkA;
+  static const IID &Iid() { return IID_IShellLinkA; }
+  static std::wstring PathOf(const char *path) { return WidenAnsi(path); }
+  static int Launch(BDS *bds, const char *line, const char *directory, int show, int wait, DWORD *pid) {
+    return LaunchProcess(bds, line, directory, show, wait, pid);
+  }
+};
+template <> struct LinkWidth<wchar_t> {
+  using Link = IShellLinkW;
+  static const IID &Iid() { return IID_IShellLinkW; }
+  static std::wstring PathOf(const wchar_t *path) { return path; }
+  static int Launch(BDS *bds, const wchar_t *line, const wchar_t *directory, int show, int wait, DWORD *pid) {
+    return LaunchProcessW(bds, line, directory, show, wait, pid);
+  }
+};
+
+template <class C>
+int StartShortcutTargetT(BDS *bds, const C *shortcut, const C *parameters, const C *directory, int wait, DWORD *pid,
+                         C *command_out, int capacity) {
+  using Width = LinkWidth<C>;
   HRESULT init = CoInitialize(nullptr);
-  IShellLinkW *link = nullptr;
+  typename Width::Link *link = nullptr;
   IPersistFile *file = nullptr;
-  wchar_t target[MAX_PATH] = L"", arguments[1024] = L"", folder[MAX_PATH] = L"";
+  C target[MAX_PATH] = {}, arguments[1024] = {}, folder[MAX_PATH] = {};
   int show = SW_SHOWNORMAL;
   bool read = false;
-  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, Width::Iid(),
                                  reinterpret_cast<void **>(&link)))) {
+    const C none[1] = {};
+    std::wstring path = Width::PathOf(shortcut ? shortcut : none);
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file))) &&
-        SUCCEEDED(file->Load(shortcut, STGM_READ)) &&
-        SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, 0)) && target[0]) {
+        SUCCEEDED(file->Load(path.c_str(), STGM_READ)) && SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, 0)) &&
+        target[0]) {
       link->GetArguments(arguments, 1024);
       link->GetWorkingDirectory(folder, MAX_PATH);
       link->GetShowCmd(&show);
@@ -357,24 +399,29 @@ int StartShortcutTargetW(BDS *bds, const wchar_t *shortcut, const wchar_t *param
   }
   if (SUCCEEDED(init)) CoUninitialize();
   if (!read) return -1;
-  std::wstring command = std::wstring(L"\"") + target + L"\"";
-  const wchar_t *own = arguments[0] ? arguments : parameters;
-  if (own && *own) command += std::wstring(L" ") + own;
-  if (command_out && capacity > 0) lstrcpynW(command_out, command.c_str(), capacity);
-  STARTUPINFOW startup;
-  FillStartup(&startup, show);
-  PROCESS_INFORMATION info{};
-  std::vector<wchar_t> line(command.begin(), command.end());
-  line.push_back(0);
-  const wchar_t *cwd = folder[0] ? folder : directory && *directory ? directory : nullptr;
-  if (!StartProcessW(bds, nullptr, line.data(), nullptr, nullptr, FALSE, bds->settings.run_setting_51, nullptr, cwd, &startup,
-                     &info, nullptr, nullptr, nullptr, kNoLogon))
-    return int(GetLastError() ? GetLastError() : ERROR_FILE_NOT_FOUND);
-  if (pid) *pid = info.dwProcessId;
-  if (wait) WaitForProgram(bds, info.hProcess);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  return 0;
+  // The target is quoted, so that a path with blanks names one program.
+  const C quote[] = {C('"'), C(0)}, blank[] = {C(' '), C(0)};
+  std::basic_string<C> command = std::basic_string<C>(quote) + target + quote;
+  const C *own = arguments[0] ? arguments : parameters;
+  if (own && *own) command += std::basic_string<C>(blank) + own;
+  if (command_out && capacity > 0) {
+    size_t n = command.size() < size_t(capacity) ? command.size() : size_t(capacity) - 1;
+    command.copy(command_out, n);
+    command_out[n] = 0;
+  }
+  return Width::Launch(bds, command.c_str(), folder[0] ? folder : directory, show, wait, pid);
+}
+
+}  // namespace
+
+int StartShortcutTarget(BDS *bds, const char *shortcut, const char *parameters, const char *directory, int wait,
+                        DWORD *pid, char *command_out, int capacity) {
+  return StartShortcutTargetT(bds, shortcut, parameters, directory, wait, pid, command_out, capacity);
+}
+
+int StartShortcutTargetW(BDS *bds, const wchar_t *shortcut, const wchar_t *parameters, const wchar_t *directory,
+                         int wait, DWORD *pid, wchar_t *command_out, int capacity) {
+  return StartShortcutTargetT(bds, shortcut, parameters, directory, wait, pid, command_out, capacity);
 }
 
 int LogonAndImpersonate(BDS *bds, const wchar_t *domain, const wchar_t *user, const wchar_t *password,

@@ -245,47 +245,54 @@ struct SortRun {
   bool ascending;
 };
 
-// Below 0 when the key belongs before the pivot, above 0 after it.
-int OrderAgainst(BDS *bds, const SortRun &run, const ValueCell &key, const ValueCell &pivot) {
+// Whether the key may stay on the pivot's left ("<=" ascending, ">="
+// descending) or, with right set, on its right (the other of the two). One
+// comparison gives the sign both tests are read from.
+bool StaysOnSide(BDS *bds, const SortRun &run, const ValueCell &key, const ValueCell &pivot, bool right) {
   int truth;
-  int sign = CompareSign(bds, KW_OP_LT, key, pivot, 0, &truth);
-  return run.ascending ? sign : -sign;
+  int sign = CompareSign(bds, KW_OP_LE, key, pivot, 0, &truth);
+  if (bds->error.err) return false;
+  if (!run.ascending) sign = -sign;
+  return right ? sign >= 0 : sign <= 0;
 }
 
-// Splits rows lo..hi around the key of the middle row into those before it,
-// those equal to it (*first..*last) and those after it. Equal keys gather in
-// the middle, so many equal keys cost no more than distinct ones. false on
-// a comparison error.
-bool PartitionArrayRows(BDS *bds, const SortRun &run, int32_t lo, int32_t hi, int32_t *first, int32_t *last) {
+// Moves the middle row to hi as the pivot and gathers the rows whose keys
+// may stand left of it below, the others above; keys equal to the pivot
+// may land on either side, so equal rows end in the order this scheme
+// gives. Answers the pivot's final row, -1 on a comparison error.
+int32_t PartitionArrayRows(BDS *bds, const SortRun &run, int32_t lo, int32_t hi) {
   SwapRows(run.array, lo + (hi - lo) / 2, hi, run.columns);
   // A copy of the pivot's words: rows move bit for bit, so the texts it
   // names stay where they are.
   const ValueCell pivot = Element(run.array, hi, run.column);
-  int32_t lt = lo, i = lo, gt = hi;
-  while (i <= gt) {
-    int order = OrderAgainst(bds, run, Element(run.array, i, run.column), pivot);
-    if (bds->error.err) return false;
-    if (order < 0) SwapRows(run.array, lt++, i++, run.columns);
-    else if (order > 0) SwapRows(run.array, i, gt--, run.columns);
-    else ++i;
+  int32_t a = lo, j = hi;
+  while (j > a) {
+    while (a < j && StaysOnSide(bds, run, Element(run.array, a, run.column), pivot, false)) ++a;
+    if (bds->error.err) return -1;
+    while (j > a && StaysOnSide(bds, run, Element(run.array, j, run.column), pivot, true)) --j;
+    if (bds->error.err) return -1;
+    if (j <= a) break;
+    SwapRows(run.array, a, j, run.columns);
+    ++a;
   }
-  *first = lt;
-  *last = gt;
-  return true;
+  if (a != hi) SwapRows(run.array, a, hi, run.columns);
+  return a;
 }
 
-// Recursing into the smaller part and looping on the larger keeps the depth
-// below log2 of the rows, whatever the order of the keys.
+// The two parts left of and right of each pivot are sorted apart, so which
+// is sorted first does not change the outcome: recursing into the smaller
+// one and looping on the other keeps the depth below log2 of the rows even
+// where many equal keys leave one part nearly empty.
 void QuickSortArrayRows(BDS *bds, const SortRun &run, int32_t lo, int32_t hi) {
   while (lo < hi && !bds->error.err) {
-    int32_t first, last;
-    if (!PartitionArrayRows(bds, run, lo, hi, &first, &last)) return;
-    if (first - lo < hi - last) {
-      QuickSortArrayRows(bds, run, lo, first - 1);
-      lo = last + 1;
+    int32_t p = PartitionArrayRows(bds, run, lo, hi);
+    if (p < 0) return;
+    if (p - lo < hi - p) {
+      QuickSortArrayRows(bds, run, lo, p - 1);
+      lo = p + 1;
     } else {
-      QuickSortArrayRows(bds, run, last + 1, hi);
-      hi = first - 1;
+      QuickSortArrayRows(bds, run, p + 1, hi);
+      hi = p - 1;
     }
   }
 }

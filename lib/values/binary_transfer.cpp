@@ -151,10 +151,11 @@ int32_t WriteExT(BDS *bds, int32_t handle, int32_t offset, const C *name, const 
   }
   // A gap behind the end is made by moving the end of the file: the
   // platform fills it with zero bytes (sparsely where the file system can),
-  // instead of writing gigabytes of zeros for an offset beyond 4 GiB.
+  // instead of writing gigabytes of zeros for an offset beyond 4 GiB. An
+  // end that cannot be moved there is room the file cannot be given.
   if (foff > length) {
     if (!file.Seek(foff)) return bds->error.err = kMsgBinaryFunctionsErrorSeekingOffsetFile, 0;
-    if (!SetEndOfFile(file.handle())) return bds->error.err = kMsgBinaryWriteErrorWritingFile, 0;
+    if (!SetEndOfFile(file.handle())) return bds->error.err = kMsgBinaryWriteExUnableAllocateLockMemory, 0;
   }
   if (count <= 0) return 0;
   if (!file.Seek(foff)) return bds->error.err = kMsgBinaryFunctionsErrorSeekingOffsetFile, 0;

@@ -5,11 +5,13 @@
 #include <zlib.h>
 #include <cstdio>
 #include <string>
+#include "com/variant_type_names.h"
 #include "engine/core/host_call.h"
 #include "engine/lex/keyword_table.h"
 #include "host/dll_services.h"
 #include "host/exports.h"
 #include "host/extender_services.h"
+#include "lib/values/arrays.h"
 #include "runner/host_records.h"
 #include "runner/var_dump.h"
 #include "tests/support/box_watcher.h"
@@ -231,6 +233,81 @@ TEST(ExtenderServices, ArrayServicesAndElements) {
   EXPECT_EQ(DllArrHandler(one.bds(), &array, 0, 0, 0, 0, 0, &got, 40, VSR_GET_STORED), 3);
 }
 
+// Each text cell gets its other form beside the one it held; other cells
+// are left as they are.
+TEST(ExtenderServices, ArrayStringsGetTheirOtherForm) {
+  Instance one;
+  ASSERT_EQ(one.Run("x = 1\n"), 0u);
+  auto heap_at = [&one](uint32_t offset) { return one.Service(SVC_HEAP_ADDRESS, nullptr, nullptr, 0, int32_t(offset)); };
+  ExtenderArgRecord array{};
+  int32_t sizes[5] = {3, 0, 0, 0, 0};
+  ASSERT_EQ(DllArrayServices(one.bds(), &array, 40, sizes, 20, ASR_CREATE), 0);
+  ExtenderArgRecord ansi{}, wide{}, number{};
+  ansi.flags = VAL_STRING;
+  ansi.text = const_cast<char *>("ansi");
+  wide.flags = VAL_UNICODE;
+  wide.text = const_cast<wchar_t *>(L"wide");
+  number.flags = VAL_INT;
+  number.integer = 9;
+  ASSERT_EQ(DllArrHandler(one.bds(), &array, 0, 0, 0, 0, 0, &ansi, 40, VSR_SET), 0);
+  ASSERT_EQ(DllArrHandler(one.bds(), &array, 1, 0, 0, 0, 0, &wide, 40, VSR_SET), 0);
+  ASSERT_EQ(DllArrHandler(one.bds(), &array, 2, 0, 0, 0, 0, &number, 40, VSR_SET), 0);
+  const ValueCell *cells = static_cast<const MyArray *>(array.text)->cells;
+  const uint32_t kBoth = VAL_STRING | VAL_UNICODE;
+
+  EXPECT_EQ(DllArrayStringsToUnicode(one.bds(), &array, 40), 0);
+  ASSERT_EQ(cells[0].flags & kBoth, kBoth);
+  EXPECT_STREQ(reinterpret_cast<const wchar_t *>(heap_at(cells[0].wide)), L"ansi");
+  EXPECT_EQ(cells[1].flags & kBoth, uint32_t(VAL_UNICODE)) << "the ANSI form is not made going to UTF-16";
+  EXPECT_EQ(DllArrayStringsToAnsi(one.bds(), &array, 40), 0);
+  ASSERT_EQ(cells[1].flags & kBoth, kBoth);
+  EXPECT_STREQ(reinterpret_cast<const char *>(heap_at(cells[1].text)), "wide");
+  EXPECT_EQ(cells[2].flags, uint32_t(VAL_INT));
+
+  ExtenderArgRecord not_array{}, no_address{};
+  not_array.flags = VAL_INT;
+  no_address.flags = VAL_ARRAY;
+  for (auto *service : {&DllArrayStringsToAnsi, &DllArrayStringsToUnicode}) {
+    EXPECT_EQ(service(one.bds(), nullptr, 40), 2);
+    EXPECT_EQ(service(one.bds(), &array, 39), 2);
+    EXPECT_EQ(service(one.bds(), &not_array, 40), 3);
+    EXPECT_EQ(service(one.bds(), &no_address, 40), 4);
+  }
+  EXPECT_EQ(DllArrayServices(one.bds(), &array, 40, nullptr, 0, ASR_FREE), 0);
+}
+
+// A text stored by a host or an extender goes with the next error: the
+// handler finds it among the error's texts.
+TEST(ExtenderServices, StoredErrorInfoGoesWithTheNextError) {
+  Instance one;
+  ASSERT_EQ(one.Run("x = 1\n"), 0u);
+  EXPECT_EQ(DllStoreErrorInfo(one.bds(), "stored by the host"), 0);
+  EXPECT_EQ(DllStoreErrorInfo(one.bds(), ""), 0) << "an empty text adds nothing";
+  EXPECT_EQ(DllStoreErrorInfo(nullptr, "no record"), 2);
+  EXPECT_EQ(one.Run("#DefineFunction OnError(info)\ninfo[11] = info[6]\nReturn 1\n#EndFunction\n"
+                    "IntControl(73, 3, 0, \"OnError\", \"\")\nseen = 1 / 0\n"),
+            0u);
+  EXPECT_NE(one.Dump().find("seen\tstr\tstored by the host\n"), std::string::npos) << one.Dump();
+}
+
+TEST(ExtenderServices, VariantTypeNames) {
+  const struct {
+    const char *name;
+    int type, type_class;
+  } cases[] = {
+      {"I1", 16, 1},      {"vt_i2", 2, 1},     {"VT_I4", 3, 1},        {"ui1", 17, 1},     {"UI2", 18, 1},
+      {"VT_UI4", 19, 1},  {"vt_bool", 11, 1},  {"Bool", 11, 1},        {"cy", 6, 2},       {"VT_DATE", 7, 2},
+      {"Decimal", 14, 2}, {"VT_NULL", 1, 2},   {"VT_", -1, 0},         {"VT", -1, 0},      {"R8", -1, 0},
+      {"BSTR", -1, 0},    {"I4 ", -1, 0},      {"", -1, 0},
+  };
+  for (const auto &c : cases) {
+    int type_class = 77;
+    EXPECT_EQ(MyVariantStrToNum(c.name, &type_class), c.type) << c.name;
+    EXPECT_EQ(type_class, c.type_class) << c.name;
+  }
+  EXPECT_EQ(MyVariantStrToNum("I4", nullptr), 3) << "the class may be left out";
+}
+
 TEST(ExtenderServices, BinaryBuffersFillAllSlotsAndCheckTheirBounds) {
   Instance one;
   ASSERT_EQ(one.Run("x = 1\n"), 0u);
@@ -291,6 +368,38 @@ TEST(DllServicesRequests, DisabledBuiltinsAnswerNotAvailable) {
   EXPECT_EQ(one.Run("n = StrLen(\"abc\")\n"), 3472u);
   EXPECT_EQ(one.Service(SVC_ENABLE_BUILTINS, "strlen", "|", 1), 1u);
   EXPECT_EQ(one.Run("n = StrLen(\"abc\")\n"), 0u);
+}
+
+// Commands and structure keywords the host disabled are refused by the
+// statement executor where they would act; passed over, they are not.
+TEST(DllServicesRequests, DisabledStatementWordsAreRefusedWhereTheyAct) {
+  const struct {
+    const char *name, *script;
+    uint32_t err;
+  } cases[] = {
+      {"beep", "Beep\nafter = 1\n", 3472},
+      {"exit", "Exit\nafter = 1\n", 3472},
+      {"goto", "GoTo there\n:there\nafter = 1\n", 3472},
+      {"execute", "Execute x = 1\nafter = 1\n", 3472},
+      {"yield", "Yield\nafter = 1\n", 3472},
+      {"while", "While 0\nEndWhile\nafter = 1\n", 3472},
+      {"if", "If 1 Then x = 1\nafter = 1\n", 3472},
+      {"gosub", "GoSub there\nExit\n:there\nReturn\n", 3472},
+      {"for", "For i = 1 To 2\nNext\nafter = 1\n", 3472},
+      {"else", "If 0\nx = 1\nElse\nx = 2\nEndIf\nafter = 1\n", 3472},
+      {"beep", "If 0\nBeep\nEndIf\nafter = 1\n", 0},
+      {"while", "If 0\nWhile 1\nEndWhile\nEndIf\nafter = 1\n", 0},
+      {"exit", "If 1\nx = 1\nElse\nExit\nEndIf\nafter = 1\n", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.script);
+    Instance one;
+    ASSERT_EQ(one.Service(SVC_ENABLE_BUILTINS, c.name, "|", 0), 1u);
+    uint32_t err = one.Run(c.script);
+    ASSERT_EQ(one.Service(SVC_ENABLE_BUILTINS, c.name, "|", 1), 1u);
+    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(one.Dump().find("after\t") != std::string::npos, c.err == 0);
+  }
 }
 
 TEST(DllServicesRequests, StopAndPendingErrorFromAHostFunction) {

@@ -1,6 +1,7 @@
 // The launching internals: open-command expansion and the program type of
 // crafted MZ, NE, LE and PE files; the host's start by association; the
-// volume's scale; choosing a menu item by its path.
+// ANSI start of a command line and of a shortcut's target; the volume's
+// scale; choosing a menu item by its path.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 #include "lib/system/media.h"
 #include "lib/system/program_launch.h"
+#include "lib/system/program_start.h"
 #include "lib/system/system_info.h"
 #include "tests/support/test_instance.h"
 
@@ -132,6 +134,36 @@ TEST(RunByAssociation, ProgramsAndDataFiles) {
   WriteProfileStringA("Extensions", "zyla", nullptr);
   EXPECT_EQ(RunByAssociation(bds, SW_HIDE, "", 0, 1), 0);
   DeleteFileA(record.c_str());
+}
+
+// A shortcut's own arguments win over the caller's; without them the
+// caller's are passed. A waited-for start leaves the program's exit code.
+TEST(LaunchProcess, CommandLinesAndShortcutTargets) {
+  TestInstance instance;
+  BDS *bds = instance.bds();
+  std::string fixture = Beside("winfixture.exe");
+  std::string own = Beside("zyl_launch_own.lnk"), bare = Beside("zyl_launch_bare.lnk");
+  DWORD pid = 0;
+  for (const auto &made : {std::make_pair(own, std::string("--exit-code 5")), std::make_pair(bare, std::string())}) {
+    std::string line = "\"" + fixture + "\" --make-shortcut \"" + made.first + "\" \"" + fixture + "\" \"" +
+                       made.second + "\"";
+    ASSERT_EQ(LaunchProcess(bds, line.c_str(), "", SW_HIDE, 1, &pid), 0);
+    EXPECT_NE(pid, 0u);
+    EXPECT_EQ(bds->settings.last_process_word, 0u);
+  }
+  char command[512];
+  EXPECT_EQ(StartShortcutTarget(bds, own.c_str(), "--exit-code 9", "", 1, &pid, command, sizeof command), 0);
+  EXPECT_EQ(bds->settings.last_process_word, 5u);
+  EXPECT_EQ(std::string(command), "\"" + fixture + "\" --exit-code 5");
+  EXPECT_EQ(StartShortcutTarget(bds, bare.c_str(), "--exit-code 9", "", 1, &pid, command, 12), 0);
+  EXPECT_EQ(bds->settings.last_process_word, 9u);
+  EXPECT_EQ(std::string(command), ("\"" + fixture).substr(0, 11)) << "cut to the buffer";
+  EXPECT_EQ(StartShortcutTarget(bds, Beside("zyl_launch_none.lnk").c_str(), "", "", 1, &pid, nullptr, 0), -1);
+  EXPECT_EQ(LaunchProcess(bds, "zyl_no_such_program_here.exe", "", SW_HIDE, 1, &pid), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(bds->settings.last_process_word, kExitCodeUnknown);
+  EXPECT_EQ(bds->error.err, 0) << "the caller decides what a failed start means";
+  DeleteFileA(own.c_str());
+  DeleteFileA(bare.c_str());
 }
 
 // The volume in percent of the control's own range, not of 0..65535.
