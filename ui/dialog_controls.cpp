@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <utility>
 #include <vector>
 #include "engine/core/heap.h"
 #include "engine/core/number_text.h"
@@ -29,6 +30,10 @@ DialogControl *SubclassedControl(HWND w) {
 }
 
 namespace {
+
+// The REPORTVIEW's style flags that are window or list-view styles.
+constexpr uint32_t kNoColumnHeader = 0x80000, kGridLines = 0x200000, kSingleSelection = 0x400000,
+                   kFullRowSelect = 0x800000, kEditLabels = 0x4000000, kCheckBoxes = 0x8000000;
 
 const wchar_t *TextOf(const DialogControl *c) { return c->text ? c->text : L""; }
 
@@ -286,10 +291,9 @@ int CreateItemList(DialogInstance *dlg, int index, HWND dialog) {
                           CBS_AUTOHSCROLL | CBS_OWNERDRAWFIXED
                     : WS_CHILD | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_SORT | LBS_NOTIFY;
   if (!drop && bds->settings.dialog_setting_33) base |= LBS_EXTENDEDSEL;
+  // Sorted lists: the variable's items are inserted in their own order,
+  // items added later are sorted in.
   DWORD style = BaseStyle(c, base);
-  // The drop list's height is its open list's; the list sorts nothing
-  // itself so that items keep the order they are given in.
-  style &= drop ? ~DWORD(CBS_SORT) : ~DWORD(LBS_SORT);
   HWND w = CreateControlWindow(WS_EX_CLIENTEDGE, c->type, drop ? L"" : L"Items", style, c->x, c->y, c->width,
                                c->height, dialog, index);
   if (!w) return Fail3104(bds, c), 0;
@@ -507,9 +511,9 @@ int ControlApplyStyleFlags(int type, uint32_t flags, DWORD *style) {
   if (mask & CS_NO_INTEGRAL) s = (f & CS_NO_INTEGRAL) ? s | LBS_NOINTEGRALHEIGHT : s & ~DWORD(LBS_NOINTEGRALHEIGHT);
   if (mask & CS_CENTER) s = (f & CS_CENTER) ? (s | SS_CENTER) & ~DWORD(SS_RIGHT) : s & ~DWORD(SS_CENTER);
   if ((mask & CS_RIGHT) && (f & CS_RIGHT)) s = (s | SS_RIGHT) & ~DWORD(SS_CENTER);
-  if (mask & 0x80000) s = (f & 0x80000) ? s | LVS_NOCOLUMNHEADER : s & ~DWORD(LVS_NOCOLUMNHEADER);
-  if (mask & 0x400000) s = (f & 0x400000) ? s | LVS_SINGLESEL : s & ~DWORD(LVS_SINGLESEL);
-  if (mask & 0x4000000) s = (f & 0x4000000) ? s | LVS_EDITLABELS : s & ~DWORD(LVS_EDITLABELS);
+  if (mask & kNoColumnHeader) s = (f & kNoColumnHeader) ? s | LVS_NOCOLUMNHEADER : s & ~DWORD(LVS_NOCOLUMNHEADER);
+  if (mask & kSingleSelection) s = (f & kSingleSelection) ? s | LVS_SINGLESEL : s & ~DWORD(LVS_SINGLESEL);
+  if (mask & kEditLabels) s = (f & kEditLabels) ? s | LVS_EDITLABELS : s & ~DWORD(LVS_EDITLABELS);
   *style = s;
   return 1;
 }
@@ -627,9 +631,19 @@ int ControlSetStyleState(HWND dialog, DialogInstance *dlg, DialogControl *c, int
     if (set) c->style &= ~uint32_t(CS_CARET_END);
     changed = 1;
   }
+  if (f & kNoColumnHeader) style_bit(w, LVS_NOCOLUMNHEADER, set);
+  if (f & kSingleSelection) style_bit(w, LVS_SINGLESEL, set);
+  if (f & kEditLabels) style_bit(w, LVS_EDITLABELS, set);
+  for (auto [flag, ex] : {std::pair<uint32_t, DWORD>{kGridLines, LVS_EX_GRIDLINES}, {kFullRowSelect, LVS_EX_FULLROWSELECT},
+                          {kCheckBoxes, LVS_EX_CHECKBOXES}}) {
+    if (!(f & flag)) continue;
+    SendMessageW(w, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, set ? ex : 0);
+    changed = 1;
+  }
   if (f & (CS_SHIELD | 0x100000 | 0x1000000 | 0x2000000 | 0x10000000)) changed = 1;
   changed |= ComControlStyleChanged(c, set, f);
-  if (f & (CS_INVISIBLE | CS_DISABLED | CS_PASSWORD | CS_DEFAULT | CS_FLAT | CS_CENTER | CS_RIGHT | CS_SHIELD)) {
+  if (f & (CS_INVISIBLE | CS_DISABLED | CS_PASSWORD | CS_DEFAULT | CS_FLAT | CS_CENTER | CS_RIGHT | CS_SHIELD |
+           kGridLines | kFullRowSelect)) {
     RECT r;
     DialogControlRect(dialog, c, &r);
     InvalidateRect(dialog, &r, TRUE);
