@@ -3,6 +3,7 @@
 // types into it and presses its buttons, keys and close box; the script's
 // variables and final error tell what the dialog gave back.
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include "engine/core/bds.h"
 #include "tests/support/dialog_window_driver.h"
@@ -121,6 +122,114 @@ TEST_F(DialogEngineTest, DialogsThatNeverShow) {
     EXPECT_FALSE(driver.Wait()) << "no window was shown";
     if (c.answer) EXPECT_EQ(Var("answer"), c.answer);
   }
+}
+
+// Finds a visible window with the caption on a thread and runs an action on
+// it from a thread of its own (bounded wait): any class, so that DialogBox
+// windows are found too.
+class CaptionDriver {
+ public:
+  CaptionDriver(const char *caption, std::function<void(HWND)> action)
+      : caption_(caption), action_(std::move(action)), thread_(GetCurrentThreadId()) {
+    handle_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  }
+  ~CaptionDriver() { Wait(); }
+  bool Wait() {
+    if (handle_) {
+      WaitForSingleObject(handle_, 8000);
+      CloseHandle(handle_);
+      handle_ = nullptr;
+    }
+    return found_;
+  }
+
+ private:
+  static BOOL CALLBACK Find(HWND w, LPARAM lp) {
+    auto *self = reinterpret_cast<CaptionDriver *>(lp);
+    char title[256] = "";
+    if (!IsWindowVisible(w)) return TRUE;
+    GetWindowTextA(w, title, sizeof title);
+    if (self->caption_ != title) return TRUE;
+    self->window_ = w;
+    return FALSE;
+  }
+  static DWORD WINAPI Run(LPVOID p) {
+    auto *self = static_cast<CaptionDriver *>(p);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000 && !self->window_; Sleep(20))
+      EnumThreadWindows(self->thread_, Find, reinterpret_cast<LPARAM>(self));
+    if (!self->window_) return 0;
+    Sleep(100);
+    self->found_ = true;
+    self->action_(self->window_);
+    return 0;
+  }
+  std::string caption_;
+  std::function<void(HWND)> action_;
+  DWORD thread_;
+  HANDLE handle_ = nullptr;
+  HWND window_ = nullptr;
+  bool found_ = false;
+};
+
+// The requests pass pointers into the caller's stack and read heap offsets
+// back, so they reach only a Dialog() window of the caller's own instance
+// on its own thread: another instance's open dialog (asked from another
+// thread), a DialogBox window, the desktop and a closed dialog's handle are
+// all no window, and nothing reaches them.
+TEST_F(DialogEngineTest, RequestsReachOnlyTheInstancesOwnDialogs) {
+  DllHost other;
+  std::string error;
+  ASSERT_TRUE(other.Start("dialog_other", &error)) << error;
+  const std::string asks =
+      "n = DialogProcOptions(h, 1005, \"ed\")\n"
+      "t = DialogControlGet(h, \"ed\", 3)\n"
+      "s = DialogControlSet(h, \"ed\", 3, \"changed\")\n"
+      "f = DialogControlState(h, \"ed\", 2, \"\")\n";
+  auto ask = [&](HWND w) {
+    return other.Run("h = " + std::to_string(reinterpret_cast<intptr_t>(w)) + "\n" + asks) == 0 &&
+           HostVar(other.host, "n") == "0" && HostVar(other.host, "t") == "0" && HostVar(other.host, "s") == "0" &&
+           HostVar(other.host, "f") == "0";
+  };
+  bool dialog_refused = false;
+  {
+    CaptionDriver driver("Driven", [&](HWND d) {
+      dialog_refused = ask(d);
+      SendMessageW(GetDlgItem(d, 101), BM_CLICK, 0, 0);
+    });
+    EXPECT_EQ(Run(std::string(kDefinition) +
+                  "#DefineSubroutine Keep(h, ev, ctl, data, zero)\nkept = h\nReturn -1\n#EndSubroutine\n"
+                  "DProcedure = \"Keep\"\nanswer = Dialog(\"D\")\n"),
+              0u);
+    EXPECT_TRUE(driver.Wait());
+  }
+  EXPECT_TRUE(dialog_refused) << "another instance's dialog answered";
+  EXPECT_EQ(Var("name"), "before") << "its edit box was changed";
+  // The closed dialog's handle, asked by its own instance.
+  EXPECT_EQ(Run("h = kept\n" + asks), 0u);
+  for (const char *name : {"n", "t", "s", "f"}) EXPECT_EQ(Var(name), "0") << name;
+  EXPECT_TRUE(ask(GetDesktopWindow()));
+
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  std::string form = std::string(folder) + "zyl_handles_form.txt";
+  HANDLE f = CreateFileA(form.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  const char picture[] = " Name: [name#        ]\r\n";
+  DWORD wrote = 0;
+  WriteFile(f, picture, DWORD(sizeof picture - 1), &wrote, nullptr);
+  CloseHandle(f);
+  bool box_refused = false;
+  {
+    CaptionDriver driver("Boxed", [&](HWND d) {
+      box_refused = ask(d);
+      PostMessageW(d, WM_COMMAND, IDOK, 0);
+    });
+    Run("boxed = DialogBox(\"Boxed\", \"" + form + "\")\n");
+    EXPECT_TRUE(driver.Wait());
+  }
+  DeleteFileA(form.c_str());
+  EXPECT_TRUE(box_refused);
+  other.Stop();
 }
 
 }  // namespace
