@@ -96,9 +96,57 @@ LRESULT CALLBACK RadioCheckSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return PassOn(c, w, m, wp, lp);
 }
 
+// The edit's own handling of a message, then the range check: reading the
+// text clamps a value outside the spinner's range.
+LRESULT PassOnChecked(DialogControl *c, HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  LRESULT answer = PassOn(c, w, m, wp, lp);
+  wchar_t text[36];
+  SendMessageW(w, WM_GETTEXT, 36, reinterpret_cast<LPARAM>(text));
+  return answer;
+}
+
+// Whether the clipboard's text may be pasted into a spinner's edit: an
+// integer text, whose sign only goes in front (replacing a sign there). An
+// accepted text goes back on the clipboard without its blanks, so that the
+// edit pastes the number alone.
+bool PrepareSpinnerPaste(HWND edit) {
+  if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(edit)) return false;
+  std::wstring text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto *locked = static_cast<const wchar_t *>(GlobalLock(data))) {
+      text.assign(locked, wcsnlen(locked, GlobalSize(data) / sizeof(wchar_t)));
+      GlobalUnlock(data);
+    }
+  }
+  bool ok = IsIntStringW(text.c_str()) != 0;
+  text.erase(std::remove_if(text.begin(), text.end(), [](wchar_t ch) { return ch == L' ' || ch == L'\t'; }),
+             text.end());
+  if (ok && !text.empty() && (text[0] == L'+' || text[0] == L'-')) {
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    wchar_t head[2] = L"";
+    GetWindowTextW(edit, head, 2);
+    ok = start == 0 && (!(head[0] == L'+' || head[0] == L'-') || end > start);
+  }
+  HGLOBAL copy = ok ? GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t)) : nullptr;
+  if (auto *target = copy ? static_cast<wchar_t *>(GlobalLock(copy)) : nullptr) {
+    memcpy(target, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(copy);
+    // Emptied first: the ANSI text made from the old one would stay beside it.
+    ok = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, copy) != nullptr;  // the clipboard owns the block now
+    if (!ok) GlobalFree(copy);
+  } else {
+    if (copy) GlobalFree(copy);
+    ok = false;
+  }
+  CloseClipboard();
+  return ok;
+}
+
 LRESULT CALLBACK SpinnerEditSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   DialogControl *c = SubclassedControl(w);
   if (!c) return DefWindowProcW(w, m, wp, lp);
+  if (m == WM_PASTE) return PrepareSpinnerPaste(w) ? PassOnChecked(c, w, m, wp, lp) : 0;
   if (m == WM_CHAR) {
     wchar_t ch = wchar_t(wp);
     DWORD start = 0, end = 0;
@@ -118,10 +166,7 @@ LRESULT CALLBACK SpinnerEditSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     } else {
       return PassOn(c, w, m, wp, lp);
     }
-    LRESULT answer = PassOn(c, w, m, wp, lp);
-    wchar_t text[36];
-    SendMessageW(w, WM_GETTEXT, 36, reinterpret_cast<LPARAM>(text));
-    return answer;
+    return PassOnChecked(c, w, m, wp, lp);
   }
   if (m == WM_GETTEXT) {
     LRESULT n = PassOn(c, w, m, wp, lp);
