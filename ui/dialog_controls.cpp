@@ -22,8 +22,8 @@
 #include "ui/dialog_services.h"
 #include "ui/report_view.h"
 
-DialogControl *SubclassedControl(HWND w) {
-  auto *dlg = reinterpret_cast<DialogInstance *>(GetWindowLongPtrW(w, GWLP_USERDATA));
+DialogControl *SubclassedControl(HWND w, HWND holder) {
+  auto *dlg = reinterpret_cast<DialogInstance *>(GetWindowLongPtrW(holder ? holder : w, GWLP_USERDATA));
   int index = GetDlgCtrlID(w) - kControlIdBase;
   if (!dlg || index < 0 || index >= dlg->control_count) return nullptr;
   return dlg->controls[index];
@@ -80,6 +80,16 @@ LRESULT CALLBACK TimerlessProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   DialogControl *c = SubclassedControl(w);
   if (!c) return DefWindowProcW(w, m, wp, lp);
   if (m == WM_TIMER) return 1;
+  if (m == WM_CONTEXTMENU && c->popup_menu && IsMenu(c->popup_menu)) return DefWindowProcW(w, m, wp, lp);
+  return PassOn(c, w, m, wp, lp);
+}
+
+// The edit field of a DROPLISTBOX: it belongs to the combo box, whose id
+// names the control.
+LRESULT CALLBACK ComboEditSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  HWND combo = GetParent(w);
+  DialogControl *c = combo && IsWindow(combo) ? SubclassedControl(combo, w) : nullptr;
+  if (!c) return DefWindowProcW(w, m, wp, lp);
   if (m == WM_CONTEXTMENU && c->popup_menu && IsMenu(c->popup_menu)) return DefWindowProcW(w, m, wp, lp);
   return PassOn(c, w, m, wp, lp);
 }
@@ -357,6 +367,12 @@ int CreateItemList(DialogInstance *dlg, int index, HWND dialog) {
       LRESULT at = SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c->text));
       SendMessageW(w, CB_SETCURSEL, WPARAM(at), 0);
     }
+    // Its edit field hands a right click to the dialog when the control has
+    // a menu of its own (the combo box itself is not subclassed).
+    COMBOBOXINFO info{sizeof info};
+    if (SendMessageW(w, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info)) && info.hwndItem &&
+        info.hwndItem != w)
+      SubclassControl(dlg, c, info.hwndItem, ComboEditSubclassProc);
   } else {
     if (c->text) SelectListItems(w, c->type, c->text);
     if (bds->settings.dialog_setting_33) SubclassControl(dlg, c, w, TimerlessProc);
