@@ -15,6 +15,7 @@
 #include "ui/dialog_com_controls.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialog_definitions.h"
+#include "ui/dialog_loop.h"
 #include "ui/dialog_menus.h"
 #include "ui/dialog_services.h"
 #include "ui/file_list_pairing.h"
@@ -171,6 +172,7 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
       else if (n != 0) style |= WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, ex |= WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
       SetWindowLongW(dialog, GWL_STYLE, LONG(style));
       SetWindowLongW(dialog, GWL_EXSTYLE, LONG(ex));
+      if (previous == 0 && !SendMessageW(dialog, WM_GETICON, ICON_SMALL, 0)) SetCloseBoxIcon(dialog);
       SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
       dlg->frame_kind = n;
       return previous;
