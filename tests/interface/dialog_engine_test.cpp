@@ -124,6 +124,39 @@ TEST_F(DialogEngineTest, DialogsThatNeverShow) {
   }
 }
 
+// Forcing dialogs ("#32770") made once a Dialog() window's creation began.
+bool g_dialog_window_begun = false;
+int g_forcing_after_creation = 0;
+LRESULT CALLBACK WatchCreation(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_CREATEWND) {
+    wchar_t cls[32] = L"";
+    GetClassNameW(reinterpret_cast<HWND>(wp), cls, 32);
+    if (!lstrcmpW(cls, L"kq0wcdl3")) g_dialog_window_begun = true;
+    else if (!lstrcmpW(cls, L"#32770") && g_dialog_window_begun) ++g_forcing_after_creation;
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+// A dialog being created brings itself forward by the dialog method (none
+// when the method is 0); method 5 does it through the forcing dialog, as
+// the new window is not in front yet.
+TEST_F(DialogEngineTest, TheNewDialogComesForwardByTheDialogMethod) {
+  HHOOK hook = SetWindowsHookExW(WH_CBT, WatchCreation, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  for (int method : {0, 5}) {
+    SCOPED_TRACE(method);
+    g_dialog_window_begun = false;
+    g_forcing_after_creation = 0;
+    DialogWindowDriver driver("Driven", [](HWND d) { SendMessageW(GetDlgItem(d, 101), BM_CLICK, 0, 0); });
+    EXPECT_EQ(Run(std::string(kDefinition) + "IntControl(62, " + std::to_string(method) +
+                  ", 0, \"\", \"\")\nanswer = Dialog(\"D\")\n"),
+              0u);
+    EXPECT_TRUE(driver.Wait());
+    EXPECT_EQ(g_forcing_after_creation, method ? 1 : 0);
+  }
+  UnhookWindowsHookEx(hook);
+}
+
 // Finds a visible window with the caption on a thread and runs an action on
 // it from a thread of its own (bounded wait): any class, so that DialogBox
 // windows are found too.
