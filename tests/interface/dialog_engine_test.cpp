@@ -157,53 +157,6 @@ TEST_F(DialogEngineTest, TheNewDialogComesForwardByTheDialogMethod) {
   UnhookWindowsHookEx(hook);
 }
 
-// Finds a visible window with the caption on a thread and runs an action on
-// it from a thread of its own (bounded wait): any class, so that DialogBox
-// windows are found too.
-class CaptionDriver {
- public:
-  CaptionDriver(const char *caption, std::function<void(HWND)> action)
-      : caption_(caption), action_(std::move(action)), thread_(GetCurrentThreadId()) {
-    handle_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-  }
-  ~CaptionDriver() { Wait(); }
-  bool Wait() {
-    if (handle_) {
-      WaitForSingleObject(handle_, 8000);
-      CloseHandle(handle_);
-      handle_ = nullptr;
-    }
-    return found_;
-  }
-
- private:
-  static BOOL CALLBACK Find(HWND w, LPARAM lp) {
-    auto *self = reinterpret_cast<CaptionDriver *>(lp);
-    char title[256] = "";
-    if (!IsWindowVisible(w)) return TRUE;
-    GetWindowTextA(w, title, sizeof title);
-    if (self->caption_ != title) return TRUE;
-    self->window_ = w;
-    return FALSE;
-  }
-  static DWORD WINAPI Run(LPVOID p) {
-    auto *self = static_cast<CaptionDriver *>(p);
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000 && !self->window_; Sleep(20))
-      EnumThreadWindows(self->thread_, Find, reinterpret_cast<LPARAM>(self));
-    if (!self->window_) return 0;
-    Sleep(100);
-    self->found_ = true;
-    self->action_(self->window_);
-    return 0;
-  }
-  std::string caption_;
-  std::function<void(HWND)> action_;
-  DWORD thread_;
-  HANDLE handle_ = nullptr;
-  HWND window_ = nullptr;
-  bool found_ = false;
-};
-
 // The requests pass pointers into the caller's stack and read heap offsets
 // back, so they reach only a Dialog() window of the caller's own instance
 // on its own thread: another instance's open dialog (asked from another
@@ -225,7 +178,7 @@ TEST_F(DialogEngineTest, RequestsReachOnlyTheInstancesOwnDialogs) {
   };
   bool dialog_refused = false;
   {
-    CaptionDriver driver("Driven", [&](HWND d) {
+    DialogWindowDriver driver("Driven", [&](HWND d) {
       dialog_refused = ask(d);
       SendMessageW(GetDlgItem(d, 101), BM_CLICK, 0, 0);
     });
@@ -253,10 +206,10 @@ TEST_F(DialogEngineTest, RequestsReachOnlyTheInstancesOwnDialogs) {
   CloseHandle(f);
   bool box_refused = false;
   {
-    CaptionDriver driver("Boxed", [&](HWND d) {
+    DialogWindowDriver driver("Boxed", [&](HWND d) {
       box_refused = ask(d);
       PostMessageW(d, WM_COMMAND, IDOK, 0);
-    });
+    }, 5000, L"kq9wcdlg");  // the DialogBox window's class
     Run("boxed = DialogBox(\"Boxed\", \"" + form + "\")\n");
     EXPECT_TRUE(driver.Wait());
   }
