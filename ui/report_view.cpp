@@ -149,23 +149,28 @@ int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM context) {
 int SortColumn(BDS *bds, DialogControl *c, int column) {
   SortContext s{bds, {}, (c->style & kSortDown) && !(c->style & kSortUp) ? -1 : 1};
   int rows = int(SendMessageW(c->hwnd, LVM_GETITEMCOUNT, 0, 0));
-  bool ok = true;
+  bool ok = true, no_memory = false;
   for (int r = 0; r < rows && ok; ++r) {
     std::wstring text = ItemText(c->hwnd, r, column);
     ValueCell cell{};
     cell.wide = HeapStringCopyW(bds, text.c_str(), uint32_t(text.size()));
     cell.flags = VAL_UNICODE;
+    if (!cell.wide) {
+      no_memory = true;
+      break;
+    }
+    s.texts.push_back(cell);
     LVITEMW item{};
     item.mask = LVIF_PARAM;
     item.iItem = r;
     item.lParam = LPARAM(r);
-    ok = cell.wide && SendMessageW(c->hwnd, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    if (cell.wide) s.texts.push_back(cell);
+    ok = SendMessageW(c->hwnd, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item)) != 0;
   }
-  if (ok) ok = SendMessageW(c->hwnd, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(CompareRows));
+  if (ok && !no_memory)
+    ok = SendMessageW(c->hwnd, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(CompareRows));
   for (const ValueCell &cell : s.texts) VFree(bds, cell.wide);
-  if (!ok) return Report(bds, s.texts.size() < size_t(rows) ? kMsgMemoryAllocationFailureOutMemoryStrings
-                                                            : kMsgDialogColumnSortFailed, c->name);
+  if (no_memory) return Report(bds, kMsgMemoryAllocationFailureOutMemoryStrings, c->name);
+  if (!ok) return Report(bds, kMsgDialogColumnSortFailed, c->name);
   c->sort_column = column;
   return 1;
 }
