@@ -463,7 +463,7 @@ LRESULT CALLBACK DialogWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         // An invisible calendar still draws its change: its place shows the dialog again.
         RECT rect;
         DialogControlRect(w, c, &rect);
-        RedrawWindow(w, &rect, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        InvalidateRect(w, &rect, TRUE);
       }
       return 0;
     }
