@@ -4,6 +4,8 @@
 #include "engine/core/value_cell.h"
 #include "engine/errors/message_ids.h"
 #include "engine/exec/udf.h"
+#include "lib/system/foreground.h"
+#include "lib/system/system_services.h"
 #include "ui/dialog_com_controls.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialog_requests.h"
@@ -18,10 +20,11 @@ void SaveDialogPosition(BDS *bds, HWND dialog) {
 
 void DialogEnableWindow(BDS *bds, HWND dialog, bool enable) {
   if (enable) {
-    SetForegroundWindow(dialog);
+    ForceForegroundW(bds, dialog, 1);
     if (bds->lib.dialog_callback_state) bds->lib.dialog_callback_state |= 2;
-  } else if (bds->lib.dialog_callback_state) {
-    bds->lib.dialog_callback_state &= ~2;
+  } else {
+    ForceForeground(bds, bds->host.hwnd_owner, 0);
+    if (bds->lib.dialog_callback_state) bds->lib.dialog_callback_state &= ~2;
   }
   EnableWindow(dialog, enable ? TRUE : FALSE);
 }

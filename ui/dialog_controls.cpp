@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <utility>
 #include <vector>
 #include "engine/core/heap.h"
 #include "engine/core/number_text.h"
@@ -22,14 +23,18 @@
 #include "ui/dialog_services.h"
 #include "ui/report_view.h"
 
-DialogControl *SubclassedControl(HWND w) {
-  auto *dlg = reinterpret_cast<DialogInstance *>(GetWindowLongPtrW(w, GWLP_USERDATA));
+DialogControl *SubclassedControl(HWND w, HWND holder) {
+  auto *dlg = reinterpret_cast<DialogInstance *>(GetWindowLongPtrW(holder ? holder : w, GWLP_USERDATA));
   int index = GetDlgCtrlID(w) - kControlIdBase;
   if (!dlg || index < 0 || index >= dlg->control_count) return nullptr;
   return dlg->controls[index];
 }
 
 namespace {
+
+// The REPORTVIEW's style flags that are window or list-view styles.
+constexpr uint32_t kNoColumnHeader = 0x80000, kGridLines = 0x200000, kSingleSelection = 0x400000,
+                   kFullRowSelect = 0x800000, kEditLabels = 0x4000000, kCheckBoxes = 0x8000000;
 
 const wchar_t *TextOf(const DialogControl *c) { return c->text ? c->text : L""; }
 
@@ -80,6 +85,16 @@ LRESULT CALLBACK TimerlessProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return PassOn(c, w, m, wp, lp);
 }
 
+// The edit field of a DROPLISTBOX: it belongs to the combo box, whose id
+// names the control.
+LRESULT CALLBACK ComboEditSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  HWND combo = GetParent(w);
+  DialogControl *c = combo && IsWindow(combo) ? SubclassedControl(combo, w) : nullptr;
+  if (!c) return DefWindowProcW(w, m, wp, lp);
+  if (m == WM_CONTEXTMENU && c->popup_menu && IsMenu(c->popup_menu)) return DefWindowProcW(w, m, wp, lp);
+  return PassOn(c, w, m, wp, lp);
+}
+
 LRESULT CALLBACK RadioCheckSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   DialogControl *c = SubclassedControl(w);
   if (!c) return DefWindowProcW(w, m, wp, lp);
@@ -92,9 +107,57 @@ LRESULT CALLBACK RadioCheckSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return PassOn(c, w, m, wp, lp);
 }
 
+// The edit's own handling of a message, then the range check: reading the
+// text clamps a value outside the spinner's range.
+LRESULT PassOnChecked(DialogControl *c, HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  LRESULT answer = PassOn(c, w, m, wp, lp);
+  wchar_t text[36];
+  SendMessageW(w, WM_GETTEXT, 36, reinterpret_cast<LPARAM>(text));
+  return answer;
+}
+
+// Whether the clipboard's text may be pasted into a spinner's edit: an
+// integer text, whose sign only goes in front (replacing a sign there). An
+// accepted text goes back on the clipboard without its blanks, so that the
+// edit pastes the number alone.
+bool PrepareSpinnerPaste(HWND edit) {
+  if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(edit)) return false;
+  std::wstring text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto *locked = static_cast<const wchar_t *>(GlobalLock(data))) {
+      text.assign(locked, wcsnlen(locked, GlobalSize(data) / sizeof(wchar_t)));
+      GlobalUnlock(data);
+    }
+  }
+  bool ok = IsIntStringW(text.c_str()) != 0;
+  text.erase(std::remove_if(text.begin(), text.end(), [](wchar_t ch) { return ch == L' ' || ch == L'\t'; }),
+             text.end());
+  if (ok && !text.empty() && (text[0] == L'+' || text[0] == L'-')) {
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    wchar_t head[2] = L"";
+    GetWindowTextW(edit, head, 2);
+    ok = start == 0 && (!(head[0] == L'+' || head[0] == L'-') || end > start);
+  }
+  HGLOBAL copy = ok ? GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t)) : nullptr;
+  if (auto *target = copy ? static_cast<wchar_t *>(GlobalLock(copy)) : nullptr) {
+    memcpy(target, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(copy);
+    // Emptied first: the ANSI text made from the old one would stay beside it.
+    ok = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, copy) != nullptr;  // the clipboard owns the block now
+    if (!ok) GlobalFree(copy);
+  } else {
+    if (copy) GlobalFree(copy);
+    ok = false;
+  }
+  CloseClipboard();
+  return ok;
+}
+
 LRESULT CALLBACK SpinnerEditSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   DialogControl *c = SubclassedControl(w);
   if (!c) return DefWindowProcW(w, m, wp, lp);
+  if (m == WM_PASTE) return PrepareSpinnerPaste(w) ? PassOnChecked(c, w, m, wp, lp) : 0;
   if (m == WM_CHAR) {
     wchar_t ch = wchar_t(wp);
     DWORD start = 0, end = 0;
@@ -114,10 +177,7 @@ LRESULT CALLBACK SpinnerEditSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     } else {
       return PassOn(c, w, m, wp, lp);
     }
-    LRESULT answer = PassOn(c, w, m, wp, lp);
-    wchar_t text[36];
-    SendMessageW(w, WM_GETTEXT, 36, reinterpret_cast<LPARAM>(text));
-    return answer;
+    return PassOnChecked(c, w, m, wp, lp);
   }
   if (m == WM_GETTEXT) {
     LRESULT n = PassOn(c, w, m, wp, lp);
@@ -287,10 +347,9 @@ int CreateItemList(DialogInstance *dlg, int index, HWND dialog) {
                           CBS_AUTOHSCROLL | CBS_OWNERDRAWFIXED
                     : WS_CHILD | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_SORT | LBS_NOTIFY;
   if (!drop && bds->settings.dialog_setting_33) base |= LBS_EXTENDEDSEL;
+  // Sorted lists: the variable's items are inserted in their own order,
+  // items added later are sorted in.
   DWORD style = BaseStyle(c, base);
-  // The drop list's height is its open list's; the list sorts nothing
-  // itself so that items keep the order they are given in.
-  style &= drop ? ~DWORD(CBS_SORT) : ~DWORD(LBS_SORT);
   HWND w = CreateControlWindow(WS_EX_CLIENTEDGE, c->type, drop ? L"" : L"Items", style, c->x, c->y, c->width,
                                c->height, dialog, index);
   if (!w) return Fail3104(bds, c), 0;
@@ -309,6 +368,12 @@ int CreateItemList(DialogInstance *dlg, int index, HWND dialog) {
       LRESULT at = SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c->text));
       SendMessageW(w, CB_SETCURSEL, WPARAM(at), 0);
     }
+    // Its edit field hands a right click to the dialog when the control has
+    // a menu of its own (the combo box itself is not subclassed).
+    COMBOBOXINFO info{sizeof info};
+    if (SendMessageW(w, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info)) && info.hwndItem &&
+        info.hwndItem != w)
+      SubclassControl(dlg, c, info.hwndItem, ComboEditSubclassProc);
   } else {
     if (c->text) SelectListItems(w, c->type, c->text);
     if (bds->settings.dialog_setting_33) SubclassControl(dlg, c, w, TimerlessProc);
@@ -508,9 +573,9 @@ int ControlApplyStyleFlags(int type, uint32_t flags, DWORD *style) {
   if (mask & CS_NO_INTEGRAL) s = (f & CS_NO_INTEGRAL) ? s | LBS_NOINTEGRALHEIGHT : s & ~DWORD(LBS_NOINTEGRALHEIGHT);
   if (mask & CS_CENTER) s = (f & CS_CENTER) ? (s | SS_CENTER) & ~DWORD(SS_RIGHT) : s & ~DWORD(SS_CENTER);
   if ((mask & CS_RIGHT) && (f & CS_RIGHT)) s = (s | SS_RIGHT) & ~DWORD(SS_CENTER);
-  if (mask & 0x80000) s = (f & 0x80000) ? s | LVS_NOCOLUMNHEADER : s & ~DWORD(LVS_NOCOLUMNHEADER);
-  if (mask & 0x400000) s = (f & 0x400000) ? s | LVS_SINGLESEL : s & ~DWORD(LVS_SINGLESEL);
-  if (mask & 0x4000000) s = (f & 0x4000000) ? s | LVS_EDITLABELS : s & ~DWORD(LVS_EDITLABELS);
+  if (mask & kNoColumnHeader) s = (f & kNoColumnHeader) ? s | LVS_NOCOLUMNHEADER : s & ~DWORD(LVS_NOCOLUMNHEADER);
+  if (mask & kSingleSelection) s = (f & kSingleSelection) ? s | LVS_SINGLESEL : s & ~DWORD(LVS_SINGLESEL);
+  if (mask & kEditLabels) s = (f & kEditLabels) ? s | LVS_EDITLABELS : s & ~DWORD(LVS_EDITLABELS);
   *style = s;
   return 1;
 }
@@ -628,9 +693,19 @@ int ControlSetStyleState(HWND dialog, DialogInstance *dlg, DialogControl *c, int
     if (set) c->style &= ~uint32_t(CS_CARET_END);
     changed = 1;
   }
+  if (f & kNoColumnHeader) style_bit(w, LVS_NOCOLUMNHEADER, set);
+  if (f & kSingleSelection) style_bit(w, LVS_SINGLESEL, set);
+  if (f & kEditLabels) style_bit(w, LVS_EDITLABELS, set);
+  for (auto [flag, ex] : {std::pair<uint32_t, DWORD>{kGridLines, LVS_EX_GRIDLINES}, {kFullRowSelect, LVS_EX_FULLROWSELECT},
+                          {kCheckBoxes, LVS_EX_CHECKBOXES}}) {
+    if (!(f & flag)) continue;
+    SendMessageW(w, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, set ? ex : 0);
+    changed = 1;
+  }
   if (f & (CS_SHIELD | 0x100000 | 0x1000000 | 0x2000000 | 0x10000000)) changed = 1;
   changed |= ComControlStyleChanged(c, set, f);
-  if (f & (CS_INVISIBLE | CS_DISABLED | CS_PASSWORD | CS_DEFAULT | CS_FLAT | CS_CENTER | CS_RIGHT | CS_SHIELD)) {
+  if (f & (CS_INVISIBLE | CS_DISABLED | CS_PASSWORD | CS_DEFAULT | CS_FLAT | CS_CENTER | CS_RIGHT | CS_SHIELD |
+           kGridLines | kFullRowSelect)) {
     RECT r;
     DialogControlRect(dialog, c, &r);
     InvalidateRect(dialog, &r, TRUE);

@@ -9,8 +9,9 @@
 #include "ui/dialog_records.h"
 
 // The control of a window the engine subclassed (its instance in
-// GWLP_USERDATA, its index in its id), or null.
-DialogControl *SubclassedControl(HWND w);
+// GWLP_USERDATA, its index in its id), or null. holder: the subclassed
+// window when it is a part of w (a combo box's edit field), whose id is w's.
+DialogControl *SubclassedControl(HWND w, HWND holder = nullptr);
 // The create function of a type (MENUBAR and MENUITEM: none).
 ControlCreateFn ControlCreateFunction(int type);
 // Turns the flags the type honours into window styles.

@@ -293,8 +293,8 @@ bool TrackDialogContextMenu(DialogInstance *dlg, HWND dialog, HWND clicked, int 
   return true;
 }
 
-int GetDialogMenuBarHeight(DialogInstance *dlg, HWND dialog) {
-  DrawMenuBar(dialog);
+int GetDialogMenuBarHeight(DialogInstance *dlg, HWND dialog, bool redraw) {
+  if (redraw) DrawMenuBar(dialog);
   MENUBARINFO info{sizeof info};
   if (GetMenuBarInfo(dialog, OBJID_MENU, 0, &info) && info.rcBar.bottom >= GetSystemMetrics(SM_YVIRTUALSCREEN))
     return info.rcBar.bottom - info.rcBar.top;

@@ -24,7 +24,9 @@ int SetMenuItemCaption(BDS *bds, DialogInstance *dlg, HWND dialog, int index, co
 // dialog); false when there is none.
 bool TrackDialogContextMenu(DialogInstance *dlg, HWND dialog, HWND clicked, int x, int y);
 // Height of the menu bar in pixels.
-int GetDialogMenuBarHeight(DialogInstance *dlg, HWND dialog);
+// redraw: the bar is drawn first, so that a bar just made has its place;
+// false where the window is being measured (WM_GETMINMAXINFO).
+int GetDialogMenuBarHeight(DialogInstance *dlg, HWND dialog, bool redraw = true);
 // Whether some menu item names the control as its parent.
 bool ControlHasMenuItems(const DialogInstance *dlg, const DialogControl *c);
 // The control whose popup menu this is, or -1.

@@ -7,6 +7,7 @@
 #include "engine/core/heap.h"
 #include "engine/core/number_text.h"
 #include "engine/core/result_cell.h"
+#include "engine/core/variables.h"
 #include "engine/errors/error_info.h"
 #include "engine/errors/message_ids.h"
 #include "lib/values/time_date.h"
@@ -14,6 +15,7 @@
 #include "ui/dialog_com_controls.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialog_definitions.h"
+#include "ui/dialog_loop.h"
 #include "ui/dialog_menus.h"
 #include "ui/dialog_services.h"
 #include "ui/file_list_pairing.h"
@@ -30,9 +32,16 @@ struct StateRecord {
   ExprCell *result;
 };
 
-HWND DialogWindow(int32_t handle) {
+// The requests send pointers into the caller's stack and read string-heap
+// offsets back: only a Dialog() window of this instance, on this thread,
+// may receive them. Anything else counts as no window.
+HWND DialogWindow(BDS *bds, int32_t handle) {
   HWND w = reinterpret_cast<HWND>(intptr_t(handle));
-  return IsWindow(w) ? w : nullptr;
+  if (!IsWindow(w) || GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId()) return nullptr;
+  wchar_t name[16];
+  if (!GetClassNameW(w, name, 16) || lstrcmpW(name, L"kq0wcdl3") != 0) return nullptr;
+  DialogInstance *dlg = DialogFromWindow(w);
+  return dlg && dlg->bds == bds ? w : nullptr;
 }
 
 bool CellInt(BDS *bds, const ValueCell *cell, int32_t *out) {
@@ -163,6 +172,7 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
       else if (n != 0) style |= WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, ex |= WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
       SetWindowLongW(dialog, GWL_STYLE, LONG(style));
       SetWindowLongW(dialog, GWL_EXSTYLE, LONG(ex));
+      if (previous == 0 && !SendMessageW(dialog, WM_GETICON, ICON_SMALL, 0)) SetCloseBoxIcon(dialog);
       SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
       dlg->frame_kind = n;
       return previous;
@@ -210,7 +220,7 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
 }
 
 int FnDialogProcOptions(BDS *bds, ExprCell *result, int32_t dialog, int32_t option, ValueCell value) {
-  HWND w = DialogWindow(dialog);
+  HWND w = DialogWindow(bds, dialog);
   if (!w) return 0;
   LRESULT answer = SendMessageW(w, WM_DLGPROCOPTIONS, WPARAM(option), reinterpret_cast<LPARAM>(&value));
   if (bds->error.err) return 0;
@@ -305,7 +315,9 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
     case 11:
       if (!(attr & ATTR_BACK_COLOR)) break;
       return AnsiResult(bds, result,
-                        c->back_color == COLORREF(-1) || !c->back_brush ? "DEFAULT" : ColorText(c->back_color)),
+                        c->back_color == COLORREF(-1) || (!c->back_brush && t != CT_REPORTVIEW)
+                            ? "DEFAULT"
+                            : ColorText(c->back_color)),
              1;
     case 12:
       if (!(attr & ATTR_BITMAP)) break;
@@ -346,48 +358,53 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
       if (!c->hwnd) break;
       SetIntResult(result, int32_t(reinterpret_cast<intptr_t>(c->hwnd)));
       return 1;
+    case 20: case 21: case 24: case 25: case 26: case 27:
+      break;  // a REPORTVIEW's own
     default:
       return BadRequest(bds, r);
-  }
-  if (r == 18 || (r >= 20 && r <= 27 && r != 22 && r != 23)) {
-    if (t != CT_REPORTVIEW || r == 18) return NotSupported(bds, dlg, c);
   }
   return NotSupported(bds, dlg, c);
 }
 
 // DialogControlSet -----------------------------------------------------------
 
-int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
+// value_name: the variable the value was read from, or null.
+int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, const char *value_name) {
   int index;
   int r = req->request;
   ValueCell *value = req->value;
   int32_t n = 0;
   std::wstring text;
   bool wants_int = r == 2 || r == 8 || r == 23 || r == 25 || r == 1 || r == 10;
+  bool wants_ansi = r == 7 || r == 9 || r == 11 || r == 12 || r == 13 || r == 17;
   bool wants_text = r == 3 || r == 4 || r == 5 || r == 6 || r == 14 || r == 15 || r == 20 || r == 21 || r == 22 ||
-                    r == 27 || r == 7 || r == 9 || r == 11 || r == 12 || r == 13 || r == 17;
+                    r == 27 || wants_ansi;
   if (r == 16 || r == 18 || r == 19 || r == 24 || r == 26 || r < 1 || r > 27) return BadRequest(bds, r);
   DialogControl *c = DialogFindControl(bds, dlg, req->control, int(req->position), &index);
   if (!c) return 0;
   int t = c->type;
   if (t == CT_REPORTVIEW && r != 11 && r != 13 && r != 17) {
     int answer = 0;
-    if (!ReportViewUsable(c) || ReportViewSetRequest(bds, dlg, c, r, value, &answer) < 0)
+    if (!ReportViewUsable(c) || ReportViewSetRequest(bds, dlg, c, r, value, value_name, &answer) < 0)
       return NotSupported(bds, dlg, c);
     return answer;
   }
   if (wants_int && !CellInt(bds, value, &n))
-    return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, nullptr), 0;
-  if (wants_text && !CellTextW(bds, value, &text))
-    return DialogReportError(bds, kMsgVariableCouldNotConvertedUnicode, nullptr, nullptr), 0;
+    return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, value_name, nullptr), 0;
+  if (wants_text && !CellTextW(bds, value, &text)) {
+    int error = wants_ansi ? kMsgVariableCouldNotConvertedString : kMsgVariableCouldNotConvertedUnicode;
+    return DialogReportError(bds, error, value_name, nullptr), 0;
+  }
   uint32_t attr = kControlClassTable[t].attr_mask;
   switch (r) {
     case 1:
       if (t != CT_CHECKBOX) break;
+      if (!GetDlgCtrlID(c->hwnd)) return DialogReportError(bds, kMsgDialogErrorRetrievingControlSSystem, nullptr, nullptr), 0;
       c->state = n ? 1 : 0;
       return CheckDlgButton(dialog, index + kControlIdBase, n ? BST_CHECKED : BST_UNCHECKED) ? 1 : 0;
     case 2:
       if (t != CT_RADIOBUTTON) break;
+      if (!GetDlgCtrlID(c->hwnd)) return DialogReportError(bds, kMsgDialogErrorRetrievingControlSSystem, nullptr, nullptr), 0;
       for (int i = 0; i < dlg->control_count; ++i) {
         DialogControl *o = dlg->controls[i];
         if (o->type != CT_RADIOBUTTON || o->path_text_index != c->path_text_index) continue;
@@ -528,6 +545,8 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       if (back) {
         if (deflt) {
           ControlDefaultBackground(c);
+        } else if (t == CT_REPORTVIEW) {
+          c->back_color = color;  // the list paints its own background: no brush
         } else {
           if (c->own_brush && c->back_brush) DeleteObject(c->back_brush);
           c->back_color = color;
@@ -540,6 +559,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
         if (deflt) ControlDefaultTextColor(dlg, c);
         else c->text_color = color;
       }
+      if (t == CT_REPORTVIEW) ReportViewApplyColors(c);
       RECT rect;
       DialogControlRect(dialog, c, &rect);
       InvalidateRect(dialog, &rect, TRUE);
@@ -621,6 +641,8 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       if (t == CT_GROUPBOX) RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
       return 1;
     }
+    case 20: case 21: case 22: case 23: case 25: case 27:
+      break;  // a REPORTVIEW's own
     default:
       return BadRequest(bds, r);
   }
@@ -725,7 +747,7 @@ LRESULT DialogControlRequest(BDS *bds, DialogInstance *dlg, HWND dialog, UINT me
   auto *req = reinterpret_cast<DialogRequest *>(wp);
   if (!req || req->size != 20) return 0;
   if (message == WM_DLGCONTROLGET) return GetRequest(bds, dlg, dialog, req, reinterpret_cast<ExprCell *>(lp));
-  if (message == WM_DLGCONTROLSET) return SetRequest(bds, dlg, dialog, req);
+  if (message == WM_DLGCONTROLSET) return SetRequest(bds, dlg, dialog, req, reinterpret_cast<const char *>(lp));
   if (message == WM_DLGOBJECT) {
     auto *object = reinterpret_cast<ObjectRecord *>(lp);
     if (!object || object->size != 20) return 0;
@@ -738,7 +760,7 @@ LRESULT DialogControlRequest(BDS *bds, DialogInstance *dlg, HWND dialog, UINT me
 
 int FnDialogControlGet(BDS *bds, ExprCell *result, int32_t dialog, ExprCell *control, int32_t request,
                        ExprCell *value) {
-  HWND w = DialogWindow(dialog);
+  HWND w = DialogWindow(bds, dialog);
   if (!w) return 0;
   DialogRequest req{20, 2, &control->v, request, value && value->v.flags ? &value->v : nullptr};
   SendMessageW(w, WM_DLGCONTROLGET, reinterpret_cast<WPARAM>(&req), reinterpret_cast<LPARAM>(result));
@@ -746,16 +768,21 @@ int FnDialogControlGet(BDS *bds, ExprCell *result, int32_t dialog, ExprCell *con
   return 1;
 }
 
-int FnDialogControlSet(BDS *, int32_t dialog, ExprCell *control, int32_t request, ExprCell *value) {
-  HWND w = DialogWindow(dialog);
+int FnDialogControlSet(BDS *bds, int32_t dialog, ExprCell *control, int32_t request, ExprCell *value) {
+  HWND w = DialogWindow(bds, dialog);
   if (!w) return 0;
   DialogRequest req{20, 2, &control->v, request, &value->v};
-  return int(SendMessageW(w, WM_DLGCONTROLSET, reinterpret_cast<WPARAM>(&req), 0));
+  // The value's variable, for the report of a value that cannot be converted.
+  char name[kVarKeySize] = "";
+  if (value->var_index < VAR_INDEX_ELEMENT && bds->vars.var_table && value->var_index < bds->vars.var_count)
+    lstrcpynA(name, bds->vars.var_table[value->var_index].name, sizeof name);
+  return int(SendMessageW(w, WM_DLGCONTROLSET, reinterpret_cast<WPARAM>(&req),
+                          reinterpret_cast<LPARAM>(name[0] ? name : nullptr)));
 }
 
-int FnDialogControlState(BDS *, ExprCell *result, int32_t dialog, ExprCell *control, int32_t request,
+int FnDialogControlState(BDS *bds, ExprCell *result, int32_t dialog, ExprCell *control, int32_t request,
                          const char *value) {
-  HWND w = DialogWindow(dialog);
+  HWND w = DialogWindow(bds, dialog);
   if (!w) return 0;
   DialogRequest req{20, 2, &control->v, request, nullptr};
   StateRecord record{12, value, result};
@@ -764,9 +791,9 @@ int FnDialogControlState(BDS *, ExprCell *result, int32_t dialog, ExprCell *cont
 }
 
 
-int FnDialogObject(BDS *, ExprCell *result, int32_t dialog, ExprCell *control, int32_t request, ExprCell *a,
+int FnDialogObject(BDS *bds, ExprCell *result, int32_t dialog, ExprCell *control, int32_t request, ExprCell *a,
                    ExprCell *b) {
-  HWND w = DialogWindow(dialog);
+  HWND w = DialogWindow(bds, dialog);
   if (!w) return 0;
   DialogRequest req{20, 2, &control->v, request, nullptr};
   ObjectRecord record{20, request, a && a->v.flags ? &a->v : nullptr, b && b->v.flags ? &b->v : nullptr, result};

@@ -9,6 +9,7 @@
 #include "engine/core/process_state.h"
 #include "engine/core/value_cell.h"
 #include "engine/errors/message_ids.h"
+#include "lib/system/foreground.h"
 #include "lib/system/system_services.h"
 #include "ui/control_painting.h"
 #include "ui/dialog_buttons.h"
@@ -341,6 +342,7 @@ LRESULT OnCreate(HWND w, DialogInstance *dlg) {
     }
   }
   if (bds->settings.sounds_on) PlaySoundEvent(bds, "SystemQuestion", 99);
+  if (bds->settings.fg_method_dialog > 0) ForceForegroundW(bds, w, 0);
   DialogControl *focused = InitialFocus(dlg);
   bds->lib.dialog_focus_window = GetFocus();
   SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
@@ -433,6 +435,7 @@ LRESULT CALLBACK DialogWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       auto *info = reinterpret_cast<MINMAXINFO *>(lp);
       info->ptMinTrackSize.x = dlg->min_width;
       info->ptMinTrackSize.y = dlg->min_height + GetSystemMetrics(SM_CYCAPTION);
+      if (GetMenu(w)) info->ptMinTrackSize.y += GetDialogMenuBarHeight(dlg, w, false);
       return 0;
     }
     case WM_WINDOWPOSCHANGED:
@@ -447,13 +450,20 @@ LRESULT CALLBACK DialogWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       if (index < 0 || index >= dlg->control_count) break;
       DialogControl *c = dlg->controls[index];
       if (c->type == CT_REPORTVIEW) return ReportViewNotify(dlg, w, index, hdr);
-      if (c->type == CT_CALENDAR && DialogEventOn(dlg, 9)) {
+      if (c->type != CT_CALENDAR) return 0;
+      if (DialogEventOn(dlg, 9)) {
         if (hdr->code == MCN_SELECT) {
-          Deliver(dlg, w, 9, index);
+          if (!Deliver(dlg, w, 9, index)) return 0;
         } else if (hdr->code == MCN_SELCHANGE) {
           c->state = c->state ? 0 : -749;
-          if (!c->state) Deliver(dlg, w, 9, index);
+          if (!c->state && !Deliver(dlg, w, 9, index)) return 0;
         }
+      }
+      if (hdr->code == MCN_SELCHANGE && c->hwnd && !IsWindowVisible(c->hwnd)) {
+        // An invisible calendar still draws its change: its place shows the dialog again.
+        RECT rect;
+        DialogControlRect(w, c, &rect);
+        InvalidateRect(w, &rect, TRUE);
       }
       return 0;
     }
@@ -533,6 +543,7 @@ int RunDialog(BDS *bds, uint32_t version) {
     w = CreateWindowExW(ex_style, L"kq0wcdl3", dlg->caption, style, dlg->x, dlg->y, width,
                         height + GetSystemMetrics(SM_CYCAPTION), bds->host.hwnd_owner, nullptr, ModuleInstance(), dlg);
     if (w) {
+      if ((style & WS_SYSMENU) && !SendMessageW(w, WM_GETICON, ICON_SMALL, 0)) SetCloseBoxIcon(w);
       RunDialogMessageLoop(bds, dlg, w);
     } else {
       MSG msg;

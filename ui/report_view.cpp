@@ -4,12 +4,15 @@
 #include <cstring>
 #include <cwchar>
 #include <vector>
+#include "com/value_variant.h"
 #include "engine/core/heap.h"
 #include "engine/core/number_text.h"
 #include "engine/core/variables.h"
 #include "engine/errors/message_ids.h"
+#include "engine/lex/keyword_ids.h"
 #include "lib/values/array_files.h"
 #include "engine/core/arrays.h"
+#include "lib/values/array_functions.h"
 #include "ui/dialog_callbacks.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialog_services.h"
@@ -84,6 +87,10 @@ int CellText(BDS *bds, const MyArray *array, uint32_t row, uint32_t column, std:
     char text[kFloatTextSize];
     if (!FloatToStr(bds, copy.real, text)) return 0;
     *out = ScriptTextToWide(bds, text);
+  } else if ((copy.flags & VAL_VARIANT) && VariantToScriptKind(bds, VAL_UNICODE, &copy)) {
+    // An element of a COM array: its text, made on a copy and released.
+    *out = copy.wide ? reinterpret_cast<const wchar_t *>(HeapPtr(bds, copy.wide)) : L"";
+    if (copy.wide) VFree(bds, copy.wide);
   } else {
     return bds->error.err = kMsgArrayElementCouldNotConvertedUnicode, 0;
   }
@@ -118,30 +125,52 @@ int InsertColumns(BDS *bds, DialogControl *c, int count, const MyArray *array) {
   return 1;
 }
 
+// The column's texts are read into cells before the sort and each row's
+// parameter is set to its place among them: the positions LVM_SORTITEMSEX
+// hands its comparison move while the list sorts (Wine's list view), so
+// texts read through them would belong to other rows.
 struct SortContext {
-  HWND list;
-  int column;
+  BDS *bds;
+  std::vector<ValueCell> texts;
   int direction;
 };
 
-// Numbers compare as numbers, other texts as texts (case counts).
+// The script's comparison of two values: integer texts as integers, numeric
+// texts as numbers, other texts as texts (case counts).
 int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM context) {
   auto *s = reinterpret_cast<SortContext *>(context);
-  std::wstring x = ItemText(s->list, int(a), s->column), y = ItemText(s->list, int(b), s->column);
-  wchar_t *end_x = nullptr, *end_y = nullptr;
-  double nx = wcstod(x.c_str(), &end_x), ny = wcstod(y.c_str(), &end_y);
-  int order;
-  if (!x.empty() && !y.empty() && !*end_x && !*end_y)
-    order = nx < ny ? -1 : nx > ny ? 1 : 0;
-  else
-    order = wcscmp(x.c_str(), y.c_str()) < 0 ? -1 : wcscmp(x.c_str(), y.c_str()) > 0 ? 1 : 0;
+  const ValueCell &x = s->texts[size_t(a)], &y = s->texts[size_t(b)];
+  uint16_t saved = s->bds->error.err;
+  int order = CompareArrayCells(s->bds, KW_OP_LT, &x, &y, 0) ? -1 : CompareArrayCells(s->bds, KW_OP_GT, &x, &y, 0) ? 1 : 0;
+  s->bds->error.err = saved;
   return order * s->direction;
 }
 
 int SortColumn(BDS *bds, DialogControl *c, int column) {
-  SortContext s{c->hwnd, column, (c->style & kSortDown) && !(c->style & kSortUp) ? -1 : 1};
-  if (!SendMessageW(c->hwnd, LVM_SORTITEMSEX, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(CompareRows)))
-    return Report(bds, kMsgDialogColumnSortFailed, c->name);
+  SortContext s{bds, {}, (c->style & kSortDown) && !(c->style & kSortUp) ? -1 : 1};
+  int rows = int(SendMessageW(c->hwnd, LVM_GETITEMCOUNT, 0, 0));
+  bool ok = true, no_memory = false;
+  for (int r = 0; r < rows && ok; ++r) {
+    std::wstring text = ItemText(c->hwnd, r, column);
+    ValueCell cell{};
+    cell.wide = HeapStringCopyW(bds, text.c_str(), uint32_t(text.size()));
+    cell.flags = VAL_UNICODE;
+    if (!cell.wide) {
+      no_memory = true;
+      break;
+    }
+    s.texts.push_back(cell);
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = r;
+    item.lParam = LPARAM(r);
+    ok = SendMessageW(c->hwnd, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item)) != 0;
+  }
+  if (ok && !no_memory)
+    ok = SendMessageW(c->hwnd, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(CompareRows));
+  for (const ValueCell &cell : s.texts) VFree(bds, cell.wide);
+  if (no_memory) return Report(bds, kMsgMemoryAllocationFailureOutMemoryStrings, c->name);
+  if (!ok) return Report(bds, kMsgDialogColumnSortFailed, c->name);
   c->sort_column = column;
   return 1;
 }
@@ -161,6 +190,24 @@ int AppendRows(BDS *bds, DialogControl *c, const MyArray *array, uint32_t first_
     }
   }
   return 1;
+}
+
+// An array value as it is, or a COM array made into a script array of its
+// own (*made: the caller releases it with ReleaseMadeArray). false when the
+// value is neither; err is then set only when a conversion failed.
+bool ArrayValue(BDS *bds, const ValueCell *value, ValueCell *out, bool *made) {
+  *made = false;
+  if (!value) return false;
+  if (value->flags & VAL_ARRAY) return *out = *value, true;
+  if (!(value->flags & VAL_VARIANT) || !(V_VT(&value->variant) & VT_ARRAY)) return false;
+  *out = *value;
+  if (!VariantToScriptKind(bds, VAL_ARRAY, out) || !(out->flags & VAL_ARRAY)) return false;
+  *made = true;
+  return true;
+}
+
+void ReleaseMadeArray(BDS *bds, ValueCell *cell, bool made) {
+  if (made) FreeMyArray(bds, &cell->text, 1);
 }
 
 const MyArray *UsableArray(BDS *bds, const ValueCell *cell, const char *name) {
@@ -221,7 +268,8 @@ int RowsToArray(BDS *bds, DialogControl *c, int which, const std::vector<std::ws
     }
     rows.push_back(r);
   }
-  if (rows.empty()) return CreateMyArray(bds, out, 0, 0, 0, 0, 0, 0, 1) >= 0;
+  // No row: an array without dimensions; a search that found nothing answers 0.
+  if (rows.empty()) return CreateMyArray(bds, out, 0, 0, 0, 0, 0, 0, 1) >= 0 && !matches;
   int columns = ColumnCount(list);
   bool header = (c->style & kHeaderRowOut) != 0;
   int32_t n = int32_t(rows.size()) + (header ? 1 : 0);
@@ -370,10 +418,12 @@ int CreateReportView(DialogInstance *dlg, int index, HWND dialog) {
     uint16_t before = bds->error.err;
     int var = find_var(bds, c->variable, 0);
     bds->error.err = before;
-    if (var != kNoVar && (bds->vars.var_table[var].cell.flags & VAL_ARRAY)) {
-      const ValueCell &cell = bds->vars.var_table[var].cell;
+    ValueCell cell{};
+    bool made = false;
+    if (var != kNoVar && ArrayValue(bds, &bds->vars.var_table[var].cell, &cell, &made)) {
       MyArray *array = LiveArray(cell.text);
       if (array && array->ndims) loaded = Load(bds, c, &cell, c->variable) != 0;
+      ReleaseMadeArray(bds, &cell, made);
     }
   }
   if (!loaded && !bds->error.err) {
@@ -388,13 +438,18 @@ int CreateReportView(DialogInstance *dlg, int index, HWND dialog) {
     AddArrayReference(bds, &made);
     if (!SetVar(bds, c->variable, LiveArray(made.text), 0, SETVAR_ARRAY)) return 0;
   }
-  if (c->text_color != COLORREF(-1)) SendMessageW(w, LVM_SETTEXTCOLOR, 0, LPARAM(c->text_color));
-  if (c->back_color != COLORREF(-1)) {
-    SendMessageW(w, LVM_SETBKCOLOR, 0, LPARAM(c->back_color));
-    SendMessageW(w, LVM_SETTEXTBKCOLOR, 0, LPARAM(c->back_color));
-  }
+  if (c->text_color != COLORREF(-1) || c->back_color != COLORREF(-1)) ReportViewApplyColors(c);
   SubclassControl(dlg, c, w, ReportViewSubclassProc);
   return 1;
+}
+
+void ReportViewApplyColors(const DialogControl *c) {
+  COLORREF back = c->back_color != COLORREF(-1) ? c->back_color : GetSysColor(COLOR_WINDOW);
+  COLORREF text = c->text_color != COLORREF(-1) ? c->text_color : GetSysColor(COLOR_WINDOWTEXT);
+  SendMessageW(c->hwnd, LVM_SETBKCOLOR, 0, LPARAM(back));
+  SendMessageW(c->hwnd, LVM_SETTEXTBKCOLOR, 0, LPARAM(back));
+  SendMessageW(c->hwnd, LVM_SETTEXTCOLOR, 0, LPARAM(text));
+  InvalidateRect(c->hwnd, nullptr, TRUE);
 }
 
 int ReportViewStoreToVar(BDS *bds, DialogInstance *, DialogControl *c) {
@@ -439,12 +494,25 @@ int ReportViewGetRequest(BDS *bds, DialogInstance *, DialogControl *c, int reque
   return -1;
 }
 
-int ReportViewSetRequest(BDS *bds, DialogInstance *, DialogControl *c, int request, ValueCell *value, int *answer) {
+int ReportViewSetRequest(BDS *bds, DialogInstance *, DialogControl *c, int request, ValueCell *value,
+                         const char *value_name, int *answer) {
   HWND list = c->hwnd;
   std::wstring text;
-  bool is_array = value && (value->flags & VAL_ARRAY);
+  ValueCell array_value{};
+  bool made = false;
+  bool is_array = (request == 5 || request == 14) && ArrayValue(bds, value, &array_value, &made);
+  if (!is_array && (request == 5 || request == 14) && value && (value->flags & VAL_VARIANT) &&
+      (V_VT(&value->variant) & VT_ARRAY))
+    return Report(bds, kMsgVariableNotArray, value_name);
   if (!is_array && request != 23 && request != 25 && !TextOf(bds, value, &text))
-    return Report(bds, kMsgVariableCouldNotConvertedUnicode, nullptr);
+    return Report(bds, kMsgVariableCouldNotConvertedUnicode, value_name);
+  struct Release {
+    BDS *bds;
+    ValueCell *cell;
+    bool made;
+    ~Release() { ReleaseMadeArray(bds, cell, made); }
+  } release{bds, &array_value, made};
+  value = is_array ? &array_value : value;
   std::string ansi = WideToScriptText(bds, text.c_str());
   *answer = 0;
   switch (request) {
@@ -461,7 +529,7 @@ int ReportViewSetRequest(BDS *bds, DialogInstance *, DialogControl *c, int reque
       return 1;
     }
     case 5:
-      *answer = is_array ? Load(bds, c, value, nullptr) : LoadFromText(bds, c, ansi);
+      *answer = is_array ? Load(bds, c, value, value_name) : LoadFromText(bds, c, ansi);
       return bds->error.err ? 0 : 1;
     case 6: {
       if (text.empty()) {
@@ -488,10 +556,10 @@ int ReportViewSetRequest(BDS *bds, DialogInstance *, DialogControl *c, int reque
     case 14: {
       int columns = ColumnCount(list);
       if (is_array) {
-        const MyArray *array = UsableArray(bds, value, nullptr);
+        const MyArray *array = UsableArray(bds, value, value_name);
         if (!array) return 0;
         int from_array = array->ndims == 2 ? int(array->dims[1]) : 1;
-        if (!AppendRows(bds, c, array, 0, from_array < columns ? from_array : columns, nullptr)) return 0;
+        if (!AppendRows(bds, c, array, 0, from_array < columns ? from_array : columns, value_name)) return 0;
       } else {
         std::vector<std::wstring> fields = SplitTabs(text);
         if (fields.empty()) fields.push_back(L"");

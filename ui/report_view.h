@@ -14,11 +14,16 @@ int CreateReportView(DialogInstance *dlg, int index, HWND dialog);
 // Whether the control is a list view in report view (the requests need it).
 bool ReportViewUsable(const DialogControl *c);
 // DialogControlGet and DialogControlSet requests on a REPORTVIEW: 1 when the
-// request was served (result or answer filled), 0 with the error reported.
+// request was served (result or answer filled), 0 with the error reported
+// (a value's conversion error names value_name, the variable it came from,
+// when it is given); -1 for a request the type does not take.
 int ReportViewGetRequest(BDS *bds, DialogInstance *dlg, DialogControl *c, int request, ValueCell *value,
                          ExprCell *result);
 int ReportViewSetRequest(BDS *bds, DialogInstance *dlg, DialogControl *c, int request, ValueCell *value,
-                         int *answer);
+                         const char *value_name, int *answer);
+// Gives the list the control's background and text colours (the window
+// colours for none).
+void ReportViewApplyColors(const DialogControl *c);
 // Stores the selected rows into the control's variable.
 int ReportViewStoreToVar(BDS *bds, DialogInstance *dlg, DialogControl *c);
 // The list's notifications as dialog events 18-22.

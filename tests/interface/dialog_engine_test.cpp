@@ -3,6 +3,7 @@
 // types into it and presses its buttons, keys and close box; the script's
 // variables and final error tell what the dialog gave back.
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include "engine/core/bds.h"
 #include "tests/support/dialog_window_driver.h"
@@ -121,6 +122,100 @@ TEST_F(DialogEngineTest, DialogsThatNeverShow) {
     EXPECT_FALSE(driver.Wait()) << "no window was shown";
     if (c.answer) EXPECT_EQ(Var("answer"), c.answer);
   }
+}
+
+// Forcing dialogs ("#32770") made once a Dialog() window's creation began.
+bool g_dialog_window_begun = false;
+int g_forcing_after_creation = 0;
+LRESULT CALLBACK WatchCreation(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_CREATEWND) {
+    wchar_t cls[32] = L"";
+    GetClassNameW(reinterpret_cast<HWND>(wp), cls, 32);
+    if (!lstrcmpW(cls, L"kq0wcdl3")) g_dialog_window_begun = true;
+    else if (!lstrcmpW(cls, L"#32770") && g_dialog_window_begun) ++g_forcing_after_creation;
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+// A dialog being created brings itself forward by the dialog method (none
+// when the method is 0); method 5 does it through the forcing dialog, as
+// the new window is not in front yet.
+TEST_F(DialogEngineTest, TheNewDialogComesForwardByTheDialogMethod) {
+  HHOOK hook = SetWindowsHookExW(WH_CBT, WatchCreation, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  for (int method : {0, 5}) {
+    SCOPED_TRACE(method);
+    g_dialog_window_begun = false;
+    g_forcing_after_creation = 0;
+    DialogWindowDriver driver("Driven", [](HWND d) { SendMessageW(GetDlgItem(d, 101), BM_CLICK, 0, 0); });
+    EXPECT_EQ(Run(std::string(kDefinition) + "IntControl(62, " + std::to_string(method) +
+                  ", 0, \"\", \"\")\nanswer = Dialog(\"D\")\n"),
+              0u);
+    EXPECT_TRUE(driver.Wait());
+    EXPECT_EQ(g_forcing_after_creation, method ? 1 : 0);
+  }
+  UnhookWindowsHookEx(hook);
+}
+
+// The requests pass pointers into the caller's stack and read heap offsets
+// back, so they reach only a Dialog() window of the caller's own instance
+// on its own thread: another instance's open dialog (asked from another
+// thread), a DialogBox window, the desktop and a closed dialog's handle are
+// all no window, and nothing reaches them.
+TEST_F(DialogEngineTest, RequestsReachOnlyTheInstancesOwnDialogs) {
+  DllHost other;
+  std::string error;
+  ASSERT_TRUE(other.Start("dialog_other", &error)) << error;
+  const std::string asks =
+      "n = DialogProcOptions(h, 1005, \"ed\")\n"
+      "t = DialogControlGet(h, \"ed\", 3)\n"
+      "s = DialogControlSet(h, \"ed\", 3, \"changed\")\n"
+      "f = DialogControlState(h, \"ed\", 2, \"\")\n";
+  auto ask = [&](HWND w) {
+    return other.Run("h = " + std::to_string(reinterpret_cast<intptr_t>(w)) + "\n" + asks) == 0 &&
+           HostVar(other.host, "n") == "0" && HostVar(other.host, "t") == "0" && HostVar(other.host, "s") == "0" &&
+           HostVar(other.host, "f") == "0";
+  };
+  bool dialog_refused = false;
+  {
+    DialogWindowDriver driver("Driven", [&](HWND d) {
+      dialog_refused = ask(d);
+      SendMessageW(GetDlgItem(d, 101), BM_CLICK, 0, 0);
+    });
+    EXPECT_EQ(Run(std::string(kDefinition) +
+                  "#DefineSubroutine Keep(h, ev, ctl, data, zero)\nkept = h\nReturn -1\n#EndSubroutine\n"
+                  "DProcedure = \"Keep\"\nanswer = Dialog(\"D\")\n"),
+              0u);
+    EXPECT_TRUE(driver.Wait());
+  }
+  EXPECT_TRUE(dialog_refused) << "another instance's dialog answered";
+  EXPECT_EQ(Var("name"), "before") << "its edit box was changed";
+  // The closed dialog's handle, asked by its own instance.
+  EXPECT_EQ(Run("h = kept\n" + asks), 0u);
+  for (const char *name : {"n", "t", "s", "f"}) EXPECT_EQ(Var(name), "0") << name;
+  EXPECT_TRUE(ask(GetDesktopWindow()));
+
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  std::string form = std::string(folder) + "zyl_handles_form.txt";
+  HANDLE f = CreateFileA(form.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  const char picture[] = " Name: [name#        ]\r\n";
+  DWORD wrote = 0;
+  WriteFile(f, picture, DWORD(sizeof picture - 1), &wrote, nullptr);
+  CloseHandle(f);
+  bool box_refused = false;
+  {
+    DialogWindowDriver driver("Boxed", [&](HWND d) {
+      box_refused = ask(d);
+      PostMessageW(d, WM_COMMAND, IDOK, 0);
+    }, 5000, L"kq9wcdlg");  // the DialogBox window's class
+    Run("boxed = DialogBox(\"Boxed\", \"" + form + "\")\n");
+    EXPECT_TRUE(driver.Wait());
+  }
+  DeleteFileA(form.c_str());
+  EXPECT_TRUE(box_refused);
+  other.Stop();
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "host/dll_services.h"
 #include "host/exports.h"
 #include "host/extender_services.h"
-#include "lib/values/arrays.h"
+#include "engine/core/arrays.h"
 #include "runner/host_records.h"
 #include "runner/var_dump.h"
 #include "tests/support/box_watcher.h"

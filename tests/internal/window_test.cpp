@@ -14,6 +14,7 @@
 #include "lib/system/window_lookup.h"
 #include "tests/support/fixture_process.h"
 #include "tests/support/test_instance.h"
+#include "ui/dialog_callbacks.h"
 
 namespace {
 
@@ -251,6 +252,31 @@ TEST(Foreground, ForcingDialogOnlyWhenNeededAndNotNested) {
   EXPECT_EQ(GetForegroundWindow(), b.get());
   EXPECT_EQ(t.bds()->lib.fg_dummy_depth, 0);
   EXPECT_EQ(t.bds()->lib.dialog_timer, 0u);
+  UnhookWindowsHookEx(hook);
+}
+
+// Disabling a dialog brings the host window forward by the dialog method,
+// enabling it brings the dialog forward by the activation method: with
+// method 5 each shows the forcing dialog once, as the target is behind.
+TEST(Foreground, EnablingAndDisablingADialogUseTheirMethods) {
+  TestInstance t;
+  OwnWindow dialog("ZylEnabled"), host("ZylHostWindow"), other("ZylOther");
+  HHOOK hook = SetWindowsHookExA(WH_CBT, CountDialogs, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  t.bds()->host.hwnd_owner = host.get();
+  t.bds()->settings.fg_method_activate = 5;
+  t.bds()->settings.fg_method_dialog = 5;
+  SetForegroundWindow(other.get());
+  g_dialogs_made = 0;
+  DialogEnableWindow(t.bds(), dialog.get(), false);
+  EXPECT_EQ(g_dialogs_made, 1);
+  EXPECT_EQ(GetForegroundWindow(), host.get());
+  EXPECT_FALSE(IsWindowEnabled(dialog.get()));
+  DialogEnableWindow(t.bds(), dialog.get(), true);
+  EXPECT_EQ(g_dialogs_made, 2);
+  EXPECT_EQ(GetForegroundWindow(), dialog.get());
+  EXPECT_TRUE(IsWindowEnabled(dialog.get()));
+  t.bds()->host.hwnd_owner = nullptr;
   UnhookWindowsHookEx(hook);
 }
 

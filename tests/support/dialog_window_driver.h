@@ -10,8 +10,12 @@
 // whether it was seen.
 class DialogWindowDriver {
  public:
-  DialogWindowDriver(const char *caption, std::function<void(HWND)> action, DWORD timeout_ms = 5000)
-      : caption_(caption), action_(std::move(action)), timeout_ms_(timeout_ms), thread_(GetCurrentThreadId()) {
+  // window_class: the class of the window looked for (a DialogBox window's,
+  // say); the Dialog() class by default.
+  DialogWindowDriver(const char *caption, std::function<void(HWND)> action, DWORD timeout_ms = 5000,
+                     const wchar_t *window_class = L"kq0wcdl3")
+      : caption_(caption), action_(std::move(action)), timeout_ms_(timeout_ms), thread_(GetCurrentThreadId()),
+        class_(window_class) {
     handle_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
   }
   ~DialogWindowDriver() { Wait(); }
@@ -32,7 +36,7 @@ class DialogWindowDriver {
     // The class first: the title of another window of the waiting thread
     // would be asked for by a message nobody serves.
     GetClassNameW(w, cls, 32);
-    if (lstrcmpW(cls, L"kq0wcdl3") || !IsWindowVisible(w)) return TRUE;
+    if (lstrcmpW(cls, self->class_.c_str()) || !IsWindowVisible(w)) return TRUE;
     GetWindowTextA(w, title, sizeof title);
     if (self->caption_ != title) return TRUE;
     self->window_ = w;
@@ -53,6 +57,7 @@ class DialogWindowDriver {
   std::function<void(HWND)> action_;
   DWORD timeout_ms_;
   DWORD thread_;
+  std::wstring class_;
   HANDLE handle_ = nullptr;
   HWND window_ = nullptr;
   bool found_ = false;
