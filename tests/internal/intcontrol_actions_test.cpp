@@ -1,11 +1,13 @@
 // IntControl's acting requests that a script test cannot show safely: the
-// end of the session (never for real) and the heap dump's file and its rights.
+// end of the session (never for real), also under a token without the
+// privilege, and the heap dump's file and its rights.
 #include <gtest/gtest.h>
 #include <aclapi.h>
 #include <sddl.h>
 #include <cstring>
 #include <string>
 #include "engine/builtins/inline_builtins.h"
+#include "engine/core/process_state.h"
 #include "engine/errors/message_ids.h"
 #include "lib/system/intcontrol.h"
 #include "tests/support/test_instance.h"
@@ -71,6 +73,43 @@ TEST_F(IntControlActions, SessionEndsAskWindowsAndStopTheScript) {
     EXPECT_EQ(0, bds->error.cancel_notify);
   }
   g_exit_windows = real;
+}
+
+// A privilege the acting token does not hold still lets the request go on:
+// the system's answer to the restart is what the script gets, not a refusal
+// of its own. The token is an impersonation without the shutdown privilege.
+TEST_F(IntControlActions, APrivilegeTheTokenLacksStillReachesTheSystem) {
+  HANDLE own = nullptr, restricted = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own));
+  LUID_AND_ATTRIBUTES removed{};
+  ASSERT_TRUE(LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &removed.Luid));
+  ASSERT_TRUE(CreateRestrictedToken(own, 0, 0, nullptr, 1, &removed, 0, nullptr, &restricted));
+  CloseHandle(own);
+  ASSERT_TRUE(ImpersonateLoggedOnUser(restricted));
+  bds->host.logon_token = restricted;
+  auto real = g_exit_windows;
+  g_exit_windows = RecordExit;
+  g_calls = 0;
+  bool nt = g_platform.nt;
+  g_platform.nt = true;  // the family whose tokens have privileges
+  EXPECT_EQ("0", Call(67, "", "0"));
+  g_platform.nt = nt;
+  EXPECT_EQ(0, bds->error.err);
+  EXPECT_EQ(1, g_calls);
+  EXPECT_EQ(UINT(EWX_REBOOT), g_flags);
+  g_exit_windows = real;
+  bds->error.cancel_flag = bds->error.break_key_hit = 0;
+  // Nothing was granted, so nothing is given back either.
+  HANDLE acting = nullptr;
+  ASSERT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &acting));
+  PRIVILEGE_SET set{1, PRIVILEGE_SET_ALL_NECESSARY, {{removed.Luid, 0}}};
+  BOOL enabled = TRUE;
+  EXPECT_TRUE(PrivilegeCheck(acting, &set, &enabled));
+  EXPECT_FALSE(enabled);
+  CloseHandle(acting);
+  bds->host.logon_token = nullptr;
+  RevertToSelf();
+  CloseHandle(restricted);
 }
 
 // The heap dump holds the script's values in the clear: its file is made
