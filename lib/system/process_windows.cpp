@@ -24,6 +24,7 @@ constexpr uint16_t kEndRun = 9000;       // the control code that ends the run
 constexpr WPARAM kSysCommandEnd = 0x540;
 constexpr UINT kMessageEnd = WM_USER + 24;
 constexpr int kRoundPause = 500;
+constexpr int kClassNameChars = 1280;  // a child's class name as IntControl 25 reads it
 
 int Fail(BDS *bds, MessageId number) {
   bds->error.err = number;
@@ -176,6 +177,19 @@ int FnAppExist(BDS *bds, const char *name, int wait_close, int32_t flags, int32_
     if (found < 0) return 0;
   }
   return 1;
+}
+
+extern "C" BOOL CALLBACK WinEnumChildClasses(HWND child, LPARAM param) {
+  BDS *bds = reinterpret_cast<BDS *>(param);
+  char name[kClassNameChars];
+  if (!GetClassNameA(child, name, sizeof name)) return TRUE;
+  for (int i = 0; i < 3; ++i) {
+    const char *wanted = bds->lib.child_wanted[i];
+    if (!wanted || strcmp(name, wanted)) continue;
+    char state = IsWindowVisible(child) ? '2' : '1';
+    if (state > bds->lib.child_found[2 * i]) bds->lib.child_found[2 * i] = state;
+  }
+  return TRUE;
 }
 
 int FnSendMenusTo(BDS *bds, const char *reference, const char *path) {

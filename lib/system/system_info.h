@@ -33,3 +33,9 @@ int FnAppExist(BDS *bds, const char *name, int wait_close, int32_t flags, int32_
 int FnSendMenusTo(BDS *bds, const char *window, const char *path);
 int FnSendMenusToEx(BDS *bds, const char *window, const char *path, const char *application, int32_t mode,
                     int32_t unused);
+
+// IntControl 25's walk over a window's children (the instance as the
+// parameter): each child whose class name equals one of
+// bds->lib.child_wanted (with case) marks its digit in bds->lib.child_found,
+// 1 hidden or 2 visible; a visible one is not marked down again.
+extern "C" BOOL CALLBACK WinEnumChildClasses(HWND child, LPARAM bds);

@@ -112,6 +112,37 @@ TEST_F(IntControlActions, APrivilegeTheTokenLacksStillReachesTheSystem) {
   CloseHandle(restricted);
 }
 
+// A move at the next restart needs room for the source on the target's
+// drive (1405), tested after the drive itself (1428). The source is a
+// sparse file larger than the disks here.
+TEST_F(IntControlActions, MoveAtRestartWantsRoomOnTheTargetDrive) {
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  std::string source = std::string(folder) + "zyl_ic30_huge.bin";
+  HANDLE file = CreateFileA(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  DWORD done = 0;
+  DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &done, nullptr);
+  LARGE_INTEGER size;
+  size.QuadPart = 8LL << 40;
+  bool sized = SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  CloseHandle(file);
+  struct Case {
+    std::string target;
+    uint16_t err;
+  } cases[] = {
+      {std::string(folder) + "*.big", kMsgFileMoveInsufficientFreeSpaceTargetDrive},
+      {std::string(folder[0] == 'Q' ? "R" : "Q") + ":\\zyl_ic30.big", kMsgIntControl30CannotMoveFileDifferent},
+  };
+  for (const Case &c : cases) {
+    if (!sized) break;
+    EXPECT_EQ("0", Call(30, source.c_str(), c.target.c_str())) << c.target;
+    EXPECT_EQ(c.err, bds->error.err) << c.target;
+  }
+  DeleteFileA(source.c_str());
+  EXPECT_TRUE(sized);
+}
+
 // The heap dump holds the script's values in the clear: its file is made
 // anew with an access list for its owner alone (Wine keeps no access lists
 // of files and shows the system and the owner, never everyone or the users).
