@@ -13,6 +13,7 @@
 #include "engine/exec/message_pump.h"
 #include "host/dll_services.h"
 #include "lib/system/foreground.h"
+#include "lib/system/input_functions.h"
 #include "lib/system/system_info.h"
 #include "lib/system/trust.h"
 #include "lib/system/window_functions.h"
@@ -195,6 +196,9 @@ extern "C" BOOL CALLBACK WinEnumChildClasses(HWND child, LPARAM param) {
 int FnSendMenusTo(BDS *bds, const char *reference, const char *path) {
   HWND window = FindWindowOneRound(bds, reference ? reference : "");
   if (!window || !IsWindow(window)) return Fail(bds, kMsgWinActivateWindowNotFound);
+  // The menu's window is where the command goes: its program is awaited
+  // as SendKey awaits the program of its keys' window.
+  if (bds->settings.sendkey_setting_43) FollowSendKeyTarget(bds, window);
   ActivateWindow(bds, window);
   HMENU menu = GetMenu(window);
   if (!menu || GetMenuItemCount(menu) <= 0) return Fail(bds, kMsgSendMenusToWindowMenuNotAccessible);
