@@ -73,12 +73,9 @@ int EndProcess(BDS *bds, DWORD pid) {
   return ended ? 1 : 0;
 }
 
-std::string AnsiOf(const char *text) { return text ? text : ""; }
-std::string AnsiOf(const wchar_t *text) {
-  char out[kScratchSlot] = "";
-  if (text) WideCharToMultiByte(CP_ACP, 0, text, -1, out, sizeof out, nullptr, nullptr);
-  return out;
-}
+// A running program by its name, in the width the name was given.
+int FindProgram(BDS *bds, const char *name, int session) { return ProcessListFind(bds, name, session, 0); }
+int FindProgram(BDS *bds, const wchar_t *name, int session) { return ProcessListFindW(bds, name, session); }
 
 template <class C>
 int TerminateApp(BDS *bds, const C *name, int32_t type, int32_t session) {
@@ -106,7 +103,7 @@ int TerminateApp(BDS *bds, const C *name, int32_t type, int32_t session) {
   if (type == 2) {
     GetWindowThreadProcessId(window, &pid);
   } else {
-    int found = ProcessListFind(bds, AnsiOf(name).c_str(), session & 1, 0);
+    int found = FindProgram(bds, name, session & 1);
     pid = found > 0 ? DWORD(found) : 0;
   }
   if (!pid) return 0;
