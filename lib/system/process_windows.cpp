@@ -1,11 +1,11 @@
 // Reaching another program through its window or its process: a window
 // message with a text, ending the program, holding its window on top,
 // waiting until it is ready for input, testing whether it runs, and
-// choosing an item of its menu bar or, over COM, of its command bars.
+// choosing an item of its menu bar or, over COM, of its command bars; the
+// exported walk over a window's children by class (IntControl 25).
 // Windows are found in one round, save the window of a command-bar choice,
 // which is activated as WinActivate does it.
 #include <cstring>
-#include <string>
 #include "com/command_bars.h"
 #include "engine/core/number_text.h"
 #include "engine/core/process_state.h"

@@ -133,9 +133,8 @@ bool PerfNameMatches(const Wanted<wchar_t> &w, const wchar_t *name) {
   return !lstrcmpiW(name, w.base) || !lstrcmpiW(name, w.full);
 }
 bool PerfNameMatches(const Wanted<char> &w, const wchar_t *name) {
-  char ansi[MAX_PATH + 1] = "";
-  int n = WideCharToMultiByte(CP_ACP, 0, name, -1, ansi, MAX_PATH, nullptr, nullptr);
-  ansi[n > 0 ? n : 0] = 0;
+  char ansi[MAX_PATH + 1];
+  PerfNameToAnsi(name, ansi);
   return !lstrcmpiA(ansi, w.base) || !lstrcmpiA(ansi, w.full);
 }
 

@@ -172,6 +172,11 @@ bool Inside(uint32_t size, uint32_t offset, uint32_t length) { return offset <= 
 
 }  // namespace
 
+void PerfNameToAnsi(const wchar_t *name, char (&out)[MAX_PATH + 1]) {
+  int n = WideCharToMultiByte(CP_ACP, 0, name, -1, out, MAX_PATH, nullptr, nullptr);
+  out[n > 0 ? n : 0] = 0;
+}
+
 int WalkPerfProcesses(const uint8_t *block, uint32_t size, uint32_t pid_counter, PerfProcessVisitor visit,
                       void *context) {
   if (!block || !Inside(size, 0, sizeof(PERF_DATA_BLOCK))) return -1;
@@ -236,9 +241,8 @@ struct NameOfPid {
 bool TakeNameOfPid(void *context, DWORD pid, const wchar_t *name) {
   auto *want = static_cast<NameOfPid *>(context);
   if (pid != want->pid) return false;
-  char ansi[MAX_PATH + 1] = "";
-  int n = WideCharToMultiByte(CP_ACP, 0, name, -1, ansi, MAX_PATH, nullptr, nullptr);
-  ansi[n > 0 ? n : 0] = 0;
+  char ansi[MAX_PATH + 1];
+  PerfNameToAnsi(name, ansi);
   lstrcpynA(want->out, ansi, want->capacity);
   return true;
 }

@@ -70,6 +70,8 @@ int FindPerfProcessName(const uint8_t *block, uint32_t size, uint32_t pid_counte
 // answers true: 1 stopped, 0 every instance seen (or the walk ended at a
 // damaged instance), -1 no usable object or counter.
 typedef bool (*PerfProcessVisitor)(void *context, DWORD pid, const wchar_t *name);
+// Such a name in ANSI (the system code page); "" when it does not fit.
+void PerfNameToAnsi(const wchar_t *name, char (&out)[MAX_PATH + 1]);
 int WalkPerfProcesses(const uint8_t *block, uint32_t size, uint32_t pid_counter, PerfProcessVisitor visit,
                       void *context);
 // The performance data of the process object, read whole into a process
