@@ -478,6 +478,8 @@ struct LibraryState {
   ArrangeEntry arrange_table[kArrangeMax];
   int32_t arrange_count;
   char *close_not_list;               // WinCloseNot: its argument list, just after the "("
+  const char *child_wanted[3];        // IntControl 25: the child classes asked for, during the walk
+  char child_found[6];                // IntControl 25: "0 0 0", a digit a wanted class
   // the programs library
   DdeChannel dde_channels[kDdeChannels];  // DDE conversations 1..10; a free channel has no conversation
   int16_t mci_notified;               // PlayMedia: 1 once the device reported the command complete

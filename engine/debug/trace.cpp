@@ -59,17 +59,23 @@ class TraceTarget {
   bool ok() const { return debugger_ || file_ != INVALID_HANDLE_VALUE; }
   void Write(const std::string &text) { buffer_ += text; }
   void Line(const std::string &text) { buffer_ += text + "\r\n"; }
+  // Writes what is gathered now: 1 when all of it reached the target.
+  int Finish() { return Flush() ? 1 : 0; }
 
  private:
-  void Flush() {
-    if (buffer_.empty()) return;
+  bool Flush() {
+    if (buffer_.empty()) return true;
+    bool written = true;
     if (debugger_) {
       OutputDebugStringA(buffer_.c_str());
     } else if (file_ != INVALID_HANDLE_VALUE) {
       DWORD done = 0;
-      WriteFile(file_, buffer_.data(), DWORD(buffer_.size()), &done, nullptr);
+      written = WriteFile(file_, buffer_.data(), DWORD(buffer_.size()), &done, nullptr) && done == buffer_.size();
+    } else {
+      written = false;
     }
     buffer_.clear();
+    return written;
   }
   // A descriptor that gives the current user alone access to a new file.
   SECURITY_ATTRIBUTES *OwnerOnly() {
@@ -476,10 +482,10 @@ void WriteTraceText(BDS *bds, int kind, const char *text, int force) {
   out.Write("\r\n" + dollars + (text ? text : "") + dollars + "\r\n");
 }
 
-void DumpFunctionTable(BDS *bds, int force) {
-  if (!force && !TraceOn(bds)) return;
+int DumpFunctionTable(BDS *bds, int force) {
+  if (!force && !TraceOn(bds)) return 0;
   TraceTarget out(bds);
-  if (!out.ok()) return;
+  if (!out.ok()) return 0;
   auto row = [&](const KeywordEntry &e) {
     uint32_t counts;
     memcpy(&counts, &e.value, 4);
@@ -498,12 +504,13 @@ void DumpFunctionTable(BDS *bds, int force) {
     for (uint32_t i = 0; i < bds->ext.nNextExtEntry; ++i) row(table[i]);
   }
   out.Write("----------- End function table dump -----------\r\n\r\n" + std::string(60, '*') + "\r\n\r\n");
+  return out.Finish();
 }
 
-void DumpVariableTable(BDS *bds, int force) {
-  if (!force && !TraceOn(bds)) return;
+int DumpVariableTable(BDS *bds, int force) {
+  if (!force && !TraceOn(bds)) return 0;
   TraceTarget out(bds);
-  if (!out.ok() || !bds->vars.var_table) return;
+  if (!out.ok() || !bds->vars.var_table) return 0;
   out.Write("\r\n");
   out.Line("---------- Begin variable table dump ----------");
   for (uint32_t i = 1; i < bds->vars.var_count; ++i) {
@@ -536,6 +543,7 @@ void DumpVariableTable(BDS *bds, int force) {
     out.Line(line);
   }
   out.Write("----------- End variable table dump -----------\r\n\r\n" + std::string(60, '*') + "\r\n\r\n");
+  return out.Finish();
 }
 
 void DumpStructureStack(BDS *bds, int force) {

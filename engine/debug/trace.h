@@ -33,9 +33,10 @@ int WriteDebugTrace(BDS *bds, int kind, int number);
 // 1 when tracing is on (mode 1) with a target.
 bool TraceOn(const BDS *bds);
 
-// The dumps; without force only while tracing is on (mode 1).
-void DumpFunctionTable(BDS *bds, int force);
-void DumpVariableTable(BDS *bds, int force);
+// The dumps; without force only while tracing is on (mode 1). The table
+// dumps answer 1 when they were written, 0 when nothing was.
+int DumpFunctionTable(BDS *bds, int force);
+int DumpVariableTable(BDS *bds, int force);
 void DumpStructureStack(BDS *bds, int force);
 void DumpSettingsIni(BDS *bds);
 // The keyword lookup's state, written before a lookup while tracing (mode

@@ -27,6 +27,11 @@ int FnIgnoreInput(BDS *bds, int32_t mode);
 
 // ---- keystrokes: 0 sent, -1 a bad brace (the keys before it were sent)
 int FnSendKey(BDS *bds, const char *keys);
+// SendKey's bookkeeping of the window its keys go to: a window (or title)
+// not seen last is remembered and its mode decided, console typing or
+// waiting for its program; then, in the waiting mode, waits until that
+// program is idle for input.
+void FollowSendKeyTarget(BDS *bds, HWND window);
 int FnSendKeysTo(BDS *bds, const char *window, const char *keys);
 int FnSendKeysChild(BDS *bds, const char *parent, const char *child, const char *keys);
 

@@ -12,6 +12,9 @@
 #include <string>
 #include "engine/debug/trace.h"
 #include "lib/files/file_copy.h"
+#include "lib/files/file_exist.h"
+#include "lib/files/file_lists.h"
+#include "lib/files/file_paths.h"
 #include "lib/files/icons.h"
 #include "lib/system/window_lookup.h"
 #include "engine/core/heap.h"
@@ -48,6 +51,7 @@ extern BOOL(WINAPI *g_exit_windows)(UINT, DWORD);
 namespace {
 
 constexpr int kTextMax = 2050;
+constexpr int kPathRoom = 280;  // the file library's name buffers
 constexpr int kBinaryHandleBase = 987659;
 constexpr uint16_t kHostEnd = 9019;        // the host's request 8 ends the script
 constexpr uint16_t kEndedInside = 9013;    // a nested script ended with an error
@@ -228,24 +232,6 @@ int RunBinaryBuffer(BDS *bds, ExprCell *result, int32_t handle) {
   return ran != 0;
 }
 
-// Request 25: which of the wanted classes the window's children have.
-struct ChildClasses {
-  const char *wanted[3];
-  int found[3];  // 0 none, 1 hidden, 2 visible
-};
-
-BOOL CALLBACK CheckChildClass(HWND child, LPARAM data) {
-  auto *classes = reinterpret_cast<ChildClasses *>(data);
-  char name[256];
-  if (!GetClassNameA(child, name, sizeof name)) return TRUE;
-  for (int i = 0; i < 3; ++i) {
-    if (!*classes->wanted[i] || lstrcmpiA(name, classes->wanted[i])) continue;
-    int state = IsWindowVisible(child) ? 2 : 1;
-    if (state > classes->found[i]) classes->found[i] = state;
-  }
-  return TRUE;
-}
-
 // Request 31 and request 84's windows.
 struct WindowList {
   const char *wanted_class;  // or none: every window
@@ -259,6 +245,13 @@ BOOL CALLBACK AddWindowOfClass(HWND window, LPARAM data) {
     return TRUE;
   windows->list += WindowId(window) + '\t';
   return TRUE;
+}
+
+// Request 31: on 64-bit Windows the shell's folder windows that count are
+// those of 64-bit processes (the system's own shell).
+BOOL CALLBACK AddExplorerWindow(HWND window, LPARAM data) {
+  if (g_platform.win64 && !IsWindowProcess64Bit(window)) return TRUE;
+  return AddWindowOfClass(window, data);
 }
 
 BOOL CALLBACK AddDesktopName(LPSTR name, LPARAM data) {
@@ -283,35 +276,38 @@ int Desktops(BDS *bds, ExprCell *result, const char *desktop) {
 }
 
 // Request 30: a move or delete the system carries out at the next restart.
+// A bare source name is searched along the path; a target is a mask onto
+// which the source's name is mapped, on the source's drive, with room for it.
 void MoveAtRestart(BDS *bds, const IntControlParams &p, char *answer) {
   answer[0] = '0';
   answer[1] = 0;
-  char source[MAX_PATH];
-  DWORD n = GetFullPathNameA(p.text[0], MAX_PATH, source, nullptr);
-  if (!n || n >= MAX_PATH || GetFileAttributesA(source) == INVALID_FILE_ATTRIBUTES) {
+  char source[kPathRoom];
+  if (!LocateFile(bds, source, p.text[0], kPathRoom, 0)) {
     bds->error.err = kMsgIntControl30SourceFileNotFound;
     return;
   }
-  char target[MAX_PATH] = "";
+  char target[kPathRoom] = "";
   if (*p.text[1]) {
-    n = GetFullPathNameA(p.text[1], MAX_PATH, target, nullptr);
-    if (!n || n >= MAX_PATH) {
+    char mask[kPathRoom];
+    AddMatchAllMask(bds, p.text[1], mask);
+    if (!MapFileNameToMask(bds, source, mask, target, kPathRoom)) {
       bds->error.err = kMsgIntControl30ErrorParsingTargetSpec;
       return;
-    }
-    DWORD attributes = GetFileAttributesA(target);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      const char *name = strrchr(source, '\\');
-      lstrcatA(target, target[n - 1] == '\\' ? name + 1 : name);
     }
     if (toupper(uint8_t(source[0])) != toupper(uint8_t(target[0]))) {
       bds->error.err = kMsgIntControl30CannotMoveFileDifferent;
       return;
     }
+    if (!CheckTargetSpace(bds, source, target, 0)) {
+      bds->error.err = kMsgFileMoveInsufficientFreeSpaceTargetDrive;
+      return;
+    }
   }
+  // The located name: a bare name found along the path is not in the
+  // current folder, where the system would look for it.
   if (MoveFileExA(source, *target ? target : nullptr, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
     answer[0] = '1';
-  } else if (GetLastError() == ERROR_CALL_NOT_IMPLEMENTED && FnFileCopyMove(bds, KW_FILEMOVE, source, target, 0)) {
+  } else if (GetLastError() == ERROR_CALL_NOT_IMPLEMENTED && FnFileCopyMove(bds, KW_FILEMOVE, p.text[0], p.text[1], 0)) {
     answer[0] = '2';
   }
 }
@@ -537,10 +533,12 @@ ActionAnswer ServeIntControlAction(BDS *bds, ExprCell *result, int32_t request, 
       return kText;
     }
     case 25: {
-      ChildClasses classes{{p.text[1], p.text[2], p.text[3]}, {}};
+      for (int i = 0; i < 3; ++i) bds->lib.child_wanted[i] = p.text[i + 1];
+      lstrcpyA(bds->lib.child_found, "0 0 0");
       if (HWND window = FindWindowA(p.text[0], nullptr))
-        EnumChildWindows(window, CheckChildClass, reinterpret_cast<LPARAM>(&classes));
-      snprintf(answer, kScratchSlot, "%d %d %d", classes.found[0], classes.found[1], classes.found[2]);
+        EnumChildWindows(window, WinEnumChildClasses, reinterpret_cast<LPARAM>(bds));
+      for (const char *&wanted : bds->lib.child_wanted) wanted = nullptr;
+      lstrcpyA(answer, bds->lib.child_found);
       return kText;
     }
     case 26: {
@@ -551,7 +549,7 @@ ActionAnswer ServeIntControlAction(BDS *bds, ExprCell *result, int32_t request, 
     case 30: MoveAtRestart(bds, p, answer); return kText;
     case 31: {
       WindowList windows{p.number[0] == 1 ? "CabinetWClass" : "ExploreWClass", {}};
-      EnumWindows(AddWindowOfClass, reinterpret_cast<LPARAM>(&windows));
+      EnumWindows(AddExplorerWindow, reinterpret_cast<LPARAM>(&windows));
       StoreList(bds, result, windows.list);
       return kCell;
     }
@@ -589,15 +587,9 @@ ActionAnswer ServeIntControlAction(BDS *bds, ExprCell *result, int32_t request, 
     case 68: EndSession(bds, request, p, answer); return kText;
     case 69: Suspend(bds, p, answer); return kText;
     case 71:
-      if (p.number[0] != 1 && p.number[0] != 3) return ActionAnswer::kNotMine;
-      // The table dumps go to the trace file, only while it is in use.
-      if (!TraceOn(bds)) {
-        answer[0] = '0';
-      } else if (p.number[0] == 1) {
-        DumpFunctionTable(bds, 0);
-      } else {
-        DumpVariableTable(bds, 0);
-      }
+      // The table dumps go to the trace file, only while it is in use; the
+      // answer is the dump's, 0 when nothing was written. (2 is a setting.)
+      Number(p.number[0] == 1 ? DumpFunctionTable(bds, 0) : p.number[0] == 3 ? DumpVariableTable(bds, 0) : 0, answer);
       return kText;
     case 75: Number(p.number[0] == 1 ? bds->settings.dialog_pos_x : p.number[0] == 2 ? bds->settings.dialog_pos_y : -1, answer); return kText;
     case 76:

@@ -33,14 +33,16 @@ int EnablePrivilege(BDS *bds, const char *name, TOKEN_PRIVILEGES *previous) {
   TOKEN_PRIVILEGES earlier{};
   DWORD size = sizeof earlier;
   BOOL adjusted = AdjustTokenPrivileges(token, FALSE, &wanted, sizeof earlier, &earlier, &size);
-  // Success with ERROR_NOT_ALL_ASSIGNED means the token lacks the privilege:
-  // the operation that needs it would fail, so this is a failure too.
   DWORD code = GetLastError();
   CloseHandle(token);
-  if (!adjusted || code == ERROR_NOT_ALL_ASSIGNED) {
-    SaveLastError(bds, long(adjusted ? ERROR_NOT_ALL_ASSIGNED : code), "AdjustTokenPrivileges", 1);
+  if (!adjusted) {
+    SaveLastError(bds, long(code), "AdjustTokenPrivileges", 1);
     return 0;
   }
+  // A privilege the token does not hold (ERROR_NOT_ALL_ASSIGNED) counts as
+  // enabled: the operation that wants it goes on, and the system's answer
+  // to that operation is what the script gets. Nothing changed then, so
+  // the earlier state is empty and there is nothing to give back.
   if (previous) *previous = earlier;
   return 1;
 }

@@ -1,11 +1,11 @@
 // Reaching another program through its window or its process: a window
 // message with a text, ending the program, holding its window on top,
 // waiting until it is ready for input, testing whether it runs, and
-// choosing an item of its menu bar or, over COM, of its command bars.
+// choosing an item of its menu bar or, over COM, of its command bars; the
+// exported walk over a window's children by class (IntControl 25).
 // Windows are found in one round, save the window of a command-bar choice,
 // which is activated as WinActivate does it.
 #include <cstring>
-#include <string>
 #include "com/command_bars.h"
 #include "engine/core/number_text.h"
 #include "engine/core/process_state.h"
@@ -13,6 +13,7 @@
 #include "engine/exec/message_pump.h"
 #include "host/dll_services.h"
 #include "lib/system/foreground.h"
+#include "lib/system/input_functions.h"
 #include "lib/system/system_info.h"
 #include "lib/system/trust.h"
 #include "lib/system/window_functions.h"
@@ -24,6 +25,7 @@ constexpr uint16_t kEndRun = 9000;       // the control code that ends the run
 constexpr WPARAM kSysCommandEnd = 0x540;
 constexpr UINT kMessageEnd = WM_USER + 24;
 constexpr int kRoundPause = 500;
+constexpr int kClassNameChars = 1280;  // a child's class name as IntControl 25 reads it
 
 int Fail(BDS *bds, MessageId number) {
   bds->error.err = number;
@@ -71,12 +73,9 @@ int EndProcess(BDS *bds, DWORD pid) {
   return ended ? 1 : 0;
 }
 
-std::string AnsiOf(const char *text) { return text ? text : ""; }
-std::string AnsiOf(const wchar_t *text) {
-  char out[kScratchSlot] = "";
-  if (text) WideCharToMultiByte(CP_ACP, 0, text, -1, out, sizeof out, nullptr, nullptr);
-  return out;
-}
+// A running program by its name, in the width the name was given.
+int FindProgram(BDS *bds, const char *name, int session) { return ProcessListFind(bds, name, session, 0); }
+int FindProgram(BDS *bds, const wchar_t *name, int session) { return ProcessListFindW(bds, name, session); }
 
 template <class C>
 int TerminateApp(BDS *bds, const C *name, int32_t type, int32_t session) {
@@ -104,7 +103,7 @@ int TerminateApp(BDS *bds, const C *name, int32_t type, int32_t session) {
   if (type == 2) {
     GetWindowThreadProcessId(window, &pid);
   } else {
-    int found = ProcessListFind(bds, AnsiOf(name).c_str(), session & 1, 0);
+    int found = FindProgram(bds, name, session & 1);
     pid = found > 0 ? DWORD(found) : 0;
   }
   if (!pid) return 0;
@@ -178,9 +177,25 @@ int FnAppExist(BDS *bds, const char *name, int wait_close, int32_t flags, int32_
   return 1;
 }
 
+extern "C" BOOL CALLBACK WinEnumChildClasses(HWND child, LPARAM param) {
+  BDS *bds = reinterpret_cast<BDS *>(param);
+  char name[kClassNameChars];
+  if (!GetClassNameA(child, name, sizeof name)) return TRUE;
+  for (int i = 0; i < 3; ++i) {
+    const char *wanted = bds->lib.child_wanted[i];
+    if (!wanted || strcmp(name, wanted)) continue;
+    char state = IsWindowVisible(child) ? '2' : '1';
+    if (state > bds->lib.child_found[2 * i]) bds->lib.child_found[2 * i] = state;
+  }
+  return TRUE;
+}
+
 int FnSendMenusTo(BDS *bds, const char *reference, const char *path) {
   HWND window = FindWindowOneRound(bds, reference ? reference : "");
   if (!window || !IsWindow(window)) return Fail(bds, kMsgWinActivateWindowNotFound);
+  // The menu's window is where the command goes: its program is awaited
+  // as SendKey awaits the program of its keys' window.
+  if (bds->settings.sendkey_setting_43) FollowSendKeyTarget(bds, window);
   ActivateWindow(bds, window);
   HMENU menu = GetMenu(window);
   if (!menu || GetMenuItemCount(menu) <= 0) return Fail(bds, kMsgSendMenusToWindowMenuNotAccessible);

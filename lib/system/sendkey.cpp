@@ -215,24 +215,28 @@ void FollowForeground(BDS *bds) {
     bds->lib.sendkey_dos_active = bds->lib.sendkey_idle_wait = 0;
     return;
   }
-  char title[kTitleMax + 1] = "";
-  GetWindowTextA(front, title, sizeof title);
-  if (front != bds->lib.sendkey_last_window || strcmp(title, bds->lib.sendkey_last_title) != 0) {
-    bds->lib.sendkey_last_window = front;
-    lstrcpynA(bds->lib.sendkey_last_title, title, sizeof bds->lib.sendkey_last_title);
-    bds->lib.sendkey_dos_active = bds->lib.sendkey_idle_wait = 0;
-    if (FnWinIsDos(bds, nullptr, front, 1)) {
-      if (bds->settings.sendkey_setting_45) bds->lib.sendkey_dos_active = 1;
-    } else if (bds->settings.sendkey_setting_43) {
-      char program[MAX_PATH] = "";
-      if (GetWindowExeName(bds, front, program, sizeof program) && strcmp(program, "(16-bit application)") != 0)
-        bds->lib.sendkey_idle_wait = 1;
-    }
-  }
-  if (bds->lib.sendkey_idle_wait) WaitTargetInputIdle(bds, front);
+  FollowSendKeyTarget(bds, front);
 }
 
 }  // namespace
+
+void FollowSendKeyTarget(BDS *bds, HWND window) {
+  char title[kTitleMax + 1] = "";
+  GetWindowTextA(window, title, sizeof title);
+  if (window != bds->lib.sendkey_last_window || strcmp(title, bds->lib.sendkey_last_title) != 0) {
+    bds->lib.sendkey_last_window = window;
+    lstrcpynA(bds->lib.sendkey_last_title, title, sizeof bds->lib.sendkey_last_title);
+    bds->lib.sendkey_dos_active = bds->lib.sendkey_idle_wait = 0;
+    if (FnWinIsDos(bds, nullptr, window, 1)) {
+      if (bds->settings.sendkey_setting_45) bds->lib.sendkey_dos_active = 1;
+    } else if (bds->settings.sendkey_setting_43) {
+      char program[MAX_PATH] = "";
+      if (GetWindowExeName(bds, window, program, sizeof program) && strcmp(program, "(16-bit application)") != 0)
+        bds->lib.sendkey_idle_wait = 1;
+    }
+  }
+  if (bds->lib.sendkey_idle_wait) WaitTargetInputIdle(bds, window);
+}
 
 int FnSendKey(BDS *bds, const char *keys) {
   const char *p = keys ? keys : "";

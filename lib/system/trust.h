@@ -7,8 +7,8 @@
 
 // Enables the named privilege in the token the script acts with (the
 // impersonation token while a logon is recorded, else the process's).
-// 1 when the token holds it and it is now enabled; 0 when the token does
-// not hold it (ERROR_NOT_ALL_ASSIGNED) or a call failed (recorded).
+// 1 when AdjustTokenPrivileges succeeded, also for a privilege the token
+// does not hold (ERROR_NOT_ALL_ASSIGNED); 0 when a call failed (recorded).
 // previous receives the earlier state for RestorePrivilege when not null.
 int EnablePrivilege(BDS *bds, const char *name, TOKEN_PRIVILEGES *previous = nullptr);
 // Puts back the state EnablePrivilege saved.

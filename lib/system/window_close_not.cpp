@@ -1,7 +1,7 @@
 // WinCloseNot: closes every visible titled top-level window that none of
-// its arguments names. It reads its arguments itself, once per window (so an
-// argument may name windows by an expression), and once more at the end to
-// move past them.
+// its arguments names. It reads all its arguments itself, once per window
+// (so an argument may name windows by an expression), and once more at the
+// end to move past them.
 #include "lib/system/window_functions.h"
 #include "engine/core/heap.h"
 #include "engine/core/value_cell.h"
@@ -35,8 +35,8 @@ const wchar_t *ArgText(BDS *bds, ExprCell *cell, wchar_t *) {
   return reinterpret_cast<const wchar_t *>(HeapPtr(bds, cell->v.wide));
 }
 
-// Reads one argument at the cursor and tells whether it spares the window
-// (null window: only reads). The cursor then stands on the separator.
+// Reads one argument at the cursor and sets *spared when it spares the
+// window (null window: only reads). The cursor then stands on the separator.
 template <class C>
 bool ReadArgument(BDS *bds, HWND window, const C *title, bool *spared) {
   get_token(bds);
@@ -49,12 +49,12 @@ bool ReadArgument(BDS *bds, HWND window, const C *title, bool *spared) {
     if (!text) {
       if (!bds->error.err) bds->error.err = kMsgVariableCouldNotConvertedString;
     } else if (IsWinIdT(bds, text)) {
-      *spared = WinIdT(bds, text) == window;
+      if (WinIdT(bds, text) == window) *spared = true;
     } else {
       C title_copy[kCloseTitleMax], pattern[kScratchSlot];
       WinTextCopy(bds, title_copy, title, kCloseTitleMax);
       WinTextCopy(bds, pattern, text, kScratchSlot);
-      *spared = TitleMatchesT(title_copy, pattern) != 0;
+      if (TitleMatchesT(title_copy, pattern)) *spared = true;
     }
   }
   ReleaseExprCell(bds, &arg);
@@ -73,11 +73,12 @@ BOOL CloseUnlessNamed(HWND window, LPARAM param) {
   if (!GetTitle(window, title, kCloseTitleMax) || !title[0]) return TRUE;
   if (!WinTextCompare(title, WIN_LIT(C, "WinOldAp")) || !IsWindowVisible(window)) return TRUE;
   RewindList(bds);
+  // Every argument is evaluated, also after one that spares the window:
+  // an argument may have effects of its own.
   bool spared = false;
-  for (;;) {
+  do {
     if (!ReadArgument(bds, window, title, &spared)) return FALSE;
-    if (spared || IsToken(bds, KW_RPAREN)) break;
-  }
+  } while (!IsToken(bds, KW_RPAREN));
   if (!spared && window != bds->host.hwnd_host && PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0) &&
       bds->settings.post_command_delay)
     DelayWithMessages(bds, bds->settings.post_command_delay);

@@ -172,6 +172,11 @@ bool Inside(uint32_t size, uint32_t offset, uint32_t length) { return offset <= 
 
 }  // namespace
 
+void PerfNameToAnsi(const wchar_t *name, char (&out)[MAX_PATH + 1]) {
+  int n = WideCharToMultiByte(CP_ACP, 0, name, -1, out, MAX_PATH, nullptr, nullptr);
+  out[n > 0 ? n : 0] = 0;
+}
+
 int WalkPerfProcesses(const uint8_t *block, uint32_t size, uint32_t pid_counter, PerfProcessVisitor visit,
                       void *context) {
   if (!block || !Inside(size, 0, sizeof(PERF_DATA_BLOCK))) return -1;
@@ -215,10 +220,11 @@ int WalkPerfProcesses(const uint8_t *block, uint32_t size, uint32_t pid_counter,
     int units = int(name_bytes / sizeof(wchar_t));
     const auto *name = reinterpret_cast<const wchar_t *>(base + at + name_at);
     while (units > 0 && name[units - 1] == 0) --units;
-    char ansi[MAX_PATH + 1] = "";
-    int n = WideCharToMultiByte(CP_ACP, 0, name, units, ansi, MAX_PATH, nullptr, nullptr);
-    ansi[n > 0 ? n : 0] = 0;
-    if (visit(context, value, ansi)) return 1;
+    wchar_t own[MAX_PATH + 1];
+    if (units > MAX_PATH) units = MAX_PATH;
+    memcpy(own, name, units * sizeof(wchar_t));
+    own[units] = 0;
+    if (visit(context, value, own)) return 1;
     at = counters_at + counters->ByteLength;
   }
   return 0;
@@ -232,10 +238,12 @@ struct NameOfPid {
   int capacity;
 };
 
-bool TakeNameOfPid(void *context, DWORD pid, const char *name) {
+bool TakeNameOfPid(void *context, DWORD pid, const wchar_t *name) {
   auto *want = static_cast<NameOfPid *>(context);
   if (pid != want->pid) return false;
-  lstrcpynA(want->out, name, want->capacity);
+  char ansi[MAX_PATH + 1];
+  PerfNameToAnsi(name, ansi);
+  lstrcpynA(want->out, ansi, want->capacity);
   return true;
 }
 

@@ -65,10 +65,13 @@ int GetWindowExeName(BDS *bds, HWND window, char *out, int capacity);
 // and count of the block is checked against the block before it is used.
 int FindPerfProcessName(const uint8_t *block, uint32_t size, uint32_t pid_counter, DWORD pid, char *out,
                         int capacity);
-// Visits each process instance of such a block (its id and its name in
-// ANSI) until the visitor answers true: 1 stopped, 0 every instance seen
-// (or the walk ended at a damaged instance), -1 no usable object or counter.
-typedef bool (*PerfProcessVisitor)(void *context, DWORD pid, const char *name);
+// Visits each process instance of such a block (its id and its name as the
+// block holds it, wide, at most MAX_PATH characters) until the visitor
+// answers true: 1 stopped, 0 every instance seen (or the walk ended at a
+// damaged instance), -1 no usable object or counter.
+typedef bool (*PerfProcessVisitor)(void *context, DWORD pid, const wchar_t *name);
+// Such a name in ANSI (the system code page); "" when it does not fit.
+void PerfNameToAnsi(const wchar_t *name, char (&out)[MAX_PATH + 1]);
 int WalkPerfProcesses(const uint8_t *block, uint32_t size, uint32_t pid_counter, PerfProcessVisitor visit,
                       void *context);
 // The performance data of the process object, read whole into a process

@@ -127,6 +127,18 @@ TEST_F(TraceHost, HeaderAndRequests) {
   EXPECT_EQ(GetFileAttributesA(trace_.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// IntControl 71 answers what its dump did: 1 written, 0 when the trace file
+// cannot be opened, and 0 for a table it has none of.
+TEST_F(TraceHost, TableDumpsAnswerWhetherTheyWereWritten) {
+  EXPECT_EQ(Run(Start() + "a = IntControl(71, 3, 0, \"\", \"\")\nb = IntControl(71, 1, 0, \"\", \"\")\n"
+                          "c = IntControl(71, 5, 0, \"\", \"\")\nIf a : b : c != \"110\" Then x = 1/0\nDebugTrace(0)\n"),
+            0u);
+  std::string unwritable = TempFile("no_such_folder\\trace.txt");
+  EXPECT_EQ(Run("DebugTrace(1, \"" + unwritable + "\")\na = IntControl(71, 3, 0, \"\", \"\")\nDebugTrace(0)\n"
+                "If a != 0 Then x = 1/0\n"),
+            0u);
+}
+
 // IntControl 71 writes the tables into the trace in use (and nothing
 // without one); DebugTrace 103 asks for the keyword lookup's state before
 // each lookup.

@@ -1,11 +1,13 @@
 // IntControl's acting requests that a script test cannot show safely: the
-// end of the session (never for real) and the heap dump's file and its rights.
+// end of the session (never for real), also under a token without the
+// privilege, and the heap dump's file and its rights.
 #include <gtest/gtest.h>
 #include <aclapi.h>
 #include <sddl.h>
 #include <cstring>
 #include <string>
 #include "dispatch/inline_builtins.h"
+#include "engine/core/process_state.h"
 #include "engine/errors/message_ids.h"
 #include "lib/system/intcontrol.h"
 #include "tests/support/test_instance.h"
@@ -71,6 +73,74 @@ TEST_F(IntControlActions, SessionEndsAskWindowsAndStopTheScript) {
     EXPECT_EQ(0, bds->error.cancel_notify);
   }
   g_exit_windows = real;
+}
+
+// A privilege the acting token does not hold still lets the request go on:
+// the system's answer to the restart is what the script gets, not a refusal
+// of its own. The token is an impersonation without the shutdown privilege.
+TEST_F(IntControlActions, APrivilegeTheTokenLacksStillReachesTheSystem) {
+  HANDLE own = nullptr, restricted = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own));
+  LUID_AND_ATTRIBUTES removed{};
+  ASSERT_TRUE(LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &removed.Luid));
+  ASSERT_TRUE(CreateRestrictedToken(own, 0, 0, nullptr, 1, &removed, 0, nullptr, &restricted));
+  CloseHandle(own);
+  ASSERT_TRUE(ImpersonateLoggedOnUser(restricted));
+  bds->host.logon_token = restricted;
+  auto real = g_exit_windows;
+  g_exit_windows = RecordExit;
+  g_calls = 0;
+  bool nt = g_platform.nt;
+  g_platform.nt = true;  // the family whose tokens have privileges
+  EXPECT_EQ("0", Call(67, "", "0"));
+  g_platform.nt = nt;
+  EXPECT_EQ(0, bds->error.err);
+  EXPECT_EQ(1, g_calls);
+  EXPECT_EQ(UINT(EWX_REBOOT), g_flags);
+  g_exit_windows = real;
+  bds->error.cancel_flag = bds->error.break_key_hit = 0;
+  // Nothing was granted, so nothing is given back either.
+  HANDLE acting = nullptr;
+  ASSERT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &acting));
+  PRIVILEGE_SET set{1, PRIVILEGE_SET_ALL_NECESSARY, {{removed.Luid, 0}}};
+  BOOL enabled = TRUE;
+  EXPECT_TRUE(PrivilegeCheck(acting, &set, &enabled));
+  EXPECT_FALSE(enabled);
+  CloseHandle(acting);
+  bds->host.logon_token = nullptr;
+  RevertToSelf();
+  CloseHandle(restricted);
+}
+
+// A move at the next restart needs room for the source on the target's
+// drive (1405), tested after the drive itself (1428). The source is a
+// sparse file larger than the disks here.
+TEST_F(IntControlActions, MoveAtRestartWantsRoomOnTheTargetDrive) {
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  std::string source = std::string(folder) + "zyl_ic30_huge.bin";
+  HANDLE file = CreateFileA(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  DWORD done = 0;
+  DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &done, nullptr);
+  LARGE_INTEGER size;
+  size.QuadPart = 8LL << 40;
+  bool sized = SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  CloseHandle(file);
+  struct Case {
+    std::string target;
+    uint16_t err;
+  } cases[] = {
+      {std::string(folder) + "*.big", kMsgFileMoveInsufficientFreeSpaceTargetDrive},
+      {std::string(folder[0] == 'Q' ? "R" : "Q") + ":\\zyl_ic30.big", kMsgIntControl30CannotMoveFileDifferent},
+  };
+  for (const Case &c : cases) {
+    if (!sized) break;
+    EXPECT_EQ("0", Call(30, source.c_str(), c.target.c_str())) << c.target;
+    EXPECT_EQ(c.err, bds->error.err) << c.target;
+  }
+  DeleteFileA(source.c_str());
+  EXPECT_TRUE(sized);
 }
 
 // The heap dump holds the script's values in the clear: its file is made

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "engine/core/process_state.h"
 #include "lib/system/media.h"
 #include "lib/system/program_launch.h"
 #include "lib/system/program_start.h"
@@ -183,24 +184,36 @@ LRESULT CALLBACK MenuProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, m, wp, lp);
 }
 
-// The window's own menu (menus are read in the process that owns them
-// here): the item is found through its submenu by a path of names without
-// "&" and blanks, and its command posted.
-TEST(SendMenusTo, ChoosesItemByPath) {
-  TestInstance instance;
+// A window of this process with a menu bar: File, with One (101) and More,
+// whose Two Parts is 102.
+HWND MenuWindow(const char *title) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = MenuProc;
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "ZylMenuTest";
   RegisterClassA(&wc);
-  HWND w = CreateWindowExA(0, "ZylMenuTest", "ZylMenuWindow", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100,
-                           nullptr, nullptr, wc.hInstance, nullptr);
+  HWND w = CreateWindowExA(0, "ZylMenuTest", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                           nullptr, wc.hInstance, nullptr);
   HMENU bar = CreateMenu(), file = CreatePopupMenu(), deeper = CreatePopupMenu();
   AppendMenuA(file, MF_STRING, 101, "&One");
   AppendMenuA(deeper, MF_STRING, 102, "Tw&o Parts\tCtrl+T");
   AppendMenuA(file, MF_POPUP, reinterpret_cast<UINT_PTR>(deeper), "&More");
   AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
   SetMenu(w, bar);
+  return w;
+}
+
+void ServeMessages() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+}
+
+// The window's own menu (menus are read in the process that owns them
+// here): the item is found through its submenu by a path of names without
+// "&" and blanks, and its command posted.
+TEST(SendMenusTo, ChoosesItemByPath) {
+  TestInstance instance;
+  HWND w = MenuWindow("ZylMenuWindow");
   BDS *bds = instance.bds();
   struct Case {
     const char *path;
@@ -211,11 +224,37 @@ TEST(SendMenusTo, ChoosesItemByPath) {
     g_command = 0;
     bds->error.err = 0;
     EXPECT_EQ(FnSendMenusTo(bds, "ZylMenuWindow", c.path), c.result) << c.path;
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    ServeMessages();
     EXPECT_EQ(g_command, c.command) << c.path;
     if (!c.result) EXPECT_EQ(bds->error.err, 1316);
   }
+  DestroyWindow(w);
+}
+
+// With the wait for idle programs on (IntControl 43), the menu's window goes
+// through SendKey's bookkeeping before its command is posted: it is
+// remembered with its title, and its program is awaited until idle. Off,
+// the bookkeeping is left as it was.
+TEST(SendMenusTo, AwaitsTheWindowsProgramAsSendKeyDoes) {
+  TestInstance instance;
+  HWND w = MenuWindow("ZylMenuIdle");
+  BDS *bds = instance.bds();
+  ServeMessages();
+  bool nt = g_platform.nt;
+  g_platform.nt = true;  // the family whose programs are named by their processes
+  for (uint32_t wait_idle : {0u, 1u}) {
+    bds->settings.sendkey_setting_43 = wait_idle;
+    bds->lib.sendkey_last_window = nullptr;
+    bds->lib.sendkey_idle_wait = 0;
+    g_command = 0;
+    EXPECT_EQ(FnSendMenusTo(bds, "ZylMenuIdle", "File One"), 1) << wait_idle;
+    ServeMessages();
+    EXPECT_EQ(g_command, 101u) << wait_idle;
+    EXPECT_EQ(bds->lib.sendkey_last_window, wait_idle ? w : nullptr);
+    EXPECT_EQ(bds->lib.sendkey_idle_wait, int32_t(wait_idle));
+    if (wait_idle) EXPECT_STREQ(bds->lib.sendkey_last_title, "ZylMenuIdle");
+  }
+  g_platform.nt = nt;
   DestroyWindow(w);
 }
 
