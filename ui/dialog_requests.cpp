@@ -83,14 +83,19 @@ int NotSupported(BDS *bds, const DialogInstance *dlg, const DialogControl *c) {
 LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int option, ValueCell *value) {
   int32_t n = 0;
   bool numeric = CellInt(bds, value, &n);
-  bool needs_number = (option >= 0 && option <= 22) || option == 1000 || option == 1002 || option == 1004 ||
-                      option == 1007;
+  bool event_word = option >= 0 && option <= kOptionLastEvent;
+  bool needs_number = event_word || option == kOptionDisable || option == kOptionFrame ||
+                      option == kOptionControlName || option == kOptionClientSize;
   if (needs_number && !numeric)
     return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, nullptr), 0;
-  if (option == 14 || (option >= 15 && option <= 22 && dlg->version == kDialogFormat61) || (option == 17 && !dlg->resizable) ||
-      (option >= 1004 && option <= 1007 && dlg->version == kDialogFormat61))
+  // Event 14 has no word; the newer events and the control options are the
+  // newer format's, the resize event a resizable dialog's.
+  bool older_format = dlg->version == kDialogFormat61;
+  if (option == EV_COM || (event_word && option >= EV_MENU && older_format) ||
+      (option == EV_RESIZE && !dlg->resizable) ||
+      (option >= kOptionControlName && option <= kOptionClientSize && older_format))
     return BadRequest(bds, option);
-  if (option >= 0 && option <= 22) {
+  if (event_word) {
     int32_t previous = dlg->option_words[option];
     if (n == -1) return previous;
     if (option == kOptionTimer) {
