@@ -258,25 +258,25 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
     return ReportViewGetRequest(bds, dlg, c, r, req->value, result);
   }
   switch (r) {
-    case 1:
+    case kRequestCheck:
       if (t != CT_CHECKBOX) break;
       return AnsiResult(bds, result, SendMessageW(c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? "1" : "0"), 1;
-    case 2:
+    case kRequestRadio:
       if (t != CT_RADIOBUTTON) break;
       return AnsiResult(bds, result, SendMessageW(c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? "1" : "0"), 1;
-    case 3:
+    case kRequestEditText:
       if (t != CT_EDITBOX && t != CT_MULTILINEBOX) break;
       return WideResult(bds, result, WindowTextOf(c->hwnd)), 1;
-    case 4:
+    case kRequestTitle:
       if (t == CT_STATICTEXT || t == CT_RADIOBUTTON || t == CT_CHECKBOX || t == CT_VARYTEXT || t == CT_PUSHBUTTON ||
           t == CT_PICTUREBUTTON || t == CT_PICTURE || t == CT_GROUPBOX)
         return WideResult(bds, result, WindowTextOf(c->hwnd)), 1;
       if (t == CT_MENUITEM) return WideResult(bds, result, c->text ? c->text : L""), 1;
       break;
-    case 5:
+    case kRequestItems:
       if (t != CT_FILELISTBOX && t != CT_ITEMBOX && t != CT_DROPLISTBOX) break;
       return WideResult(bds, result, ListItemsText(c->hwnd, t)), 1;
-    case 6: {
+    case kRequestSelection: {
       if (t == CT_FILELISTBOX || t == CT_ITEMBOX) {
         bool failed;
         std::wstring text = ListSelectionText(bds, c->hwnd, &failed);
@@ -292,30 +292,30 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
       text.resize(wcslen(text.c_str()));
       return WideResult(bds, result, text), 1;
     }
-    case 7:
+    case kRequestDate:
       if (t != CT_CALENDAR) break;
       return WideResult(bds, result, ScriptTextToWide(bds, CalendarDateText(bds, c->hwnd).c_str())), 1;
-    case 8: {
+    case kRequestSpinner: {
       if (t != CT_SPINNER) break;
       BOOL error = FALSE;
       LRESULT pos = SendMessageW(c->hwnd, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error));
       return AnsiResult(bds, result, error ? std::string() : std::to_string(int32_t(pos))), 1;
     }
-    case 10:
+    case kRequestFirstVisible:
       if (t == CT_FILELISTBOX || t == CT_ITEMBOX)
         return WideResult(bds, result, std::to_wstring(SendMessageW(c->hwnd, LB_GETTOPINDEX, 0, 0) + 1)), 1;
       if (t == CT_MULTILINEBOX)
         return WideResult(bds, result, std::to_wstring(SendMessageW(c->hwnd, EM_GETFIRSTVISIBLELINE, 0, 0) + 1)), 1;
       break;
-    case 11:
+    case kRequestBackColor:
       if (!(attr & ATTR_BACK_COLOR)) break;
       return AnsiResult(bds, result,
                         c->back_color == COLORREF(-1) || !c->back_brush ? "DEFAULT" : ColorText(c->back_color)),
              1;
-    case 12:
+    case kRequestPicture:
       if (!(attr & ATTR_BITMAP)) break;
       return AnsiResult(bds, result, c->picture_file ? c->picture_file : "DEFAULT"), 1;
-    case 13: {
+    case kRequestTextColor: {
       if (!(attr & ATTR_TEXT_COLOR)) break;
       DialogControl probe = *c;
       probe.text_color = COLORREF(-1);
@@ -323,7 +323,7 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
       bool same = c->text_color == COLORREF(-1) || c->text_color == probe.text_color;
       return AnsiResult(bds, result, same ? "DEFAULT" : ColorText(c->text_color)), 1;
     }
-    case 16: {
+    case kRequestGroupChecked: {
       if (t != CT_RADIOBUTTON) break;
       for (int i = 0; i < dlg->control_count; ++i) {
         DialogControl *o = dlg->controls[i];
@@ -335,7 +335,7 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
       }
       return AnsiResult(bds, result, dlg->version == kDialogFormat61 ? "000" : ""), 1;
     }
-    case 17: {
+    case kRequestPlacement: {
       if (!c->hwnd) break;
       RECT rect;
       DialogControlRect(dialog, c, &rect);
@@ -345,9 +345,9 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
       snprintf(text, sizeof text, "%d %d %d %d", x, y, w, h);
       return AnsiResult(bds, result, text), 1;
     }
-    case 18:
+    case kRequestMenuItemNames:
       return AnsiResult(bds, result, ListMenuItemNames(dlg, c)), 1;
-    case 19:
+    case kRequestWindow:
       if (!c->hwnd) break;
       SetIntResult(result, int32_t(reinterpret_cast<intptr_t>(c->hwnd)));
       return 1;
@@ -387,11 +387,11 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
     return DialogReportError(bds, kMsgVariableCouldNotConvertedUnicode, nullptr, nullptr), 0;
   uint32_t attr = kControlClassTable[t].attr_mask;
   switch (r) {
-    case 1:
+    case kRequestCheck:
       if (t != CT_CHECKBOX) break;
       c->state = n ? 1 : 0;
       return CheckDlgButton(dialog, index + kControlIdBase, n ? BST_CHECKED : BST_UNCHECKED) ? 1 : 0;
-    case 2:
+    case kRequestRadio:
       if (t != CT_RADIOBUTTON) break;
       for (int i = 0; i < dlg->control_count; ++i) {
         DialogControl *o = dlg->controls[i];
@@ -401,7 +401,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
         SendMessageW(o->hwnd, BM_SETCHECK, o->state ? BST_CHECKED : BST_UNCHECKED, 0);
       }
       return 1;
-    case 3:
+    case kRequestEditText:
       if (t != CT_EDITBOX && t != CT_MULTILINEBOX) break;
       {
         BOOL ok = SetWindowTextW(c->hwnd, text.c_str());
@@ -409,7 +409,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
         SendMessageW(c->hwnd, EM_SCROLLCARET, 0, 0);
         return ok ? 1 : 0;
       }
-    case 4:
+    case kRequestTitle:
       if (t == CT_STATICTEXT || t == CT_RADIOBUTTON || t == CT_CHECKBOX || t == CT_VARYTEXT) {
         BOOL ok = SetWindowTextW(c->hwnd, text.c_str());
         if (c->back_color == COLORREF(-1)) {
@@ -433,7 +433,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
         return ok ? 1 : 0;
       }
       break;
-    case 5:
+    case kRequestItems:
       if (t == CT_ITEMBOX || t == CT_DROPLISTBOX) return FillListFromTabList(c->hwnd, t, text);
       if (t == CT_FILELISTBOX) {
         lstrcpynA(dlg->typed_mask, dlg->file_mask, sizeof dlg->typed_mask);
@@ -450,7 +450,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
         return 1;
       }
       break;
-    case 6:
+    case kRequestSelection:
       if (t == CT_ITEMBOX || t == CT_FILELISTBOX) {
         int answer = SelectListItems(c->hwnd, t, text);
         if (t == CT_FILELISTBOX && c->file_edit_index != kNoIndex)
@@ -467,7 +467,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
         return 1;
       }
       break;
-    case 7: {
+    case kRequestDate: {
       if (t != CT_CALENDAR) break;
       int32_t f[kYmdFields];
       std::string ansi = WideToScriptText(bds, text.c_str());
@@ -479,11 +479,11 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       date.wDay = WORD(f[kDay]);
       return SendMessageW(c->hwnd, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&date)) ? 1 : 0;
     }
-    case 8:
+    case kRequestSpinner:
       if (t != CT_SPINNER) break;
       SendMessageW(c->hwnd, UDM_SETPOS32, 0, LPARAM(int16_t(n & 0xffff)));
       return 1;
-    case 9: {
+    case kRequestTabStops: {
       if (t != CT_MULTILINEBOX) break;
       // TAB-separated stops in dialog-template units; items that are not
       // integers are skipped, 2047 at the most.
@@ -504,7 +504,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       InvalidateRect(c->hwnd, nullptr, TRUE);
       return 1;
     }
-    case 10: {
+    case kRequestFirstVisible: {
       if (t == CT_FILELISTBOX || t == CT_ITEMBOX) {
         int count = int(SendMessageW(c->hwnd, LB_GETCOUNT, 0, 0));
         int item = n < 1 || n > count ? count - 1 : n - 1;
@@ -520,7 +520,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       }
       break;
     }
-    case 11: case 13: {
+    case kRequestBackColor: case kRequestTextColor: {
       bool back = r == 11;
       if (!(attr & (back ? ATTR_BACK_COLOR : ATTR_TEXT_COLOR))) break;
       std::string ansi = WideToScriptText(bds, text.c_str());
@@ -551,7 +551,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       InvalidateRect(c->buddy ? c->buddy : c->hwnd, nullptr, TRUE);
       return 1;
     }
-    case 12: {
+    case kRequestPicture: {
       if (!(attr & ATTR_BITMAP)) break;
       std::string file = WideToScriptText(bds, text.c_str());
       TrimLeadingBlanks(&file);
@@ -572,13 +572,13 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       }
       return 1;
     }
-    case 14:
+    case kRequestAddItem:
       if (t == CT_FILELISTBOX || t == CT_ITEMBOX)
         return SendMessageW(c->hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())) >= 0 ? 1 : 0;
       if (t == CT_DROPLISTBOX)
         return SendMessageW(c->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())) >= 0 ? 1 : 0;
       break;
-    case 15: {
+    case kRequestRemoveItem: {
       bool combo = t == CT_DROPLISTBOX;
       if (t != CT_FILELISTBOX && t != CT_ITEMBOX && !combo) break;
       LRESULT at = SendMessageW(c->hwnd, combo ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT, WPARAM(-1),
@@ -587,7 +587,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req) {
       SendMessageW(c->hwnd, combo ? CB_DELETESTRING : LB_DELETESTRING, WPARAM(at), 0);
       return 1;
     }
-    case 17: {
+    case kRequestPlacement: {
       if (!c->hwnd) break;
       std::string ansi = WideToScriptText(bds, text.c_str());
       RECT rect;
