@@ -92,14 +92,19 @@ int NotSupported(BDS *bds, const DialogInstance *dlg, const DialogControl *c) {
 LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int option, ValueCell *value) {
   int32_t n = 0;
   bool numeric = CellInt(bds, value, &n);
-  bool needs_number = (option >= 0 && option <= 22) || option == 1000 || option == 1002 || option == 1004 ||
-                      option == 1007;
+  bool event_word = option >= 0 && option <= kOptionLastEvent;
+  bool needs_number = event_word || option == kOptionDisable || option == kOptionFrame ||
+                      option == kOptionControlName || option == kOptionClientSize;
   if (needs_number && !numeric)
     return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, nullptr), 0;
-  if (option == 14 || (option >= 15 && option <= 22 && dlg->version == kDialogFormat61) || (option == 17 && !dlg->resizable) ||
-      (option >= 1004 && option <= 1007 && dlg->version == kDialogFormat61))
+  // Event 14 has no word; the newer events and the control options are the
+  // newer format's, the resize event a resizable dialog's.
+  bool older_format = dlg->version == kDialogFormat61;
+  if (option == EV_COM || (event_word && option >= EV_MENU && older_format) ||
+      (option == EV_RESIZE && !dlg->resizable) ||
+      (option >= kOptionControlName && option <= kOptionClientSize && older_format))
     return BadRequest(bds, option);
-  if (option >= 0 && option <= 22) {
+  if (event_word) {
     int32_t previous = dlg->option_words[option];
     if (n == -1) return previous;
     if (option == kOptionTimer) {
@@ -263,25 +268,25 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
     return ReportViewGetRequest(bds, dlg, c, r, req->value, result);
   }
   switch (r) {
-    case 1:
+    case kRequestCheck:
       if (t != CT_CHECKBOX) break;
       return AnsiResult(bds, result, SendMessageW(c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? "1" : "0"), 1;
-    case 2:
+    case kRequestRadio:
       if (t != CT_RADIOBUTTON) break;
       return AnsiResult(bds, result, SendMessageW(c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? "1" : "0"), 1;
-    case 3:
+    case kRequestEditText:
       if (t != CT_EDITBOX && t != CT_MULTILINEBOX) break;
       return WideResult(bds, result, WindowTextOf(c->hwnd)), 1;
-    case 4:
+    case kRequestTitle:
       if (t == CT_STATICTEXT || t == CT_RADIOBUTTON || t == CT_CHECKBOX || t == CT_VARYTEXT || t == CT_PUSHBUTTON ||
           t == CT_PICTUREBUTTON || t == CT_PICTURE || t == CT_GROUPBOX)
         return WideResult(bds, result, WindowTextOf(c->hwnd)), 1;
       if (t == CT_MENUITEM) return WideResult(bds, result, c->text ? c->text : L""), 1;
       break;
-    case 5:
+    case kRequestItems:
       if (t != CT_FILELISTBOX && t != CT_ITEMBOX && t != CT_DROPLISTBOX) break;
       return WideResult(bds, result, ListItemsText(c->hwnd, t)), 1;
-    case 6: {
+    case kRequestSelection: {
       if (t == CT_FILELISTBOX || t == CT_ITEMBOX) {
         bool failed;
         std::wstring text = ListSelectionText(bds, c->hwnd, &failed);
@@ -297,32 +302,32 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
       text.resize(wcslen(text.c_str()));
       return WideResult(bds, result, text), 1;
     }
-    case 7:
+    case kRequestDate:
       if (t != CT_CALENDAR) break;
       return WideResult(bds, result, ScriptTextToWide(bds, CalendarDateText(bds, c->hwnd).c_str())), 1;
-    case 8: {
+    case kRequestSpinner: {
       if (t != CT_SPINNER) break;
       BOOL error = FALSE;
       LRESULT pos = SendMessageW(c->hwnd, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error));
       return AnsiResult(bds, result, error ? std::string() : std::to_string(int32_t(pos))), 1;
     }
-    case 10:
+    case kRequestFirstVisible:
       if (t == CT_FILELISTBOX || t == CT_ITEMBOX)
         return WideResult(bds, result, std::to_wstring(SendMessageW(c->hwnd, LB_GETTOPINDEX, 0, 0) + 1)), 1;
       if (t == CT_MULTILINEBOX)
         return WideResult(bds, result, std::to_wstring(SendMessageW(c->hwnd, EM_GETFIRSTVISIBLELINE, 0, 0) + 1)), 1;
       break;
-    case 11:
+    case kRequestBackColor:
       if (!(attr & ATTR_BACK_COLOR)) break;
       return AnsiResult(bds, result,
                         c->back_color == COLORREF(-1) || (!c->back_brush && t != CT_REPORTVIEW)
                             ? "DEFAULT"
                             : ColorText(c->back_color)),
              1;
-    case 12:
+    case kRequestPicture:
       if (!(attr & ATTR_BITMAP)) break;
       return AnsiResult(bds, result, c->picture_file ? c->picture_file : "DEFAULT"), 1;
-    case 13: {
+    case kRequestTextColor: {
       if (!(attr & ATTR_TEXT_COLOR)) break;
       DialogControl probe = *c;
       probe.text_color = COLORREF(-1);
@@ -330,7 +335,7 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
       bool same = c->text_color == COLORREF(-1) || c->text_color == probe.text_color;
       return AnsiResult(bds, result, same ? "DEFAULT" : ColorText(c->text_color)), 1;
     }
-    case 16: {
+    case kRequestGroupChecked: {
       if (t != CT_RADIOBUTTON) break;
       for (int i = 0; i < dlg->control_count; ++i) {
         DialogControl *o = dlg->controls[i];
@@ -342,7 +347,7 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
       }
       return AnsiResult(bds, result, dlg->version == kDialogFormat61 ? "000" : ""), 1;
     }
-    case 17: {
+    case kRequestPlacement: {
       if (!c->hwnd) break;
       RECT rect;
       DialogControlRect(dialog, c, &rect);
@@ -352,9 +357,9 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
       snprintf(text, sizeof text, "%d %d %d %d", x, y, w, h);
       return AnsiResult(bds, result, text), 1;
     }
-    case 18:
+    case kRequestMenuItemNames:
       return AnsiResult(bds, result, ListMenuItemNames(dlg, c)), 1;
-    case 19:
+    case kRequestWindow:
       if (!c->hwnd) break;
       SetIntResult(result, int32_t(reinterpret_cast<intptr_t>(c->hwnd)));
       return 1;
@@ -397,12 +402,12 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
   }
   uint32_t attr = kControlClassTable[t].attr_mask;
   switch (r) {
-    case 1:
+    case kRequestCheck:
       if (t != CT_CHECKBOX) break;
       if (!GetDlgCtrlID(c->hwnd)) return DialogReportError(bds, kMsgDialogErrorRetrievingControlSSystem, nullptr, nullptr), 0;
       c->state = n ? 1 : 0;
       return CheckDlgButton(dialog, index + kControlIdBase, n ? BST_CHECKED : BST_UNCHECKED) ? 1 : 0;
-    case 2:
+    case kRequestRadio:
       if (t != CT_RADIOBUTTON) break;
       if (!GetDlgCtrlID(c->hwnd)) return DialogReportError(bds, kMsgDialogErrorRetrievingControlSSystem, nullptr, nullptr), 0;
       for (int i = 0; i < dlg->control_count; ++i) {
@@ -413,7 +418,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
         SendMessageW(o->hwnd, BM_SETCHECK, o->state ? BST_CHECKED : BST_UNCHECKED, 0);
       }
       return 1;
-    case 3:
+    case kRequestEditText:
       if (t != CT_EDITBOX && t != CT_MULTILINEBOX) break;
       {
         BOOL ok = SetWindowTextW(c->hwnd, text.c_str());
@@ -421,7 +426,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
         SendMessageW(c->hwnd, EM_SCROLLCARET, 0, 0);
         return ok ? 1 : 0;
       }
-    case 4:
+    case kRequestTitle:
       if (t == CT_STATICTEXT || t == CT_RADIOBUTTON || t == CT_CHECKBOX || t == CT_VARYTEXT) {
         BOOL ok = SetWindowTextW(c->hwnd, text.c_str());
         if (c->back_color == COLORREF(-1)) {
@@ -445,7 +450,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
         return ok ? 1 : 0;
       }
       break;
-    case 5:
+    case kRequestItems:
       if (t == CT_ITEMBOX || t == CT_DROPLISTBOX) return FillListFromTabList(c->hwnd, t, text);
       if (t == CT_FILELISTBOX) {
         lstrcpynA(dlg->typed_mask, dlg->file_mask, sizeof dlg->typed_mask);
@@ -462,7 +467,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
         return 1;
       }
       break;
-    case 6:
+    case kRequestSelection:
       if (t == CT_ITEMBOX || t == CT_FILELISTBOX) {
         int answer = SelectListItems(c->hwnd, t, text);
         if (t == CT_FILELISTBOX && c->file_edit_index != kNoIndex)
@@ -479,7 +484,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
         return 1;
       }
       break;
-    case 7: {
+    case kRequestDate: {
       if (t != CT_CALENDAR) break;
       int32_t f[kYmdFields];
       std::string ansi = WideToScriptText(bds, text.c_str());
@@ -491,11 +496,11 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
       date.wDay = WORD(f[kDay]);
       return SendMessageW(c->hwnd, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&date)) ? 1 : 0;
     }
-    case 8:
+    case kRequestSpinner:
       if (t != CT_SPINNER) break;
       SendMessageW(c->hwnd, UDM_SETPOS32, 0, LPARAM(int16_t(n & 0xffff)));
       return 1;
-    case 9: {
+    case kRequestTabStops: {
       if (t != CT_MULTILINEBOX) break;
       // TAB-separated stops in dialog-template units; items that are not
       // integers are skipped, 2047 at the most.
@@ -516,7 +521,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
       InvalidateRect(c->hwnd, nullptr, TRUE);
       return 1;
     }
-    case 10: {
+    case kRequestFirstVisible: {
       if (t == CT_FILELISTBOX || t == CT_ITEMBOX) {
         int count = int(SendMessageW(c->hwnd, LB_GETCOUNT, 0, 0));
         int item = n < 1 || n > count ? count - 1 : n - 1;
@@ -532,7 +537,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
       }
       break;
     }
-    case 11: case 13: {
+    case kRequestBackColor: case kRequestTextColor: {
       bool back = r == 11;
       if (!(attr & (back ? ATTR_BACK_COLOR : ATTR_TEXT_COLOR))) break;
       std::string ansi = WideToScriptText(bds, text.c_str());
@@ -566,7 +571,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
       InvalidateRect(c->buddy ? c->buddy : c->hwnd, nullptr, TRUE);
       return 1;
     }
-    case 12: {
+    case kRequestPicture: {
       if (!(attr & ATTR_BITMAP)) break;
       std::string file = WideToScriptText(bds, text.c_str());
       TrimLeadingBlanks(&file);
@@ -587,13 +592,13 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
       }
       return 1;
     }
-    case 14:
+    case kRequestAddItem:
       if (t == CT_FILELISTBOX || t == CT_ITEMBOX)
         return SendMessageW(c->hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())) >= 0 ? 1 : 0;
       if (t == CT_DROPLISTBOX)
         return SendMessageW(c->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())) >= 0 ? 1 : 0;
       break;
-    case 15: {
+    case kRequestRemoveItem: {
       bool combo = t == CT_DROPLISTBOX;
       if (t != CT_FILELISTBOX && t != CT_ITEMBOX && !combo) break;
       LRESULT at = SendMessageW(c->hwnd, combo ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT, WPARAM(-1),
@@ -602,7 +607,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
       SendMessageW(c->hwnd, combo ? CB_DELETESTRING : LB_DELETESTRING, WPARAM(at), 0);
       return 1;
     }
-    case 17: {
+    case kRequestPlacement: {
       if (!c->hwnd) break;
       std::string ansi = WideToScriptText(bds, text.c_str());
       RECT rect;

@@ -23,7 +23,7 @@
 #include "ui/file_list_pairing.h"
 #include "ui/legacy_dialog.h"
 #include "ui/picture_drawing.h"
-#include "engine/core/not_available.h"
+#include "dispatch/not_available.h"
 #include "ui/report_view.h"
 
 namespace {

@@ -656,9 +656,9 @@ LRESULT ReportViewNotify(DialogInstance *dlg, HWND dialog, int index, NMHDR *hea
       return FALSE;
     case LVN_ENDLABELEDITW: {
       auto *info = reinterpret_cast<NMLVDISPINFOW *>(header);
-      if (DialogEventOn(dlg, 21)) {
+      if (DialogEventOn(dlg, EV_LABEL_EDIT)) {
         std::wstring text = info->item.pszText ? info->item.pszText : ReportViewRowText(c->hwnd, info->item.iItem);
-        if (!deliver(21, text)) return FALSE;
+        if (!deliver(EV_LABEL_EDIT, text)) return FALSE;
       }
       bool veto = c->state & 1;
       c->state &= ~1;
@@ -666,11 +666,11 @@ LRESULT ReportViewNotify(DialogInstance *dlg, HWND dialog, int index, NMHDR *hea
     }
     case LVN_COLUMNCLICK: {
       auto *info = reinterpret_cast<NMLISTVIEW *>(header);
-      if (DialogEventOn(dlg, 22)) {
+      if (DialogEventOn(dlg, EV_COLUMN_CLICK)) {
         ValueCell data{};
         data.flags = VAL_INT;
         data.integer = info->iSubItem + 1;
-        if (CallDialogProcedure(bds, dlg, dialog, 22, index, &data) == CALL_CLOSED) return 0;
+        if (CallDialogProcedure(bds, dlg, dialog, EV_COLUMN_CLICK, index, &data) == CALL_CLOSED) return 0;
       }
       if (Sorted(c)) SortColumn(bds, c, info->iSubItem);
       return 0;
@@ -678,18 +678,21 @@ LRESULT ReportViewNotify(DialogInstance *dlg, HWND dialog, int index, NMHDR *hea
     case LVN_ITEMCHANGED: {
       auto *info = reinterpret_cast<NMLISTVIEW *>(header);
       if (info->iItem < 0 || !(info->uChanged & LVIF_STATE)) return 0;
-      if (DialogEventOn(dlg, 18) && (info->uNewState & LVIS_SELECTED) && !(info->uOldState & LVIS_SELECTED)) {
-        deliver(18, ReportViewRowText(c->hwnd, info->iItem));
-      } else if (DialogEventOn(dlg, 20) && (SendMessageW(c->hwnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES)) {
+      if (DialogEventOn(dlg, EV_ROW_SELECT) && (info->uNewState & LVIS_SELECTED) &&
+          !(info->uOldState & LVIS_SELECTED)) {
+        deliver(EV_ROW_SELECT, ReportViewRowText(c->hwnd, info->iItem));
+      } else if (DialogEventOn(dlg, EV_ROW_CHECK) &&
+                 (SendMessageW(c->hwnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES)) {
         UINT old_image = (info->uOldState & LVIS_STATEIMAGEMASK) >> 12, new_image = (info->uNewState & LVIS_STATEIMAGEMASK) >> 12;
         if (old_image != new_image && old_image && (new_image == 1 || new_image == 2))
-          deliver(20, ReportViewRowText(c->hwnd, info->iItem));
+          deliver(EV_ROW_CHECK, ReportViewRowText(c->hwnd, info->iItem));
       }
       return 0;
     }
     case NM_DBLCLK: {
       auto *info = reinterpret_cast<NMITEMACTIVATE *>(header);
-      if (DialogEventOn(dlg, 19) && info->iItem >= 0) deliver(19, ReportViewRowText(c->hwnd, info->iItem));
+      if (DialogEventOn(dlg, EV_ROW_DOUBLE) && info->iItem >= 0)
+        deliver(EV_ROW_DOUBLE, ReportViewRowText(c->hwnd, info->iItem));
       return 0;
     }
   }
