@@ -377,22 +377,29 @@ void SetClock(BDS *bds, const char *time, char *answer) {
 }
 
 // Requests 66 to 68: log off, restart or shut down; the script stops when
-// Windows accepts. The shutdown privilege is held for the call only.
-void EndSession(BDS *bds, int32_t request, const IntControlParams &p, char *answer) {
-  UINT how = request == 66 ? EWX_LOGOFF : request == 67 ? EWX_REBOOT : EWX_SHUTDOWN;
-  if (request == 68 && (p.number[2] == 0 || p.number[2] == 2)) how |= EWX_POWEROFF;
-  if (p.number[1]) how |= EWX_FORCE;
-  PrivilegeScope privilege(bds, "SeShutdownPrivilege");
-  if (request != 66 && g_platform.nt && !privilege.held()) {
-    bds->error.err = kMsgRequestIgnoredNTSecurityViolation;
-    return;
-  }
+// Windows accepts.
+void AskEndSession(BDS *bds, UINT how, char *answer) {
   if (g_exit_windows(how, kShutdownReason)) {
     bds->error.cancel_flag = 1;
     bds->error.break_key_hit = 1;
     bds->error.cancel_notify = 0;
   }
   answer[0] = '0';
+}
+
+void EndSession(BDS *bds, int32_t request, const IntControlParams &p, char *answer) {
+  UINT how = request == 66 ? EWX_LOGOFF : request == 67 ? EWX_REBOOT : EWX_SHUTDOWN;
+  if (request == 68 && (p.number[2] == 0 || p.number[2] == 2)) how |= EWX_POWEROFF;
+  if (p.number[1]) how |= EWX_FORCE;
+  // A log-off needs no privilege; a restart or shutdown holds the shutdown
+  // privilege for the call only.
+  if (request == 66) return AskEndSession(bds, how, answer);
+  PrivilegeScope privilege(bds, "SeShutdownPrivilege");
+  if (g_platform.nt && !privilege.held()) {
+    bds->error.err = kMsgRequestIgnoredNTSecurityViolation;
+    return;
+  }
+  AskEndSession(bds, how, answer);
 }
 
 void Suspend(BDS *bds, const IntControlParams &p, char *answer) {

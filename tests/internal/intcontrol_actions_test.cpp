@@ -10,6 +10,7 @@
 #include "engine/core/process_state.h"
 #include "engine/errors/message_ids.h"
 #include "lib/system/intcontrol.h"
+#include "tests/internal/token_privileges.h"
 #include "tests/support/test_instance.h"
 
 namespace {
@@ -79,14 +80,8 @@ TEST_F(IntControlActions, SessionEndsAskWindowsAndStopTheScript) {
 // the system's answer to the restart is what the script gets, not a refusal
 // of its own. The token is an impersonation without the shutdown privilege.
 TEST_F(IntControlActions, APrivilegeTheTokenLacksStillReachesTheSystem) {
-  HANDLE own = nullptr, restricted = nullptr;
-  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own));
-  LUID_AND_ATTRIBUTES removed{};
-  ASSERT_TRUE(LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &removed.Luid));
-  ASSERT_TRUE(CreateRestrictedToken(own, 0, 0, nullptr, 1, &removed, 0, nullptr, &restricted));
-  CloseHandle(own);
-  ASSERT_TRUE(ImpersonateLoggedOnUser(restricted));
-  bds->host.logon_token = restricted;
+  WithoutPrivileges restricted(bds, {"SeShutdownPrivilege"});
+  ASSERT_TRUE(restricted.active());
   auto real = g_exit_windows;
   g_exit_windows = RecordExit;
   g_calls = 0;
@@ -100,16 +95,36 @@ TEST_F(IntControlActions, APrivilegeTheTokenLacksStillReachesTheSystem) {
   g_exit_windows = real;
   bds->error.cancel_flag = bds->error.break_key_hit = 0;
   // Nothing was granted, so nothing is given back either.
-  HANDLE acting = nullptr;
-  ASSERT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &acting));
-  PRIVILEGE_SET set{1, PRIVILEGE_SET_ALL_NECESSARY, {{removed.Luid, 0}}};
-  BOOL enabled = TRUE;
-  EXPECT_TRUE(PrivilegeCheck(acting, &set, &enabled));
-  EXPECT_FALSE(enabled);
-  CloseHandle(acting);
-  bds->host.logon_token = nullptr;
-  RevertToSelf();
-  CloseHandle(restricted);
+  EXPECT_FALSE(PrivilegeEnabled("SeShutdownPrivilege"));
+}
+
+bool g_shutdown_held = false;
+
+BOOL WINAPI RecordExitPrivilege(UINT flags, DWORD reason) {
+  g_shutdown_held = PrivilegeEnabled("SeShutdownPrivilege");
+  return RecordExit(flags, reason);
+}
+
+// A log-off needs no privilege and takes none; a restart or shutdown holds
+// the shutdown privilege while Windows is asked, and gives it back after.
+TEST_F(IntControlActions, OnlyRestartAndShutdownHoldTheShutdownPrivilege) {
+  ASSERT_FALSE(PrivilegeEnabled("SeShutdownPrivilege"));
+  auto real = g_exit_windows;
+  g_exit_windows = RecordExitPrivilege;
+  struct Case {
+    int32_t request;
+    bool held;
+  } cases[] = {{66, false}, {67, true}, {68, true}};
+  for (const Case &c : cases) {
+    g_calls = 0;
+    g_shutdown_held = !c.held;
+    EXPECT_EQ("0", Call(c.request, "", "0", "1")) << c.request;
+    EXPECT_EQ(1, g_calls) << c.request;
+    EXPECT_EQ(c.held, g_shutdown_held) << c.request;
+    EXPECT_FALSE(PrivilegeEnabled("SeShutdownPrivilege")) << c.request;
+    bds->error.cancel_flag = bds->error.break_key_hit = 0;
+  }
+  g_exit_windows = real;
 }
 
 // A move at the next restart needs room for the source on the target's

@@ -3,11 +3,14 @@
 // terminator, and App Paths never registering a program of the current folder.
 #include <gtest/gtest.h>
 #include <string>
+#include "engine/core/process_state.h"
+#include "engine/errors/error_info.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
 #include "lib/system/registry.h"
 #include "lib/system/trust.h"
 #include "tests/internal/hive_file.h"
+#include "tests/internal/token_privileges.h"
 #include "tests/support/test_instance.h"
 
 namespace {
@@ -132,6 +135,44 @@ TEST_F(RegistryTest, HiveSavedLoadedAndUnloaded) {
   DeleteFileW(file);
 }
 
+// Under a token without the restore privilege, loading and unloading a
+// hive still ask the system, and its refusal is what the script gets
+// (recorded under the call's name), not a privilege error of their own.
+TEST_F(RegistryTest, HivesWithoutTheRestorePrivilegeGetTheSystemsAnswer) {
+  HKEY source = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(key, L"HiveSource", &source));
+  std::wstring saved = SaveHiveFile(bds, source, L"zyltest_nopriv.hiv");
+  RegCloseKey(source);
+  ASSERT_FALSE(saved.empty());
+  const int32_t users = int32_t(uintptr_t(HKEY_USERS));
+  bool nt = g_platform.nt;
+  g_platform.nt = true;  // the family whose tokens have privileges
+  {
+    WithoutPrivileges restricted(bds, {"SeRestorePrivilege"});
+    ASSERT_TRUE(restricted.active());
+    struct Case {
+      const wchar_t *file;  // null: unload
+      const char *call;
+    } cases[] = {{saved.c_str(), "RegLoadKey"}, {nullptr, "RegUnLoadKey"}};
+    for (const Case &c : cases) {
+      bds->error.err = 0;
+      FreeErrorInfo(bds);
+      int done = c.file ? FnRegLoadHiveW(bds, users, L"ZylTestNoPrivilege", c.file)
+                        : FnRegKeyOpW(bds, KW_REGUNLOADHIVE, users, L"ZylTestNoPrivilege", 0);
+      EXPECT_EQ(0, done) << c.call;
+      EXPECT_EQ(kMsgRegLoadUnloadHiveFunctionFailed, bds->error.err) << c.call;
+      char info[kErrorInfoSize];
+      EXPECT_EQ(std::string(c.call) + " error:\n\n    1314", ErrorInfoText(bds, info, sizeof info));
+    }
+  }
+  g_platform.nt = nt;
+  {
+    PrivilegeScope restore(bds, "SeRestorePrivilege");  // should a load have got through
+    RegUnLoadKeyW(HKEY_USERS, L"ZylTestNoPrivilege");
+  }
+  DeleteFileW(saved.c_str());
+}
+
 TEST_F(RegistryTest, AppPathsNeverTakeAProgramOfTheCurrentFolder) {
   wchar_t folder[MAX_PATH], previous[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
@@ -154,19 +195,6 @@ TEST_F(RegistryTest, AppPathsNeverTakeAProgramOfTheCurrentFolder) {
 }  // namespace
 
 namespace {
-
-// Whether the process token has the privilege enabled now.
-bool PrivilegeEnabled(const char *name) {
-  LUID luid;
-  LookupPrivilegeValueA(nullptr, name, &luid);
-  HANDLE token;
-  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-  PRIVILEGE_SET set{1, PRIVILEGE_SET_ALL_NECESSARY, {{luid, 0}}};
-  BOOL enabled = FALSE;
-  PrivilegeCheck(token, &set, &enabled);
-  CloseHandle(token);
-  return enabled != FALSE;
-}
 
 TEST(PrivilegeScope, GivesThePrivilegeBackToItsEarlierState) {
   TestInstance instance;
