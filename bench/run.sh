@@ -7,7 +7,8 @@
 # empty script: the start-up alone. ZYL runs with -e, so that an error is
 # reported instead of waiting in a box.
 #   bench/run.sh [BUILD_DIR] [RUNS]     (defaults: build, 5)
-# The binary-buffer benchmarks (bench/binary_*.zyl) have no twins: each
+# The binary-buffer and array-sort benchmarks (bench/binary_*.zyl,
+# bench/array_sort.zyl) have no twins: each
 # times its own operations with GetTickCount and reports them in variables
 # named ms_..., printed from zylrun's variable dump.
 # A benchmark, not a test: nothing checks the numbers.
@@ -76,7 +77,7 @@ for name in empty $benchmarks; do
 done
 
 printf '\nin-script timings (ms, one run each)\n'
-for file in "$here"/binary_*.zyl; do
+for file in "$here"/binary_*.zyl "$here"/array_sort.zyl; do
   name=$(basename "$file" .zyl)
   wine "$zylrun" -q "$empty/errors.log" -d "$file" 2>/dev/null </dev/null | tr -d '\r' |
     awk -v name="$name" -F '\t' '$1 ~ /^ms_/ { printf "%-16s %-22s %8s\n", name, substr($1, 4), $3 }'

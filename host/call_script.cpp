@@ -9,6 +9,7 @@
 #include "engine/core/value_cell.h"
 #include "engine/core/variables.h"
 #include "engine/errors/message_ids.h"
+#include "engine/errors/run_codes.h"
 #include "engine/exec/caller_state.h"
 #include "engine/exec/structure_stack.h"
 #include "lib/files/file_exist.h"
@@ -19,9 +20,6 @@
 
 namespace {
 
-constexpr uint16_t kEndedInCall = 9013;   // the run ended after an error reported in the called file
-constexpr uint16_t kExitRun = 9000;
-constexpr uint16_t kCancelled = 9999;
 constexpr uint8_t kHookCall = 4;
 constexpr uint8_t kHookScriptChange = 8;
 constexpr int kParamName = 16;            // "param" and a decimal number
@@ -183,8 +181,8 @@ int FnCall(BDS *bds, ExprCell *result, ArgFrame *args) {
   --bds->host.call_depth;
   // An error reported inside ends the caller without a second report; an
   // Exit there ends the whole run as an Exit.
-  bool ended_inside = answer == 0 && bds->error.err && bds->error.err != kCancelled && bds->error.err != kExitRun;
-  if (ended_inside) bds->error.inner_err = bds->error.err = kEndedInCall;
+  bool ended_inside = answer == 0 && bds->error.err && bds->error.err != kRunCancel && bds->error.err != kRunExit;
+  if (ended_inside) bds->error.inner_err = bds->error.err = kRunReportedInCall;
   memcpy(bds->run.script_path, caller_path, sizeof bds->run.script_path);
   NotifyHost(bds, path, ended_inside ? -1 : 0);
   if (!cancelled) {

@@ -14,18 +14,33 @@ file(MAKE_DIRECTORY "${WORK}")
 # folder: its path, which the processor writes into the text's line markers
 # (and so into every offset), is then the same in every checkout, and the
 # files it includes or calls (linked/) are found.
+# A drive Y: that an earlier run left pointing elsewhere (another checkout,
+# another folder) is pointed at SCRIPTS_ROOT again: the new link is made
+# beside it and renamed over it, so that a test running meanwhile never
+# finds the drive missing. A script run as a copy (COMPANIONS) or in a
+# given folder (CWD) does not use the drive.
 set(script_arg "${SCRIPT}")
-if(NOT DEFINED CWD)
+set(script_file_seen "${SCRIPT}")
+if(NOT DEFINED CWD AND NOT COMPANIONS)
   if(NOT SCRIPTS_ROOT)
     set(SCRIPTS_ROOT "${dir}")
   endif()
   set(CWD "${SCRIPTS_ROOT}")
   if(DEFINED ENV{WINEPREFIX} AND IS_DIRECTORY "$ENV{WINEPREFIX}/dosdevices")
     set(drive "$ENV{WINEPREFIX}/dosdevices/y:")
-    if(NOT EXISTS "${drive}")
-      file(CREATE_LINK "${SCRIPTS_ROOT}" "${drive}" RESULT ignored SYMBOLIC)
+    file(REAL_PATH "${SCRIPTS_ROOT}" root_real)
+    set(drive_real "")
+    if(IS_SYMLINK "${drive}" OR EXISTS "${drive}")
+      file(REAL_PATH "${drive}" drive_real)
+    endif()
+    if(NOT drive_real STREQUAL root_real)
+      string(RANDOM LENGTH 12 tag)
+      set(fresh "$ENV{WINEPREFIX}/dosdevices/.y-${tag}")
+      file(CREATE_LINK "${SCRIPTS_ROOT}" "${fresh}" SYMBOLIC)
+      file(RENAME "${fresh}" "${drive}")
     endif()
     file(RELATIVE_PATH relative "${SCRIPTS_ROOT}" "${SCRIPT}")
+    set(script_file_seen "${drive}/${relative}")
     string(REPLACE "/" "\\" relative "${relative}")
     set(script_arg "Y:\\${relative}")
   endif()
@@ -44,7 +59,13 @@ if(COMPANIONS)
   file(COPY ${companions} "${SCRIPT}" DESTINATION "${place}")
   get_filename_component(script_file "${SCRIPT}" NAME)
   set(script_arg "${place}/${script_file}")
+  set(script_file_seen "${script_arg}")
   set(CWD "${place}")
+endif()
+# A script the runner cannot open prints nothing, which an empty expected
+# output would take for a pass.
+if(NOT EXISTS "${script_file_seen}")
+  message(FATAL_ERROR "${name}: the script is not where the run looks for it: ${script_file_seen}")
 endif()
 set(log "${WORK}/${name}.log")
 file(REMOVE "${log}")
@@ -55,6 +76,10 @@ if(EXISTS "${dir}/${name}.args")
 endif()
 execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d "${script_arg}" ${ARGS}
                 WORKING_DIRECTORY "${CWD}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
+# Whatever it printed, a run whose script could not be loaded tested nothing.
+if(err MATCHES "zylrun: cannot (open|read) ")
+  message(FATAL_ERROR "${name}: the runner could not load its script (exit ${rc})\n${err}")
+endif()
 string(REPLACE "\r\n" "\n" out "${out}")
 file(READ "${EXPECTED}" want)
 string(REPLACE "\r\n" "\n" want "${want}")

@@ -256,16 +256,50 @@ bool StaysOnSide(BDS *bds, const SortRun &run, const ValueCell &key, const Value
   return right ? sign >= 0 : sign <= 0;
 }
 
+// Whether two keys hold one value in one form: an integer, a float, an
+// ANSI or a UTF-16 text alone, the same bits or characters. A comparison
+// reads nothing else of them, so any two such pairs compare alike.
+bool SameKey(const BDS *bds, const ValueCell &a, const ValueCell &b) {
+  if (a.flags != b.flags) return false;
+  const uint8_t *heap = bds->heap.heap_base;
+  switch (a.flags) {
+    case VAL_INT: return a.integer == b.integer;
+    case VAL_FLOAT: return memcmp(&a.real, &b.real, sizeof a.real) == 0;
+    case VAL_STRING:
+      return strcmp(reinterpret_cast<const char *>(heap + a.text), reinterpret_cast<const char *>(heap + b.text)) == 0;
+    case VAL_UNICODE:
+      return wcscmp(reinterpret_cast<const wchar_t *>(heap + a.wide), reinterpret_cast<const wchar_t *>(heap + b.wide)) ==
+             0;
+    default: return false;
+  }
+}
+
 // Moves the middle row to hi as the pivot and gathers the rows whose keys
 // may stand left of it below, the others above; keys equal to the pivot
 // may land on either side, so equal rows end in the order this scheme
 // gives. Answers the pivot's final row, -1 on a comparison error.
-int32_t PartitionArrayRows(BDS *bds, const SortRun &run, int32_t lo, int32_t hi) {
+// *same_keys tells that every key of lo..hi is the pivot's own value
+// (SameKey) and may stay on its left: then every later partition of the
+// range compares alike, and the caller may finish it without comparing.
+int32_t PartitionArrayRows(BDS *bds, const SortRun &run, int32_t lo, int32_t hi, bool *same_keys) {
   SwapRows(run.array, lo + (hi - lo) / 2, hi, run.columns);
   // A copy of the pivot's words: rows move bit for bit, so the texts it
   // names stay where they are.
   const ValueCell pivot = Element(run.array, hi, run.column);
   int32_t a = lo, j = hi;
+  *same_keys = false;
+  int32_t row = lo;
+  while (row < hi && SameKey(bds, Element(run.array, row, run.column), pivot)) ++row;
+  if (row == hi && lo < hi) {
+    // The first comparison of the scan below, made for real: its answer
+    // (and any error) is that of every comparison left in the range.
+    bool left = StaysOnSide(bds, run, Element(run.array, lo, run.column), pivot, false);
+    if (bds->error.err) return -1;
+    if (left) {
+      *same_keys = true;
+      return hi;
+    }
+  }
   while (j > a) {
     while (a < j && StaysOnSide(bds, run, Element(run.array, a, run.column), pivot, false)) ++a;
     if (bds->error.err) return -1;
@@ -285,8 +319,15 @@ int32_t PartitionArrayRows(BDS *bds, const SortRun &run, int32_t lo, int32_t hi)
 // where many equal keys leave one part nearly empty.
 void QuickSortArrayRows(BDS *bds, const SortRun &run, int32_t lo, int32_t hi) {
   while (lo < hi && !bds->error.err) {
-    int32_t p = PartitionArrayRows(bds, run, lo, hi);
+    bool same_keys;
+    int32_t p = PartitionArrayRows(bds, run, lo, hi, &same_keys);
     if (p < 0) return;
+    if (same_keys) {
+      // Rows of one key: each partition of lo..h only moves its middle row
+      // to h, where it stays, and leaves lo..h-1 to the next one.
+      for (int32_t h = hi - 1; h > lo; --h) SwapRows(run.array, lo + (h - lo) / 2, h, run.columns);
+      return;
+    }
     if (p - lo < hi - p) {
       QuickSortArrayRows(bds, run, lo, p - 1);
       lo = p + 1;

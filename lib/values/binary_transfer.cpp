@@ -8,6 +8,7 @@
 #include "engine/errors/message_ids.h"
 #include "lib/files/file_exist.h"
 #include "lib/files/file_io.h"
+#include "lib/files/global_block.h"
 #include "lib/values/binary_match.h"
 #include "lib/values/binary_slots.h"
 #include "lib/values/text_result.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr int64_t kMaxTransfer = 2147483647;  // one read or write into a buffer
+constexpr int32_t kZeroPiece = 32768;         // the largest piece of zeros written at once
 
 // The file of a transfer, opened by the file library with the instance's
 // share mode for its direction and without critical-error boxes; closed
@@ -149,13 +151,19 @@ int32_t WriteExT(BDS *bds, int32_t handle, int32_t offset, const C *name, const 
     if (!SetEndOfFile(file.handle())) return bds->error.err = kMsgBinaryWriteErrorWritingFile, 0;
     return 0;
   }
-  // A gap behind the end is made by moving the end of the file: the
-  // platform fills it with zero bytes (sparsely where the file system can),
-  // instead of writing gigabytes of zeros for an offset beyond 4 GiB. An
-  // end that cannot be moved there is room the file cannot be given.
+  // A gap behind the end is filled with zero bytes, written piece by piece
+  // from one zeroed block.
   if (foff > length) {
-    if (!file.Seek(foff)) return bds->error.err = kMsgBinaryFunctionsErrorSeekingOffsetFile, 0;
-    if (!SetEndOfFile(file.handle())) return bds->error.err = kMsgBinaryWriteExUnableAllocateLockMemory, 0;
+    GlobalBlock zeros;
+    if (!zeros.Take(kZeroPiece)) return bds->error.err = kMsgBinaryWriteExUnableAllocateLockMemory, 0;
+    memset(zeros.data, 0, kZeroPiece);
+    if (!file.Seek(length)) return bds->error.err = kMsgBinaryFunctionsErrorSeekingOffsetFile, 0;
+    for (int64_t left = foff - length; left > 0;) {
+      int32_t piece = left < kZeroPiece ? int32_t(left) : kZeroPiece;
+      if (file.Write(static_cast<const uint8_t *>(zeros.data), piece) != piece)
+        return bds->error.err = kMsgBinaryWriteErrorWritingFile, 0;
+      left -= piece;
+    }
   }
   if (count <= 0) return 0;
   if (!file.Seek(foff)) return bds->error.err = kMsgBinaryFunctionsErrorSeekingOffsetFile, 0;

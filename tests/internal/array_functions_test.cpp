@@ -3,6 +3,9 @@
 // comparison rules (including the sorts that defeat a two-way partition),
 // and the element services of the tokenizer and the variable code.
 #include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
 #include <vector>
 #include "engine/lex/keyword_ids.h"
 #include "engine/core/number_text.h"
@@ -453,6 +456,70 @@ TEST_F(ArrayFunctionsTest, SortRowsOfFewKeys) {
       EXPECT_EQ(Ints(a), input);
       DropAll(&a);
     }
+  }
+}
+
+// The rows' order is the one the middle-pivot scheme with "<=" and ">="
+// gives, taken literally below (left part by recursion, right part by
+// iteration), also for long runs of one key and for keys that compare
+// equal in different forms (1, 1.0, "1"): random rows of few keys, both
+// orders, whole arrays and ranges.
+TEST_F(ArrayFunctionsTest, SortGivesThePlainSchemeOrder) {
+  std::mt19937 random(34);
+  auto pick = [&](int32_t n) { return int32_t(random() % uint32_t(n)); };
+  for (int round = 0; round < 300; ++round) {
+    const int32_t rows = 1 + pick(round < 20 ? 2000 : 160), distinct = 1 + pick(3), form = pick(4);
+    const int32_t order = pick(2) ? kSortAscending : kSortDescending;
+    SCOPED_TRACE("round " + std::to_string(round));
+    ValueCell a = NewArray({rows, 2});
+    std::vector<ValueCell> key_of(static_cast<size_t>(rows));
+    const char *texts[] = {"b", "a", "B"};
+    int32_t run_from = pick(rows), run_to = run_from + pick(rows - run_from + 1);
+    for (int32_t row = 0; row < rows; ++row) {
+      int32_t k = row >= run_from && row < run_to ? 0 : pick(distinct);
+      ValueCell key = form == 0   ? Int(k)
+                      : form == 1 ? Text(texts[k])
+                      : form == 2 ? (pick(2) ? Int(k) : Float(k))
+                                  : (pick(2) ? Int(k) : Text(std::to_string(k).c_str()));
+      Put(a, uint32_t(row) * 2, key);
+      Put(a, uint32_t(row) * 2 + 1, Int(row));
+      key_of[size_t(row)] = Cell(a, uint32_t(row) * 2);
+    }
+    int32_t start = pick(rows), end = pick(3) ? rows - 1 : start + pick(rows - start);
+    if (pick(2)) start = 0;
+
+    std::vector<int32_t> ids(static_cast<size_t>(rows));
+    for (int32_t i = 0; i < rows; ++i) ids[size_t(i)] = i;
+    const int keep = order == kSortAscending ? KW_OP_LE : KW_OP_GE, other = keep == KW_OP_LE ? KW_OP_GE : KW_OP_LE;
+    auto holds = [&](int op, int32_t at, const ValueCell &pivot) {
+      return CompareArrayCells(bds(), op, &key_of[size_t(ids[size_t(at)])], &pivot, 0) != 0;
+    };
+    std::function<void(int32_t, int32_t)> quick = [&](int32_t lo, int32_t hi) {
+      while (lo < hi) {
+        std::swap(ids[size_t((lo + hi) / 2)], ids[size_t(hi)]);
+        const ValueCell pivot = key_of[size_t(ids[size_t(hi)])];
+        int32_t x = lo, j = hi;
+        while (j > x) {
+          while (x < j && holds(keep, x, pivot)) ++x;
+          while (j > x && holds(other, j, pivot)) --j;
+          if (j <= x) break;
+          std::swap(ids[size_t(x)], ids[size_t(j)]);
+          ++x;
+        }
+        if (x != hi) std::swap(ids[size_t(x)], ids[size_t(hi)]);
+        quick(lo, x - 1);
+        lo = x + 1;
+      }
+    };
+    quick(start, end);
+    ASSERT_EQ(bds()->error.err, 0);
+
+    ExprCell arg = Temp(a);
+    ASSERT_EQ(FnArraySort(bds(), &arg, order, 0, start, end), 1);
+    std::vector<int32_t> got;
+    for (int32_t row = 0; row < rows; ++row) got.push_back(Cell(a, uint32_t(row) * 2 + 1).integer);
+    EXPECT_EQ(got, ids);
+    DropAll(&a);
   }
 }
 
