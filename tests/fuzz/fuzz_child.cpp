@@ -91,8 +91,10 @@ BOOL CALLBACK CancelBox(HWND window, LPARAM) {
 }
 
 // Stops a script that runs past the soft bound, as Ctrl+Break would: the
-// line loop ends the run after the current line. A script whose line never
-// ends is left to the parent's hard bound.
+// line loop ends the run after the current line. A modal loop waiting for
+// messages (a dialog nobody answers) tests the stop after its next message:
+// a null message, as the key press itself would bring, wakes it. A script
+// whose line never ends is left to the parent's hard bound.
 DWORD WINAPI Watchdog(LPVOID) {
   LONG cancelled_index = -1;
   while (WaitForSingleObject(g_stop, 25) == WAIT_TIMEOUT) {
@@ -105,6 +107,7 @@ DWORD WINAPI Watchdog(LPVOID) {
         bds->error.cancel_flag = 1;
         GlobalUnlock(g_bds);
       }
+      PostThreadMessageA(g_run_thread, WM_NULL, 0, 0);
       InterlockedIncrement(&g_progress->cancelled);
     }
     LeaveCriticalSection(&g_run_lock);
