@@ -400,7 +400,7 @@ HRESULT CComHost::CreateControl(const wchar_t *name, const char *licence_key, bo
     }
   }
   hr = factory->CreateInstanceLic(nullptr, nullptr, IID_IUnknown, key, reinterpret_cast<void **>(&control));
-  if (key) SecureZeroMemory(key, SysStringByteLen(key));
+  if (key) SecureZeroMemory(key, SysStringLen(key) * sizeof(OLECHAR));
   SysFreeString(key);
   factory->Release();
   return hr;
