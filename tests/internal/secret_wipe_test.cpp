@@ -1,14 +1,19 @@
-// A typed password leaves no copy in the memory the processor frees. This
-// program's operator delete looks into every block freed while a password
-// box is answered for the password in each form it takes (ANSI, UTF-16, the
-// hexadecimal digits of its UTF-16 bytes); it is a program of its own so
-// that no other test pays for the look.
+// Secrets leave no copy in the memory the processor frees: a typed password
+// (in each form it takes: ANSI, UTF-16, the hexadecimal digits of its UTF-16
+// bytes) and a control's runtime licence key. This program's operator delete
+// looks into every block freed while it watches; it is a program of its own
+// so that no other test pays for the look.
 #include <malloc.h>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
+#include "com/com_services.h"
+#include "com/control_host.h"
+#include "com/dialog_bridges.h"
+#include "engine/core/process_state.h"
 #include "tests/internal/dialog_driver.h"
 #include "tests/internal/text_fixture.h"
 #include "ui/ask_boxes.h"
@@ -20,24 +25,37 @@ constexpr wchar_t kPassword[] = L"Zq7-wiped-pass-4711-xy";
 constexpr char kPasswordAnsi[] = "Zq7-wiped-pass-4711-xy";
 // The digits of its first units ("Zq7-"), low byte first.
 constexpr char kPasswordHex[] = "5A00710037002D00";
+// The test server's licensed control is made only with this key.
+constexpr wchar_t kLicenceKey[] = L"zyl-runtime-key";
 
 std::atomic<bool> g_watching{false};
 std::atomic<int> g_copies_freed{0};
-
-bool Holds(const void *block, size_t size, const void *what, size_t length) {
-  const char *bytes = static_cast<const char *>(block);
-  for (size_t i = 0; i + length <= size; ++i)
-    if (!memcmp(bytes + i, what, length)) return true;
-  return false;
-}
+std::vector<std::string> g_secrets;  // the byte forms looked for; set before watching
 
 void LookAt(void *block) {
   size_t size = _msize(block);
-  if (Holds(block, size, kPasswordAnsi, strlen(kPasswordAnsi)) ||
-      Holds(block, size, kPassword, wcslen(kPassword) * sizeof(wchar_t)) ||
-      Holds(block, size, kPasswordHex, strlen(kPasswordHex)))
-    ++g_copies_freed;
+  const char *bytes = static_cast<const char *>(block);
+  for (const std::string &secret : g_secrets)
+    for (size_t i = 0; i + secret.size() <= size; ++i)
+      if (!memcmp(bytes + i, secret.data(), secret.size())) {
+        ++g_copies_freed;
+        return;
+      }
 }
+
+std::string BytesOf(const wchar_t *text) {
+  return std::string(reinterpret_cast<const char *>(text), wcslen(text) * sizeof(wchar_t));
+}
+
+// Watches the blocks freed for the length of a scope, for the secrets set
+// before (their own copies are made and freed outside the watch).
+struct Watch {
+  Watch() {
+    g_copies_freed = 0;
+    g_watching = true;
+  }
+  ~Watch() { g_watching = false; }
+};
 
 }  // namespace
 
@@ -63,11 +81,13 @@ TEST_F(SecretWipe, APasswordLeavesNoCopyInFreedMemory) {
       DialogDriver::Click(dialog, IDOK);
     }});
     ExprCell *result = Result();
-    g_copies_freed = 0;
-    g_watching = true;
-    int answered = c.wide ? FnAskLineW(bds(), L"Secret", L"Word?", nullptr, result, 1, c.format)
-                          : FnAskLine(bds(), "Secret", "Word?", nullptr, result, 1, c.format);
-    g_watching = false;
+    g_secrets = {kPasswordAnsi, BytesOf(kPassword), kPasswordHex};
+    int answered = 0;
+    {
+      Watch watch;
+      answered = c.wide ? FnAskLineW(bds(), L"Secret", L"Word?", nullptr, result, 1, c.format)
+                        : FnAskLine(bds(), "Secret", "Word?", nullptr, result, 1, c.format);
+    }
     ASSERT_EQ(driver.Wait(), 1);
     EXPECT_TRUE(answered) << c.wide << " " << c.format;
     EXPECT_EQ(g_copies_freed, 0) << "wide " << c.wide << " format " << c.format;
@@ -76,6 +96,45 @@ TEST_F(SecretWipe, APasswordLeavesNoCopyInFreedMemory) {
     else if (c.format == 0) EXPECT_EQ(shown, kPasswordAnsi);
     else EXPECT_EQ(shown.compare(0, strlen(kPasswordHex), kPasswordHex), 0) << shown;
   }
+}
+
+TEST_F(SecretWipe, ALicenceKeyLeavesNoCopyInFreedMemory) {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string dir(path);
+  HMODULE server = LoadLibraryA((dir.substr(0, dir.find_last_of('\\') + 1) + "zyl_test_server.dll").c_str());
+  ASSERT_NE(server, nullptr);
+  auto reg = reinterpret_cast<HRESULT(WINAPI *)()>(reinterpret_cast<void *>(GetProcAddress(server, "DllRegisterServer")));
+  ASSERT_TRUE(reg);
+  ASSERT_EQ(reg(), S_OK);
+  if (!g_module_instance) g_module_instance = GetModuleHandleW(nullptr);
+  RegisterZylComWinClass(1);
+  HWND parent = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 40, 40, 300, 200, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(parent, nullptr);
+  const std::string key = "zyl-runtime-key";
+  ComHostCreateParams params = {};
+  params.size = sizeof params;
+  params.bds = bds();
+  params.licence_key = key.c_str();
+  params.back_colour = CLR_INVALID;
+  HWND host = nullptr;
+  g_secrets = {BytesOf(kLicenceKey)};
+  {
+    Watch watch;
+    host = CreateWindowExW(0, L"ZylComWin", L"Zyl.LicensedControl", WS_CHILD | WS_VISIBLE, 10, 10, 200, 100, parent,
+                           nullptr, GetModuleHandleW(nullptr), &params);
+  }
+  ASSERT_NE(host, nullptr) << bds()->error.err;
+  IDispatch *control = nullptr;
+  EXPECT_EQ(HostGetControl(host, &control), S_OK) << "made with its key";
+  if (control) control->Release();
+  EXPECT_EQ(g_copies_freed, 0);
+  DestroyWindow(parent);
+  MSG m;
+  while (PeekMessageW(&m, reinterpret_cast<HWND>(-1), WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+  ComTerminate(bds());
 }
 
 }  // namespace
