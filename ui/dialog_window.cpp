@@ -402,10 +402,9 @@ LRESULT CALLBACK DialogWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       KillTimer(w, 1);
       if (IsScriptEngineObject(bds)) {
         // The host's own loop must not see a WM_QUIT: the modal loop sees
-        // the flag after this message, or after the WM_NULL that wakes it
-        // (posted to the thread: the dying window's messages go with it).
+        // the flag after this message, or after the WM_NULL that wakes it.
         dlg->loop_running = false;
-        PostMessageW(nullptr, WM_NULL, 0, 0);
+        PostMessageW(w, WM_NULL, 0, 0);
       } else {
         PostQuitMessage(0);
       }
