@@ -11,7 +11,6 @@ set(ZYL_SOURCES
   dispatch/inline_boxes.cpp
   dispatch/inline_front_ends.cpp
   dispatch/inline_settings.cpp
-  dispatch/not_available.cpp
   engine/core/arrays.cpp
   engine/core/bds.cpp
   engine/core/heap.cpp

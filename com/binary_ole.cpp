@@ -38,7 +38,8 @@ void FreeSlotOleData(BinaryBuffer &b) {
 bool CResultVar::EnsureBinaryBuffer(BDS *bds, int32_t handle, int32_t count) {
   BinaryBuffer *b = FindBinaryBuffer(bds, handle);
   if (!b) return false;
-  if (b->size >= count) return true;
+  // A negative count (a size beyond the integers) is never big enough.
+  if (count >= 0 && b->size >= count) return true;
   HGLOBAL block = count >= 0 ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(count)) : nullptr;
   void *data = block ? GlobalLock(block) : nullptr;
   if (!data) {

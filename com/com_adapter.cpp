@@ -329,7 +329,15 @@ int FnObjectEventAdd(BDS *bds, ExprCell *object, const char *event, const char *
   if (!event || !*event) return bds->error.err = kMsgCOMEventNotFound, 0;
   if (!udf || !*udf) return bds->error.err = kMsgUserDefinedFunctionSubroutineNotFound, 0;
   // The argument shares its handle with the variable: the sink lives in the
-  // variable's handle. A bare VARIANT has no handle to keep a sink in.
+  // variable's handle. A bare VARIANT becomes a handle in its variable first.
+  if (!IsHandleCell(object->v)) {
+    CResultVar wrapped(bds);
+    wrapped.CopyFrom(*object);
+    if (!wrapped.WrapDispatch()) return 0;
+    ValueCell handle = wrapped.cell.v;
+    if (!wrapped.StoreToVariable()) return 0;
+    object->v = handle;  // the variable's own handle, which the argument shares
+  }
   CComObjectAg *record = IsHandleCell(object->v) ? HandleRecord(&object->v.variant) : nullptr;
   if (!record || !record->Dispatch()) return bds->error.err = kMsgOleExecuteNotValidOLEObjectPeriod, 0;
   if (!record->sink) {

@@ -16,6 +16,7 @@
 #include "engine/core/process_state.h"
 #include "engine/errors/message_ids.h"
 #include "lib/values/code_pages.h"
+#include "lib/values/secret_wipe.h"
 
 namespace {
 
@@ -387,16 +388,19 @@ HRESULT CComHost::CreateControl(const wchar_t *name, const char *licence_key, bo
   IClassFactory2 *factory = nullptr;
   hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory2, reinterpret_cast<void **>(&factory));
   if (FAILED(hr)) return hr;
+  // The key's copies are wiped before they are freed.
   BSTR key = nullptr;
   if (*licence_key) {
-    std::wstring wide = ScriptTextToWide(bds, licence_key);
-    key = SysAllocStringLen(wide.data(), UINT(wide.size()));
+    WipedString<wchar_t> wide;
+    wide.text = ScriptTextToWide(bds, licence_key);
+    key = SysAllocStringLen(wide.text.data(), UINT(wide.text.size()));
     if (!key) {
       factory->Release();
       return E_OUTOFMEMORY;
     }
   }
   hr = factory->CreateInstanceLic(nullptr, nullptr, IID_IUnknown, key, reinterpret_cast<void **>(&control));
+  if (key) SecureZeroMemory(key, SysStringLen(key) * sizeof(OLECHAR));
   SysFreeString(key);
   factory->Release();
   return hr;

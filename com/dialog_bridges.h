@@ -1,6 +1,7 @@
 // What the Dialog() engine reaches the control host through: the ZylComWin
 // class and its messages, frozen events around dialog procedures, the
-// control or a picture as a script object handle, and two host properties.
+// control or a picture as a script object handle, two host properties, and
+// whether the processor runs as the embedded script-engine object.
 #pragma once
 #include <windows.h>
 #include <oaidl.h>
@@ -26,3 +27,6 @@ int SetControlScriptsAllowed(HWND window, int allowed);
 // The hosted control's IDispatch with a reference added: S_OK, E_FAIL for a
 // non-window or no control, E_POINTER without out.
 HRESULT HostGetControl(HWND window, IDispatch **out);
+// 1 when the host runs the processor as the embedded script-engine object
+// (DialogBox and the old Dialog formats are refused then), else 0.
+inline int IsScriptEngineObject(const BDS *bds) { return bds->lib.engine_object_mode ? 1 : 0; }

@@ -400,8 +400,12 @@ bool CResultVar::ToInteger() {
   ValueCell &c = cell.v;
   const VARIANT *v = &c.variant;
   if (IsObjectHandle()) {
+    // A constants object has no object of its own: its number is its tree's.
     CComObjectAg *record = Handle();
-    c.integer = record ? int32_t(reinterpret_cast<uintptr_t>(record->Dispatch())) : 0;
+    const void *number = !record                  ? nullptr
+                         : record->HasConstants() ? static_cast<const void *>(record->constants)
+                                                  : record->Dispatch();
+    c.integer = int32_t(reinterpret_cast<uintptr_t>(number));
     c.flags |= VAL_INT;
     return !bds->error.err;
   }
@@ -409,10 +413,13 @@ bool CResultVar::ToInteger() {
   bool single;
   int32_t value;
   if (FloatOf(v, &x, &single)) {
-    // The VARIANT stays whatever happens: a value beyond the integers fails.
+    // A value beyond the integers stays a plain float (the VARIANT, which
+    // owns nothing, is left behind).
     if (!(x >= -2147483645.0 && x <= 2147483645.0)) {
-      bds->error.err = kMsgOleTypeMismatch;
-      return false;
+      FreeStrings();
+      c.real = x;
+      c.flags = VAL_FLOAT;
+      return !bds->error.err;
     }
     value = int32_t(x >= 0 ? x + 0.5 : x - 0.5);  // half away from zero
   } else if (V_VT(v) == VT_DISPATCH || V_VT(v) == VT_UNKNOWN) {

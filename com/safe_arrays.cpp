@@ -308,7 +308,9 @@ bool CResultVar::VariantToArray() {
       VARIANT element;
       VariantInit(&element);
       void *at = VariantDataPointer(&element, type, false);
-      if (!at || size > sizeof(VARIANT)) {
+      // The element must fit in the VARIANT from its data's place on.
+      size_t used = at ? size_t(static_cast<uint8_t *>(at) - reinterpret_cast<uint8_t *>(&element)) : 0;
+      if (!at || size > sizeof(VARIANT) - used) {
         bds->error.err = kMsgOleTypeMismatch;
         ok = false;
         break;

@@ -8,7 +8,7 @@
 #include "dispatch/inline_builtins.h"
 #include "engine/errors/message_ids.h"
 #include "engine/lex/keyword_ids.h"
-#include "dispatch/not_available.h"
+#include "com/dialog_bridges.h"
 #include "ui/dialog_requests.h"
 #include "engine/debug/trace.h"
 #include "lib/system/input_functions.h"

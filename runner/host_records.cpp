@@ -1,5 +1,6 @@
 // Host side of the start-up protocol.
 #include "runner/host_records.h"
+#include "engine/core/bds.h"
 #include "host/exports.h"
 #include <cstdio>
 
@@ -40,6 +41,13 @@ bool HostStart(HostInstance &host, const HostOptions &options, char *error, size
                   options.product, nullptr) != kInitInstanceAnswer) {
     Release(host);
     return Fail(error, size, "instance initialisation failed"), false;
+  }
+  if (options.engine_object) {
+    // The host's own word, set once the record has its starting values.
+    if (auto *bds = static_cast<BDS *>(GlobalLock(host.bds))) {
+      bds->lib.engine_object_mode = 1;
+      GlobalUnlock(host.bds);
+    }
   }
 
   host.window = options.window;

@@ -13,6 +13,7 @@ struct HostOptions {
   uint32_t heap_initial = 256u << 10;     // bytes committed at the start
   const char *product = "zylrun";
   HWND window = nullptr;                  // host window; 0 makes a hidden one
+  bool engine_object = false;             // run as the embedded script-engine object
 };
 
 struct HostInstance {

@@ -23,8 +23,6 @@ void Usage(FILE *to) {
           "  -q LOGFILE  quiet mode: errors go to LOGFILE instead of a box, and end the run\n"
           "  -e          errors go to standard error instead of a box (file, line, number,\n"
           "              text and the failing line), and end the run; for a display no one sees\n"
-          "  -e          errors go to standard error instead of a box (file, line, number,\n"
-          "              text and the failing line), and end the run; for a display no one sees\n"
           "  -d          after the run, print every variable (NAME, KIND, VALUE) and the outcome\n"
           "  -v N        capacity of the variable table (default 4096, at most 65535)\n"
           "  -m MB       megabytes reserved for the string heap (default 256)\n"
@@ -36,6 +34,8 @@ void Usage(FILE *to) {
           "              with -c ID run the code of item ID (no SCRIPT then)\n"
           "  -x DLL      load an extender DLL before the script runs (as AddExtender at\n"
           "              line 0); may be given more than once\n"
+          "  -E          run as the embedded script-engine object would (DialogBox and the\n"
+          "              old Dialog formats are refused, and Dialog() leaves no WM_QUIT)\n"
           "  -h          this text\n"
           "The words after SCRIPT reach the script as param1..paramN, their count as\n"
           "param0, as a host passes its command line.\n"
@@ -203,6 +203,8 @@ int main(int argc, char **argv) {
       trace = argv[++i];
     } else if (!strcmp(arg, "-s")) {
       stepping = true;
+    } else if (!strcmp(arg, "-E")) {
+      options.engine_object = true;
     } else if (!strcmp(arg, "-M") && i + 1 < argc) {
       menu = argv[++i];
     } else if (!strcmp(arg, "-c") && i + 1 < argc && ParseNumber(argv[i + 1], 1, 65535, value)) {

@@ -92,9 +92,6 @@ set(known
   "lib/system/logon.cpp|host/dll_services.h"
   # WinCloseNot reads its own argument list with the evaluator.
   "lib/system/window_close_not.cpp|engine/eval/evaluator.h"
-  # The Dialog() window refuses the old formats when the processor runs as
-  # the embedded script engine object, which the dispatch layer answers.
-  "ui/dialog_window.cpp|dispatch/not_available.h"
   # IntControl 1 shows its texts in the clipped message box of the ask boxes.
   "lib/system/intcontrol_actions.cpp|ui/ask_boxes.h"
   # Wallpaper sets the Active Desktop's, SendMenusToEx walks command bars:

@@ -74,7 +74,12 @@ set(ARGS "")
 if(EXISTS "${dir}/${name}.args")
   file(STRINGS "${dir}/${name}.args" ARGS)
 endif()
-execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d "${script_arg}" ${ARGS}
+# A NAME.opts beside it holds runner options put before the script, one a line.
+set(OPTS "")
+if(EXISTS "${dir}/${name}.opts")
+  file(STRINGS "${dir}/${name}.opts" OPTS)
+endif()
+execute_process(COMMAND "${EXEC}" "${ZYLRUN}" -q "${log}" -d ${OPTS} "${script_arg}" ${ARGS}
                 WORKING_DIRECTORY "${CWD}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
 # Whatever it printed, a run whose script could not be loaded tested nothing.
 if(err MATCHES "zylrun: cannot (open|read) ")

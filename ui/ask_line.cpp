@@ -5,6 +5,7 @@
 #include "engine/core/result_cell.h"
 #include "engine/errors/message_ids.h"
 #include "lib/values/code_pages.h"
+#include "lib/values/secret_wipe.h"
 #include "ui/ask_boxes.h"
 #include "ui/box_protocol.h"
 
@@ -67,10 +68,12 @@ std::string HexOfUnits(const wchar_t *units, size_t count) {
   return hex;
 }
 
+// The copies of a typed password are wiped before they are freed.
 int StoreLine(BDS *bds, ExprCell *result, const std::wstring &line, int32_t format) {
   if (format == kFormatWide) return SetWideResult(bds, result, line.c_str(), uint32_t(line.size()));
-  std::string text = format == kFormatAnsi ? WideToScriptText(bds, line.c_str()) : HexOfUnits(line.c_str(), line.size());
-  return SetTextResult(bds, result, text.c_str(), uint32_t(text.size()));
+  WipedString<char> text;
+  text.text = format == kFormatAnsi ? WideToScriptText(bds, line.c_str()) : HexOfUnits(line.c_str(), line.size());
+  return SetTextResult(bds, result, text.text.c_str(), uint32_t(text.text.size()));
 }
 
 std::wstring WideLine(BDS *, const wchar_t *line) { return line; }
@@ -115,8 +118,11 @@ int AskLine(BDS *bds, const Char *title, const Char *prompt, const Char *default
     // ANSI text stays as typed; every other form goes through UTF-16.
     if (!Win<Char>::wide && format == kFormatAnsi)
       stored = SetTextResult(bds, result, call->answer.a);
-    else
-      stored = StoreLine(bds, result, WideLine(bds, Field<Char>(call->answer)), format);
+    else {
+      WipedString<wchar_t> line;
+      line.text = WideLine(bds, Field<Char>(call->answer));
+      stored = StoreLine(bds, result, line.text, format);
+    }
   } else if (answer == 0) {
     bds->error.err = kMsgUserRequestedCancel;
   }

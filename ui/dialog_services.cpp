@@ -2,6 +2,7 @@
 #include "ui/dialog_services.h"
 #include <cstdio>
 #include <cstring>
+#include "com/dialog_bridges.h"
 #include "engine/core/heap.h"
 #include "engine/core/number_text.h"
 #include "engine/core/process_state.h"
@@ -199,9 +200,12 @@ void SubclassControl(DialogInstance *dlg, DialogControl *c, HWND window, WNDPROC
 int DisableParentDialog(BDS *bds) {
   HWND owner = bds->host.hwnd_owner;
   if (!owner || !IsWindow(owner)) return 0;
-  wchar_t name[32] = L"";
-  GetClassNameW(owner, name, 32);
-  if (lstrcmpW(name, L"kq0wcdl3") != 0) return 0;
+  // As the script-engine object every owner counts as a dialog.
+  if (!IsScriptEngineObject(bds)) {
+    wchar_t name[32] = L"";
+    GetClassNameW(owner, name, 32);
+    if (lstrcmpW(name, L"kq0wcdl3") != 0) return 0;
+  }
   if (!IsWindowEnabled(owner)) return 0;
   EnableWindow(owner, FALSE);
   return 1;

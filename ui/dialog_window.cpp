@@ -23,7 +23,7 @@
 #include "ui/file_list_pairing.h"
 #include "ui/legacy_dialog.h"
 #include "ui/picture_drawing.h"
-#include "dispatch/not_available.h"
+#include "com/dialog_bridges.h"
 #include "ui/report_view.h"
 
 namespace {
@@ -402,7 +402,14 @@ LRESULT CALLBACK DialogWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
     case WM_DESTROY:
       KillTimer(w, 1);
-      PostQuitMessage(0);
+      if (IsScriptEngineObject(bds)) {
+        // The host's own loop must not see a WM_QUIT: the modal loop sees
+        // the flag after this message, or after the WM_NULL that wakes it.
+        dlg->loop_running = false;
+        PostMessageW(w, WM_NULL, 0, 0);
+      } else {
+        PostQuitMessage(0);
+      }
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wp) == WA_INACTIVE) {

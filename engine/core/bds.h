@@ -453,6 +453,8 @@ struct LibraryState {
   SYSTEMTIME file_local_time;         // the same as local calendar time; wYear 0 = not valid
   uint32_t ole_thread;                // the thread on which this instance initialised OLE
   uint32_t clr_user;                  // this instance holds a reference on the process's .NET host
+  uint32_t engine_object_mode;        // the processor runs as the embedded script-engine object: the host
+                                      // sets it after the record's initialisation; nothing here writes it
   // the system library
   void *reg_key_table;                // RegKeyTable of the keys opened on remote computers, or none
   int32_t list_font;                  // IntControl 28

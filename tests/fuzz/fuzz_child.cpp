@@ -90,9 +90,19 @@ BOOL CALLBACK CancelBox(HWND window, LPARAM) {
   return TRUE;
 }
 
+// A Dialog() window of a stopped script is woken: its modal loop tests the
+// stop after a message, and a dialog nobody answers gets none.
+BOOL CALLBACK WakeDialog(HWND window, LPARAM) {
+  char kind[16] = "";
+  GetClassNameA(window, kind, sizeof kind);
+  if (!strcmp(kind, "kq0wcdl3")) PostMessageA(window, WM_NULL, 0, 0);
+  return TRUE;
+}
+
 // Stops a script that runs past the soft bound, as Ctrl+Break would: the
-// line loop ends the run after the current line. A script whose line never
-// ends is left to the parent's hard bound.
+// line loop ends the run after the current line; a dialog's modal loop after
+// the null message it is sent. A script whose line never ends is left to the
+// parent's hard bound.
 DWORD WINAPI Watchdog(LPVOID) {
   LONG cancelled_index = -1;
   while (WaitForSingleObject(g_stop, 25) == WAIT_TIMEOUT) {
@@ -107,6 +117,7 @@ DWORD WINAPI Watchdog(LPVOID) {
       }
       InterlockedIncrement(&g_progress->cancelled);
     }
+    if (g_progress->running && cancelled_index == g_progress->index) EnumThreadWindows(g_run_thread, WakeDialog, 0);
     LeaveCriticalSection(&g_run_lock);
   }
   return 0;

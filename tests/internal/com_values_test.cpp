@@ -14,6 +14,8 @@
 #include "com/value_variant.h"
 #include "com/variant_type_names.h"
 #include "engine/core/heap.h"
+#include "engine/errors/message_ids.h"
+#include "lib/values/binary_slots.h"
 #include "tests/support/heap_check.h"
 #include "tests/support/test_instance.h"
 
@@ -215,18 +217,56 @@ TEST_F(ComValuesTest, SingleFloatsKeepTheirDecimalDigits) {
   EXPECT_EQ(Ansi(t), "-0.300001") << "the text takes the floor in double precision";
 }
 
-TEST_F(ComValuesTest, AFloatBeyondTheIntegersFailsAndKeepsItsVariant) {
+TEST_F(ComValuesTest, AFloatBeyondTheIntegersBecomesAPlainFloat) {
+  const struct {
+    VARTYPE vt;
+    double value;
+  } cases[] = {{VT_R8, 1e12}, {VT_R8, -2147483646.0}, {VT_R4, 3e9}};
+  for (const auto &c : cases) {
+    CResultVar r(bds());
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = c.vt;
+    if (c.vt == VT_R4) V_R4(&v) = float(c.value);
+    else V_R8(&v) = c.value;
+    ASSERT_TRUE(r.FromVariant(v));
+    EXPECT_TRUE(r.ToScriptKind(KIND_INT)) << c.value;
+    EXPECT_EQ(bds()->error.err, 0) << c.value;
+    EXPECT_EQ(r.cell.v.flags, uint32_t(VAL_FLOAT)) << c.value;
+    EXPECT_EQ(r.cell.v.real, c.value);
+    bds()->error.err = 0;
+  }
+}
+
+// Arrays as a COM object might hand them over, malformed.
+TEST_F(ComValuesTest, AnArrayElementLargerThanItsValueIsRefused) {
+  SAFEARRAY *array = SafeArrayCreateVector(VT_I4, 0, 8);
+  ASSERT_NE(array, nullptr);
+  // The same 32 bytes seen as two 16-byte elements: each would run past
+  // the 8 bytes a VT_I4 value has in its VARIANT.
+  array->cbElements = 16;
+  array->rgsabound[0].cElements = 2;
   CResultVar r(bds());
-  VARIANT v;
-  VariantInit(&v);
-  V_VT(&v) = VT_R8;
-  V_R8(&v) = 1e12;
-  ASSERT_TRUE(r.FromVariant(v));
-  EXPECT_FALSE(r.ToScriptKind(KIND_INT));
-  EXPECT_EQ(bds()->error.err, 1257);
-  EXPECT_EQ(r.cell.v.flags, uint32_t(VAL_VARIANT));
-  EXPECT_EQ(V_VT(&r.variant()), VT_R8);
+  V_VT(&r.variant()) = VT_ARRAY | VT_I4;
+  V_ARRAY(&r.variant()) = array;
+  r.v().flags = VAL_VARIANT;
+  r.SetNoHome();
+  EXPECT_FALSE(r.ToScriptKind(KIND_ARRAY));
+  EXPECT_EQ(bds()->error.err, kMsgOleTypeMismatch);
   bds()->error.err = 0;
+  array->cbElements = 4;
+  array->rgsabound[0].cElements = 8;
+}
+
+TEST_F(ComValuesTest, ANegativeBufferSizeIsNeverBigEnough) {
+  int32_t handle = FnBinaryAlloc(bds(), 8);
+  ASSERT_NE(handle, 0);
+  EXPECT_FALSE(CResultVar::EnsureBinaryBuffer(bds(), handle, -1));
+  EXPECT_EQ(bds()->error.err, kMsgBinaryAllocCouldNotAllocateLockBinary);
+  EXPECT_EQ(FindBinaryBuffer(bds(), handle)->size, 8);
+  EXPECT_TRUE(CResultVar::EnsureBinaryBuffer(bds(), handle, 8));
+  bds()->error.err = 0;
+  FnBinaryFree(bds(), handle);
 }
 
 TEST_F(ComValuesTest, TheBufferKindKeepsAPendingError) {
