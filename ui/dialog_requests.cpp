@@ -79,6 +79,37 @@ int BadRequest(BDS *bds, int request) {
   return 0;
 }
 
+// The Get requests a REPORTVIEW answers itself.
+bool ReportViewServesGet(int r) {
+  switch (r) {
+    case kRequestCheck: case kRequestItems: case kRequestSelection: case kRequestColumnHeaders:
+    case kRequestColumnWidths: case kRequestFindRows: case kRequestEditVeto: case kRequestCheckedRows:
+    case kRequestColumnAlignments:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What a Set request converts its value to; none for a number Set does not serve.
+enum SetValueKind { kSetNone, kSetNumber, kSetText, kSetAnsiText };
+SetValueKind SetRequestValueKind(int r) {
+  switch (r) {
+    case kRequestCheck: case kRequestRadio: case kRequestSpinner: case kRequestFirstVisible:
+    case kRequestRemoveColumn: case kRequestEditVeto:
+      return kSetNumber;
+    case kRequestEditText: case kRequestTitle: case kRequestItems: case kRequestSelection: case kRequestAddItem:
+    case kRequestRemoveItem: case kRequestColumnHeaders: case kRequestColumnWidths: case kRequestAddColumn:
+    case kRequestColumnAlignments:
+      return kSetText;
+    case kRequestDate: case kRequestTabStops: case kRequestBackColor: case kRequestPicture: case kRequestTextColor:
+    case kRequestPlacement:
+      return kSetAnsiText;
+    default:
+      return kSetNone;  // the Get-only requests and numbers out of range
+  }
+}
+
 int NotSupported(BDS *bds, const DialogInstance *dlg, const DialogControl *c) {
   std::string detail = dlg->version == kDialogFormat61 ? "--> " + std::to_string(c->number) : "--> " + std::string(c->name);
   DialogReportError(bds, kMsgDialogRequestNotSupportedControl, detail.c_str(), nullptr);
@@ -229,11 +260,11 @@ int FnDialogProcOptions(BDS *bds, ExprCell *result, int32_t dialog, int32_t opti
   if (!w) return 0;
   LRESULT answer = SendMessageW(w, WM_DLGPROCOPTIONS, WPARAM(option), reinterpret_cast<LPARAM>(&value));
   if (bds->error.err) return 0;
-  if (option == 1001 || ((option == 1004 || option == 1007) && answer)) {
+  if (option == kOptionBackground || ((option == kOptionControlName || option == kOptionClientSize) && answer)) {
     result->v.text = uint32_t(answer);
     result->v.flags = answer ? VAL_STRING : VAL_INT;
     if (!answer) result->v.integer = 0;
-  } else if (option == 1003 && answer) {
+  } else if (option == kOptionTitle && answer) {
     result->v.wide = uint32_t(answer);
     result->v.flags = VAL_UNICODE;
   } else {
@@ -263,7 +294,7 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
   if (!c) return 0;
   int t = c->type;
   uint32_t attr = kControlClassTable[t].attr_mask;
-  if (t == CT_REPORTVIEW && (r == 1 || r == 5 || r == 6 || (r >= 20 && r <= 27 && r != 22 && r != 23))) {
+  if (t == CT_REPORTVIEW && ReportViewServesGet(r)) {
     if (!ReportViewUsable(c)) return NotSupported(bds, dlg, c);
     return ReportViewGetRequest(bds, dlg, c, r, req->value, result);
   }
@@ -363,7 +394,8 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
       if (!c->hwnd) break;
       SetIntResult(result, int32_t(reinterpret_cast<intptr_t>(c->hwnd)));
       return 1;
-    case 20: case 21: case 24: case 25: case 26: case 27:
+    case kRequestColumnHeaders: case kRequestColumnWidths: case kRequestFindRows: case kRequestEditVeto:
+    case kRequestCheckedRows: case kRequestColumnAlignments:
       break;  // a REPORTVIEW's own
     default:
       return BadRequest(bds, r);
@@ -380,15 +412,15 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
   ValueCell *value = req->value;
   int32_t n = 0;
   std::wstring text;
-  bool wants_int = r == 2 || r == 8 || r == 23 || r == 25 || r == 1 || r == 10;
-  bool wants_ansi = r == 7 || r == 9 || r == 11 || r == 12 || r == 13 || r == 17;
-  bool wants_text = r == 3 || r == 4 || r == 5 || r == 6 || r == 14 || r == 15 || r == 20 || r == 21 || r == 22 ||
-                    r == 27 || wants_ansi;
-  if (r == 16 || r == 18 || r == 19 || r == 24 || r == 26 || r < 1 || r > 27) return BadRequest(bds, r);
+  SetValueKind kind = SetRequestValueKind(r);
+  if (kind == kSetNone) return BadRequest(bds, r);
+  bool wants_int = kind == kSetNumber;
+  bool wants_ansi = kind == kSetAnsiText;
+  bool wants_text = kind == kSetText || wants_ansi;
   DialogControl *c = DialogFindControl(bds, dlg, req->control, int(req->position), &index);
   if (!c) return 0;
   int t = c->type;
-  if (t == CT_REPORTVIEW && r != 11 && r != 13 && r != 17) {
+  if (t == CT_REPORTVIEW && r != kRequestBackColor && r != kRequestTextColor && r != kRequestPlacement) {
     int answer = 0;
     if (!ReportViewUsable(c) || ReportViewSetRequest(bds, dlg, c, r, value, value_name, &answer) < 0)
       return NotSupported(bds, dlg, c);
@@ -538,7 +570,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
       break;
     }
     case kRequestBackColor: case kRequestTextColor: {
-      bool back = r == 11;
+      bool back = r == kRequestBackColor;
       if (!(attr & (back ? ATTR_BACK_COLOR : ATTR_TEXT_COLOR))) break;
       std::string ansi = WideToScriptText(bds, text.c_str());
       TrimLeadingBlanks(&ansi);
@@ -646,7 +678,8 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
       if (t == CT_GROUPBOX) RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
       return 1;
     }
-    case 20: case 21: case 22: case 23: case 25: case 27:
+    case kRequestColumnHeaders: case kRequestColumnWidths: case kRequestAddColumn: case kRequestRemoveColumn:
+    case kRequestEditVeto: case kRequestColumnAlignments:
       break;  // a REPORTVIEW's own
     default:
       return BadRequest(bds, r);
@@ -660,7 +693,7 @@ int StateRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req,
   int r = req->request;
   ExprCell *result = record->result;
   SetIntResult(result, 0);
-  if (r < 1 || r > 6) return BadRequest(bds, r);
+  if (r < kStateSetFocus || r > kStatePointerTo) return BadRequest(bds, r);
   if (r == kStateFocused) {
     HWND focus = GetFocus();
     if (!focus || focus == dialog) {
@@ -733,7 +766,7 @@ struct ObjectRecord {
 int ObjectRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, ObjectRecord *record) {
   int r = record->request;
   SetIntResult(record->result, 0);
-  if (r < 1 || r > 4) return BadRequest(bds, r);
+  if (r < kObjectEventAdd || r > kObjectPicture) return BadRequest(bds, r);
   DialogControl *c = nullptr;
   if (r != kObjectPicture) {
     int index;
