@@ -32,10 +32,6 @@ DialogControl *SubclassedControl(HWND w, HWND holder) {
 
 namespace {
 
-// The REPORTVIEW's style flags that are window or list-view styles.
-constexpr uint32_t kNoColumnHeader = 0x80000, kGridLines = 0x200000, kSingleSelection = 0x400000,
-                   kFullRowSelect = 0x800000, kEditLabels = 0x4000000, kCheckBoxes = 0x8000000;
-
 const wchar_t *TextOf(const DialogControl *c) { return c->text ? c->text : L""; }
 
 HWND Fail3104(BDS *bds, const DialogControl *c) {
@@ -573,9 +569,9 @@ int ControlApplyStyleFlags(int type, uint32_t flags, DWORD *style) {
   if (mask & CS_NO_INTEGRAL) s = (f & CS_NO_INTEGRAL) ? s | LBS_NOINTEGRALHEIGHT : s & ~DWORD(LBS_NOINTEGRALHEIGHT);
   if (mask & CS_CENTER) s = (f & CS_CENTER) ? (s | SS_CENTER) & ~DWORD(SS_RIGHT) : s & ~DWORD(SS_CENTER);
   if ((mask & CS_RIGHT) && (f & CS_RIGHT)) s = (s | SS_RIGHT) & ~DWORD(SS_CENTER);
-  if (mask & kNoColumnHeader) s = (f & kNoColumnHeader) ? s | LVS_NOCOLUMNHEADER : s & ~DWORD(LVS_NOCOLUMNHEADER);
-  if (mask & kSingleSelection) s = (f & kSingleSelection) ? s | LVS_SINGLESEL : s & ~DWORD(LVS_SINGLESEL);
-  if (mask & kEditLabels) s = (f & kEditLabels) ? s | LVS_EDITLABELS : s & ~DWORD(LVS_EDITLABELS);
+  if (mask & CS_NO_COLUMN_HEADER) s = (f & CS_NO_COLUMN_HEADER) ? s | LVS_NOCOLUMNHEADER : s & ~DWORD(LVS_NOCOLUMNHEADER);
+  if (mask & CS_SINGLE_SELECTION) s = (f & CS_SINGLE_SELECTION) ? s | LVS_SINGLESEL : s & ~DWORD(LVS_SINGLESEL);
+  if (mask & CS_EDIT_LABELS) s = (f & CS_EDIT_LABELS) ? s | LVS_EDITLABELS : s & ~DWORD(LVS_EDITLABELS);
   *style = s;
   return 1;
 }
@@ -617,7 +613,7 @@ int ControlSetStyleState(HWND dialog, DialogInstance *dlg, DialogControl *c, int
   uint32_t mask = kControlClassTable[c->type].style_mask;
   uint32_t f = flags & mask;
   if (c->type == CT_MENUITEM) {
-    uint32_t live = CS_INVISIBLE | CS_DISABLED | 0x8000 | 0x10000;
+    uint32_t live = CS_INVISIBLE | CS_DISABLED | CS_MENU_CHECKED | CS_MENU_RADIO;
     if (!(f & live)) return 0;
     if (set) c->style |= f & live; else c->style &= ~(f & live);
     return UpdateDialogMenuItem(dialog, dlg, c, int(std::find(dlg->controls, dlg->controls + dlg->control_count, c) - dlg->controls)) ? 1 : 0;
@@ -693,19 +689,19 @@ int ControlSetStyleState(HWND dialog, DialogInstance *dlg, DialogControl *c, int
     if (set) c->style &= ~uint32_t(CS_CARET_END);
     changed = 1;
   }
-  if (f & kNoColumnHeader) style_bit(w, LVS_NOCOLUMNHEADER, set);
-  if (f & kSingleSelection) style_bit(w, LVS_SINGLESEL, set);
-  if (f & kEditLabels) style_bit(w, LVS_EDITLABELS, set);
-  for (auto [flag, ex] : {std::pair<uint32_t, DWORD>{kGridLines, LVS_EX_GRIDLINES}, {kFullRowSelect, LVS_EX_FULLROWSELECT},
-                          {kCheckBoxes, LVS_EX_CHECKBOXES}}) {
+  if (f & CS_NO_COLUMN_HEADER) style_bit(w, LVS_NOCOLUMNHEADER, set);
+  if (f & CS_SINGLE_SELECTION) style_bit(w, LVS_SINGLESEL, set);
+  if (f & CS_EDIT_LABELS) style_bit(w, LVS_EDITLABELS, set);
+  for (auto [flag, ex] : {std::pair<uint32_t, DWORD>{CS_GRID_LINES, LVS_EX_GRIDLINES}, {CS_FULL_ROW_SELECT, LVS_EX_FULLROWSELECT},
+                          {CS_CHECK_BOXES, LVS_EX_CHECKBOXES}}) {
     if (!(f & flag)) continue;
     SendMessageW(w, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, set ? ex : 0);
     changed = 1;
   }
-  if (f & (CS_SHIELD | 0x100000 | 0x1000000 | 0x2000000 | 0x10000000)) changed = 1;
+  if (f & (CS_SHIELD | CS_HEADER_ROW_IN | CS_SORT_UP | CS_SORT_DOWN | CS_HEADER_ROW_OUT)) changed = 1;
   changed |= ComControlStyleChanged(c, set, f);
   if (f & (CS_INVISIBLE | CS_DISABLED | CS_PASSWORD | CS_DEFAULT | CS_FLAT | CS_CENTER | CS_RIGHT | CS_SHIELD |
-           kGridLines | kFullRowSelect)) {
+           CS_GRID_LINES | CS_FULL_ROW_SELECT)) {
     RECT r;
     DialogControlRect(dialog, c, &r);
     InvalidateRect(dialog, &r, TRUE);

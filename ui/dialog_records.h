@@ -28,11 +28,38 @@ enum ControlAttr : uint32_t {
   ATTR_ANSI_TEXT = 0x2000
 };
 
-// The style field's flags.
+// The style field's bits, every one of them. A bit acts only on the types
+// whose row of the class table holds it in its style mask.
 enum ControlStyleFlag : uint32_t {
-  CS_INVISIBLE = 0x1, CS_DISABLED = 0x2, CS_DROPLIST = 0x4, CS_READONLY = 0x8, CS_PASSWORD = 0x10,
-  CS_DEFAULT = 0x20, CS_DIGITS = 0x40, CS_FLAT = 0x80, CS_NO_INTEGRAL = 0x100, CS_CENTER = 0x200,
-  CS_RIGHT = 0x400, CS_CARET_START = 0x800, CS_CARET_END = 0x1000, CS_SHIELD = 0x2000
+  CS_INVISIBLE = 0x1,             // all but MENUBAR; a MENUITEM is left out of its menu
+  CS_DISABLED = 0x2,              // all but MENUBAR and COMCONTROL
+  CS_DROPLIST = 0x4,              // DROPLISTBOX: no edit field
+  CS_READONLY = 0x8,              // the edits and SPINNER
+  CS_PASSWORD = 0x10,             // EDITBOX
+  CS_DEFAULT = 0x20,              // the default push button
+  CS_DIGITS = 0x40,               // the edits: digits only
+  CS_FLAT = 0x80,                 // the buttons
+  CS_NO_INTEGRAL = 0x100,         // the list boxes: no integral height
+  CS_CENTER = 0x200,              // the static texts
+  CS_RIGHT = 0x400,               // the static texts
+  CS_CARET_START = 0x800,         // the edits start with the caret at the start, nothing selected
+  CS_CARET_END = 0x1000,          // ... at the end; neither: all text selected
+  CS_SHIELD = 0x2000,             // the buttons: a shield icon
+  CS_SCRIPTS_ALLOWED = 0x4000,    // COMCONTROL: handed to the control host
+  CS_MENU_CHECKED = 0x8000,       // MENUITEM
+  CS_MENU_RADIO = 0x10000,        // MENUITEM: checked with a radio mark
+  CS_MENU_SEPARATOR = 0x20000,    // MENUITEM
+  CS_MENU_NEW_COLUMN = 0x40000,   // MENUITEM: starts a new column with a bar
+  CS_NO_COLUMN_HEADER = 0x80000,  // REPORTVIEW
+  CS_HEADER_ROW_IN = 0x100000,    // REPORTVIEW: a loaded array's first row holds the headers
+  CS_GRID_LINES = 0x200000,       // REPORTVIEW
+  CS_SINGLE_SELECTION = 0x400000, // REPORTVIEW
+  CS_FULL_ROW_SELECT = 0x800000,  // REPORTVIEW
+  CS_SORT_UP = 0x1000000,         // REPORTVIEW: rows sorted ascending
+  CS_SORT_DOWN = 0x2000000,       // REPORTVIEW: descending, when CS_SORT_UP is clear
+  CS_EDIT_LABELS = 0x4000000,     // REPORTVIEW
+  CS_CHECK_BOXES = 0x8000000,     // REPORTVIEW
+  CS_HEADER_ROW_OUT = 0x10000000  // REPORTVIEW: the arrays it returns begin with a header row
 };
 
 struct DialogInstance;

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kHeaderRowIn = 0x100000, kSortUp = 0x1000000, kSortDown = 0x2000000, kHeaderRowOut = 0x10000000;
 constexpr int kTextRoom = 2050;
 
 int Report(BDS *bds, int number, const char *name) {
@@ -113,7 +112,7 @@ int InsertColumns(BDS *bds, DialogControl *c, int count, const MyArray *array) {
   if (width < 50) width = 50;
   for (int i = 0; i < count; ++i) {
     std::wstring text;
-    if (array && (c->style & kHeaderRowIn) && !CellText(bds, array, 0, uint32_t(i), &text)) return 0;
+    if (array && (c->style & CS_HEADER_ROW_IN) && !CellText(bds, array, 0, uint32_t(i), &text)) return 0;
     LVCOLUMNW col{};
     col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     col.fmt = LVCFMT_LEFT;
@@ -147,7 +146,7 @@ int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM context) {
 }
 
 int SortColumn(BDS *bds, DialogControl *c, int column) {
-  SortContext s{bds, {}, (c->style & kSortDown) && !(c->style & kSortUp) ? -1 : 1};
+  SortContext s{bds, {}, (c->style & CS_SORT_DOWN) && !(c->style & CS_SORT_UP) ? -1 : 1};
   int rows = int(SendMessageW(c->hwnd, LVM_GETITEMCOUNT, 0, 0));
   bool ok = true, no_memory = false;
   for (int r = 0; r < rows && ok; ++r) {
@@ -175,7 +174,7 @@ int SortColumn(BDS *bds, DialogControl *c, int column) {
   return 1;
 }
 
-bool Sorted(const DialogControl *c) { return (c->style & (kSortUp | kSortDown)) != 0; }
+bool Sorted(const DialogControl *c) { return (c->style & (CS_SORT_UP | CS_SORT_DOWN)) != 0; }
 
 // Appends the rows of array from first_row on; columns: how many to fill.
 int AppendRows(BDS *bds, DialogControl *c, const MyArray *array, uint32_t first_row, int columns, const char *name) {
@@ -222,13 +221,13 @@ int Load(BDS *bds, DialogControl *c, const ValueCell *cell, const char *name) {
   const MyArray *array = UsableArray(bds, cell, name);
   if (!array) return 0;
   int columns = array->ndims == 2 ? int(array->dims[1]) : 1;
-  if (ColumnCount(c->hwnd) != columns || (c->style & kHeaderRowIn)) {
+  if (ColumnCount(c->hwnd) != columns || (c->style & CS_HEADER_ROW_IN)) {
     for (int i = ColumnCount(c->hwnd) - 1; i >= 0; --i) SendMessageW(c->hwnd, LVM_DELETECOLUMN, WPARAM(i), 0);
     if (!InsertColumns(bds, c, columns, array))
       return bds->error.err ? Report(bds, bds->error.err, name) : Report(bds, kMsgDialogControlRefusedAcceptValues, name);
   }
   SendMessageW(c->hwnd, LVM_DELETEALLITEMS, 0, 0);
-  if (!AppendRows(bds, c, array, (c->style & kHeaderRowIn) ? 1 : 0, columns, name)) return 0;
+  if (!AppendRows(bds, c, array, (c->style & CS_HEADER_ROW_IN) ? 1 : 0, columns, name)) return 0;
   if (Sorted(c)) return SortColumn(bds, c, 0);
   c->sort_column = 0;
   return 1;
@@ -271,7 +270,7 @@ int RowsToArray(BDS *bds, DialogControl *c, int which, const std::vector<std::ws
   // No row: an array without dimensions; a search that found nothing answers 0.
   if (rows.empty()) return CreateMyArray(bds, out, 0, 0, 0, 0, 0, 0, 1) >= 0 && !matches;
   int columns = ColumnCount(list);
-  bool header = (c->style & kHeaderRowOut) != 0;
+  bool header = (c->style & CS_HEADER_ROW_OUT) != 0;
   int32_t n = int32_t(rows.size()) + (header ? 1 : 0);
   if (CreateMyArray(bds, out, n, columns > 1 ? columns : 0, 0, 0, 0, 0, columns > 1 ? 2 : 1) < 0) return 0;
   MyArray *array = LiveArray(out->text);
@@ -406,9 +405,9 @@ int CreateReportView(DialogInstance *dlg, int index, HWND dialog) {
   c->hwnd = w;
   SetControlFont(w, c);
   DWORD ex = 0;
-  if (c->style & 0x200000) ex |= LVS_EX_GRIDLINES;
-  if (c->style & 0x800000) ex |= LVS_EX_FULLROWSELECT;
-  if (c->style & 0x8000000) ex |= LVS_EX_CHECKBOXES;
+  if (c->style & CS_GRID_LINES) ex |= LVS_EX_GRIDLINES;
+  if (c->style & CS_FULL_ROW_SELECT) ex |= LVS_EX_FULLROWSELECT;
+  if (c->style & CS_CHECK_BOXES) ex |= LVS_EX_CHECKBOXES;
   if (ex) SendMessageW(w, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
   uint16_t saved = bds->error.err;
   bool loaded = false;
