@@ -234,7 +234,7 @@ int CreateEdit(DialogInstance *dlg, int index, HWND dialog) {
   for (int i = 0; i < dlg->control_count; ++i) {
     DialogControl *o = dlg->controls[i];
     if (o->type == CT_FILELISTBOX && lstrcmpiA(o->variable, c->variable) == 0) {
-      c->path_text_index = i;
+      c->file_list_index = i;
       text = ScriptTextToWide(bds, dlg->file_mask[0] ? dlg->file_mask : "*.*");
     }
   }
@@ -258,7 +258,7 @@ int CreateRadioCheck(DialogInstance *dlg, int index, HWND dialog) {
   DWORD base = WS_CHILD | WS_TABSTOP | (c->type == CT_RADIOBUTTON ? BS_RADIOBUTTON : BS_CHECKBOX);
   DWORD style = base;
   if (c->type == CT_RADIOBUTTON) {
-    if (c->path_text_index == kNoIndex) {
+    if (c->radio_group == kNoIndex) {
       // The first button of its variable: the group gets its number and its check.
       int group = dlg->radio_groups++;
       int members = 0, first = -1;
@@ -266,24 +266,24 @@ int CreateRadioCheck(DialogInstance *dlg, int index, HWND dialog) {
       for (int i = 0; i < dlg->control_count; ++i) {
         DialogControl *o = dlg->controls[i];
         if (o->type != CT_RADIOBUTTON || lstrcmpiA(o->variable, c->variable) != 0) continue;
-        o->path_text_index = group;
-        o->state = o->value == current ? 1 : 0;
-        any = any || o->state;
+        o->radio_group = group;
+        o->checked = o->value == current ? 1 : 0;
+        any = any || o->checked;
         if (first < 0) first = i;
         ++members;
       }
-      if (!any && current == 0 && first >= 0) dlg->controls[first]->state = 1;
+      if (!any && current == 0 && first >= 0) dlg->controls[first]->checked = 1;
       if (!(c->in_group && members == 1)) style |= WS_GROUP;
     }
     ControlApplyStyleFlags(c->type, c->style, &style);
   } else {
-    c->state = (current & c->value) ? 1 : 0;
+    c->checked = (current & c->value) ? 1 : 0;
     style = BaseStyle(c, base);
   }
   if (!exists) SetDialogVarText(bds, c->variable, L"");
   HWND w = CreateControlWindow(0, c->type, TextOf(c), style, c->x, c->y, c->width, c->height, dialog, index);
   if (!w) return Fail3104(bds, c), 0;
-  SendMessageW(w, BM_SETCHECK, c->state ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendMessageW(w, BM_SETCHECK, c->checked ? BST_CHECKED : BST_UNCHECKED, 0);
   Finish(dlg, c, w);
   SubclassControl(dlg, c, w, RadioCheckSubclassProc);
   return 1;
@@ -319,7 +319,7 @@ int CreateButton(DialogInstance *dlg, int index, HWND dialog) {
   DWORD style = BaseStyle(c, WS_CHILD | WS_TABSTOP);
   if ((c->style & CS_DEFAULT) && !dlg->default_button) {
     dlg->default_button = c;
-    c->state |= 4;
+    c->button_state |= kButtonDefaultLook;
   }
   // The caption stays in the control: the engine paints the button itself.
   HWND w = CreateControlWindow(0, c->type, L"", style, c->x, c->y, c->width, c->height, dialog, index);
@@ -649,10 +649,10 @@ int ControlSetStyleState(HWND dialog, DialogInstance *dlg, DialogControl *c, int
       HWND focus = GetFocus();
       if (focus != c->hwnd && SendMessageW(focus, WM_DLGPING, 0, 0) != WM_DLGPING)
         SendMessageW(c->hwnd, BM_SETSTYLE, BS_DEFPUSHBUTTON, 0);
-      if (old && (old->state & 4) && !(old->state & 1)) SendMessageW(old->hwnd, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+      if (old && (old->button_state & kButtonDefaultLook) && !(old->button_state & kButtonFocused)) SendMessageW(old->hwnd, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
     } else if (!set && dlg->default_button == c) {
       dlg->default_button = nullptr;
-      if ((c->state & 4) && !(c->state & 1)) SendMessageW(c->hwnd, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+      if ((c->button_state & kButtonDefaultLook) && !(c->button_state & kButtonFocused)) SendMessageW(c->hwnd, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
     }
     changed = 1;
   }
@@ -855,13 +855,13 @@ int DialogStoreResults(DialogInstance *dlg, BDS *bds, HWND dialog) {
     if (!c->hwnd) continue;
     switch (c->type) {
       case CT_EDITBOX: case CT_MULTILINEBOX:
-        if (c->path_text_index == kNoIndex) SetDialogVarText(bds, c->variable, WindowTextOf(c->hwnd).c_str());
+        if (c->file_list_index == kNoIndex) SetDialogVarText(bds, c->variable, WindowTextOf(c->hwnd).c_str());
         break;
       case CT_RADIOBUTTON:
-        if (c->state == 1) SetDialogVarInt(bds, c->variable, c->value);
+        if (c->checked == 1) SetDialogVarInt(bds, c->variable, c->value);
         break;
       case CT_CHECKBOX:
-        if (c->state == 1) {
+        if (c->checked == 1) {
           std::string now;
           std::wstring text;
           GetVarTextW(bds, c->variable, &text);

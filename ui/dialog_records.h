@@ -3,6 +3,7 @@
 // control types, the tab-order placement and the release of it all.
 #pragma once
 #include <windows.h>
+#include <cstddef>
 #include <cstdint>
 #include "engine/core/bds.h"
 
@@ -75,42 +76,69 @@ struct ControlClassRow {
 };
 extern const ControlClassRow kControlClassTable[CT_COUNT];
 
+// The meanings of a control's type-dependent state word (see DialogControl).
+enum ButtonStateBit : int32_t {
+  kButtonFocused = 0x1,      // PUSHBUTTON, PICTUREBUTTON: it has the focus
+  kButtonPressed = 0x2,      // drawn pushed in
+  kButtonDefaultLook = 0x4   // drawn as the default button
+};
+enum ComboChange : int32_t {
+  kComboTyped = 5,           // DROPLISTBOX: its edit text was typed (the selection is that text)
+  kComboChosen = 9           // an item was chosen from the list
+};
+constexpr int32_t kCalendarSkipNext = -749;  // CALENDAR: the next selection change is the twin of one delivered
+enum ReportViewFlag : int32_t { kReportEditVeto = 0x1 };  // REPORTVIEW: the next label edit is refused
+
 struct DialogControl {
   int16_t number;                 // the definition number N
   char variable[31];              // the bound script variable (MENUITEM: the parent's name)
-  uint32_t parent_hash;
+  uint32_t parent_hash;           // MENUITEM: NameHashNoCase of its parent's name
   wchar_t *text;                  // the text field, or none for "DEFAULT"
   uint32_t text_capacity;         // characters, terminator included
   char *text_ansi;                // REPORTVIEW: its text kept as ANSI; COMCONTROL: the variable field as text
-  int32_t path_text_index;        // FILELISTBOX: its VARYTEXT; edits: their FILELISTBOX; RADIOBUTTON: its group
+  union {                         // the index of a paired control, by type (kNoIndex none):
+    int32_t path_text_index;      //   FILELISTBOX: its VARYTEXT that shows the path
+    int32_t file_list_index;      //   EDITBOX, MULTILINEBOX: the FILELISTBOX of the same variable
+    int32_t radio_group;          //   RADIOBUTTON: its group's number (kNoIndex until the group is made)
+  };
   int32_t file_edit_index;        // FILELISTBOX: its EDITBOX or MULTILINEBOX
-  int32_t type;
-  int32_t value;
+  int32_t type;                   // DialogControlType
+  int32_t value;                  // the value field: a button's result, a radio or check box's value
   int32_t x, y, width, height;    // pixels
   int32_t tab_order;
-  uint32_t style;
+  uint32_t style;                 // ControlStyleFlag bits
   HFONT font;
   bool own_font;                  // the font is the control's own (else the dialog's or a stock one)
   COLORREF text_color;            // -1 none
   COLORREF back_color;            // -1 none (transparent)
   HBRUSH back_brush;
-  bool own_brush;
-  char *picture_file;
+  bool own_brush;                 // the brush is the control's own, deleted with it
+  char *picture_file;             // the picture's file name as given, or none
   HBITMAP bitmap;
   HPALETTE palette;               // made for the picture on its first drawing
   HANDLE drawdib;                 // the DrawDib context of the picture, opened on its first drawing
   HWND hwnd;
   HWND buddy;                     // SPINNER: its edit
-  bool in_group;
+  bool in_group;                  // it lies inside a GROUPBOX (no WS_GROUP of its own)
   ControlCreateFn create_function;
-  WNDPROC old_wndproc;
-  int32_t state;
-  char name[32];
-  uint32_t name_hash;
-  HMENU popup_menu;
+  WNDPROC old_wndproc;            // the window procedure it had before it was subclassed
+  union {                         // the state word, by type:
+    int32_t checked;              //   CHECKBOX, RADIOBUTTON: 1 checked, else 0
+    int32_t button_state;         //   PUSHBUTTON, PICTUREBUTTON: ButtonStateBit bits
+    int32_t combo_change;         //   DROPLISTBOX: the last change, a ComboChange (0 none yet)
+    int32_t calendar_skip;        //   CALENDAR: kCalendarSkipNext or 0
+    int32_t list_flags;           //   REPORTVIEW: ReportViewFlag bits
+  };
+  char name[32];                  // the control's name (format 6.2), else empty
+  uint32_t name_hash;             // NameHashNoCase(name)
+  HMENU popup_menu;               // the popup of the MENUITEMs under it, made on the first one
   HMENU menu;                     // MENUBAR: its bar; MENUITEM: the menu it lives in
-  int32_t sort_column;
+  int32_t sort_column;            // REPORTVIEW: the column its rows are sorted by
 };
+// The layout is fixed: each union's names share the one word they replaced.
+static_assert(sizeof(DialogControl) == 204, "DialogControl is 204 bytes");
+static_assert(offsetof(DialogControl, radio_group) == 52, "the pairing word is at 52");
+static_assert(offsetof(DialogControl, checked) == 152, "the state word is at 152");
 
 // The formats of the Dialog() engine, by their Format word: "KAVRONIX,6.1"
 // names its controls by number, "KAVRONIX,6.2" by name and adds events
@@ -118,49 +146,49 @@ struct DialogControl {
 enum : uint32_t { kDialogFormat61 = 61, kDialogFormat62 = 62 };
 
 struct DialogInstance {
-  uint32_t wide;
+  uint32_t wide;                  // its windows are UTF-16 windows
   wchar_t caption[255];
-  int32_t x, y, width, height;
-  char procedure[32];
-  HFONT font;
-  COLORREF text_color;
-  COLORREF back_color;
-  HBRUSH back_brush;
-  HBITMAP back_bitmap;
+  int32_t x, y, width, height;    // pixels
+  char procedure[32];             // the dialog procedure's name, or empty
+  HFONT font;                     // the dialog's font, or none for the system's
+  COLORREF text_color;            // -1 none
+  COLORREF back_color;            // -1 none
+  HBRUSH back_brush;              // the background colour's brush, or none
+  HBITMAP back_bitmap;            // the background bitmap, or none
   HPALETTE back_palette;          // made for the background bitmap on its first drawing
   HANDLE back_drawdib;            // the DrawDib context of the background, opened on its first drawing
-  char back_text[260];
+  char back_text[260];            // the background as the script gave it ("DEFAULT", a colour, a file)
   BDS *bds;
-  DialogControl **controls;
+  DialogControl **controls;       // in tab order; a control's index gives its window id
   int32_t control_count;
-  DialogControl **group_boxes;
+  DialogControl **group_boxes;    // the GROUPBOXes in tab order
   int32_t group_box_count;
-  bool date_classes_ready, listview_classes_ready;
-  int32_t ok_button, cancel_button;
+  bool date_classes_ready, listview_classes_ready;  // the common-control classes are registered
+  int32_t ok_button, cancel_button;  // the indexes of the buttons of value 1 and 0, or control_count
   DialogControl *default_button;
-  int32_t option_words[kDialogEvents];
-  int32_t disabled;
-  int32_t frame_kind;
-  HWND focus_window;
-  int32_t call_count;
-  wchar_t *text_buffer;
+  int32_t option_words[kDialogEvents];  // DialogProcOptions' word of each event
+  int32_t disabled;               // the last disable option (0 enabled)
+  int32_t frame_kind;             // the frame option: system menu, minimise and maximise boxes
+  HWND focus_window;              // the focus kept while the dialog is inactive
+  int32_t call_count;             // dialog-procedure calls under way (they do not nest)
+  wchar_t *text_buffer;           // grown for the owner-drawn controls' captions
   uint32_t text_buffer_size;      // characters
-  char file_mask[MAX_PATH];
-  char typed_mask[MAX_PATH];
-  int32_t radio_groups;
-  bool closed_at_start;
+  char file_mask[MAX_PATH];       // the FILELISTBOX's mask, path included
+  char typed_mask[MAX_PATH];      // the mask as last typed or set, before its path was made valid
+  int32_t radio_groups;           // the radio groups made so far
+  bool closed_at_start;           // the procedure's initialising call closed the dialog
   bool has_com_controls;
-  bool loop_running;
+  bool loop_running;              // the message loop runs until the dialog closes
   uint32_t version;               // kDialogFormat61 or kDialogFormat62
   int32_t menu_bar_rows;
   int32_t menu_item_count;
-  int32_t min_width, min_height;
+  int32_t min_width, min_height;  // pixels: the smallest size a resizable dialog takes
   bool resizable;
-  int32_t client_width, client_height;
-  int32_t width_change, height_change;
-  HDWP position_batch;
+  int32_t client_width, client_height;  // dialog units, as last reported to the resize event
+  int32_t width_change, height_change;  // dialog units: the last resize's change
+  HDWP position_batch;            // the resize event's batch of moves, or none
   HWND window;
-  bool have_file_list, have_menu_bar;
+  bool have_file_list, have_menu_bar;  // the definitions hold one (only one of each is allowed)
   HMENU context_menu;             // the dialog's own context menu, or none
   ACCEL *accel_entries;           // one at most per menu item
   int32_t accel_count;

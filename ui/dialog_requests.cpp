@@ -326,7 +326,7 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
       }
       if (t != CT_DROPLISTBOX) break;
       LRESULT at = SendMessageW(c->hwnd, CB_GETCURSEL, 0, 0);
-      if (c->state == 5 || at == CB_ERR) return WideResult(bds, result, WindowTextOf(c->hwnd)), 1;
+      if (c->combo_change == kComboTyped || at == CB_ERR) return WideResult(bds, result, WindowTextOf(c->hwnd)), 1;
       LRESULT n = SendMessageW(c->hwnd, CB_GETLBTEXTLEN, WPARAM(at), 0);
       std::wstring text(size_t(n > 0 ? n : 0) + 1, L'\0');
       SendMessageW(c->hwnd, CB_GETLBTEXT, WPARAM(at), reinterpret_cast<LPARAM>(&text[0]));
@@ -370,7 +370,7 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
       if (t != CT_RADIOBUTTON) break;
       for (int i = 0; i < dlg->control_count; ++i) {
         DialogControl *o = dlg->controls[i];
-        if (o->type == CT_RADIOBUTTON && o->path_text_index == c->path_text_index && o->state == 1) {
+        if (o->type == CT_RADIOBUTTON && o->radio_group == c->radio_group && o->checked == 1) {
           char number[8];
           snprintf(number, sizeof number, "%3.3d", o->number);
           return AnsiResult(bds, result, dlg->version == kDialogFormat61 ? number : o->name), 1;
@@ -437,17 +437,17 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
     case kRequestCheck:
       if (t != CT_CHECKBOX) break;
       if (!GetDlgCtrlID(c->hwnd)) return DialogReportError(bds, kMsgDialogErrorRetrievingControlSSystem, nullptr, nullptr), 0;
-      c->state = n ? 1 : 0;
+      c->checked = n ? 1 : 0;
       return CheckDlgButton(dialog, index + kControlIdBase, n ? BST_CHECKED : BST_UNCHECKED) ? 1 : 0;
     case kRequestRadio:
       if (t != CT_RADIOBUTTON) break;
       if (!GetDlgCtrlID(c->hwnd)) return DialogReportError(bds, kMsgDialogErrorRetrievingControlSSystem, nullptr, nullptr), 0;
       for (int i = 0; i < dlg->control_count; ++i) {
         DialogControl *o = dlg->controls[i];
-        if (o->type != CT_RADIOBUTTON || o->path_text_index != c->path_text_index) continue;
-        if (o == c) o->state = n ? 1 : 0;
-        else if (n) o->state = 0;
-        SendMessageW(o->hwnd, BM_SETCHECK, o->state ? BST_CHECKED : BST_UNCHECKED, 0);
+        if (o->type != CT_RADIOBUTTON || o->radio_group != c->radio_group) continue;
+        if (o == c) o->checked = n ? 1 : 0;
+        else if (n) o->checked = 0;
+        SendMessageW(o->hwnd, BM_SETCHECK, o->checked ? BST_CHECKED : BST_UNCHECKED, 0);
       }
       return 1;
     case kRequestEditText:
@@ -512,7 +512,7 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
         if (at == CB_ERR && !text.empty())
           at = SendMessageW(c->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         SendMessageW(c->hwnd, CB_SETCURSEL, text.empty() ? WPARAM(-1) : WPARAM(at), 0);
-        c->state = 9;
+        c->combo_change = kComboChosen;
         return 1;
       }
       break;

@@ -486,7 +486,7 @@ int ReportViewGetRequest(BDS *bds, DialogInstance *, DialogControl *c, int reque
       WideResult(bds, result, GetColumnValues(c, request == 21));
       return 1;
     case 25:
-      result->v.integer = c->state & 1;
+      result->v.integer = c->list_flags & kReportEditVeto;
       result->v.flags = VAL_INT;
       return 1;
   }
@@ -629,8 +629,8 @@ int ReportViewSetRequest(BDS *bds, DialogInstance *, DialogControl *c, int reque
     case 25: {
       ValueCell copy = *value;
       if (!CellToInt(bds, &copy, 1)) return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, nullptr), 0;
-      *answer = c->state & 1;
-      c->state = (c->state & ~1) | (copy.integer ? 1 : 0);
+      *answer = c->list_flags & kReportEditVeto;
+      c->list_flags = (c->list_flags & ~kReportEditVeto) | (copy.integer ? kReportEditVeto : 0);
       return 1;
     }
   }
@@ -659,8 +659,8 @@ LRESULT ReportViewNotify(DialogInstance *dlg, HWND dialog, int index, NMHDR *hea
         std::wstring text = info->item.pszText ? info->item.pszText : ReportViewRowText(c->hwnd, info->item.iItem);
         if (!deliver(EV_LABEL_EDIT, text)) return FALSE;
       }
-      bool veto = c->state & 1;
-      c->state &= ~1;
+      bool veto = c->list_flags & kReportEditVeto;
+      c->list_flags &= ~kReportEditVeto;
       return veto ? FALSE : TRUE;
     }
     case LVN_COLUMNCLICK: {
