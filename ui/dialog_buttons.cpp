@@ -49,7 +49,7 @@ LRESULT CopyCaption(const DialogControl *c, WPARAM size, wchar_t *out) {
 LRESULT CALLBACK ButtonSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   DialogControl *c = SubclassedControl(w);
   if (!c) return DefWindowProcW(w, m, wp, lp);
-  auto *dlg = reinterpret_cast<DialogInstance *>(GetWindowLongPtrW(w, GWLP_USERDATA));
+  DialogInstance *dlg = SubclassedDialog(w);
   DialogControl *def = dlg->default_button;
   switch (m) {
     case WM_SETFOCUS:

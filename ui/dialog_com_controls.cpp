@@ -44,11 +44,7 @@ int CreateComControl(DialogInstance *dlg, int index, HWND dialog) {
   HWND w = CreateWindowExW(0, kControlClassTable[CT_COMCONTROL].window_class, c->text ? c->text : L"", style, c->x,
                            c->y, c->width, c->height, dialog, reinterpret_cast<HMENU>(intptr_t(index + kControlIdBase)),
                            ModuleInstance(), &params);
-  if (!w) {
-    std::string text = c->text ? WideToScriptText(bds, c->text) : std::string();
-    DialogReportError(bds, kMsgDialogBoxWindowCreationFailed, nullptr, c->text ? text.c_str() : nullptr);
-    return 0;
-  }
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
   c->hwnd = w;
   dlg->has_com_controls = true;
   return 1;

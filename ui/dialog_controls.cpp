@@ -23,8 +23,18 @@
 #include "ui/dialog_services.h"
 #include "ui/report_view.h"
 
+HWND ReportControlCreationFailed(BDS *bds, const DialogControl *c) {
+  std::string text = c->text ? WideToScriptText(bds, c->text) : std::string();
+  DialogReportError(bds, kMsgDialogBoxWindowCreationFailed, nullptr, c->text ? text.c_str() : nullptr);
+  return nullptr;
+}
+
+DialogInstance *SubclassedDialog(HWND w) {
+  return reinterpret_cast<DialogInstance *>(GetWindowLongPtrW(w, GWLP_USERDATA));
+}
+
 DialogControl *SubclassedControl(HWND w, HWND holder) {
-  auto *dlg = reinterpret_cast<DialogInstance *>(GetWindowLongPtrW(holder ? holder : w, GWLP_USERDATA));
+  DialogInstance *dlg = SubclassedDialog(holder ? holder : w);
   int index = GetDlgCtrlID(w) - kControlIdBase;
   if (!dlg || index < 0 || index >= dlg->control_count) return nullptr;
   return dlg->controls[index];
@@ -34,11 +44,6 @@ namespace {
 
 const wchar_t *TextOf(const DialogControl *c) { return c->text ? c->text : L""; }
 
-HWND Fail3104(BDS *bds, const DialogControl *c) {
-  std::string text = c->text ? WideToScriptText(bds, c->text) : std::string();
-  DialogReportError(bds, kMsgDialogBoxWindowCreationFailed, nullptr, c->text ? text.c_str() : nullptr);
-  return nullptr;
-}
 
 DWORD BaseStyle(const DialogControl *c, DWORD base) {
   DWORD style = base;
@@ -212,7 +217,7 @@ int CreateStatic(DialogInstance *dlg, int index, HWND dialog) {
   DWORD style = BaseStyle(c, WS_CHILD);
   if (ControlHasMenuItems(dlg, c)) style |= SS_NOTIFY;
   HWND w = CreateControlWindow(0, c->type, text.c_str(), style, c->x, c->y, c->width, c->height, dialog, index);
-  if (!w) return Fail3104(bds, c), 0;
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
   return Finish(dlg, c, w);
 }
 
@@ -240,7 +245,7 @@ int CreateEdit(DialogInstance *dlg, int index, HWND dialog) {
   }
   HWND w = CreateControlWindow(WS_EX_CLIENTEDGE, c->type, text.c_str(), style, c->x, c->y, c->width, c->height,
                                dialog, index);
-  if (!w) return Fail3104(bds, c), 0;
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
   SendMessageW(w, EM_SETLIMITTEXT, 0, 0);
   Finish(dlg, c, w);
   SubclassControl(dlg, c, w, ContextMenuProc);
@@ -282,7 +287,7 @@ int CreateRadioCheck(DialogInstance *dlg, int index, HWND dialog) {
   }
   if (!exists) SetDialogVarText(bds, c->variable, L"");
   HWND w = CreateControlWindow(0, c->type, TextOf(c), style, c->x, c->y, c->width, c->height, dialog, index);
-  if (!w) return Fail3104(bds, c), 0;
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
   SendMessageW(w, BM_SETCHECK, c->checked ? BST_CHECKED : BST_UNCHECKED, 0);
   Finish(dlg, c, w);
   SubclassControl(dlg, c, w, RadioCheckSubclassProc);
@@ -323,7 +328,7 @@ int CreateButton(DialogInstance *dlg, int index, HWND dialog) {
   }
   // The caption stays in the control: the engine paints the button itself.
   HWND w = CreateControlWindow(0, c->type, L"", style, c->x, c->y, c->width, c->height, dialog, index);
-  if (!w) return Fail3104(bds, c), 0;
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
   Finish(dlg, c, w);
   SubclassControl(dlg, c, w, ButtonSubclassProc);
   return 1;
@@ -348,7 +353,7 @@ int CreateItemList(DialogInstance *dlg, int index, HWND dialog) {
   DWORD style = BaseStyle(c, base);
   HWND w = CreateControlWindow(WS_EX_CLIENTEDGE, c->type, drop ? L"" : L"Items", style, c->x, c->y, c->width,
                                c->height, dialog, index);
-  if (!w) return Fail3104(bds, c), 0;
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
   Finish(dlg, c, w);
   bool exists;
   std::wstring items = VarText(bds, c, &exists);
@@ -398,7 +403,7 @@ int CreateFileList(DialogInstance *dlg, int index, HWND dialog) {
                                  LBS_NOTIFY);
   HWND w = CreateControlWindow(WS_EX_CLIENTEDGE, c->type, L"Files", style, c->x, c->y, c->width, c->height, dialog,
                                index);
-  if (!w) return Fail3104(bds, c), 0;
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
   return Finish(dlg, c, w);
 }
 
@@ -410,7 +415,7 @@ int CreatePicture(DialogInstance *dlg, int index, HWND dialog) {
   if (ControlHasMenuItems(dlg, c)) style |= SS_NOTIFY;
   HWND w = CreateControlWindow(WS_EX_TRANSPARENT, c->type, TextOf(c), style, c->x, c->y, c->width, c->height, dialog,
                                index);
-  if (!w) return Fail3104(dlg->bds, c), 0;
+  if (!w) return ReportControlCreationFailed(dlg->bds, c), 0;
   c->hwnd = w;
   return 1;
 }
@@ -422,7 +427,7 @@ int CreateGroupBox(DialogInstance *dlg, int index, HWND dialog) {
   ControlApplyStyleFlags(c->type, c->style, &style);
   HWND w = CreateControlWindow(WS_EX_TRANSPARENT, c->type, TextOf(c), style, c->x, c->y, c->width, c->height, dialog,
                                index);
-  if (!w) return Fail3104(dlg->bds, c), 0;
+  if (!w) return ReportControlCreationFailed(dlg->bds, c), 0;
   return Finish(dlg, c, w);
 }
 
@@ -456,7 +461,7 @@ int CreateCalendar(DialogInstance *dlg, int index, HWND dialog) {
   if (!exists) SetDialogVarText(bds, c->variable, L"");
   DWORD style = BaseStyle(c, WS_CHILD | WS_BORDER | WS_TABSTOP);
   HWND w = CreateControlWindow(0, c->type, L"", style, c->x, c->y, c->width, c->height, dialog, index);
-  if (!w) return Fail3104(bds, c), 0;
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
   if (have_date) SendMessageW(w, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&date));
   Finish(dlg, c, w);
   SubclassControl(dlg, c, w, TimerlessProc);
@@ -497,7 +502,7 @@ int CreateSpinner(DialogInstance *dlg, int index, HWND dialog) {
   ControlApplyStyleFlags(CT_EDITBOX, c->style & (CS_INVISIBLE | CS_DISABLED | CS_READONLY), &edit_style);
   HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", L"", edit_style, c->x, c->y, c->width, c->height, dialog,
                               reinterpret_cast<HMENU>(intptr_t(index + kControlIdBase)), nullptr, nullptr);
-  if (!edit) return Fail3104(bds, c), 0;
+  if (!edit) return ReportControlCreationFailed(bds, c), 0;
   SetControlFont(edit, c);
   DWORD up_style = WS_CHILD | UDS_ARROWKEYS | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_NOTHOUSANDS;
   if (!c->in_group) up_style |= WS_GROUP;
@@ -507,7 +512,7 @@ int CreateSpinner(DialogInstance *dlg, int index, HWND dialog) {
                             c->width / 3, c->height, dialog, nullptr, nullptr, nullptr);
   if (!up) {
     DestroyWindow(edit);
-    return Fail3104(bds, c), 0;
+    return ReportControlCreationFailed(bds, c), 0;
   }
   c->buddy = edit;
   SendMessageW(up, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
@@ -524,7 +529,7 @@ int CreateSpinner(DialogInstance *dlg, int index, HWND dialog) {
 
 int CreateUnsupported(DialogInstance *dlg, int index, HWND) {
   DialogControl *c = dlg->controls[index];
-  return Fail3104(dlg->bds, c), 0;
+  return ReportControlCreationFailed(dlg->bds, c), 0;
 }
 
 }  // namespace
@@ -717,15 +722,10 @@ int FillListFromTabList(HWND list, int type, const std::wstring &items) {
   else if (type == CT_DROPLISTBOX) reset = CB_RESETCONTENT, insert = CB_INSERTSTRING;
   else return 0;
   SendMessageW(list, reset, 0, 0);
-  size_t start = 0;
-  for (;;) {
-    size_t tab = items.find(L'\t', start);
-    std::wstring piece = items.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start);
-    if (tab != std::wstring::npos || !piece.empty())
-      SendMessageW(list, insert, WPARAM(-1), reinterpret_cast<LPARAM>(piece.c_str()));
-    if (tab == std::wstring::npos) break;
-    start = tab + 1;
-  }
+  ForEachTabPiece(items, false, [&](const std::wstring &piece) {
+    SendMessageW(list, insert, WPARAM(-1), reinterpret_cast<LPARAM>(piece.c_str()));
+    return true;
+  });
   return 1;
 }
 
@@ -739,14 +739,11 @@ int SelectListItems(HWND list, int type, const std::wstring &items) {
   }
   int found_any = 0;
   bool first = true;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = items.find(L'\t', start);
-    std::wstring piece = items.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start);
+  ForEachTabPiece(items, true, [&](const std::wstring &piece) {
     LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(piece.c_str()));
     if (!multi) {
       if (at != LB_ERR) SendMessageW(list, LB_SETCURSEL, WPARAM(at), 0), found_any = 1;
-      break;
+      return false;
     }
     if (at != LB_ERR) {
       if (first) SendMessageW(list, LB_SETSEL, FALSE, -1);
@@ -754,9 +751,8 @@ int SelectListItems(HWND list, int type, const std::wstring &items) {
       found_any = 1;
     }
     first = false;
-    if (tab == std::wstring::npos) break;
-    start = tab + 1;
-  }
+    return true;
+  });
   return found_any;
 }
 
@@ -979,9 +975,8 @@ void DialogControlRect(HWND dialog, const DialogControl *c, RECT *out) {
 void CenterDialogWindow(HWND window, const RECT &rect) {
   int w = rect.right - rect.left, h = rect.bottom - rect.top;
   int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-  LONG base = GetDialogBaseUnits();
-  x = MulDiv(MulDiv(x, 4, LOWORD(base)), LOWORD(base), 4);
-  y = MulDiv(MulDiv(y, 8, HIWORD(base)), HIWORD(base), 8);
+  x = DialogUnitsToPixelsX(PixelsToDialogUnitsX(x));  // on the dialog-unit grid
+  y = DialogUnitsToPixelsY(PixelsToDialogUnitsY(y));
   MoveWindow(window, x, y, w, h, FALSE);
 }
 

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kMissing = -9999;
 constexpr int kControlTextMax = 2049;
 constexpr int kDialogTextMax = 255;
 
@@ -99,7 +98,7 @@ bool FontFromDescription(const std::string &description, HFONT *font) {
   int style = StrToInt(parts[2].c_str());
   int pitch = StrToInt(parts[3].c_str());
   LOGFONTA lf{};
-  lf.lfHeight = -(MulDiv(size < 0 ? -size : size, HIWORD(GetDialogBaseUnits()), 8) / 1024);
+  lf.lfHeight = -(DialogUnitsToPixelsY(size < 0 ? -size : size) / 1024);
   if (style > 10000) lf.lfStrikeOut = TRUE, style -= 10000;
   if (style > 1000) lf.lfUnderline = TRUE, style -= 1000;
   if (style > 100) lf.lfItalic = TRUE, style -= 100;
@@ -193,7 +192,7 @@ int ReadBackground(BDS *bds, DialogInstance *dlg, const std::string &value) {
 int ReadSize(BDS *bds, const char *suffix, const char *label, int *out) {
   int v = GetDialogVarNumber(bds, suffix);
   if (v < 0) {
-    if (v == kMissing) {
+    if (v == kMissingNumber) {
       DialogReportError(bds, kMsgDialogXYWidthHeightVariables, (std::string(bds->lib.dialog_name) + label).c_str(),
                         nullptr);
     } else {
@@ -222,8 +221,8 @@ int ReadMinimum(BDS *bds, const char *suffix, const char *label, int size, bool 
 
 int ReadDialogVarsInto(BDS *bds, DialogInstance *dlg) {
   int x = GetDialogVarNumber(bds, "x"), y = GetDialogVarNumber(bds, "y");
-  if (x == kMissing) x = -1;
-  if (y == kMissing) y = -1;
+  if (x == kMissingNumber) x = -1;
+  if (y == kMissingNumber) y = -1;
   if (x == -1) x = bds->settings.dialog_pos_x;
   if (y == -1) y = bds->settings.dialog_pos_y;
   dlg->x = x == -1 ? -1 : DialogUnitsToPixelsX(x);
@@ -233,7 +232,7 @@ int ReadDialogVarsInto(BDS *bds, DialogInstance *dlg) {
   dlg->width = DialogUnitsToPixelsX(width);
   dlg->height = DialogUnitsToPixelsY(height);
   int count = GetDialogVarNumber(bds, "NumControls");
-  if (count == kMissing)
+  if (count == kMissingNumber)
     return DialogReportError(bds, kMsgDialogDialogControlCountMissing, "NumControls", "<NOT FOUND>"), 0;
   if (count >= kMaxDialogControls) count = kMaxDialogControls;
   if (count < 0) return DialogReportError(bds, kMsgArrDimensionUnableAllocateLockMemory, nullptr, nullptr), 0;
@@ -291,8 +290,7 @@ int ReadOneControl(BDS *bds, DialogInstance *dlg, DialogControl *c, int n, const
     switch (kind) {
       case F_X: case F_Y: case F_W: case F_H: {
         if (f.empty()) return ControlFail(bds, kMsgDialogXYWidthHeightControl, n, def);
-        static const int defaults[4] = {8, 16, 44, 32};
-        int v = deflt ? defaults[kind] : StrToInt(f.c_str());
+        int v = deflt ? kDefaultControlGeometry[kind] : StrToInt(f.c_str());
         if (kind == F_X) c->x = DialogUnitsToPixelsX(v);
         if (kind == F_Y) c->y = DialogUnitsToPixelsY(v);
         if (kind == F_W) c->width = DialogUnitsToPixelsX(v);

@@ -6,11 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include "engine/core/bds.h"
+#include "ui/dialog_common.h"
 
 constexpr int kMaxDialogControls = 300;
 constexpr int kDialogNameMax = 19;
-constexpr int kNoIndex = -100;          // no paired control / no radio group
-constexpr int kControlIdBase = 100;     // a control's window id is 100 + its index
 constexpr int kMenuCommandBase = 300;   // a menu item's command is 300 + its index
 constexpr int kDialogEvents = 23;       // option words 0..22, one per event
 

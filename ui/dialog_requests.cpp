@@ -39,7 +39,7 @@ HWND DialogWindow(BDS *bds, int32_t handle) {
   HWND w = reinterpret_cast<HWND>(intptr_t(handle));
   if (!IsWindow(w) || GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId()) return nullptr;
   wchar_t name[16];
-  if (!GetClassNameW(w, name, 16) || lstrcmpW(name, L"kq0wcdl3") != 0) return nullptr;
+  if (!GetClassNameW(w, name, 16) || lstrcmpW(name, kDialogClass) != 0) return nullptr;
   DialogInstance *dlg = DialogFromWindow(w);
   return dlg && dlg->bds == bds ? w : nullptr;
 }
@@ -537,17 +537,12 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
       // TAB-separated stops in dialog-template units; items that are not
       // integers are skipped, 2047 at the most.
       std::vector<INT> stops;
-      std::string ansi = WideToScriptText(bds, text.c_str());
-      size_t start = 0;
-      while (start <= ansi.size() && stops.size() < 2047) {
-        size_t tab = ansi.find('\t', start);
-        std::string item = ansi.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+      ForEachTabPiece(WideToScriptText(bds, text.c_str()), false, [&](std::string item) {
         TrimLeadingBlanks(&item);
         if (item.size() > 252) item.resize(252);
         if (!item.empty() && IsIntString(item.c_str())) stops.push_back(StrToInt(item.c_str()));
-        if (tab == std::string::npos) break;
-        start = tab + 1;
-      }
+        return stops.size() < 2047;
+      });
       if (!SendMessageW(c->hwnd, EM_SETTABSTOPS, WPARAM(stops.size()), reinterpret_cast<LPARAM>(stops.data())))
         return 0;
       InvalidateRect(c->hwnd, nullptr, TRUE);
@@ -646,19 +641,9 @@ int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, c
       DialogControlRect(dialog, c, &rect);
       int v[4] = {PixelsToDialogUnitsX(rect.left), PixelsToDialogUnitsY(rect.top),
                   PixelsToDialogUnitsX(rect.right - rect.left), PixelsToDialogUnitsY(rect.bottom - rect.top)};
-      const char *p = ansi.c_str();
-      for (int k = 0; k < 4; ++k) {
-        while (*p == ' ') ++p;
-        if (!*p) break;
-        const char *start = p;
-        if (*p == '-') ++p;
-        if (!(*p >= '0' && *p <= '9'))
-          return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, ansi.c_str()), 0;
-        while (*p >= '0' && *p <= '9') ++p;
-        if (*p && *p != ' ')
-          return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, ansi.c_str()), 0;
-        v[k] = atoi(start);
-      }
+      int given = 0;
+      if (!ForEachListNumber(ansi.c_str(), [&](int number) { return v[given] = number, ++given < 4; }))
+        return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, ansi.c_str()), 0;
       int x = DialogUnitsToPixelsX(v[0]), y = DialogUnitsToPixelsY(v[1]);
       int w = DialogUnitsToPixelsX(v[2]), h = DialogUnitsToPixelsY(v[3]);
       auto move = [&](HWND window, int mx, int my, int mw, int mh) {

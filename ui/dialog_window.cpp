@@ -540,7 +540,7 @@ int RunDialog(BDS *bds, uint32_t version) {
       }
     }
     disabled_parent = DisableParentDialog(bds);
-    w = CreateWindowExW(ex_style, L"kq0wcdl3", dlg->caption, style, dlg->x, dlg->y, width,
+    w = CreateWindowExW(ex_style, kDialogClass, dlg->caption, style, dlg->x, dlg->y, width,
                         height + GetSystemMetrics(SM_CYCAPTION), bds->host.hwnd_owner, nullptr, ModuleInstance(), dlg);
     if (w) {
       if ((style & WS_SYSMENU) && !SendMessageW(w, WM_GETICON, ICON_SMALL, 0)) SetCloseBoxIcon(w);

@@ -298,21 +298,13 @@ int RowsToArray(BDS *bds, DialogControl *c, int which, const std::vector<std::ws
 }
 
 int ColumnValues(BDS *bds, DialogControl *c, bool widths, const std::string &text) {
-  const char *p = text.c_str();
   int columns = ColumnCount(c->hwnd);
   int column = 0;
-  for (;;) {
-    while (*p == ' ') ++p;
-    if (!*p) return 1;
-    const char *start = p;
-    if (*p == '-') ++p;
-    if (!(*p >= '0' && *p <= '9')) return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, text.c_str()), 0;
-    while (*p >= '0' && *p <= '9') ++p;
-    if (*p && *p != ' ') return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, text.c_str()), 0;
-    int v = atoi(start);
-    if (column >= columns) return 0;
+  bool too_many = false;
+  int read = ForEachListNumber(text.c_str(), [&](int v) {
+    if (column >= columns) return too_many = true, false;
     if (widths) {
-      int px = v == -1 || v == -2 ? v : MulDiv(v, LOWORD(GetDialogBaseUnits()), 4);
+      int px = v == -1 || v == -2 ? v : DialogUnitsToPixelsX(v);
       SendMessageW(c->hwnd, LVM_SETCOLUMNWIDTH, WPARAM(column), LPARAM(int16_t(px)));
     } else {
       LVCOLUMNW col{};
@@ -321,7 +313,10 @@ int ColumnValues(BDS *bds, DialogControl *c, bool widths, const std::string &tex
       SendMessageW(c->hwnd, LVM_SETCOLUMNW, WPARAM(column), reinterpret_cast<LPARAM>(&col));
     }
     ++column;
-  }
+    return true;
+  });
+  if (!read) return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, text.c_str()), 0;
+  return too_many ? 0 : 1;
 }
 
 std::wstring GetColumnValues(DialogControl *c, bool widths) {
@@ -330,7 +325,7 @@ std::wstring GetColumnValues(DialogControl *c, bool widths) {
     if (k) out += L' ';
     if (widths) {
       int px = int(SendMessageW(c->hwnd, LVM_GETCOLUMNWIDTH, WPARAM(k), 0));
-      out += std::to_wstring(MulDiv(px, 4, LOWORD(GetDialogBaseUnits())));
+      out += std::to_wstring(PixelsToDialogUnitsX(px));
     } else {
       LVCOLUMNW col{};
       col.mask = LVCF_FMT;
