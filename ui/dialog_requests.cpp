@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 #include "engine/core/heap.h"
 #include "engine/core/number_text.h"
@@ -77,18 +78,6 @@ int BadRequest(BDS *bds, int request) {
   std::string detail = "--> " + std::to_string(request);
   DialogReportError(bds, kMsgDialogBadRequestNumber, detail.c_str(), nullptr);
   return 0;
-}
-
-// The Get requests a REPORTVIEW answers itself.
-bool ReportViewServesGet(int r) {
-  switch (r) {
-    case kRequestCheck: case kRequestItems: case kRequestSelection: case kRequestColumnHeaders:
-    case kRequestColumnWidths: case kRequestFindRows: case kRequestEditVeto: case kRequestCheckedRows:
-    case kRequestColumnAlignments:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // What a Set request converts its value to; none for a number Set does not serve.
@@ -287,120 +276,181 @@ void AnsiResult(BDS *bds, ExprCell *result, const std::string &text) {
     DialogReportError(bds, kMsgMemoryAllocationFailureOutMemoryStrings, nullptr, nullptr);
 }
 
+// The types a request row accepts, as bits by type.
+constexpr uint32_t Types(std::initializer_list<int> types) {
+  uint32_t bits = 0;
+  for (int t : types) bits |= 1u << t;
+  return bits;
+}
+constexpr uint32_t kAnyType = ~0u;
+constexpr uint32_t kButtonTexts = Types({CT_STATICTEXT, CT_RADIOBUTTON, CT_CHECKBOX, CT_VARYTEXT, CT_PUSHBUTTON,
+                                         CT_PICTUREBUTTON, CT_PICTURE, CT_GROUPBOX});
+constexpr uint32_t kListBoxes = Types({CT_FILELISTBOX, CT_ITEMBOX});
+constexpr uint32_t kEdits = Types({CT_EDITBOX, CT_MULTILINEBOX});
+
+// What a request row asks of the control besides its type: a definition
+// field the type takes, or a window.
+enum RowNeed : uint32_t { kNeedNothing = 0, kNeedWindow = 0x80000000 };
+
+// One request of one group of types. A request's rows are tried in order;
+// the first that accepts the control serves it.
+template <class Call>
+struct RequestRow {
+  int request;
+  uint32_t types;  // Types(...), or kAnyType with `need` saying the rest
+  uint32_t need;   // an ATTR_ bit the type must take, or kNeedWindow
+  int (*serve)(const Call &);
+};
+
+template <class Call>
+bool RowAccepts(const RequestRow<Call> &row, const DialogControl *c) {
+  if (!(row.types & (1u << c->type))) return false;
+  if (row.need == kNeedWindow) return c->hwnd != nullptr;
+  return !row.need || (kControlClassTable[c->type].attr_mask & row.need);
+}
+
+// Serves a request by its rows: 0 with a report for a number no row has
+// and for a control no row of it accepts.
+template <class Call, size_t N>
+int ServeByRows(const RequestRow<Call> (&rows)[N], const Call &call) {
+  bool known = false;
+  for (const RequestRow<Call> &row : rows) {
+    if (row.request != call.request) continue;
+    known = true;
+    if (RowAccepts(row, call.c)) return row.serve(call);
+  }
+  return known ? NotSupported(call.bds, call.dlg, call.c) : BadRequest(call.bds, call.request);
+}
+
+struct GetCall {
+  BDS *bds;
+  DialogInstance *dlg;
+  HWND dialog;
+  DialogControl *c;
+  int request;
+  ValueCell *value;
+  ExprCell *result;
+};
+
+int Answer(const GetCall &g, const std::string &text) { return AnsiResult(g.bds, g.result, text), 1; }
+int AnswerW(const GetCall &g, const std::wstring &text) { return WideResult(g.bds, g.result, text), 1; }
+
+int GetReportView(const GetCall &g) {
+  if (!ReportViewUsable(g.c)) return NotSupported(g.bds, g.dlg, g.c);
+  return ReportViewGetRequest(g.bds, g.dlg, g.c, g.request, g.value, g.result);
+}
+int GetChecked(const GetCall &g) {
+  return Answer(g, SendMessageW(g.c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? "1" : "0");
+}
+int GetWindowText(const GetCall &g) { return AnswerW(g, WindowTextOf(g.c->hwnd)); }
+int GetMenuCaption(const GetCall &g) { return AnswerW(g, g.c->text ? g.c->text : L""); }
+int GetItems(const GetCall &g) { return AnswerW(g, ListItemsText(g.c->hwnd, g.c->type)); }
+int GetListSelection(const GetCall &g) {
+  bool failed;
+  std::wstring text = ListSelectionText(g.bds, g.c->hwnd, &failed);
+  return failed ? 0 : AnswerW(g, text);
+}
+int GetComboSelection(const GetCall &g) {
+  HWND combo = g.c->hwnd;
+  LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (g.c->combo_change == kComboTyped || at == CB_ERR) return AnswerW(g, WindowTextOf(combo));
+  LRESULT n = SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(at), 0);
+  std::wstring text(size_t(n > 0 ? n : 0) + 1, L'\0');
+  SendMessageW(combo, CB_GETLBTEXT, WPARAM(at), reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(wcslen(text.c_str()));
+  return AnswerW(g, text);
+}
+int GetDate(const GetCall &g) {
+  return AnswerW(g, ScriptTextToWide(g.bds, CalendarDateText(g.bds, g.c->hwnd).c_str()));
+}
+int GetSpinner(const GetCall &g) {
+  BOOL error = FALSE;
+  LRESULT pos = SendMessageW(g.c->hwnd, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error));
+  return Answer(g, error ? std::string() : std::to_string(int32_t(pos)));
+}
+int GetTopItem(const GetCall &g) {
+  return AnswerW(g, std::to_wstring(SendMessageW(g.c->hwnd, LB_GETTOPINDEX, 0, 0) + 1));
+}
+int GetTopLine(const GetCall &g) {
+  return AnswerW(g, std::to_wstring(SendMessageW(g.c->hwnd, EM_GETFIRSTVISIBLELINE, 0, 0) + 1));
+}
+int GetBackColor(const GetCall &g) {
+  const DialogControl *c = g.c;
+  bool none = c->back_color == COLORREF(-1) || (!c->back_brush && c->type != CT_REPORTVIEW);
+  return Answer(g, none ? "DEFAULT" : ColorText(c->back_color));
+}
+int GetPicture(const GetCall &g) { return Answer(g, g.c->picture_file ? g.c->picture_file : "DEFAULT"); }
+int GetTextColor(const GetCall &g) {
+  DialogControl probe = *g.c;
+  probe.text_color = COLORREF(-1);
+  ControlDefaultTextColor(g.dlg, &probe);
+  bool same = g.c->text_color == COLORREF(-1) || g.c->text_color == probe.text_color;
+  return Answer(g, same ? "DEFAULT" : ColorText(g.c->text_color));
+}
+int GetGroupChecked(const GetCall &g) {
+  bool older = g.dlg->version == kDialogFormat61;
+  for (int i = 0; i < g.dlg->control_count; ++i) {
+    DialogControl *o = g.dlg->controls[i];
+    if (o->type == CT_RADIOBUTTON && o->radio_group == g.c->radio_group && o->checked == 1) {
+      char number[8];
+      snprintf(number, sizeof number, "%3.3d", o->number);
+      return Answer(g, older ? number : o->name);
+    }
+  }
+  return Answer(g, older ? "000" : "");
+}
+int GetPlacement(const GetCall &g) {
+  RECT rect;
+  DialogControlRect(g.dialog, g.c, &rect);
+  int x = PixelsToDialogUnitsX(rect.left), y = PixelsToDialogUnitsY(rect.top);
+  int w = PixelsToDialogUnitsX(rect.right) - x, h = PixelsToDialogUnitsY(rect.bottom) - y;
+  char text[64];
+  snprintf(text, sizeof text, "%d %d %d %d", x, y, w, h);
+  return Answer(g, text);
+}
+int GetMenuItemNames(const GetCall &g) { return Answer(g, ListMenuItemNames(g.dlg, g.c)); }
+int GetWindowHandle(const GetCall &g) {
+  SetIntResult(g.result, int32_t(reinterpret_cast<intptr_t>(g.c->hwnd)));
+  return 1;
+}
+
+constexpr uint32_t kReportView = Types({CT_REPORTVIEW});
+const RequestRow<GetCall> kGetRows[] = {
+    {kRequestCheck, kReportView, kNeedNothing, GetReportView},
+    {kRequestCheck, Types({CT_CHECKBOX}), kNeedNothing, GetChecked},
+    {kRequestRadio, Types({CT_RADIOBUTTON}), kNeedNothing, GetChecked},
+    {kRequestEditText, kEdits, kNeedNothing, GetWindowText},
+    {kRequestTitle, kButtonTexts, kNeedNothing, GetWindowText},
+    {kRequestTitle, Types({CT_MENUITEM}), kNeedNothing, GetMenuCaption},
+    {kRequestItems, kReportView, kNeedNothing, GetReportView},
+    {kRequestItems, kListBoxes | Types({CT_DROPLISTBOX}), kNeedNothing, GetItems},
+    {kRequestSelection, kReportView, kNeedNothing, GetReportView},
+    {kRequestSelection, kListBoxes, kNeedNothing, GetListSelection},
+    {kRequestSelection, Types({CT_DROPLISTBOX}), kNeedNothing, GetComboSelection},
+    {kRequestDate, Types({CT_CALENDAR}), kNeedNothing, GetDate},
+    {kRequestSpinner, Types({CT_SPINNER}), kNeedNothing, GetSpinner},
+    {kRequestFirstVisible, kListBoxes, kNeedNothing, GetTopItem},
+    {kRequestFirstVisible, Types({CT_MULTILINEBOX}), kNeedNothing, GetTopLine},
+    {kRequestBackColor, kAnyType, ATTR_BACK_COLOR, GetBackColor},
+    {kRequestPicture, kAnyType, ATTR_BITMAP, GetPicture},
+    {kRequestTextColor, kAnyType, ATTR_TEXT_COLOR, GetTextColor},
+    {kRequestGroupChecked, Types({CT_RADIOBUTTON}), kNeedNothing, GetGroupChecked},
+    {kRequestPlacement, kAnyType, kNeedWindow, GetPlacement},
+    {kRequestMenuItemNames, kAnyType, kNeedNothing, GetMenuItemNames},
+    {kRequestWindow, kAnyType, kNeedWindow, GetWindowHandle},
+    {kRequestColumnHeaders, kReportView, kNeedNothing, GetReportView},
+    {kRequestColumnWidths, kReportView, kNeedNothing, GetReportView},
+    {kRequestFindRows, kReportView, kNeedNothing, GetReportView},
+    {kRequestEditVeto, kReportView, kNeedNothing, GetReportView},
+    {kRequestCheckedRows, kReportView, kNeedNothing, GetReportView},
+    {kRequestColumnAlignments, kReportView, kNeedNothing, GetReportView},
+};
+
 int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, ExprCell *result) {
   int index;
-  int r = req->request;
   DialogControl *c = DialogFindControl(bds, dlg, req->control, int(req->position), &index);
   if (!c) return 0;
-  int t = c->type;
-  uint32_t attr = kControlClassTable[t].attr_mask;
-  if (t == CT_REPORTVIEW && ReportViewServesGet(r)) {
-    if (!ReportViewUsable(c)) return NotSupported(bds, dlg, c);
-    return ReportViewGetRequest(bds, dlg, c, r, req->value, result);
-  }
-  switch (r) {
-    case kRequestCheck:
-      if (t != CT_CHECKBOX) break;
-      return AnsiResult(bds, result, SendMessageW(c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? "1" : "0"), 1;
-    case kRequestRadio:
-      if (t != CT_RADIOBUTTON) break;
-      return AnsiResult(bds, result, SendMessageW(c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? "1" : "0"), 1;
-    case kRequestEditText:
-      if (t != CT_EDITBOX && t != CT_MULTILINEBOX) break;
-      return WideResult(bds, result, WindowTextOf(c->hwnd)), 1;
-    case kRequestTitle:
-      if (t == CT_STATICTEXT || t == CT_RADIOBUTTON || t == CT_CHECKBOX || t == CT_VARYTEXT || t == CT_PUSHBUTTON ||
-          t == CT_PICTUREBUTTON || t == CT_PICTURE || t == CT_GROUPBOX)
-        return WideResult(bds, result, WindowTextOf(c->hwnd)), 1;
-      if (t == CT_MENUITEM) return WideResult(bds, result, c->text ? c->text : L""), 1;
-      break;
-    case kRequestItems:
-      if (t != CT_FILELISTBOX && t != CT_ITEMBOX && t != CT_DROPLISTBOX) break;
-      return WideResult(bds, result, ListItemsText(c->hwnd, t)), 1;
-    case kRequestSelection: {
-      if (t == CT_FILELISTBOX || t == CT_ITEMBOX) {
-        bool failed;
-        std::wstring text = ListSelectionText(bds, c->hwnd, &failed);
-        if (failed) return 0;
-        return WideResult(bds, result, text), 1;
-      }
-      if (t != CT_DROPLISTBOX) break;
-      LRESULT at = SendMessageW(c->hwnd, CB_GETCURSEL, 0, 0);
-      if (c->combo_change == kComboTyped || at == CB_ERR) return WideResult(bds, result, WindowTextOf(c->hwnd)), 1;
-      LRESULT n = SendMessageW(c->hwnd, CB_GETLBTEXTLEN, WPARAM(at), 0);
-      std::wstring text(size_t(n > 0 ? n : 0) + 1, L'\0');
-      SendMessageW(c->hwnd, CB_GETLBTEXT, WPARAM(at), reinterpret_cast<LPARAM>(&text[0]));
-      text.resize(wcslen(text.c_str()));
-      return WideResult(bds, result, text), 1;
-    }
-    case kRequestDate:
-      if (t != CT_CALENDAR) break;
-      return WideResult(bds, result, ScriptTextToWide(bds, CalendarDateText(bds, c->hwnd).c_str())), 1;
-    case kRequestSpinner: {
-      if (t != CT_SPINNER) break;
-      BOOL error = FALSE;
-      LRESULT pos = SendMessageW(c->hwnd, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error));
-      return AnsiResult(bds, result, error ? std::string() : std::to_string(int32_t(pos))), 1;
-    }
-    case kRequestFirstVisible:
-      if (t == CT_FILELISTBOX || t == CT_ITEMBOX)
-        return WideResult(bds, result, std::to_wstring(SendMessageW(c->hwnd, LB_GETTOPINDEX, 0, 0) + 1)), 1;
-      if (t == CT_MULTILINEBOX)
-        return WideResult(bds, result, std::to_wstring(SendMessageW(c->hwnd, EM_GETFIRSTVISIBLELINE, 0, 0) + 1)), 1;
-      break;
-    case kRequestBackColor:
-      if (!(attr & ATTR_BACK_COLOR)) break;
-      return AnsiResult(bds, result,
-                        c->back_color == COLORREF(-1) || (!c->back_brush && t != CT_REPORTVIEW)
-                            ? "DEFAULT"
-                            : ColorText(c->back_color)),
-             1;
-    case kRequestPicture:
-      if (!(attr & ATTR_BITMAP)) break;
-      return AnsiResult(bds, result, c->picture_file ? c->picture_file : "DEFAULT"), 1;
-    case kRequestTextColor: {
-      if (!(attr & ATTR_TEXT_COLOR)) break;
-      DialogControl probe = *c;
-      probe.text_color = COLORREF(-1);
-      ControlDefaultTextColor(dlg, &probe);
-      bool same = c->text_color == COLORREF(-1) || c->text_color == probe.text_color;
-      return AnsiResult(bds, result, same ? "DEFAULT" : ColorText(c->text_color)), 1;
-    }
-    case kRequestGroupChecked: {
-      if (t != CT_RADIOBUTTON) break;
-      for (int i = 0; i < dlg->control_count; ++i) {
-        DialogControl *o = dlg->controls[i];
-        if (o->type == CT_RADIOBUTTON && o->radio_group == c->radio_group && o->checked == 1) {
-          char number[8];
-          snprintf(number, sizeof number, "%3.3d", o->number);
-          return AnsiResult(bds, result, dlg->version == kDialogFormat61 ? number : o->name), 1;
-        }
-      }
-      return AnsiResult(bds, result, dlg->version == kDialogFormat61 ? "000" : ""), 1;
-    }
-    case kRequestPlacement: {
-      if (!c->hwnd) break;
-      RECT rect;
-      DialogControlRect(dialog, c, &rect);
-      int x = PixelsToDialogUnitsX(rect.left), y = PixelsToDialogUnitsY(rect.top);
-      int w = PixelsToDialogUnitsX(rect.right) - x, h = PixelsToDialogUnitsY(rect.bottom) - y;
-      char text[64];
-      snprintf(text, sizeof text, "%d %d %d %d", x, y, w, h);
-      return AnsiResult(bds, result, text), 1;
-    }
-    case kRequestMenuItemNames:
-      return AnsiResult(bds, result, ListMenuItemNames(dlg, c)), 1;
-    case kRequestWindow:
-      if (!c->hwnd) break;
-      SetIntResult(result, int32_t(reinterpret_cast<intptr_t>(c->hwnd)));
-      return 1;
-    case kRequestColumnHeaders: case kRequestColumnWidths: case kRequestFindRows: case kRequestEditVeto:
-    case kRequestCheckedRows: case kRequestColumnAlignments:
-      break;  // a REPORTVIEW's own
-    default:
-      return BadRequest(bds, r);
-  }
-  return NotSupported(bds, dlg, c);
+  return ServeByRows(kGetRows, GetCall{bds, dlg, dialog, c, req->request, req->value, result});
 }
 
 // DialogControlSet -----------------------------------------------------------
