@@ -80,25 +80,6 @@ int BadRequest(BDS *bds, int request) {
   return 0;
 }
 
-// What a Set request converts its value to; none for a number Set does not serve.
-enum SetValueKind { kSetNone, kSetNumber, kSetText, kSetAnsiText };
-SetValueKind SetRequestValueKind(int r) {
-  switch (r) {
-    case kRequestCheck: case kRequestRadio: case kRequestSpinner: case kRequestFirstVisible:
-    case kRequestRemoveColumn: case kRequestEditVeto:
-      return kSetNumber;
-    case kRequestEditText: case kRequestTitle: case kRequestItems: case kRequestSelection: case kRequestAddItem:
-    case kRequestRemoveItem: case kRequestColumnHeaders: case kRequestColumnWidths: case kRequestAddColumn:
-    case kRequestColumnAlignments:
-      return kSetText;
-    case kRequestDate: case kRequestTabStops: case kRequestBackColor: case kRequestPicture: case kRequestTextColor:
-    case kRequestPlacement:
-      return kSetAnsiText;
-    default:
-      return kSetNone;  // the Get-only requests and numbers out of range
-  }
-}
-
 int NotSupported(BDS *bds, const DialogInstance *dlg, const DialogControl *c) {
   std::string detail = dlg->version == kDialogFormat61 ? "--> " + std::to_string(c->number) : "--> " + std::string(c->name);
   DialogReportError(bds, kMsgDialogRequestNotSupportedControl, detail.c_str(), nullptr);
@@ -292,18 +273,12 @@ constexpr uint32_t kEdits = Types({CT_EDITBOX, CT_MULTILINEBOX});
 // field the type takes, or a window.
 enum RowNeed : uint32_t { kNeedNothing = 0, kNeedWindow = 0x80000000 };
 
-// One request of one group of types. A request's rows are tried in order;
-// the first that accepts the control serves it.
-template <class Call>
-struct RequestRow {
-  int request;
-  uint32_t types;  // Types(...), or kAnyType with `need` saying the rest
-  uint32_t need;   // an ATTR_ bit the type must take, or kNeedWindow
-  int (*serve)(const Call &);
-};
-
-template <class Call>
-bool RowAccepts(const RequestRow<Call> &row, const DialogControl *c) {
+// A request row (GetRow, SetRow) serves one request for one group of
+// types: `types` (Types(...), or kAnyType with `need` saying the rest) and
+// `need` (an ATTR_ bit the type must take, or kNeedWindow). A request's
+// rows are tried in order; the first that accepts the control serves it.
+template <class Row>
+bool RowAccepts(const Row &row, const DialogControl *c) {
   if (!(row.types & (1u << c->type))) return false;
   if (row.need == kNeedWindow) return c->hwnd != nullptr;
   return !row.need || (kControlClassTable[c->type].attr_mask & row.need);
@@ -311,10 +286,10 @@ bool RowAccepts(const RequestRow<Call> &row, const DialogControl *c) {
 
 // Serves a request by its rows: 0 with a report for a number no row has
 // and for a control no row of it accepts.
-template <class Call, size_t N>
-int ServeByRows(const RequestRow<Call> (&rows)[N], const Call &call) {
+template <class Row, size_t N, class Call>
+int ServeByRows(const Row (&rows)[N], const Call &call) {
   bool known = false;
-  for (const RequestRow<Call> &row : rows) {
+  for (const Row &row : rows) {
     if (row.request != call.request) continue;
     known = true;
     if (RowAccepts(row, call.c)) return row.serve(call);
@@ -330,6 +305,13 @@ struct GetCall {
   int request;
   ValueCell *value;
   ExprCell *result;
+};
+
+struct GetRow {
+  int request;
+  uint32_t types;
+  uint32_t need;
+  int (*serve)(const GetCall &);
 };
 
 int Answer(const GetCall &g, const std::string &text) { return AnsiResult(g.bds, g.result, text), 1; }
@@ -415,7 +397,7 @@ int GetWindowHandle(const GetCall &g) {
 }
 
 constexpr uint32_t kReportView = Types({CT_REPORTVIEW});
-const RequestRow<GetCall> kGetRows[] = {
+const GetRow kGetRows[] = {
     {kRequestCheck, kReportView, kNeedNothing, GetReportView},
     {kRequestCheck, Types({CT_CHECKBOX}), kNeedNothing, GetChecked},
     {kRequestRadio, Types({CT_RADIOBUTTON}), kNeedNothing, GetChecked},
@@ -455,271 +437,312 @@ int GetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, E
 
 // DialogControlSet -----------------------------------------------------------
 
+// What a Set request converts its value to before its handler runs.
+enum SetArgument { kArgNumber, kArgText, kArgAnsiText };
+
+struct SetCall {
+  BDS *bds;
+  DialogInstance *dlg;
+  HWND dialog;
+  DialogControl *c;
+  int index;
+  int request;
+  int32_t n;                 // kArgNumber
+  const std::wstring &text;  // kArgText, kArgAnsiText
+};
+
+struct SetRow {
+  int request;
+  SetArgument argument;
+  uint32_t types;
+  uint32_t need;
+  int (*serve)(const SetCall &);
+};
+
+void InvalidateBehind(HWND dialog, const DialogControl *c) {
+  RECT rect;
+  DialogControlRect(dialog, c, &rect);
+  InvalidateRect(dialog, &rect, TRUE);
+}
+
+int SetCheck(const SetCall &s) {
+  if (!GetDlgCtrlID(s.c->hwnd))
+    return DialogReportError(s.bds, kMsgDialogErrorRetrievingControlSSystem, nullptr, nullptr), 0;
+  s.c->checked = s.n ? 1 : 0;
+  return CheckDlgButton(s.dialog, s.index + kControlIdBase, s.n ? BST_CHECKED : BST_UNCHECKED) ? 1 : 0;
+}
+int SetRadio(const SetCall &s) {
+  if (!GetDlgCtrlID(s.c->hwnd))
+    return DialogReportError(s.bds, kMsgDialogErrorRetrievingControlSSystem, nullptr, nullptr), 0;
+  for (int i = 0; i < s.dlg->control_count; ++i) {
+    DialogControl *o = s.dlg->controls[i];
+    if (o->type != CT_RADIOBUTTON || o->radio_group != s.c->radio_group) continue;
+    if (o == s.c) o->checked = s.n ? 1 : 0;
+    else if (s.n) o->checked = 0;
+    SendMessageW(o->hwnd, BM_SETCHECK, o->checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+  return 1;
+}
+int SetEditText(const SetCall &s) {
+  BOOL ok = SetWindowTextW(s.c->hwnd, s.text.c_str());
+  SendMessageW(s.c->hwnd, EM_SETSEL, WPARAM(s.text.size()), LPARAM(s.text.size()));
+  SendMessageW(s.c->hwnd, EM_SCROLLCARET, 0, 0);
+  return ok ? 1 : 0;
+}
+int SetStaticTitle(const SetCall &s) {
+  BOOL ok = SetWindowTextW(s.c->hwnd, s.text.c_str());
+  if (s.c->back_color == COLORREF(-1)) InvalidateBehind(s.dialog, s.c);
+  return ok ? 1 : 0;
+}
+int SetMenuTitle(const SetCall &s) { return SetMenuItemCaption(s.bds, s.dlg, s.dialog, s.index, s.text); }
+int SetDrawnTitle(const SetCall &s) {
+  DialogControl *c = s.c;
+  free(c->text);
+  c->text = DupControlTextW(s.text.c_str(), &c->text_capacity);
+  BOOL ok = SetWindowTextW(c->hwnd, s.text.c_str());
+  if (c->type == CT_PICTURE && !c->bitmap) {
+    // Its caption is drawn over the dialog's background: the old one goes with it.
+    RECT rect;
+    DialogControlRect(s.dialog, c, &rect);
+    RedrawWindow(s.dialog, &rect, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  }
+  return ok ? 1 : 0;
+}
+int SetListItems(const SetCall &s) { return FillListFromTabList(s.c->hwnd, s.c->type, s.text); }
+int SetFileMask(const SetCall &s) {
+  DialogInstance *dlg = s.dlg;
+  DialogControl *c = s.c;
+  lstrcpynA(dlg->typed_mask, dlg->file_mask, sizeof dlg->typed_mask);
+  lstrcpynA(dlg->file_mask, WideToScriptText(s.bds, s.text.c_str()).c_str(), sizeof dlg->file_mask);
+  FileListPair pair;
+  MakeFileListPair(dlg, s.dialog, s.index, &pair);
+  FillPairedFileList(s.bds, pair);  // a mask whose path is not valid becomes "*.*"
+  if (!lstrcmpA(dlg->file_mask, "*.*")) lstrcpyA(dlg->typed_mask, "*.*");
+  if (c->path_text_index != kNoIndex && dlg->controls[c->path_text_index]->back_color == COLORREF(-1))
+    InvalidateBehind(s.dialog, dlg->controls[c->path_text_index]);
+  return 1;
+}
+int SetListSelection(const SetCall &s) {
+  DialogControl *c = s.c;
+  int answer = SelectListItems(c->hwnd, c->type, s.text);
+  if (c->type == CT_FILELISTBOX && c->file_edit_index != kNoIndex)
+    SendMessageW(s.dialog, WM_COMMAND, MAKEWPARAM(s.index + kControlIdBase, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(c->hwnd));
+  return answer;
+}
+int SetComboSelection(const SetCall &s) {
+  HWND combo = s.c->hwnd;
+  LRESULT at = SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(s.text.c_str()));
+  if (at == CB_ERR && !s.text.empty())
+    at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.text.c_str()));
+  SendMessageW(combo, CB_SETCURSEL, s.text.empty() ? WPARAM(-1) : WPARAM(at), 0);
+  s.c->combo_change = kComboChosen;
+  return 1;
+}
+int SetDate(const SetCall &s) {
+  int32_t f[kYmdFields];
+  std::string ansi = WideToScriptText(s.bds, s.text.c_str());
+  if (!ParseYMDHMS(ansi.c_str(), f, kYmdPointInTime, 1))
+    return DialogReportError(s.bds, kMsgDialogParameterContainsInvalidTimeValue, nullptr, ansi.c_str()), 0;
+  SYSTEMTIME date{};
+  date.wYear = WORD(f[kYear]);
+  date.wMonth = WORD(f[kMonth]);
+  date.wDay = WORD(f[kDay]);
+  return SendMessageW(s.c->hwnd, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&date)) ? 1 : 0;
+}
+int SetSpinner(const SetCall &s) {
+  SendMessageW(s.c->hwnd, UDM_SETPOS32, 0, LPARAM(int16_t(s.n & 0xffff)));
+  return 1;
+}
+int SetTabStops(const SetCall &s) {
+  // TAB-separated stops in dialog-template units; items that are not
+  // integers are skipped, 2047 at the most.
+  std::vector<INT> stops;
+  ForEachTabPiece(WideToScriptText(s.bds, s.text.c_str()), false, [&](std::string item) {
+    TrimLeadingBlanks(&item);
+    if (item.size() > 252) item.resize(252);
+    if (!item.empty() && IsIntString(item.c_str())) stops.push_back(StrToInt(item.c_str()));
+    return stops.size() < 2047;
+  });
+  if (!SendMessageW(s.c->hwnd, EM_SETTABSTOPS, WPARAM(stops.size()), reinterpret_cast<LPARAM>(stops.data())))
+    return 0;
+  InvalidateRect(s.c->hwnd, nullptr, TRUE);
+  return 1;
+}
+int SetTopItem(const SetCall &s) {
+  int count = int(SendMessageW(s.c->hwnd, LB_GETCOUNT, 0, 0));
+  int item = s.n < 1 || s.n > count ? count - 1 : s.n - 1;
+  SendMessageW(s.c->hwnd, LB_SETTOPINDEX, WPARAM(item), 0);
+  return 1;
+}
+int SetTopLine(const SetCall &s) {
+  int previous = int(SendMessageW(s.c->hwnd, EM_GETFIRSTVISIBLELINE, 0, 0));
+  int count = int(SendMessageW(s.c->hwnd, EM_GETLINECOUNT, 0, 0));
+  int line = s.n < 1 || s.n > count ? count - 1 : s.n - 1;
+  SendMessageW(s.c->hwnd, EM_LINESCROLL, 0, line - previous);
+  return previous + 1;
+}
+int SetColor(const SetCall &s) {
+  DialogControl *c = s.c;
+  bool back = s.request == kRequestBackColor;
+  std::string ansi = WideToScriptText(s.bds, s.text.c_str());
+  TrimLeadingBlanks(&ansi);
+  TrimTrailingBlanks(&ansi);
+  COLORREF color = COLORREF(-1);
+  bool deflt = ansi.empty() || lstrcmpiA(ansi.c_str(), "DEFAULT") == 0;
+  if (!deflt && !ParseColorDescription(ansi, &color))
+    return DialogReportError(s.bds, kMsgDialogBadColorDescription, nullptr, ansi.c_str()), 0;
+  if (back) {
+    if (deflt) {
+      ControlDefaultBackground(c);
+    } else if (c->type == CT_REPORTVIEW) {
+      c->back_color = color;  // the list paints its own background: no brush
+    } else {
+      if (c->own_brush && c->back_brush) DeleteObject(c->back_brush);
+      c->back_color = color;
+      c->back_brush = CreateSolidBrush(color);
+      c->own_brush = true;
+    }
+    ComControlBackColorChanged(c);
+  } else {
+    c->text_color = COLORREF(-1);
+    if (deflt) ControlDefaultTextColor(s.dlg, c);
+    else c->text_color = color;
+  }
+  if (c->type == CT_REPORTVIEW) ReportViewApplyColors(c);
+  InvalidateBehind(s.dialog, c);
+  InvalidateRect(c->buddy ? c->buddy : c->hwnd, nullptr, TRUE);
+  return 1;
+}
+int SetPicture(const SetCall &s) {
+  DialogControl *c = s.c;
+  std::string file = WideToScriptText(s.bds, s.text.c_str());
+  TrimLeadingBlanks(&file);
+  TrimTrailingBlanks(&file);
+  bool none = lstrcmpiA(file.c_str(), "DEFAULT") == 0;
+  HBITMAP bitmap = nullptr;
+  // Without DrawDib no picture is drawn: only the name is kept.
+  if (!none && VideoLibraryReady(s.bds)) {
+    bitmap = LoadDialogBitmap(s.bds, file);
+    if (!bitmap) return DialogReportError(s.bds, kMsgDialogBadBitmapFile, nullptr, file.c_str()), 0;
+  }
+  ReplaceControlPicture(c, bitmap, none ? nullptr : file.c_str());
+  InvalidateRect(c->hwnd, nullptr, TRUE);
+  if (!bitmap) InvalidateBehind(s.dialog, c);
+  return 1;
+}
+int AddListItem(const SetCall &s) {
+  return SendMessageW(s.c->hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.text.c_str())) >= 0 ? 1 : 0;
+}
+int AddComboItem(const SetCall &s) {
+  return SendMessageW(s.c->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.text.c_str())) >= 0 ? 1 : 0;
+}
+int RemoveItem(const SetCall &s) {
+  bool combo = s.c->type == CT_DROPLISTBOX;
+  LRESULT at = SendMessageW(s.c->hwnd, combo ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT, WPARAM(-1),
+                            reinterpret_cast<LPARAM>(s.text.c_str()));
+  if (at < 0) return 0;
+  SendMessageW(s.c->hwnd, combo ? CB_DELETESTRING : LB_DELETESTRING, WPARAM(at), 0);
+  return 1;
+}
+int SetPlacement(const SetCall &s) {
+  DialogInstance *dlg = s.dlg;
+  DialogControl *c = s.c;
+  std::string ansi = WideToScriptText(s.bds, s.text.c_str());
+  RECT rect;
+  DialogControlRect(s.dialog, c, &rect);
+  int v[4] = {PixelsToDialogUnitsX(rect.left), PixelsToDialogUnitsY(rect.top),
+              PixelsToDialogUnitsX(rect.right - rect.left), PixelsToDialogUnitsY(rect.bottom - rect.top)};
+  int given = 0;
+  if (!ForEachListNumber(ansi.c_str(), [&](int number) { return v[given] = number, ++given < 4; }))
+    return DialogReportError(s.bds, kMsgDialogExpectingNumericValueParameter, nullptr, ansi.c_str()), 0;
+  int x = DialogUnitsToPixelsX(v[0]), y = DialogUnitsToPixelsY(v[1]);
+  int w = DialogUnitsToPixelsX(v[2]), h = DialogUnitsToPixelsY(v[3]);
+  auto move = [&](HWND window, int mx, int my, int mw, int mh) {
+    if (dlg->position_batch)
+      dlg->position_batch = DeferWindowPos(dlg->position_batch, window, nullptr, mx, my, mw, mh,
+                                           SWP_NOACTIVATE | SWP_NOZORDER);
+    else
+      MoveWindow(window, mx, my, mw, mh, TRUE);
+  };
+  if (c->type == CT_SPINNER && c->buddy) {
+    move(c->buddy, x, y, w, h);
+    move(c->hwnd, x + w * 2 / 3, y, w / 3, h);
+    SendMessageW(c->hwnd, UDM_SETBUDDY, reinterpret_cast<WPARAM>(c->buddy), 0);
+  } else {
+    move(c->hwnd, x, y, w, h);
+  }
+  if (c->type == CT_GROUPBOX) RedrawWindow(s.dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  return 1;
+}
+// A REPORTVIEW's own requests are served before the rows: its rows only
+// make the numbers known to the other types.
+int ServedByReportView(const SetCall &s) { return NotSupported(s.bds, s.dlg, s.c); }
+
+const SetRow kSetRows[] = {
+    {kRequestCheck, kArgNumber, Types({CT_CHECKBOX}), kNeedNothing, SetCheck},
+    {kRequestRadio, kArgNumber, Types({CT_RADIOBUTTON}), kNeedNothing, SetRadio},
+    {kRequestEditText, kArgText, kEdits, kNeedNothing, SetEditText},
+    {kRequestTitle, kArgText, Types({CT_STATICTEXT, CT_RADIOBUTTON, CT_CHECKBOX, CT_VARYTEXT}), kNeedNothing,
+     SetStaticTitle},
+    {kRequestTitle, kArgText, Types({CT_MENUITEM}), kNeedNothing, SetMenuTitle},
+    {kRequestTitle, kArgText, Types({CT_PUSHBUTTON, CT_PICTUREBUTTON, CT_PICTURE, CT_GROUPBOX}), kNeedNothing,
+     SetDrawnTitle},
+    {kRequestItems, kArgText, Types({CT_ITEMBOX, CT_DROPLISTBOX}), kNeedNothing, SetListItems},
+    {kRequestItems, kArgText, Types({CT_FILELISTBOX}), kNeedNothing, SetFileMask},
+    {kRequestSelection, kArgText, kListBoxes, kNeedNothing, SetListSelection},
+    {kRequestSelection, kArgText, Types({CT_DROPLISTBOX}), kNeedNothing, SetComboSelection},
+    {kRequestDate, kArgAnsiText, Types({CT_CALENDAR}), kNeedNothing, SetDate},
+    {kRequestSpinner, kArgNumber, Types({CT_SPINNER}), kNeedNothing, SetSpinner},
+    {kRequestTabStops, kArgAnsiText, Types({CT_MULTILINEBOX}), kNeedNothing, SetTabStops},
+    {kRequestFirstVisible, kArgNumber, kListBoxes, kNeedNothing, SetTopItem},
+    {kRequestFirstVisible, kArgNumber, Types({CT_MULTILINEBOX}), kNeedNothing, SetTopLine},
+    {kRequestBackColor, kArgAnsiText, kAnyType, ATTR_BACK_COLOR, SetColor},
+    {kRequestPicture, kArgAnsiText, kAnyType, ATTR_BITMAP, SetPicture},
+    {kRequestTextColor, kArgAnsiText, kAnyType, ATTR_TEXT_COLOR, SetColor},
+    {kRequestAddItem, kArgText, kListBoxes, kNeedNothing, AddListItem},
+    {kRequestAddItem, kArgText, Types({CT_DROPLISTBOX}), kNeedNothing, AddComboItem},
+    {kRequestRemoveItem, kArgText, kListBoxes | Types({CT_DROPLISTBOX}), kNeedNothing, RemoveItem},
+    {kRequestPlacement, kArgAnsiText, kAnyType, kNeedWindow, SetPlacement},
+    {kRequestColumnHeaders, kArgText, kReportView, kNeedNothing, ServedByReportView},
+    {kRequestColumnWidths, kArgText, kReportView, kNeedNothing, ServedByReportView},
+    {kRequestAddColumn, kArgText, kReportView, kNeedNothing, ServedByReportView},
+    {kRequestRemoveColumn, kArgNumber, kReportView, kNeedNothing, ServedByReportView},
+    {kRequestEditVeto, kArgNumber, kReportView, kNeedNothing, ServedByReportView},
+    {kRequestColumnAlignments, kArgText, kReportView, kNeedNothing, ServedByReportView},
+};
+
 // value_name: the variable the value was read from, or null.
 int SetRequest(BDS *bds, DialogInstance *dlg, HWND dialog, DialogRequest *req, const char *value_name) {
-  int index;
   int r = req->request;
-  ValueCell *value = req->value;
-  int32_t n = 0;
-  std::wstring text;
-  SetValueKind kind = SetRequestValueKind(r);
-  if (kind == kSetNone) return BadRequest(bds, r);
-  bool wants_int = kind == kSetNumber;
-  bool wants_ansi = kind == kSetAnsiText;
-  bool wants_text = kind == kSetText || wants_ansi;
+  const SetRow *first = nullptr;
+  for (const SetRow &row : kSetRows)
+    if (row.request == r) {
+      first = &row;
+      break;
+    }
+  if (!first) return BadRequest(bds, r);
+  int index;
   DialogControl *c = DialogFindControl(bds, dlg, req->control, int(req->position), &index);
   if (!c) return 0;
-  int t = c->type;
-  if (t == CT_REPORTVIEW && r != kRequestBackColor && r != kRequestTextColor && r != kRequestPlacement) {
+  ValueCell *value = req->value;
+  // A REPORTVIEW serves its own requests but the colours and the placement.
+  if (c->type == CT_REPORTVIEW && r != kRequestBackColor && r != kRequestTextColor && r != kRequestPlacement) {
     int answer = 0;
     if (!ReportViewUsable(c) || ReportViewSetRequest(bds, dlg, c, r, value, value_name, &answer) < 0)
       return NotSupported(bds, dlg, c);
     return answer;
   }
-  if (wants_int && !CellInt(bds, value, &n))
+  int32_t n = 0;
+  std::wstring text;
+  if (first->argument == kArgNumber && !CellInt(bds, value, &n))
     return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, value_name, nullptr), 0;
-  if (wants_text && !CellTextW(bds, value, &text)) {
-    int error = wants_ansi ? kMsgVariableCouldNotConvertedString : kMsgVariableCouldNotConvertedUnicode;
+  if (first->argument != kArgNumber && !CellTextW(bds, value, &text)) {
+    int error = first->argument == kArgAnsiText ? kMsgVariableCouldNotConvertedString
+                                                : kMsgVariableCouldNotConvertedUnicode;
     return DialogReportError(bds, error, value_name, nullptr), 0;
   }
-  uint32_t attr = kControlClassTable[t].attr_mask;
-  switch (r) {
-    case kRequestCheck:
-      if (t != CT_CHECKBOX) break;
-      if (!GetDlgCtrlID(c->hwnd)) return DialogReportError(bds, kMsgDialogErrorRetrievingControlSSystem, nullptr, nullptr), 0;
-      c->checked = n ? 1 : 0;
-      return CheckDlgButton(dialog, index + kControlIdBase, n ? BST_CHECKED : BST_UNCHECKED) ? 1 : 0;
-    case kRequestRadio:
-      if (t != CT_RADIOBUTTON) break;
-      if (!GetDlgCtrlID(c->hwnd)) return DialogReportError(bds, kMsgDialogErrorRetrievingControlSSystem, nullptr, nullptr), 0;
-      for (int i = 0; i < dlg->control_count; ++i) {
-        DialogControl *o = dlg->controls[i];
-        if (o->type != CT_RADIOBUTTON || o->radio_group != c->radio_group) continue;
-        if (o == c) o->checked = n ? 1 : 0;
-        else if (n) o->checked = 0;
-        SendMessageW(o->hwnd, BM_SETCHECK, o->checked ? BST_CHECKED : BST_UNCHECKED, 0);
-      }
-      return 1;
-    case kRequestEditText:
-      if (t != CT_EDITBOX && t != CT_MULTILINEBOX) break;
-      {
-        BOOL ok = SetWindowTextW(c->hwnd, text.c_str());
-        SendMessageW(c->hwnd, EM_SETSEL, WPARAM(text.size()), LPARAM(text.size()));
-        SendMessageW(c->hwnd, EM_SCROLLCARET, 0, 0);
-        return ok ? 1 : 0;
-      }
-    case kRequestTitle:
-      if (t == CT_STATICTEXT || t == CT_RADIOBUTTON || t == CT_CHECKBOX || t == CT_VARYTEXT) {
-        BOOL ok = SetWindowTextW(c->hwnd, text.c_str());
-        if (c->back_color == COLORREF(-1)) {
-          RECT rect;
-          DialogControlRect(dialog, c, &rect);
-          InvalidateRect(dialog, &rect, TRUE);
-        }
-        return ok ? 1 : 0;
-      }
-      if (t == CT_MENUITEM) return SetMenuItemCaption(bds, dlg, dialog, index, text);
-      if (t == CT_PUSHBUTTON || t == CT_PICTUREBUTTON || t == CT_PICTURE || t == CT_GROUPBOX) {
-        free(c->text);
-        c->text = DupControlTextW(text.c_str(), &c->text_capacity);
-        BOOL ok = SetWindowTextW(c->hwnd, text.c_str());
-        if (t == CT_PICTURE && !c->bitmap) {
-          // Its caption is drawn over the dialog's background: the old one goes with it.
-          RECT rect;
-          DialogControlRect(dialog, c, &rect);
-          RedrawWindow(dialog, &rect, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-        }
-        return ok ? 1 : 0;
-      }
-      break;
-    case kRequestItems:
-      if (t == CT_ITEMBOX || t == CT_DROPLISTBOX) return FillListFromTabList(c->hwnd, t, text);
-      if (t == CT_FILELISTBOX) {
-        lstrcpynA(dlg->typed_mask, dlg->file_mask, sizeof dlg->typed_mask);
-        lstrcpynA(dlg->file_mask, WideToScriptText(bds, text.c_str()).c_str(), sizeof dlg->file_mask);
-        FileListPair pair;
-        MakeFileListPair(dlg, dialog, index, &pair);
-        FillPairedFileList(bds, pair);  // a mask whose path is not valid becomes "*.*"
-        if (!lstrcmpA(dlg->file_mask, "*.*")) lstrcpyA(dlg->typed_mask, "*.*");
-        if (c->path_text_index != kNoIndex && dlg->controls[c->path_text_index]->back_color == COLORREF(-1)) {
-          RECT rect;
-          DialogControlRect(dialog, dlg->controls[c->path_text_index], &rect);
-          InvalidateRect(dialog, &rect, TRUE);
-        }
-        return 1;
-      }
-      break;
-    case kRequestSelection:
-      if (t == CT_ITEMBOX || t == CT_FILELISTBOX) {
-        int answer = SelectListItems(c->hwnd, t, text);
-        if (t == CT_FILELISTBOX && c->file_edit_index != kNoIndex)
-          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(index + kControlIdBase, LBN_SELCHANGE),
-                       reinterpret_cast<LPARAM>(c->hwnd));
-        return answer;
-      }
-      if (t == CT_DROPLISTBOX) {
-        LRESULT at = SendMessageW(c->hwnd, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text.c_str()));
-        if (at == CB_ERR && !text.empty())
-          at = SendMessageW(c->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        SendMessageW(c->hwnd, CB_SETCURSEL, text.empty() ? WPARAM(-1) : WPARAM(at), 0);
-        c->combo_change = kComboChosen;
-        return 1;
-      }
-      break;
-    case kRequestDate: {
-      if (t != CT_CALENDAR) break;
-      int32_t f[kYmdFields];
-      std::string ansi = WideToScriptText(bds, text.c_str());
-      if (!ParseYMDHMS(ansi.c_str(), f, kYmdPointInTime, 1))
-        return DialogReportError(bds, kMsgDialogParameterContainsInvalidTimeValue, nullptr, ansi.c_str()), 0;
-      SYSTEMTIME date{};
-      date.wYear = WORD(f[kYear]);
-      date.wMonth = WORD(f[kMonth]);
-      date.wDay = WORD(f[kDay]);
-      return SendMessageW(c->hwnd, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&date)) ? 1 : 0;
-    }
-    case kRequestSpinner:
-      if (t != CT_SPINNER) break;
-      SendMessageW(c->hwnd, UDM_SETPOS32, 0, LPARAM(int16_t(n & 0xffff)));
-      return 1;
-    case kRequestTabStops: {
-      if (t != CT_MULTILINEBOX) break;
-      // TAB-separated stops in dialog-template units; items that are not
-      // integers are skipped, 2047 at the most.
-      std::vector<INT> stops;
-      ForEachTabPiece(WideToScriptText(bds, text.c_str()), false, [&](std::string item) {
-        TrimLeadingBlanks(&item);
-        if (item.size() > 252) item.resize(252);
-        if (!item.empty() && IsIntString(item.c_str())) stops.push_back(StrToInt(item.c_str()));
-        return stops.size() < 2047;
-      });
-      if (!SendMessageW(c->hwnd, EM_SETTABSTOPS, WPARAM(stops.size()), reinterpret_cast<LPARAM>(stops.data())))
-        return 0;
-      InvalidateRect(c->hwnd, nullptr, TRUE);
-      return 1;
-    }
-    case kRequestFirstVisible: {
-      if (t == CT_FILELISTBOX || t == CT_ITEMBOX) {
-        int count = int(SendMessageW(c->hwnd, LB_GETCOUNT, 0, 0));
-        int item = n < 1 || n > count ? count - 1 : n - 1;
-        SendMessageW(c->hwnd, LB_SETTOPINDEX, WPARAM(item), 0);
-        return 1;
-      }
-      if (t == CT_MULTILINEBOX) {
-        int previous = int(SendMessageW(c->hwnd, EM_GETFIRSTVISIBLELINE, 0, 0));
-        int count = int(SendMessageW(c->hwnd, EM_GETLINECOUNT, 0, 0));
-        int line = n < 1 || n > count ? count - 1 : n - 1;
-        SendMessageW(c->hwnd, EM_LINESCROLL, 0, line - previous);
-        return previous + 1;
-      }
-      break;
-    }
-    case kRequestBackColor: case kRequestTextColor: {
-      bool back = r == kRequestBackColor;
-      if (!(attr & (back ? ATTR_BACK_COLOR : ATTR_TEXT_COLOR))) break;
-      std::string ansi = WideToScriptText(bds, text.c_str());
-      TrimLeadingBlanks(&ansi);
-      TrimTrailingBlanks(&ansi);
-      COLORREF color = COLORREF(-1);
-      bool deflt = ansi.empty() || lstrcmpiA(ansi.c_str(), "DEFAULT") == 0;
-      if (!deflt && !ParseColorDescription(ansi, &color))
-        return DialogReportError(bds, kMsgDialogBadColorDescription, nullptr, ansi.c_str()), 0;
-      if (back) {
-        if (deflt) {
-          ControlDefaultBackground(c);
-        } else if (t == CT_REPORTVIEW) {
-          c->back_color = color;  // the list paints its own background: no brush
-        } else {
-          if (c->own_brush && c->back_brush) DeleteObject(c->back_brush);
-          c->back_color = color;
-          c->back_brush = CreateSolidBrush(color);
-          c->own_brush = true;
-        }
-        ComControlBackColorChanged(c);
-      } else {
-        c->text_color = COLORREF(-1);
-        if (deflt) ControlDefaultTextColor(dlg, c);
-        else c->text_color = color;
-      }
-      if (t == CT_REPORTVIEW) ReportViewApplyColors(c);
-      RECT rect;
-      DialogControlRect(dialog, c, &rect);
-      InvalidateRect(dialog, &rect, TRUE);
-      InvalidateRect(c->buddy ? c->buddy : c->hwnd, nullptr, TRUE);
-      return 1;
-    }
-    case kRequestPicture: {
-      if (!(attr & ATTR_BITMAP)) break;
-      std::string file = WideToScriptText(bds, text.c_str());
-      TrimLeadingBlanks(&file);
-      TrimTrailingBlanks(&file);
-      bool none = lstrcmpiA(file.c_str(), "DEFAULT") == 0;
-      HBITMAP bitmap = nullptr;
-      // Without DrawDib no picture is drawn: only the name is kept.
-      if (!none && VideoLibraryReady(bds)) {
-        bitmap = LoadDialogBitmap(bds, file);
-        if (!bitmap) return DialogReportError(bds, kMsgDialogBadBitmapFile, nullptr, file.c_str()), 0;
-      }
-      ReplaceControlPicture(c, bitmap, none ? nullptr : file.c_str());
-      InvalidateRect(c->hwnd, nullptr, TRUE);
-      if (!bitmap) {
-        RECT rect;
-        DialogControlRect(dialog, c, &rect);
-        InvalidateRect(dialog, &rect, TRUE);
-      }
-      return 1;
-    }
-    case kRequestAddItem:
-      if (t == CT_FILELISTBOX || t == CT_ITEMBOX)
-        return SendMessageW(c->hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())) >= 0 ? 1 : 0;
-      if (t == CT_DROPLISTBOX)
-        return SendMessageW(c->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())) >= 0 ? 1 : 0;
-      break;
-    case kRequestRemoveItem: {
-      bool combo = t == CT_DROPLISTBOX;
-      if (t != CT_FILELISTBOX && t != CT_ITEMBOX && !combo) break;
-      LRESULT at = SendMessageW(c->hwnd, combo ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT, WPARAM(-1),
-                                reinterpret_cast<LPARAM>(text.c_str()));
-      if (at < 0) return 0;
-      SendMessageW(c->hwnd, combo ? CB_DELETESTRING : LB_DELETESTRING, WPARAM(at), 0);
-      return 1;
-    }
-    case kRequestPlacement: {
-      if (!c->hwnd) break;
-      std::string ansi = WideToScriptText(bds, text.c_str());
-      RECT rect;
-      DialogControlRect(dialog, c, &rect);
-      int v[4] = {PixelsToDialogUnitsX(rect.left), PixelsToDialogUnitsY(rect.top),
-                  PixelsToDialogUnitsX(rect.right - rect.left), PixelsToDialogUnitsY(rect.bottom - rect.top)};
-      int given = 0;
-      if (!ForEachListNumber(ansi.c_str(), [&](int number) { return v[given] = number, ++given < 4; }))
-        return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, ansi.c_str()), 0;
-      int x = DialogUnitsToPixelsX(v[0]), y = DialogUnitsToPixelsY(v[1]);
-      int w = DialogUnitsToPixelsX(v[2]), h = DialogUnitsToPixelsY(v[3]);
-      auto move = [&](HWND window, int mx, int my, int mw, int mh) {
-        if (dlg->position_batch)
-          dlg->position_batch = DeferWindowPos(dlg->position_batch, window, nullptr, mx, my, mw, mh,
-                                               SWP_NOACTIVATE | SWP_NOZORDER);
-        else
-          MoveWindow(window, mx, my, mw, mh, TRUE);
-      };
-      if (t == CT_SPINNER && c->buddy) {
-        move(c->buddy, x, y, w, h);
-        move(c->hwnd, x + w * 2 / 3, y, w / 3, h);
-        SendMessageW(c->hwnd, UDM_SETBUDDY, reinterpret_cast<WPARAM>(c->buddy), 0);
-      } else {
-        move(c->hwnd, x, y, w, h);
-      }
-      if (t == CT_GROUPBOX) RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-      return 1;
-    }
-    case kRequestColumnHeaders: case kRequestColumnWidths: case kRequestAddColumn: case kRequestRemoveColumn:
-    case kRequestEditVeto: case kRequestColumnAlignments:
-      break;  // a REPORTVIEW's own
-    default:
-      return BadRequest(bds, r);
-  }
-  return NotSupported(bds, dlg, c);
+  return ServeByRows(kSetRows, SetCall{bds, dlg, dialog, c, index, r, n, text});
 }
 
 // DialogControlState ---------------------------------------------------------
