@@ -90,20 +90,163 @@ int NotSupported(BDS *bds, const DialogInstance *dlg, const DialogControl *c) {
 
 // DialogProcOptions ---------------------------------------------------------
 
+namespace {
+
+struct OptionCall {
+  BDS *bds;
+  DialogInstance *dlg;
+  HWND dialog;
+  int option;
+  ValueCell *value;
+  bool numeric;  // the value is an integer, n
+  int32_t n;
+};
+
+LRESULT SetDisabled(const OptionCall &o) {
+  int32_t previous = o.dlg->disabled;
+  if (o.n == -1) return previous;
+  o.dlg->disabled = o.n;
+  DialogEnableWindow(o.bds, o.dialog, o.n == 0);
+  return previous;
+}
+
+LRESULT SetBackground(const OptionCall &o) {
+  LRESULT previous = HeapText(o.bds, o.dlg->back_text);
+  if (!previous) return 0;
+  std::wstring text;
+  if ((o.value->flags & VAL_INT) && !(o.value->flags & (VAL_STRING | VAL_UNICODE))) {
+    if (o.value->integer == -1) return previous;
+    return DialogReportError(o.bds, kMsgDialogBadColorDescription, nullptr, nullptr), 0;
+  }
+  if (!CellTextW(o.bds, o.value, &text)) return DialogReportError(o.bds, kMsgDialogBadColorDescription, nullptr, nullptr), 0;
+  std::string description = WideToScriptText(o.bds, text.c_str());
+  TrimLeadingBlanks(&description);
+  TrimTrailingBlanks(&description);
+  if (description == "-1") return previous;
+  HBRUSH brush = nullptr;
+  HBITMAP bitmap = nullptr;
+  COLORREF color = COLORREF(-1);
+  if (description.empty() || lstrcmpiA(description.c_str(), "DEFAULT") == 0) {
+    description = "DEFAULT";
+  } else if (description.find('|') != std::string::npos) {
+    if (!ParseColorDescription(description, &color))
+      return DialogReportError(o.bds, kMsgDialogBadColorDescription, nullptr, description.c_str()), 0;
+    brush = CreateSolidBrush(color);
+  } else {
+    // Without DrawDib no picture is drawn: a bitmap file is ignored.
+    if (!VideoLibraryReady(o.bds)) return previous;
+    bitmap = LoadDialogBitmap(o.bds, description);
+    if (!bitmap) return DialogReportError(o.bds, kMsgDialogBadBitmapFile, nullptr, description.c_str()), 0;
+  }
+  if (o.dlg->back_brush) DeleteObject(o.dlg->back_brush);
+  if (o.dlg->back_bitmap) DeleteObject(o.dlg->back_bitmap);
+  if (o.dlg->back_palette) DeleteObject(o.dlg->back_palette);  // made from the old bitmap's colours
+  o.dlg->back_palette = nullptr;
+  o.dlg->back_brush = brush;
+  o.dlg->back_bitmap = bitmap;
+  o.dlg->back_color = color;
+  lstrcpynA(o.dlg->back_text, description.c_str(), sizeof o.dlg->back_text);
+  InvalidateRect(o.dialog, nullptr, TRUE);
+  UpdateWindow(o.dialog);
+  return previous;
+}
+
+LRESULT SetFrame(const OptionCall &o) {
+  int32_t previous = o.dlg->frame_kind;
+  if (o.n == -1) return previous;
+  DWORD style = DWORD(GetWindowLongW(o.dialog, GWL_STYLE)) & ~DWORD(WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+  DWORD ex = DWORD(GetWindowLongW(o.dialog, GWL_EXSTYLE)) & ~DWORD(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT);
+  if (o.n == 1) style |= WS_SYSMENU;
+  else if (o.n == 2) style |= WS_SYSMENU | WS_MINIMIZEBOX, ex |= WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+  else if (o.n == 3) style |= WS_SYSMENU | WS_MAXIMIZEBOX;
+  else if (o.n != 0) style |= WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, ex |= WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+  SetWindowLongW(o.dialog, GWL_STYLE, LONG(style));
+  SetWindowLongW(o.dialog, GWL_EXSTYLE, LONG(ex));
+  if (previous == 0 && !SendMessageW(o.dialog, WM_GETICON, ICON_SMALL, 0)) SetCloseBoxIcon(o.dialog);
+  SetWindowPos(o.dialog, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  o.dlg->frame_kind = o.n;
+  return previous;
+}
+
+LRESULT SetTitle(const OptionCall &o) {
+  wchar_t previous[255];
+  GetWindowTextW(o.dialog, previous, 255);
+  uint32_t offset = HeapStringCopyW(o.bds, previous, uint32_t(wcslen(previous)));
+  if (!offset) return DialogReportError(o.bds, kMsgMemoryAllocationFailureOutMemoryStrings, nullptr, nullptr), 0;
+  if (o.numeric && o.n == -1 && (o.value->flags & VAL_INT)) return LRESULT(offset);
+  std::wstring text;
+  if (!CellTextW(o.bds, o.value, &text)) return DialogReportError(o.bds, kMsgVariableCouldNotConvertedString, nullptr, nullptr), 0;
+  lstrcpynW(o.dlg->caption, text.c_str(), 255);
+  SetWindowTextW(o.dialog, o.dlg->caption);
+  return LRESULT(offset);
+}
+
+LRESULT NameOfControl(const OptionCall &o) {
+  for (int i = 0; i < o.dlg->control_count; ++i)
+    if (o.dlg->controls[i]->number == o.n) return HeapText(o.bds, o.dlg->controls[i]->name);
+  DialogReportError(o.bds, kMsgDialogBadControlNumber, ("--> " + std::to_string(o.n)).c_str(), nullptr);
+  return 0;
+}
+
+LRESULT FindControl(const OptionCall &o) {
+  int index;
+  DialogControl *c = DialogFindControl(o.bds, o.dlg, o.value, 3, &index);
+  if (!c) return 0;
+  if (o.option == kOptionControlNumber) return c->number;
+  if (!c->hwnd) return NotSupported(o.bds, o.dlg, c);
+  return reinterpret_cast<LRESULT>(c->hwnd);
+}
+
+LRESULT ClientSize(const OptionCall &o) {
+  if (o.n != -1)
+    return DialogReportError(o.bds, kMsgInvalidValue, ("--> " + std::to_string(o.n)).c_str(), nullptr), 0;
+  int width = o.dlg->client_width, height = o.dlg->client_height;
+  if (!o.dlg->resizable) {
+    RECT r;
+    GetClientRect(o.dialog, &r);
+    width = PixelsToDialogUnitsX(r.right);
+    height = PixelsToDialogUnitsY(r.bottom);
+  }
+  return HeapText(o.bds, std::to_string(width) + " " + std::to_string(height));
+}
+
+// The options that act on the dialog (the event words are a range of their
+// own): whether the value must be a number, whether only the newer format
+// has it, and the handler, which answers the value it replaces.
+struct OptionRow {
+  int option;
+  bool needs_number;
+  bool newer_format;
+  LRESULT (*serve)(const OptionCall &);
+};
+
+const OptionRow kOptionRows[] = {
+    {kOptionDisable, true, false, SetDisabled},
+    {kOptionBackground, false, false, SetBackground},
+    {kOptionFrame, true, false, SetFrame},
+    {kOptionTitle, false, false, SetTitle},
+    {kOptionControlName, true, true, NameOfControl},
+    {kOptionControlNumber, false, true, FindControl},
+    {kOptionControlWindow, false, true, FindControl},
+    {kOptionClientSize, true, true, ClientSize},
+};
+
+}  // namespace
+
 LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int option, ValueCell *value) {
   int32_t n = 0;
   bool numeric = CellInt(bds, value, &n);
   bool event_word = option >= 0 && option <= kOptionLastEvent;
-  bool needs_number = event_word || option == kOptionDisable || option == kOptionFrame ||
-                      option == kOptionControlName || option == kOptionClientSize;
-  if (needs_number && !numeric)
+  const OptionRow *row = nullptr;
+  for (const OptionRow &r : kOptionRows)
+    if (r.option == option) row = &r;
+  if ((event_word || (row && row->needs_number)) && !numeric)
     return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, nullptr), 0;
   // Event 14 has no word; the newer events and the control options are the
   // newer format's, the resize event a resizable dialog's.
   bool older_format = dlg->version == kDialogFormat61;
   if (option == EV_COM || (event_word && option >= EV_MENU && older_format) ||
-      (option == EV_RESIZE && !dlg->resizable) ||
-      (option >= kOptionControlName && option <= kOptionClientSize && older_format))
+      (option == EV_RESIZE && !dlg->resizable) || (row && row->newer_format && older_format))
     return BadRequest(bds, option);
   if (event_word) {
     int32_t previous = dlg->option_words[option];
@@ -119,110 +262,8 @@ LRESULT DialogOptionsRequest(BDS *bds, DialogInstance *dlg, HWND dialog, int opt
     dlg->option_words[option] = n;
     return previous;
   }
-  switch (option) {
-    case kOptionDisable: {
-      int32_t previous = dlg->disabled;
-      if (n == -1) return previous;
-      dlg->disabled = n;
-      DialogEnableWindow(bds, dialog, n == 0);
-      return previous;
-    }
-    case kOptionBackground: {
-      LRESULT previous = HeapText(bds, dlg->back_text);
-      if (!previous) return 0;
-      std::wstring text;
-      if ((value->flags & VAL_INT) && !(value->flags & (VAL_STRING | VAL_UNICODE))) {
-        if (value->integer == -1) return previous;
-        return DialogReportError(bds, kMsgDialogBadColorDescription, nullptr, nullptr), 0;
-      }
-      if (!CellTextW(bds, value, &text)) return DialogReportError(bds, kMsgDialogBadColorDescription, nullptr, nullptr), 0;
-      std::string description = WideToScriptText(bds, text.c_str());
-      TrimLeadingBlanks(&description);
-      TrimTrailingBlanks(&description);
-      if (description == "-1") return previous;
-      HBRUSH brush = nullptr;
-      HBITMAP bitmap = nullptr;
-      COLORREF color = COLORREF(-1);
-      if (description.empty() || lstrcmpiA(description.c_str(), "DEFAULT") == 0) {
-        description = "DEFAULT";
-      } else if (description.find('|') != std::string::npos) {
-        if (!ParseColorDescription(description, &color))
-          return DialogReportError(bds, kMsgDialogBadColorDescription, nullptr, description.c_str()), 0;
-        brush = CreateSolidBrush(color);
-      } else {
-        // Without DrawDib no picture is drawn: a bitmap file is ignored.
-        if (!VideoLibraryReady(bds)) return previous;
-        bitmap = LoadDialogBitmap(bds, description);
-        if (!bitmap) return DialogReportError(bds, kMsgDialogBadBitmapFile, nullptr, description.c_str()), 0;
-      }
-      if (dlg->back_brush) DeleteObject(dlg->back_brush);
-      if (dlg->back_bitmap) DeleteObject(dlg->back_bitmap);
-      if (dlg->back_palette) DeleteObject(dlg->back_palette);  // made from the old bitmap's colours
-      dlg->back_palette = nullptr;
-      dlg->back_brush = brush;
-      dlg->back_bitmap = bitmap;
-      dlg->back_color = color;
-      lstrcpynA(dlg->back_text, description.c_str(), sizeof dlg->back_text);
-      InvalidateRect(dialog, nullptr, TRUE);
-      UpdateWindow(dialog);
-      return previous;
-    }
-    case kOptionFrame: {
-      int32_t previous = dlg->frame_kind;
-      if (n == -1) return previous;
-      DWORD style = DWORD(GetWindowLongW(dialog, GWL_STYLE)) & ~DWORD(WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
-      DWORD ex = DWORD(GetWindowLongW(dialog, GWL_EXSTYLE)) & ~DWORD(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT);
-      if (n == 1) style |= WS_SYSMENU;
-      else if (n == 2) style |= WS_SYSMENU | WS_MINIMIZEBOX, ex |= WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
-      else if (n == 3) style |= WS_SYSMENU | WS_MAXIMIZEBOX;
-      else if (n != 0) style |= WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, ex |= WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
-      SetWindowLongW(dialog, GWL_STYLE, LONG(style));
-      SetWindowLongW(dialog, GWL_EXSTYLE, LONG(ex));
-      if (previous == 0 && !SendMessageW(dialog, WM_GETICON, ICON_SMALL, 0)) SetCloseBoxIcon(dialog);
-      SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
-      dlg->frame_kind = n;
-      return previous;
-    }
-    case kOptionTitle: {
-      wchar_t previous[255];
-      GetWindowTextW(dialog, previous, 255);
-      uint32_t offset = HeapStringCopyW(bds, previous, uint32_t(wcslen(previous)));
-      if (!offset) return DialogReportError(bds, kMsgMemoryAllocationFailureOutMemoryStrings, nullptr, nullptr), 0;
-      if (numeric && n == -1 && (value->flags & VAL_INT)) return LRESULT(offset);
-      std::wstring text;
-      if (!CellTextW(bds, value, &text)) return DialogReportError(bds, kMsgVariableCouldNotConvertedString, nullptr, nullptr), 0;
-      lstrcpynW(dlg->caption, text.c_str(), 255);
-      SetWindowTextW(dialog, dlg->caption);
-      return LRESULT(offset);
-    }
-    case kOptionControlName:
-      for (int i = 0; i < dlg->control_count; ++i)
-        if (dlg->controls[i]->number == n) return HeapText(bds, dlg->controls[i]->name);
-      DialogReportError(bds, kMsgDialogBadControlNumber, ("--> " + std::to_string(n)).c_str(), nullptr);
-      return 0;
-    case kOptionControlNumber: case kOptionControlWindow: {
-      int index;
-      DialogControl *c = DialogFindControl(bds, dlg, value, 3, &index);
-      if (!c) return 0;
-      if (option == kOptionControlNumber) return c->number;
-      if (!c->hwnd) return NotSupported(bds, dlg, c);
-      return reinterpret_cast<LRESULT>(c->hwnd);
-    }
-    case kOptionClientSize: {
-      if (n != -1)
-        return DialogReportError(bds, kMsgInvalidValue, ("--> " + std::to_string(n)).c_str(), nullptr), 0;
-      int width = dlg->client_width, height = dlg->client_height;
-      if (!dlg->resizable) {
-        RECT r;
-        GetClientRect(dialog, &r);
-        width = PixelsToDialogUnitsX(r.right);
-        height = PixelsToDialogUnitsY(r.bottom);
-      }
-      return HeapText(bds, std::to_string(width) + " " + std::to_string(height));
-    }
-    default:
-      return BadRequest(bds, option);
-  }
+  if (!row) return BadRequest(bds, option);
+  return row->serve(OptionCall{bds, dlg, dialog, option, value, numeric, n});
 }
 
 int FnDialogProcOptions(BDS *bds, ExprCell *result, int32_t dialog, int32_t option, ValueCell value) {
