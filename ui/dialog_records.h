@@ -164,7 +164,7 @@ struct DialogInstance {
   int32_t group_box_count;
   bool date_classes_ready, listview_classes_ready;  // the common-control classes are registered
   int32_t ok_button, cancel_button;  // the indexes of the buttons of value 1 and 0, or control_count
-  DialogControl *default_button;
+  DialogControl *default_button;  // the button Enter presses, or none
   int32_t option_words[kDialogEvents];  // DialogProcOptions' word of each event
   int32_t disabled;               // the last disable option (0 enabled)
   int32_t frame_kind;             // the frame option: system menu, minimise and maximise boxes
@@ -176,17 +176,17 @@ struct DialogInstance {
   char typed_mask[MAX_PATH];      // the mask as last typed or set, before its path was made valid
   int32_t radio_groups;           // the radio groups made so far
   bool closed_at_start;           // the procedure's initialising call closed the dialog
-  bool has_com_controls;
+  bool has_com_controls;          // a COMCONTROL's window was made
   bool loop_running;              // the message loop runs until the dialog closes
   uint32_t version;               // kDialogFormat61 or kDialogFormat62
-  int32_t menu_bar_rows;
-  int32_t menu_item_count;
+  int32_t menu_bar_rows;          // 0 without a MENUBAR, else 1 plus its items that start a new row
+  int32_t menu_item_count;        // the MENUITEM definitions
   int32_t min_width, min_height;  // pixels: the smallest size a resizable dialog takes
-  bool resizable;
+  bool resizable;                 // a minimum width or height was given
   int32_t client_width, client_height;  // dialog units, as last reported to the resize event
   int32_t width_change, height_change;  // dialog units: the last resize's change
   HDWP position_batch;            // the resize event's batch of moves, or none
-  HWND window;
+  HWND window;                    // the dialog window, once made
   bool have_file_list, have_menu_bar;  // the definitions hold one (only one of each is allowed)
   HMENU context_menu;             // the dialog's own context menu, or none
   ACCEL *accel_entries;           // one at most per menu item
