@@ -79,13 +79,15 @@ extern const ControlClassRow kControlClassTable[CT_COUNT];
 enum ButtonStateBit : int32_t {
   kButtonFocused = 0x1,      // PUSHBUTTON, PICTUREBUTTON: it has the focus
   kButtonPressed = 0x2,      // drawn pushed in
-  kButtonDefaultLook = 0x4   // drawn as the default button
+  kButtonDefaultLook = 0x4   // drawn as the default button: Enter presses it
 };
 enum ComboChange : int32_t {
   kComboTyped = 5,           // DROPLISTBOX: its edit text was typed (the selection is that text)
   kComboChosen = 9           // an item was chosen from the list
 };
-constexpr int32_t kCalendarSkipNext = -749;  // CALENDAR: the next selection change is the twin of one delivered
+// CALENDAR: the first of a pair of selection changes was seen; the second
+// one is delivered.
+constexpr int32_t kCalendarChangePending = -749;
 enum ReportViewFlag : int32_t { kReportEditVeto = 0x1 };  // REPORTVIEW: the next label edit is refused
 
 struct DialogControl {
@@ -125,7 +127,7 @@ struct DialogControl {
     int32_t checked;              //   CHECKBOX, RADIOBUTTON: 1 checked, else 0
     int32_t button_state;         //   PUSHBUTTON, PICTUREBUTTON: ButtonStateBit bits
     int32_t combo_change;         //   DROPLISTBOX: the last change, a ComboChange (0 none yet)
-    int32_t calendar_skip;        //   CALENDAR: kCalendarSkipNext or 0
+    int32_t calendar_pending;     //   CALENDAR: kCalendarChangePending or 0
     int32_t list_flags;           //   REPORTVIEW: ReportViewFlag bits
   };
   char name[32];                  // the control's name (format 6.2), else empty

@@ -455,8 +455,8 @@ LRESULT CALLBACK DialogWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (hdr->code == MCN_SELECT) {
           if (!Deliver(dlg, w, 9, index)) return 0;
         } else if (hdr->code == MCN_SELCHANGE) {
-          c->calendar_skip = c->calendar_skip ? 0 : kCalendarSkipNext;
-          if (!c->calendar_skip && !Deliver(dlg, w, 9, index)) return 0;
+          c->calendar_pending = c->calendar_pending ? 0 : kCalendarChangePending;
+          if (!c->calendar_pending && !Deliver(dlg, w, 9, index)) return 0;
         }
       }
       if (hdr->code == MCN_SELCHANGE && c->hwnd && !IsWindowVisible(c->hwnd)) {
