@@ -37,12 +37,12 @@ struct ButtonFace {
 ButtonFace FaceOf(HWND button, const DialogControl *c) {
   ButtonFace f{};
   f.disabled = !IsWindowEnabled(button);
-  f.pressed = (c->state & 2) != 0;
+  f.pressed = (c->button_state & kButtonPressed) != 0;
   f.flat = (c->style & CS_FLAT) != 0;
   GetWindowRect(button, &f.outer);
   OffsetRect(&f.outer, -f.outer.left, -f.outer.top);
   // The default frame only shows on the button of the dialog the user works in.
-  f.framed = (c->state & 4) && !f.disabled && GetForegroundWindow() == GetParent(button);
+  f.framed = (c->button_state & kButtonDefaultLook) && !f.disabled && GetForegroundWindow() == GetParent(button);
   if (f.framed) InflateRect(&f.outer, -1, -1);
   f.inner = f.outer;
   return f;
@@ -167,7 +167,7 @@ int PaintButtonContent(HWND button, DialogControl *c) {
     }
   }
   // A button that cannot be pressed never shows the focus.
-  if ((c->state & 1) && !f.disabled) {
+  if ((c->button_state & kButtonFocused) && !f.disabled) {
     RECT focus = f.inner;
     if (f.pressed) OffsetRect(&focus, -1, -1);
     InflateRect(&focus, -1, -1);
@@ -210,7 +210,7 @@ int PaintButtonFrame(BDS *bds, HWND button, DialogControl *c) {
   if (g_platform.vista_up && (c->style & CS_SHIELD))
     DrawShieldIcon(dc, &f.inner, f.inner.left, f.inner.top + height / 4, height / 2);
   if (f.disabled) InvertRect(dc, &f.inner);
-  if ((c->state & 1) && !f.disabled) {
+  if ((c->button_state & kButtonFocused) && !f.disabled) {
     RECT focus = f.inner;
     if (f.pressed && !f.flat) OffsetRect(&focus, -1, -1);
     InflateRect(&focus, -2, -2);

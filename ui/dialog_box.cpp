@@ -11,6 +11,7 @@
 #include "engine/errors/set_error.h"
 #include "lib/files/file_exist.h"
 #include "lib/system/system_services.h"
+#include "ui/dialog_common.h"
 #include "ui/dialog_loop.h"
 #include "ui/file_list_boxes.h"
 #include "ui/file_list_pairing.h"
@@ -24,9 +25,6 @@ constexpr int kNarrowest = 25;            // a narrower picture still gets this 
 constexpr int kFieldMax = 101;
 constexpr int kNameMax = 30;
 constexpr int kBlockBytes = 2050;
-constexpr int kFirstFieldId = 100;
-constexpr int kNoLink = -100;
-constexpr char kClassName[] = "kq9wcdlg";
 
 enum FieldType : uint8_t { kStatic, kEdit, kRadio, kCheck, kVaryText, kFileList };
 
@@ -108,7 +106,7 @@ void ParseField(DialogBoxState &s, int row, int start, int end) {
   const char *text = &s.grid[row][start];
   const int length = end - start;
   DialogBoxField f{};
-  f.link_a = f.link_b = kNoLink;
+  f.link_a = f.link_b = kNoIndex;
   f.column = uint16_t(start);
   f.row = uint16_t(row);
   f.width = uint16_t(length);
@@ -169,8 +167,8 @@ std::string Caption(const DialogBoxState &s, const DialogBoxField &f) {
 
 FileListPair PairOf(DialogBoxState &s, HWND dialog, int index) {
   const DialogBoxField &f = s.fields[index];
-  return FileListPair{dialog, kFirstFieldId + index, f.link_b >= 0 ? kFirstFieldId + f.link_b : 0,
-                      f.link_a >= 0 ? kFirstFieldId + f.link_a : 0,
+  return FileListPair{dialog, kControlIdBase + index, f.link_b >= 0 ? kControlIdBase + f.link_b : 0,
+                      f.link_a >= 0 ? kControlIdBase + f.link_a : 0,
                       s.masks[index], s.typed_masks[index], FillDialogBoxFileList};
 }
 
@@ -181,7 +179,7 @@ HWND MakeControl(BDS *bds, const DialogBoxState &s, HWND dialog, int index, DWOR
   if (f.type == kFileList) height = (f.value - '0') * s.row_step - 2 * s.border;
   HWND w = CreateWindowExA(ex_style, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, s.char_width * (f.column + 1),
                            s.row_step * f.row + 3 * s.border, s.char_width * (f.width + 2), height, dialog,
-                           reinterpret_cast<HMENU>(INT_PTR(kFirstFieldId + index)), ModuleInstance(), nullptr);
+                           reinterpret_cast<HMENU>(INT_PTR(kControlIdBase + index)), ModuleInstance(), nullptr);
   (void)bds;
   return w;
 }
@@ -258,7 +256,7 @@ void CreateFields(BDS *bds, DialogBoxState &s, HWND dialog) {
 void FocusFirstField(DialogBoxState &s, HWND dialog) {
   for (int i = 0; i < s.field_count; ++i) {
     const DialogBoxField &f = s.fields[i];
-    HWND w = GetDlgItem(dialog, kFirstFieldId + i);
+    HWND w = GetDlgItem(dialog, kControlIdBase + i);
     if (!w) continue;
     if (f.type == kEdit) {
       SetFocus(w);
@@ -272,8 +270,8 @@ void FocusFirstField(DialogBoxState &s, HWND dialog) {
     if (f.type == kRadio)
       for (int j = i; j < s.field_count; ++j)
         if (s.fields[j].type == kRadio && SameName(f, s.fields[j]) &&
-            IsDlgButtonChecked(dialog, kFirstFieldId + j) == BST_CHECKED) {
-          SetFocus(GetDlgItem(dialog, kFirstFieldId + j));
+            IsDlgButtonChecked(dialog, kControlIdBase + j) == BST_CHECKED) {
+          SetFocus(GetDlgItem(dialog, kControlIdBase + j));
           return;
         }
   }
@@ -332,7 +330,7 @@ bool StoreResults(BDS *bds, DialogBoxState &s, HWND dialog) {
   char text[kFileListText];
   for (int i = 0; i < s.field_count; ++i) {
     const DialogBoxField &f = s.fields[i];
-    const int id = kFirstFieldId + i;
+    const int id = kControlIdBase + i;
     switch (f.type) {
       case kEdit:
         if (f.link_a >= 0) break;
@@ -371,13 +369,13 @@ void Command(BDS *bds, DialogBoxState &s, HWND dialog, int id, int code) {
     DestroyWindow(dialog);
     return;
   }
-  const int index = id - kFirstFieldId;
+  const int index = id - kControlIdBase;
   if (index < 0 || index >= s.field_count) return;
   const DialogBoxField &f = s.fields[index];
   if (f.type == kRadio) {
     for (int j = 0; j < s.field_count; ++j)
       if (s.fields[j].type == kRadio && SameName(f, s.fields[j]))
-        CheckDlgButton(dialog, kFirstFieldId + j, j == index ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog, kControlIdBase + j, j == index ? BST_CHECKED : BST_UNCHECKED);
   } else if (f.type == kCheck) {
     CheckDlgButton(dialog, id, IsDlgButtonChecked(dialog, id) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
   } else if (f.type == kFileList) {
@@ -419,7 +417,7 @@ int FnDialogBox(BDS *bds, const char *title, const char *file) {
   auto s = std::make_unique<DialogBoxState>();
   const LONG units = GetDialogBaseUnits();
   s->char_width = LOWORD(units);
-  s->control_height = HIWORD(units) * 3 / 2;
+  s->control_height = OneLineHeight(HIWORD(units));
   s->border = GetSystemMetrics(SM_CYBORDER);
   s->row_step = s->control_height + s->border;
   s->text_top = HIWORD(units) / 8 + 2 * s->border;
@@ -443,7 +441,7 @@ int FnDialogBox(BDS *bds, const char *title, const char *file) {
   void *outer = bds->lib.dialog_box;
   bds->lib.dialog_box = s.get();
   HWND dialog = CreateWindowExA(
-      0, kClassName, caption, style, 0, 0, s->char_width * (s->columns + 4) + 2 * GetSystemMetrics(SM_CXBORDER),
+      0, kDialogBoxClass, caption, style, 0, 0, s->char_width * (s->columns + 4) + 2 * GetSystemMetrics(SM_CXBORDER),
       (s->rows + 3) * s->row_step + 2 * s->border + s->caption, bds->host.hwnd_owner, nullptr, ModuleInstance(), bds);
   if (!dialog) {
     DropQuitMessage();

@@ -49,17 +49,17 @@ LRESULT CopyCaption(const DialogControl *c, WPARAM size, wchar_t *out) {
 LRESULT CALLBACK ButtonSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   DialogControl *c = SubclassedControl(w);
   if (!c) return DefWindowProcW(w, m, wp, lp);
-  auto *dlg = reinterpret_cast<DialogInstance *>(GetWindowLongPtrW(w, GWLP_USERDATA));
+  DialogInstance *dlg = SubclassedDialog(w);
   DialogControl *def = dlg->default_button;
   switch (m) {
     case WM_SETFOCUS:
-      c->state |= 1;
+      c->button_state |= kButtonFocused;
       if (def && def != c && def->hwnd) SetLook(def->hwnd, BS_PUSHBUTTON);
-      if (!(c->state & 4)) SetLook(w, BS_DEFPUSHBUTTON);
+      if (!(c->button_state & kButtonDefaultLook)) SetLook(w, BS_DEFPUSHBUTTON);
       InvalidateRect(w, nullptr, FALSE);
       break;
     case WM_KILLFOCUS:
-      c->state &= ~1;
+      c->button_state &= ~kButtonFocused;
       if (def && def != c && def->hwnd && !AnswersPing(reinterpret_cast<HWND>(wp))) SetLook(def->hwnd, BS_DEFPUSHBUTTON);
       if (def != c) SetLook(w, BS_PUSHBUTTON);
       InvalidateRect(w, nullptr, FALSE);  // its focus rectangle goes, the default button's too
@@ -82,21 +82,21 @@ LRESULT CALLBACK ButtonSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
       return 1;
     case BM_SETSTATE:
-      if (wp && !(c->state & 2)) {
-        c->state |= 2;
+      if (wp && !(c->button_state & kButtonPressed)) {
+        c->button_state |= kButtonPressed;
         InvalidateRect(w, nullptr, FALSE);
-      } else if (!wp && (c->state & 2)) {
-        c->state &= ~2;
+      } else if (!wp && (c->button_state & kButtonPressed)) {
+        c->button_state &= ~kButtonPressed;
         InvalidateRect(w, nullptr, FALSE);
       }
       break;
     case BM_SETSTYLE:
       // Kept here: the system's button never carries the default style itself.
       if (wp & BS_DEFPUSHBUTTON) {
-        c->state |= 4;
+        c->button_state |= kButtonDefaultLook;
       } else {
-        if (!(c->state & 4)) return 0;
-        c->state &= ~4;
+        if (!(c->button_state & kButtonDefaultLook)) return 0;
+        c->button_state &= ~kButtonDefaultLook;
       }
       if (LOWORD(lp)) InvalidateRect(w, nullptr, FALSE);
       return 0;
@@ -111,7 +111,7 @@ LRESULT CALLBACK ButtonSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 void RepaintDefaultButtons(DialogInstance *dlg) {
   for (int i = 0; i < dlg->control_count; ++i) {
     const DialogControl *c = dlg->controls[i];
-    if ((c->type == CT_PUSHBUTTON || c->type == CT_PICTUREBUTTON) && (c->state & 4) && c->hwnd)
+    if ((c->type == CT_PUSHBUTTON || c->type == CT_PICTUREBUTTON) && (c->button_state & kButtonDefaultLook) && c->hwnd)
       InvalidateRect(c->hwnd, nullptr, FALSE);
   }
 }

@@ -14,9 +14,6 @@
 
 namespace {
 
-// The style flag that lets the hosted page run its scripts.
-constexpr uint32_t kScriptsAllowedStyle = 0x4000;
-
 static_assert(EV_COM == kComControlEvent, "a COMCONTROL's event is the procedure's event 14");
 
 // The COM layer's way to the dialog procedure for the events bound below.
@@ -40,18 +37,14 @@ int CreateComControl(DialogInstance *dlg, int index, HWND dialog) {
   params.font = c->font;
   params.back_colour = c->back_color;
   params.unicode = dlg->wide;
-  params.scripts_allowed = c->style & kScriptsAllowedStyle;
+  params.scripts_allowed = c->style & CS_SCRIPTS_ALLOWED;
   DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP;
   if (!c->in_group) style |= WS_GROUP;
   ControlApplyStyleFlags(c->type, c->style, &style);
   HWND w = CreateWindowExW(0, kControlClassTable[CT_COMCONTROL].window_class, c->text ? c->text : L"", style, c->x,
                            c->y, c->width, c->height, dialog, reinterpret_cast<HMENU>(intptr_t(index + kControlIdBase)),
                            ModuleInstance(), &params);
-  if (!w) {
-    std::string text = c->text ? WideToScriptText(bds, c->text) : std::string();
-    DialogReportError(bds, kMsgDialogBoxWindowCreationFailed, nullptr, c->text ? text.c_str() : nullptr);
-    return 0;
-  }
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
   c->hwnd = w;
   dlg->has_com_controls = true;
   return 1;
@@ -93,7 +86,7 @@ void ComControlBackColorChanged(const DialogControl *c) {
 
 int ComControlStyleChanged(const DialogControl *c, int set, uint32_t flags) {
   if (c->type != CT_COMCONTROL || !c->hwnd) return 0;
-  if (flags & kScriptsAllowedStyle) SetControlScriptsAllowed(c->hwnd, set);
+  if (flags & CS_SCRIPTS_ALLOWED) SetControlScriptsAllowed(c->hwnd, set);
   if (!set) RedrawWindow(c->hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  return (flags & kScriptsAllowedStyle) ? 1 : 0;
+  return (flags & CS_SCRIPTS_ALLOWED) ? 1 : 0;
 }

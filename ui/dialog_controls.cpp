@@ -23,8 +23,18 @@
 #include "ui/dialog_services.h"
 #include "ui/report_view.h"
 
+HWND ReportControlCreationFailed(BDS *bds, const DialogControl *c) {
+  std::string text = c->text ? WideToScriptText(bds, c->text) : std::string();
+  DialogReportError(bds, kMsgDialogBoxWindowCreationFailed, nullptr, c->text ? text.c_str() : nullptr);
+  return nullptr;
+}
+
+DialogInstance *SubclassedDialog(HWND w) {
+  return reinterpret_cast<DialogInstance *>(GetWindowLongPtrW(w, GWLP_USERDATA));
+}
+
 DialogControl *SubclassedControl(HWND w, HWND holder) {
-  auto *dlg = reinterpret_cast<DialogInstance *>(GetWindowLongPtrW(holder ? holder : w, GWLP_USERDATA));
+  DialogInstance *dlg = SubclassedDialog(holder ? holder : w);
   int index = GetDlgCtrlID(w) - kControlIdBase;
   if (!dlg || index < 0 || index >= dlg->control_count) return nullptr;
   return dlg->controls[index];
@@ -32,17 +42,8 @@ DialogControl *SubclassedControl(HWND w, HWND holder) {
 
 namespace {
 
-// The REPORTVIEW's style flags that are window or list-view styles.
-constexpr uint32_t kNoColumnHeader = 0x80000, kGridLines = 0x200000, kSingleSelection = 0x400000,
-                   kFullRowSelect = 0x800000, kEditLabels = 0x4000000, kCheckBoxes = 0x8000000;
-
 const wchar_t *TextOf(const DialogControl *c) { return c->text ? c->text : L""; }
 
-HWND Fail3104(BDS *bds, const DialogControl *c) {
-  std::string text = c->text ? WideToScriptText(bds, c->text) : std::string();
-  DialogReportError(bds, kMsgDialogBoxWindowCreationFailed, nullptr, c->text ? text.c_str() : nullptr);
-  return nullptr;
-}
 
 DWORD BaseStyle(const DialogControl *c, DWORD base) {
   DWORD style = base;
@@ -216,7 +217,7 @@ int CreateStatic(DialogInstance *dlg, int index, HWND dialog) {
   DWORD style = BaseStyle(c, WS_CHILD);
   if (ControlHasMenuItems(dlg, c)) style |= SS_NOTIFY;
   HWND w = CreateControlWindow(0, c->type, text.c_str(), style, c->x, c->y, c->width, c->height, dialog, index);
-  if (!w) return Fail3104(bds, c), 0;
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
   return Finish(dlg, c, w);
 }
 
@@ -238,13 +239,13 @@ int CreateEdit(DialogInstance *dlg, int index, HWND dialog) {
   for (int i = 0; i < dlg->control_count; ++i) {
     DialogControl *o = dlg->controls[i];
     if (o->type == CT_FILELISTBOX && lstrcmpiA(o->variable, c->variable) == 0) {
-      c->path_text_index = i;
+      c->file_list_index = i;
       text = ScriptTextToWide(bds, dlg->file_mask[0] ? dlg->file_mask : "*.*");
     }
   }
   HWND w = CreateControlWindow(WS_EX_CLIENTEDGE, c->type, text.c_str(), style, c->x, c->y, c->width, c->height,
                                dialog, index);
-  if (!w) return Fail3104(bds, c), 0;
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
   SendMessageW(w, EM_SETLIMITTEXT, 0, 0);
   Finish(dlg, c, w);
   SubclassControl(dlg, c, w, ContextMenuProc);
@@ -262,7 +263,7 @@ int CreateRadioCheck(DialogInstance *dlg, int index, HWND dialog) {
   DWORD base = WS_CHILD | WS_TABSTOP | (c->type == CT_RADIOBUTTON ? BS_RADIOBUTTON : BS_CHECKBOX);
   DWORD style = base;
   if (c->type == CT_RADIOBUTTON) {
-    if (c->path_text_index == kNoIndex) {
+    if (c->radio_group == kNoIndex) {
       // The first button of its variable: the group gets its number and its check.
       int group = dlg->radio_groups++;
       int members = 0, first = -1;
@@ -270,24 +271,24 @@ int CreateRadioCheck(DialogInstance *dlg, int index, HWND dialog) {
       for (int i = 0; i < dlg->control_count; ++i) {
         DialogControl *o = dlg->controls[i];
         if (o->type != CT_RADIOBUTTON || lstrcmpiA(o->variable, c->variable) != 0) continue;
-        o->path_text_index = group;
-        o->state = o->value == current ? 1 : 0;
-        any = any || o->state;
+        o->radio_group = group;
+        o->checked = o->value == current ? 1 : 0;
+        any = any || o->checked;
         if (first < 0) first = i;
         ++members;
       }
-      if (!any && current == 0 && first >= 0) dlg->controls[first]->state = 1;
+      if (!any && current == 0 && first >= 0) dlg->controls[first]->checked = 1;
       if (!(c->in_group && members == 1)) style |= WS_GROUP;
     }
     ControlApplyStyleFlags(c->type, c->style, &style);
   } else {
-    c->state = (current & c->value) ? 1 : 0;
+    c->checked = (current & c->value) ? 1 : 0;
     style = BaseStyle(c, base);
   }
   if (!exists) SetDialogVarText(bds, c->variable, L"");
   HWND w = CreateControlWindow(0, c->type, TextOf(c), style, c->x, c->y, c->width, c->height, dialog, index);
-  if (!w) return Fail3104(bds, c), 0;
-  SendMessageW(w, BM_SETCHECK, c->state ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
+  SendMessageW(w, BM_SETCHECK, c->checked ? BST_CHECKED : BST_UNCHECKED, 0);
   Finish(dlg, c, w);
   SubclassControl(dlg, c, w, RadioCheckSubclassProc);
   return 1;
@@ -323,11 +324,11 @@ int CreateButton(DialogInstance *dlg, int index, HWND dialog) {
   DWORD style = BaseStyle(c, WS_CHILD | WS_TABSTOP);
   if ((c->style & CS_DEFAULT) && !dlg->default_button) {
     dlg->default_button = c;
-    c->state |= 4;
+    c->button_state |= kButtonDefaultLook;
   }
   // The caption stays in the control: the engine paints the button itself.
   HWND w = CreateControlWindow(0, c->type, L"", style, c->x, c->y, c->width, c->height, dialog, index);
-  if (!w) return Fail3104(bds, c), 0;
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
   Finish(dlg, c, w);
   SubclassControl(dlg, c, w, ButtonSubclassProc);
   return 1;
@@ -352,7 +353,7 @@ int CreateItemList(DialogInstance *dlg, int index, HWND dialog) {
   DWORD style = BaseStyle(c, base);
   HWND w = CreateControlWindow(WS_EX_CLIENTEDGE, c->type, drop ? L"" : L"Items", style, c->x, c->y, c->width,
                                c->height, dialog, index);
-  if (!w) return Fail3104(bds, c), 0;
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
   Finish(dlg, c, w);
   bool exists;
   std::wstring items = VarText(bds, c, &exists);
@@ -402,7 +403,7 @@ int CreateFileList(DialogInstance *dlg, int index, HWND dialog) {
                                  LBS_NOTIFY);
   HWND w = CreateControlWindow(WS_EX_CLIENTEDGE, c->type, L"Files", style, c->x, c->y, c->width, c->height, dialog,
                                index);
-  if (!w) return Fail3104(bds, c), 0;
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
   return Finish(dlg, c, w);
 }
 
@@ -414,7 +415,7 @@ int CreatePicture(DialogInstance *dlg, int index, HWND dialog) {
   if (ControlHasMenuItems(dlg, c)) style |= SS_NOTIFY;
   HWND w = CreateControlWindow(WS_EX_TRANSPARENT, c->type, TextOf(c), style, c->x, c->y, c->width, c->height, dialog,
                                index);
-  if (!w) return Fail3104(dlg->bds, c), 0;
+  if (!w) return ReportControlCreationFailed(dlg->bds, c), 0;
   c->hwnd = w;
   return 1;
 }
@@ -426,7 +427,7 @@ int CreateGroupBox(DialogInstance *dlg, int index, HWND dialog) {
   ControlApplyStyleFlags(c->type, c->style, &style);
   HWND w = CreateControlWindow(WS_EX_TRANSPARENT, c->type, TextOf(c), style, c->x, c->y, c->width, c->height, dialog,
                                index);
-  if (!w) return Fail3104(dlg->bds, c), 0;
+  if (!w) return ReportControlCreationFailed(dlg->bds, c), 0;
   return Finish(dlg, c, w);
 }
 
@@ -460,7 +461,7 @@ int CreateCalendar(DialogInstance *dlg, int index, HWND dialog) {
   if (!exists) SetDialogVarText(bds, c->variable, L"");
   DWORD style = BaseStyle(c, WS_CHILD | WS_BORDER | WS_TABSTOP);
   HWND w = CreateControlWindow(0, c->type, L"", style, c->x, c->y, c->width, c->height, dialog, index);
-  if (!w) return Fail3104(bds, c), 0;
+  if (!w) return ReportControlCreationFailed(bds, c), 0;
   if (have_date) SendMessageW(w, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&date));
   Finish(dlg, c, w);
   SubclassControl(dlg, c, w, TimerlessProc);
@@ -501,7 +502,7 @@ int CreateSpinner(DialogInstance *dlg, int index, HWND dialog) {
   ControlApplyStyleFlags(CT_EDITBOX, c->style & (CS_INVISIBLE | CS_DISABLED | CS_READONLY), &edit_style);
   HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", L"", edit_style, c->x, c->y, c->width, c->height, dialog,
                               reinterpret_cast<HMENU>(intptr_t(index + kControlIdBase)), nullptr, nullptr);
-  if (!edit) return Fail3104(bds, c), 0;
+  if (!edit) return ReportControlCreationFailed(bds, c), 0;
   SetControlFont(edit, c);
   DWORD up_style = WS_CHILD | UDS_ARROWKEYS | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_NOTHOUSANDS;
   if (!c->in_group) up_style |= WS_GROUP;
@@ -511,7 +512,7 @@ int CreateSpinner(DialogInstance *dlg, int index, HWND dialog) {
                             c->width / 3, c->height, dialog, nullptr, nullptr, nullptr);
   if (!up) {
     DestroyWindow(edit);
-    return Fail3104(bds, c), 0;
+    return ReportControlCreationFailed(bds, c), 0;
   }
   c->buddy = edit;
   SendMessageW(up, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
@@ -528,7 +529,7 @@ int CreateSpinner(DialogInstance *dlg, int index, HWND dialog) {
 
 int CreateUnsupported(DialogInstance *dlg, int index, HWND) {
   DialogControl *c = dlg->controls[index];
-  return Fail3104(dlg->bds, c), 0;
+  return ReportControlCreationFailed(dlg->bds, c), 0;
 }
 
 }  // namespace
@@ -573,9 +574,9 @@ int ControlApplyStyleFlags(int type, uint32_t flags, DWORD *style) {
   if (mask & CS_NO_INTEGRAL) s = (f & CS_NO_INTEGRAL) ? s | LBS_NOINTEGRALHEIGHT : s & ~DWORD(LBS_NOINTEGRALHEIGHT);
   if (mask & CS_CENTER) s = (f & CS_CENTER) ? (s | SS_CENTER) & ~DWORD(SS_RIGHT) : s & ~DWORD(SS_CENTER);
   if ((mask & CS_RIGHT) && (f & CS_RIGHT)) s = (s | SS_RIGHT) & ~DWORD(SS_CENTER);
-  if (mask & kNoColumnHeader) s = (f & kNoColumnHeader) ? s | LVS_NOCOLUMNHEADER : s & ~DWORD(LVS_NOCOLUMNHEADER);
-  if (mask & kSingleSelection) s = (f & kSingleSelection) ? s | LVS_SINGLESEL : s & ~DWORD(LVS_SINGLESEL);
-  if (mask & kEditLabels) s = (f & kEditLabels) ? s | LVS_EDITLABELS : s & ~DWORD(LVS_EDITLABELS);
+  if (mask & CS_NO_COLUMN_HEADER) s = (f & CS_NO_COLUMN_HEADER) ? s | LVS_NOCOLUMNHEADER : s & ~DWORD(LVS_NOCOLUMNHEADER);
+  if (mask & CS_SINGLE_SELECTION) s = (f & CS_SINGLE_SELECTION) ? s | LVS_SINGLESEL : s & ~DWORD(LVS_SINGLESEL);
+  if (mask & CS_EDIT_LABELS) s = (f & CS_EDIT_LABELS) ? s | LVS_EDITLABELS : s & ~DWORD(LVS_EDITLABELS);
   *style = s;
   return 1;
 }
@@ -617,7 +618,7 @@ int ControlSetStyleState(HWND dialog, DialogInstance *dlg, DialogControl *c, int
   uint32_t mask = kControlClassTable[c->type].style_mask;
   uint32_t f = flags & mask;
   if (c->type == CT_MENUITEM) {
-    uint32_t live = CS_INVISIBLE | CS_DISABLED | 0x8000 | 0x10000;
+    uint32_t live = CS_INVISIBLE | CS_DISABLED | CS_MENU_CHECKED | CS_MENU_RADIO;
     if (!(f & live)) return 0;
     if (set) c->style |= f & live; else c->style &= ~(f & live);
     return UpdateDialogMenuItem(dialog, dlg, c, int(std::find(dlg->controls, dlg->controls + dlg->control_count, c) - dlg->controls)) ? 1 : 0;
@@ -653,10 +654,10 @@ int ControlSetStyleState(HWND dialog, DialogInstance *dlg, DialogControl *c, int
       HWND focus = GetFocus();
       if (focus != c->hwnd && SendMessageW(focus, WM_DLGPING, 0, 0) != WM_DLGPING)
         SendMessageW(c->hwnd, BM_SETSTYLE, BS_DEFPUSHBUTTON, 0);
-      if (old && (old->state & 4) && !(old->state & 1)) SendMessageW(old->hwnd, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+      if (old && (old->button_state & kButtonDefaultLook) && !(old->button_state & kButtonFocused)) SendMessageW(old->hwnd, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
     } else if (!set && dlg->default_button == c) {
       dlg->default_button = nullptr;
-      if ((c->state & 4) && !(c->state & 1)) SendMessageW(c->hwnd, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+      if ((c->button_state & kButtonDefaultLook) && !(c->button_state & kButtonFocused)) SendMessageW(c->hwnd, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
     }
     changed = 1;
   }
@@ -693,19 +694,19 @@ int ControlSetStyleState(HWND dialog, DialogInstance *dlg, DialogControl *c, int
     if (set) c->style &= ~uint32_t(CS_CARET_END);
     changed = 1;
   }
-  if (f & kNoColumnHeader) style_bit(w, LVS_NOCOLUMNHEADER, set);
-  if (f & kSingleSelection) style_bit(w, LVS_SINGLESEL, set);
-  if (f & kEditLabels) style_bit(w, LVS_EDITLABELS, set);
-  for (auto [flag, ex] : {std::pair<uint32_t, DWORD>{kGridLines, LVS_EX_GRIDLINES}, {kFullRowSelect, LVS_EX_FULLROWSELECT},
-                          {kCheckBoxes, LVS_EX_CHECKBOXES}}) {
+  if (f & CS_NO_COLUMN_HEADER) style_bit(w, LVS_NOCOLUMNHEADER, set);
+  if (f & CS_SINGLE_SELECTION) style_bit(w, LVS_SINGLESEL, set);
+  if (f & CS_EDIT_LABELS) style_bit(w, LVS_EDITLABELS, set);
+  for (auto [flag, ex] : {std::pair<uint32_t, DWORD>{CS_GRID_LINES, LVS_EX_GRIDLINES}, {CS_FULL_ROW_SELECT, LVS_EX_FULLROWSELECT},
+                          {CS_CHECK_BOXES, LVS_EX_CHECKBOXES}}) {
     if (!(f & flag)) continue;
     SendMessageW(w, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, set ? ex : 0);
     changed = 1;
   }
-  if (f & (CS_SHIELD | 0x100000 | 0x1000000 | 0x2000000 | 0x10000000)) changed = 1;
+  if (f & (CS_SHIELD | CS_HEADER_ROW_IN | CS_SORT_UP | CS_SORT_DOWN | CS_HEADER_ROW_OUT)) changed = 1;
   changed |= ComControlStyleChanged(c, set, f);
   if (f & (CS_INVISIBLE | CS_DISABLED | CS_PASSWORD | CS_DEFAULT | CS_FLAT | CS_CENTER | CS_RIGHT | CS_SHIELD |
-           kGridLines | kFullRowSelect)) {
+           CS_GRID_LINES | CS_FULL_ROW_SELECT)) {
     RECT r;
     DialogControlRect(dialog, c, &r);
     InvalidateRect(dialog, &r, TRUE);
@@ -721,15 +722,10 @@ int FillListFromTabList(HWND list, int type, const std::wstring &items) {
   else if (type == CT_DROPLISTBOX) reset = CB_RESETCONTENT, insert = CB_INSERTSTRING;
   else return 0;
   SendMessageW(list, reset, 0, 0);
-  size_t start = 0;
-  for (;;) {
-    size_t tab = items.find(L'\t', start);
-    std::wstring piece = items.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start);
-    if (tab != std::wstring::npos || !piece.empty())
-      SendMessageW(list, insert, WPARAM(-1), reinterpret_cast<LPARAM>(piece.c_str()));
-    if (tab == std::wstring::npos) break;
-    start = tab + 1;
-  }
+  ForEachTabPiece(items, false, [&](const std::wstring &piece) {
+    SendMessageW(list, insert, WPARAM(-1), reinterpret_cast<LPARAM>(piece.c_str()));
+    return true;
+  });
   return 1;
 }
 
@@ -743,14 +739,11 @@ int SelectListItems(HWND list, int type, const std::wstring &items) {
   }
   int found_any = 0;
   bool first = true;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = items.find(L'\t', start);
-    std::wstring piece = items.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start);
+  ForEachTabPiece(items, true, [&](const std::wstring &piece) {
     LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(piece.c_str()));
     if (!multi) {
       if (at != LB_ERR) SendMessageW(list, LB_SETCURSEL, WPARAM(at), 0), found_any = 1;
-      break;
+      return false;
     }
     if (at != LB_ERR) {
       if (first) SendMessageW(list, LB_SETSEL, FALSE, -1);
@@ -758,9 +751,8 @@ int SelectListItems(HWND list, int type, const std::wstring &items) {
       found_any = 1;
     }
     first = false;
-    if (tab == std::wstring::npos) break;
-    start = tab + 1;
-  }
+    return true;
+  });
   return found_any;
 }
 
@@ -859,13 +851,13 @@ int DialogStoreResults(DialogInstance *dlg, BDS *bds, HWND dialog) {
     if (!c->hwnd) continue;
     switch (c->type) {
       case CT_EDITBOX: case CT_MULTILINEBOX:
-        if (c->path_text_index == kNoIndex) SetDialogVarText(bds, c->variable, WindowTextOf(c->hwnd).c_str());
+        if (c->file_list_index == kNoIndex) SetDialogVarText(bds, c->variable, WindowTextOf(c->hwnd).c_str());
         break;
       case CT_RADIOBUTTON:
-        if (c->state == 1) SetDialogVarInt(bds, c->variable, c->value);
+        if (c->checked == 1) SetDialogVarInt(bds, c->variable, c->value);
         break;
       case CT_CHECKBOX:
-        if (c->state == 1) {
+        if (c->checked == 1) {
           std::string now;
           std::wstring text;
           GetVarTextW(bds, c->variable, &text);
@@ -983,9 +975,8 @@ void DialogControlRect(HWND dialog, const DialogControl *c, RECT *out) {
 void CenterDialogWindow(HWND window, const RECT &rect) {
   int w = rect.right - rect.left, h = rect.bottom - rect.top;
   int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-  LONG base = GetDialogBaseUnits();
-  x = MulDiv(MulDiv(x, 4, LOWORD(base)), LOWORD(base), 4);
-  y = MulDiv(MulDiv(y, 8, HIWORD(base)), HIWORD(base), 8);
+  x = DialogUnitsToPixelsX(PixelsToDialogUnitsX(x));  // on the dialog-unit grid
+  y = DialogUnitsToPixelsY(PixelsToDialogUnitsY(y));
   MoveWindow(window, x, y, w, h, FALSE);
 }
 

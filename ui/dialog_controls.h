@@ -12,6 +12,11 @@
 // GWLP_USERDATA, its index in its id), or null. holder: the subclassed
 // window when it is a part of w (a combo box's edit field), whose id is w's.
 DialogControl *SubclassedControl(HWND w, HWND holder = nullptr);
+// The instance of a window the engine subclassed, or null.
+DialogInstance *SubclassedDialog(HWND w);
+// Reports that a control's window could not be made (its text as the
+// detail); none.
+HWND ReportControlCreationFailed(BDS *bds, const DialogControl *c);
 // The create function of a type (MENUBAR and MENUITEM: none).
 ControlCreateFn ControlCreateFunction(int type);
 // Turns the flags the type honours into window styles.

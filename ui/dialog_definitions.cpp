@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kMissing = -9999;
 constexpr int kControlTextMax = 2049;
 constexpr int kDialogTextMax = 255;
 
@@ -99,7 +98,7 @@ bool FontFromDescription(const std::string &description, HFONT *font) {
   int style = StrToInt(parts[2].c_str());
   int pitch = StrToInt(parts[3].c_str());
   LOGFONTA lf{};
-  lf.lfHeight = -(MulDiv(size < 0 ? -size : size, HIWORD(GetDialogBaseUnits()), 8) / 1024);
+  lf.lfHeight = -(DialogUnitsToPixelsY(size < 0 ? -size : size) / 1024);
   if (style > 10000) lf.lfStrikeOut = TRUE, style -= 10000;
   if (style > 1000) lf.lfUnderline = TRUE, style -= 1000;
   if (style > 100) lf.lfItalic = TRUE, style -= 100;
@@ -193,7 +192,7 @@ int ReadBackground(BDS *bds, DialogInstance *dlg, const std::string &value) {
 int ReadSize(BDS *bds, const char *suffix, const char *label, int *out) {
   int v = GetDialogVarNumber(bds, suffix);
   if (v < 0) {
-    if (v == kMissing) {
+    if (v == kMissingNumber) {
       DialogReportError(bds, kMsgDialogXYWidthHeightVariables, (std::string(bds->lib.dialog_name) + label).c_str(),
                         nullptr);
     } else {
@@ -222,8 +221,8 @@ int ReadMinimum(BDS *bds, const char *suffix, const char *label, int size, bool 
 
 int ReadDialogVarsInto(BDS *bds, DialogInstance *dlg) {
   int x = GetDialogVarNumber(bds, "x"), y = GetDialogVarNumber(bds, "y");
-  if (x == kMissing) x = -1;
-  if (y == kMissing) y = -1;
+  if (x == kMissingNumber) x = -1;
+  if (y == kMissingNumber) y = -1;
   if (x == -1) x = bds->settings.dialog_pos_x;
   if (y == -1) y = bds->settings.dialog_pos_y;
   dlg->x = x == -1 ? -1 : DialogUnitsToPixelsX(x);
@@ -233,7 +232,7 @@ int ReadDialogVarsInto(BDS *bds, DialogInstance *dlg) {
   dlg->width = DialogUnitsToPixelsX(width);
   dlg->height = DialogUnitsToPixelsY(height);
   int count = GetDialogVarNumber(bds, "NumControls");
-  if (count == kMissing)
+  if (count == kMissingNumber)
     return DialogReportError(bds, kMsgDialogDialogControlCountMissing, "NumControls", "<NOT FOUND>"), 0;
   if (count >= kMaxDialogControls) count = kMaxDialogControls;
   if (count < 0) return DialogReportError(bds, kMsgArrDimensionUnableAllocateLockMemory, nullptr, nullptr), 0;
@@ -265,6 +264,187 @@ int ReadDialogVarsInto(BDS *bds, DialogInstance *dlg) {
 
 enum Field { F_X, F_Y, F_W, F_H, F_TYPE, F_NAME, F_VAR, F_TEXT, F_VALUE, F_TAB, F_STYLE, F_FONT, F_COLOR, F_BACK };
 
+// One field of a control definition being read.
+struct FieldRead {
+  BDS *bds;
+  DialogInstance *dlg;
+  DialogControl *c;
+  int n;                   // the definition's number
+  const std::string &def;  // the whole definition, for the reports
+  const std::string &f;    // the field
+  bool deflt;              // the field says "DEFAULT"
+  int kind;
+  uint32_t *required;      // the definition fields the type still needs
+  int *menu_items;
+};
+
+int Fail(const FieldRead &r, int message) { return ControlFail(r.bds, message, r.n, r.def); }
+
+// A field the type does not take: one too many when nothing more is
+// needed, else it must be "DEFAULT".
+int NotTaken(const FieldRead &r, int unsupported) {
+  if (!*r.required) return Fail(r, kMsgDialogTooManyItemsDefinitionVariable);
+  if (!r.deflt) return Fail(r, unsupported);
+  return 1;
+}
+
+int ReadGeometry(const FieldRead &r) {
+  if (r.f.empty()) return Fail(r, kMsgDialogXYWidthHeightControl);
+  int v = r.deflt ? kDefaultControlGeometry[r.kind] : StrToInt(r.f.c_str());
+  if (r.kind == F_X) r.c->x = DialogUnitsToPixelsX(v);
+  if (r.kind == F_Y) r.c->y = DialogUnitsToPixelsY(v);
+  if (r.kind == F_W) r.c->width = DialogUnitsToPixelsX(v);
+  if (r.kind == F_H) r.c->height = DialogUnitsToPixelsY(v);
+  return 1;
+}
+int ReadType(const FieldRead &r) {
+  DialogInstance *dlg = r.dlg;
+  DialogControl *c = r.c;
+  int type = ControlTypeFromKeyword(r.f, dlg->version);
+  if (!type) return Fail(r, kMsgDialogBadControlTypeDefinitionVariable);
+  if (type == CT_FILELISTBOX) {
+    if (dlg->have_file_list) return Fail(r, kMsgDialogFoundSecondFILELISTBOXControlYou);
+    dlg->have_file_list = true;
+  }
+  if (type == CT_MENUBAR) {
+    if (dlg->have_menu_bar) return Fail(r, kMsgDialogFoundSecondMENUBARYouCan);
+    dlg->have_menu_bar = true;
+    c->tab_order = INT32_MIN;
+    dlg->menu_bar_rows = 1;
+  }
+  if (type == CT_MENUITEM) c->tab_order = INT32_MIN + 1 + (*r.menu_items)++;
+  c->type = type;
+  *r.required = kControlClassTable[type].attr_mask;
+  return 1;
+}
+int ReadName(const FieldRead &r) {
+  std::string name = r.deflt ? std::to_string(r.n) : r.f;
+  if (name.empty()) return Fail(r, kMsgDialogControlNameMissing);
+  if (name.size() > 30) return Fail(r, kMsgDialogControlNameLong);
+  lstrcpynA(r.c->name, name.c_str(), sizeof r.c->name);
+  r.c->name_hash = NameHashNoCase(r.c->name);
+  return 1;
+}
+int ReadVariable(const FieldRead &r) {
+  DialogControl *c = r.c;
+  uint32_t required = *r.required;
+  if (required & ATTR_VARIABLE) {
+    if (r.f.empty()) return Fail(r, kMsgDialogUnsupportedVariableNameAttributeDefinition);
+    lstrcpynA(c->variable, r.f.c_str(), 31);
+  } else if (required & ATTR_FREE_TEXT) {
+    if (!r.deflt) {
+      free(c->text_ansi);
+      c->text_ansi = _strdup(r.f.c_str());
+      if (!c->text_ansi) return Fail(r, kMsgMemoryAllocationFailureOutMemoryStrings);
+    }
+  } else if (!r.deflt) {  // ATTR_PARENT
+    if (lstrcmpiA(r.f.c_str(), c->name) == 0) return Fail(r, kMsgDialogInvalidMenuParentSpecified);
+    lstrcpynA(c->variable, r.f.c_str(), 31);
+    c->parent_hash = NameHashNoCase(c->variable);
+  }
+  return 1;
+}
+int ReadText(const FieldRead &r) {
+  if (r.deflt) return 1;
+  DialogControl *c = r.c;
+  std::string text = Limited(r.f, kControlTextMax);
+  if (*r.required & ATTR_ANSI_TEXT) {
+    c->text_ansi = _strdup(text.c_str());
+    if (!c->text_ansi) return Fail(r, kMsgMemoryAllocationFailureOutMemoryStrings);
+  } else {
+    c->text = DupControlText(r.bds, text.c_str(), &c->text_capacity);
+    if (!c->text) return Fail(r, kMsgMemoryAllocationFailureOutMemoryStrings);
+  }
+  return 1;
+}
+int ReadValue(const FieldRead &r) {
+  if (!IsIntString(r.f.c_str())) return Fail(r, kMsgDialogBadMissingValueAttributeDefinition);
+  r.c->value = StrToInt(r.f.c_str());
+  if (r.c->value == 0 && r.c->type != CT_PUSHBUTTON && r.c->type != CT_PICTUREBUTTON)
+    return Fail(r, kMsgDialogBadMissingValueRadioCheckbox);
+  return 1;
+}
+int ReadTabOrder(const FieldRead &r) {
+  if (r.deflt) return 1;
+  if (!IsIntString(r.f.c_str())) return Fail(r, kMsgDialogBadMissingTabOrderAttribute);
+  if (r.c->type == CT_MENUITEM)
+    r.c->value = StrToInt(r.f.c_str());
+  else
+    r.c->tab_order = StrToInt(r.f.c_str());
+  return 1;
+}
+int ReadStyle(const FieldRead &r) {
+  if (r.deflt) return 1;
+  if (!IsIntString(r.f.c_str())) return Fail(r, kMsgDialogBadMissingStyleAttributeDefinition);
+  r.c->style = uint32_t(StrToInt(r.f.c_str()));
+  return 1;
+}
+int ReadFont(const FieldRead &r) {
+  if (r.deflt) return r.c->font = r.dlg->font, 1;
+  if (!FontFromDescription(r.f, &r.c->font)) return Fail(r, kMsgDialogBadFontAttributeDefinitionVariable);
+  r.c->own_font = true;
+  return 1;
+}
+int ReadTextColor(const FieldRead &r) {
+  if (r.deflt) return r.c->text_color = r.dlg->text_color, 1;
+  if (!ParseColorDescription(r.f, &r.c->text_color)) return Fail(r, kMsgDialogBadTextColorAttributeDefinition);
+  return 1;
+}
+int ReadBack(const FieldRead &r) {
+  DialogControl *c = r.c;
+  if (*r.required & ATTR_BACK_COLOR) {
+    if (r.deflt) return 1;
+    if (!ParseColorDescription(r.f, &c->back_color)) return Fail(r, kMsgDialogBadBackgroundColorAttributeDefinition);
+    c->back_brush = CreateSolidBrush(c->back_color);
+    c->own_brush = true;
+    return 1;
+  }
+  // ATTR_BITMAP: a picture file; "DEFAULT" counts as a field not taken.
+  if (r.deflt) return NotTaken(r, kMsgDialogUnsupportedBackgroundColorAttributeDefinition);
+  c->bitmap = LoadDialogBitmap(r.bds, r.f);
+  if (c->bitmap) c->picture_file = _strdup(r.f.c_str());
+  return 1;
+}
+
+// How a field the type does not take is answered: as one too many (when
+// nothing more is needed), else it must be "DEFAULT"; or it must be
+// "DEFAULT" in any case.
+enum NotTakenRule { kCountsAsExtra, kMustBeDefault };
+
+// A definition field, by its kind: the definition fields of the type that
+// it serves (none: every type reads it), its reader, and the report of a
+// field the type does not take. A field it serves leaves the type's needs.
+struct FieldRow {
+  uint32_t serves;
+  int (*read)(const FieldRead &);
+  NotTakenRule rule;
+  int unsupported;
+};
+
+const FieldRow kFieldRows[] = {
+    /* F_X */ {0, ReadGeometry, kCountsAsExtra, 0},
+    /* F_Y */ {0, ReadGeometry, kCountsAsExtra, 0},
+    /* F_W */ {0, ReadGeometry, kCountsAsExtra, 0},
+    /* F_H */ {0, ReadGeometry, kCountsAsExtra, 0},
+    /* F_TYPE */ {0, ReadType, kCountsAsExtra, 0},
+    /* F_NAME */ {0, ReadName, kCountsAsExtra, 0},
+    /* F_VAR */
+    {ATTR_VARIABLE | ATTR_FREE_TEXT | ATTR_PARENT, ReadVariable, kMustBeDefault,
+     kMsgDialogBadVariableAttributeFoundDefinition},
+    /* F_TEXT */
+    {ATTR_TEXT | ATTR_ITEMS | ATTR_ANSI_TEXT, ReadText, kMustBeDefault,
+     kMsgDialogUnsupportedTextAttributeDefinitionVariable},
+    /* F_VALUE */ {ATTR_VALUE, ReadValue, kCountsAsExtra, kMsgDialogUnsupportedValueAttributeDefinitionVariable},
+    /* F_TAB */
+    {ATTR_TAB_ORDER | ATTR_TAB_VALUE, ReadTabOrder, kCountsAsExtra, kMsgDialogUnsupportedValueAttributeDefinitionVariable},
+    /* F_STYLE */ {ATTR_STYLE, ReadStyle, kCountsAsExtra, kMsgDialogUnsupportedValueAttributeDefinitionVariable},
+    /* F_FONT */ {ATTR_FONT, ReadFont, kCountsAsExtra, kMsgDialogUnsupportedFontAttributeDefinitionVariable},
+    /* F_COLOR */ {ATTR_TEXT_COLOR, ReadTextColor, kCountsAsExtra, kMsgDialogUnsupportedTextColorAttributeDefinition},
+    /* F_BACK */
+    {ATTR_BACK_COLOR | ATTR_BITMAP, ReadBack, kCountsAsExtra, kMsgDialogUnsupportedBackgroundColorAttributeDefinition},
+};
+static_assert(sizeof kFieldRows / sizeof kFieldRows[0] == F_BACK + 1, "a row for every field");
+
 // Reads one definition into c: 1, or 0 with the error reported.
 int ReadOneControl(BDS *bds, DialogInstance *dlg, DialogControl *c, int n, const std::string &def,
                    int *menu_items) {
@@ -280,167 +460,17 @@ int ReadOneControl(BDS *bds, DialogInstance *dlg, DialogControl *c, int n, const
     if (!NextControlField(text_field && c->type == CT_ITEMBOX, text_field, def, &f, &position)) break;
     ++fields;
     if (kind > F_BACK) return ControlFail(bds, kMsgDialogTooManyItemsDefinitionVariable, n, def);
-    const bool deflt = IsDefault(f);
-    // A field the type does not take: one too many when nothing more is
-    // needed, else it must be "DEFAULT".
-    auto FieldNotTaken = [&](int unsupported) {
-      if (!required) return ControlFail(bds, kMsgDialogTooManyItemsDefinitionVariable, n, def);
-      if (!deflt) return ControlFail(bds, unsupported, n, def);
-      return 1;
-    };
-    switch (kind) {
-      case F_X: case F_Y: case F_W: case F_H: {
-        if (f.empty()) return ControlFail(bds, kMsgDialogXYWidthHeightControl, n, def);
-        static const int defaults[4] = {8, 16, 44, 32};
-        int v = deflt ? defaults[kind] : StrToInt(f.c_str());
-        if (kind == F_X) c->x = DialogUnitsToPixelsX(v);
-        if (kind == F_Y) c->y = DialogUnitsToPixelsY(v);
-        if (kind == F_W) c->width = DialogUnitsToPixelsX(v);
-        if (kind == F_H) c->height = DialogUnitsToPixelsY(v);
-        break;
-      }
-      case F_TYPE: {
-        int type = ControlTypeFromKeyword(f, dlg->version);
-        if (!type) return ControlFail(bds, kMsgDialogBadControlTypeDefinitionVariable, n, def);
-        if (type == CT_FILELISTBOX) {
-          if (dlg->have_file_list) return ControlFail(bds, kMsgDialogFoundSecondFILELISTBOXControlYou, n, def);
-          dlg->have_file_list = true;
-        }
-        if (type == CT_MENUBAR) {
-          if (dlg->have_menu_bar) return ControlFail(bds, kMsgDialogFoundSecondMENUBARYouCan, n, def);
-          dlg->have_menu_bar = true;
-          c->tab_order = INT32_MIN;
-          dlg->menu_bar_rows = 1;
-        }
-        if (type == CT_MENUITEM) c->tab_order = INT32_MIN + 1 + (*menu_items)++;
-        c->type = type;
-        required = kControlClassTable[type].attr_mask;
-        break;
-      }
-      case F_NAME: {
-        std::string name = deflt ? std::to_string(n) : f;
-        if (name.empty()) return ControlFail(bds, kMsgDialogControlNameMissing, n, def);
-        if (name.size() > 30) return ControlFail(bds, kMsgDialogControlNameLong, n, def);
-        lstrcpynA(c->name, name.c_str(), sizeof c->name);
-        c->name_hash = NameHashNoCase(c->name);
-        break;
-      }
-      case F_VAR:
-        if (required & ATTR_VARIABLE) {
-          if (f.empty()) return ControlFail(bds, kMsgDialogUnsupportedVariableNameAttributeDefinition, n, def);
-          lstrcpynA(c->variable, f.c_str(), 31);
-        } else if (required & ATTR_FREE_TEXT) {
-          if (!deflt) {
-            free(c->text_ansi);
-            c->text_ansi = _strdup(f.c_str());
-            if (!c->text_ansi) return ControlFail(bds, kMsgMemoryAllocationFailureOutMemoryStrings, n, def);
-          }
-        } else if (required & ATTR_PARENT) {
-          if (!deflt) {
-            if (lstrcmpiA(f.c_str(), c->name) == 0)
-              return ControlFail(bds, kMsgDialogInvalidMenuParentSpecified, n, def);
-            lstrcpynA(c->variable, f.c_str(), 31);
-            c->parent_hash = NameHashNoCase(c->variable);
-          }
-        } else if (!deflt) {
-          return ControlFail(bds, kMsgDialogBadVariableAttributeFoundDefinition, n, def);
-        }
-        required &= ~uint32_t(ATTR_VARIABLE | ATTR_FREE_TEXT | ATTR_PARENT);
-        break;
-      case F_TEXT:
-        if (required & (ATTR_TEXT | ATTR_ITEMS | ATTR_ANSI_TEXT)) {
-          if (!deflt) {
-            std::string text = Limited(f, kControlTextMax);
-            if (required & ATTR_ANSI_TEXT) {
-              c->text_ansi = _strdup(text.c_str());
-              if (!c->text_ansi) return ControlFail(bds, kMsgMemoryAllocationFailureOutMemoryStrings, n, def);
-            } else {
-              c->text = DupControlText(bds, text.c_str(), &c->text_capacity);
-              if (!c->text) return ControlFail(bds, kMsgMemoryAllocationFailureOutMemoryStrings, n, def);
-            }
-          }
-        } else if (!deflt) {
-          return ControlFail(bds, kMsgDialogUnsupportedTextAttributeDefinitionVariable, n, def);
-        }
-        required &= ~uint32_t(ATTR_TEXT | ATTR_ITEMS | ATTR_ANSI_TEXT);
-        break;
-      case F_VALUE:
-        if (required & ATTR_VALUE) {
-          if (!IsIntString(f.c_str())) return ControlFail(bds, kMsgDialogBadMissingValueAttributeDefinition, n, def);
-          c->value = StrToInt(f.c_str());
-          if (c->value == 0 && c->type != CT_PUSHBUTTON && c->type != CT_PICTUREBUTTON)
-            return ControlFail(bds, kMsgDialogBadMissingValueRadioCheckbox, n, def);
-        } else if (!FieldNotTaken(kMsgDialogUnsupportedValueAttributeDefinitionVariable)) {
-          return 0;
-        }
-        required &= ~uint32_t(ATTR_VALUE);
-        break;
-      case F_TAB:
-        if (required & (ATTR_TAB_ORDER | ATTR_TAB_VALUE)) {
-          if (!deflt) {
-            if (!IsIntString(f.c_str())) return ControlFail(bds, kMsgDialogBadMissingTabOrderAttribute, n, def);
-            if (c->type == CT_MENUITEM)
-              c->value = StrToInt(f.c_str());
-            else
-              c->tab_order = StrToInt(f.c_str());
-          }
-        } else if (!FieldNotTaken(kMsgDialogUnsupportedValueAttributeDefinitionVariable)) {
-          return 0;
-        }
-        required &= ~uint32_t(ATTR_TAB_ORDER | ATTR_TAB_VALUE);
-        break;
-      case F_STYLE:
-        if (required & ATTR_STYLE) {
-          if (!deflt) {
-            if (!IsIntString(f.c_str())) return ControlFail(bds, kMsgDialogBadMissingStyleAttributeDefinition, n, def);
-            c->style = uint32_t(StrToInt(f.c_str()));
-          }
-        } else if (!FieldNotTaken(kMsgDialogUnsupportedValueAttributeDefinitionVariable)) {
-          return 0;
-        }
-        required &= ~uint32_t(ATTR_STYLE);
-        break;
-      case F_FONT:
-        if (required & ATTR_FONT) {
-          if (deflt) {
-            c->font = dlg->font;
-          } else {
-            if (!FontFromDescription(f, &c->font)) return ControlFail(bds, kMsgDialogBadFontAttributeDefinitionVariable, n, def);
-            c->own_font = true;
-          }
-        } else if (!FieldNotTaken(kMsgDialogUnsupportedFontAttributeDefinitionVariable)) {
-          return 0;
-        }
-        required &= ~uint32_t(ATTR_FONT);
-        break;
-      case F_COLOR:
-        if (required & ATTR_TEXT_COLOR) {
-          if (deflt)
-            c->text_color = dlg->text_color;
-          else if (!ParseColorDescription(f, &c->text_color))
-            return ControlFail(bds, kMsgDialogBadTextColorAttributeDefinition, n, def);
-        } else if (!FieldNotTaken(kMsgDialogUnsupportedTextColorAttributeDefinition)) {
-          return 0;
-        }
-        required &= ~uint32_t(ATTR_TEXT_COLOR);
-        break;
-      case F_BACK:
-        if (required & ATTR_BACK_COLOR) {
-          if (!deflt) {
-            if (!ParseColorDescription(f, &c->back_color))
-              return ControlFail(bds, kMsgDialogBadBackgroundColorAttributeDefinition, n, def);
-            c->back_brush = CreateSolidBrush(c->back_color);
-            c->own_brush = true;
-          }
-        } else if ((required & ATTR_BITMAP) && !deflt) {
-          c->bitmap = LoadDialogBitmap(bds, f);
-          if (c->bitmap) c->picture_file = _strdup(f.c_str());
-        } else if (!FieldNotTaken(kMsgDialogUnsupportedBackgroundColorAttributeDefinition)) {
-          return 0;
-        }
-        required &= ~uint32_t(ATTR_BACK_COLOR | ATTR_BITMAP);
-        break;
-    }
+    const FieldRow &row = kFieldRows[kind];
+    FieldRead read{bds, dlg, c, n, def, f, IsDefault(f), kind, &required, menu_items};
+    int ok;
+    if (!row.serves || (required & row.serves))
+      ok = row.read(read);
+    else if (row.rule == kMustBeDefault)
+      ok = read.deflt ? 1 : Fail(read, row.unsupported);
+    else
+      ok = NotTaken(read, row.unsupported);
+    if (!ok) return 0;
+    required &= ~row.serves;
   }
   if (fields < 5 || required) return ControlFail(bds, kMsgDialogTooFewItemsControlS, n, def);
   if (!v62 || !c->name[0]) {

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kMenuHidden = 0x1, kMenuDisabled = 0x2, kMenuChecked = 0x8000, kMenuRadio = 0x10000,
-                   kMenuSeparator = 0x20000, kMenuNewColumn = 0x40000;
-
 int Command(int index) { return index + kMenuCommandBase; }
 
 int Fail(BDS *bds, int number, const char *name) {
@@ -36,18 +33,18 @@ int MenuInsertPosition(HMENU menu, int32_t key) {
 }
 
 BOOL ApplyMenuItemState(HMENU menu, int position, const DialogControl *c) {
-  if (c->style & kMenuHidden) return RemoveMenu(menu, UINT(position), MF_BYPOSITION);
+  if (c->style & CS_INVISIBLE) return RemoveMenu(menu, UINT(position), MF_BYPOSITION);
   MENUITEMINFOW info{sizeof info};
   info.fMask = MIIM_STATE | MIIM_FTYPE | MIIM_DATA;
   GetMenuItemInfoW(menu, UINT(position), TRUE, &info);
   info.fMask = MIIM_STATE | MIIM_FTYPE | MIIM_DATA;
   info.fState = 0;
-  if (c->style & (kMenuChecked | kMenuRadio)) info.fState |= MFS_CHECKED;
-  if (c->style & kMenuDisabled) info.fState |= MFS_DISABLED | MFS_GRAYED;
+  if (c->style & (CS_MENU_CHECKED | CS_MENU_RADIO)) info.fState |= MFS_CHECKED;
+  if (c->style & CS_DISABLED) info.fState |= MFS_DISABLED | MFS_GRAYED;
   info.fType &= ~UINT(MFT_MENUBARBREAK | MFT_RADIOCHECK | MFT_SEPARATOR);
-  if (c->style & kMenuNewColumn) info.fType |= MFT_MENUBARBREAK;
-  if (c->style & kMenuRadio) info.fType |= MFT_RADIOCHECK;
-  if (c->style & kMenuSeparator) info.fType |= MFT_SEPARATOR;
+  if (c->style & CS_MENU_NEW_COLUMN) info.fType |= MFT_MENUBARBREAK;
+  if (c->style & CS_MENU_RADIO) info.fType |= MFT_RADIOCHECK;
+  if (c->style & CS_MENU_SEPARATOR) info.fType |= MFT_SEPARATOR;
   info.dwItemData = ULONG_PTR(c->value);
   return SetMenuItemInfoW(menu, UINT(position), TRUE, &info);
 }
@@ -83,7 +80,7 @@ int SubMenu(DialogInstance *dlg, int parent, HWND dialog, HMENU *out) {
   if (!menu) return Fail(bds, kMsgDialogMenuCreationFailed, p ? p->name : nullptr);
   if (p && p->type == CT_MENUITEM) {
     if (!MenuItemControlCreate(dlg, parent, dialog)) return DestroyMenu(menu), 0;
-    if (!(p->style & kMenuHidden)) {
+    if (!(p->style & CS_INVISIBLE)) {
       MENUITEMINFOW info{sizeof info};
       info.fMask = MIIM_SUBMENU;
       info.hSubMenu = menu;
@@ -152,8 +149,8 @@ int MenuItemControlCreate(DialogInstance *dlg, int index, HWND dialog) {
       if (!c->text) return Fail(bds, kMsgMemoryAllocationFailureOutMemoryStrings, c->name);
     }
   }
-  if (!(c->style & kMenuHidden) && !InsertItem(c, index, menu)) return Fail(bds, kMsgDialogMenuCreationFailed, c->name);
-  if (p && p->type == CT_MENUBAR && (c->style & kMenuNewColumn)) ++dlg->menu_bar_rows;
+  if (!(c->style & CS_INVISIBLE) && !InsertItem(c, index, menu)) return Fail(bds, kMsgDialogMenuCreationFailed, c->name);
+  if (p && p->type == CT_MENUBAR && (c->style & CS_MENU_NEW_COLUMN)) ++dlg->menu_bar_rows;
   c->menu = menu;
   return 1;
 }
@@ -238,7 +235,7 @@ int UpdateDialogMenuItem(HWND dialog, DialogInstance *dlg, DialogControl *c, int
   int position = MenuPosition(c->menu, Command(index));
   int done;
   if (position >= 0) done = ApplyMenuItemState(c->menu, position, c);
-  else done = (c->style & kMenuHidden) ? 1 : InsertItem(c, index, c->menu);
+  else done = (c->style & CS_INVISIBLE) ? 1 : InsertItem(c, index, c->menu);
   if (dlg->menu_bar_rows) DrawMenuBar(dialog);
   return done;
 }

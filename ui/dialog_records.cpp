@@ -4,27 +4,47 @@
 #include <cstring>
 #include "ui/picture_drawing.h"
 
+// The style masks by the bits' groups.
+constexpr uint32_t kShown = CS_INVISIBLE | CS_DISABLED;
+constexpr uint32_t kEditStyles = kShown | CS_READONLY | CS_DIGITS | CS_CARET_START | CS_CARET_END;
+constexpr uint32_t kButtonStyles = kShown | CS_DEFAULT | CS_FLAT | CS_SHIELD;
+constexpr uint32_t kStaticTextStyles = kShown | CS_CENTER | CS_RIGHT;
+constexpr uint32_t kListStyles = kShown | CS_NO_INTEGRAL;
+constexpr uint32_t kMenuItemStyles =
+    kShown | CS_MENU_CHECKED | CS_MENU_RADIO | CS_MENU_SEPARATOR | CS_MENU_NEW_COLUMN;
+constexpr uint32_t kReportViewStyles = kShown | CS_NO_COLUMN_HEADER | CS_HEADER_ROW_IN | CS_GRID_LINES |
+                                       CS_SINGLE_SELECTION | CS_FULL_ROW_SELECT | CS_SORT_UP | CS_SORT_DOWN |
+                                       CS_EDIT_LABELS | CS_CHECK_BOXES | CS_HEADER_ROW_OUT;
+
+// The definition fields by the types' groups.
+constexpr uint32_t kLook = ATTR_FONT | ATTR_TEXT_COLOR | ATTR_BACK_COLOR | ATTR_TAB_ORDER | ATTR_STYLE;
+constexpr uint32_t kBoundText = ATTR_TEXT | ATTR_VARIABLE | kLook;
+
 const ControlClassRow kControlClassTable[CT_COUNT] = {
     {0, "", 0, 0, nullptr},
-    {CT_STATICTEXT, "STATICTEXT", 0x3e1, 0x603, L"Static"},
-    {CT_EDITBOX, "EDITBOX", 0x3e5, 0x185b, L"Edit"},
-    {CT_RADIOBUTTON, "RADIOBUTTON", 0x3ed, 0x3, L"Button"},
-    {CT_CHECKBOX, "CHECKBOX", 0x3ed, 0x3, L"Button"},
-    {CT_VARYTEXT, "VARYTEXT", 0x3e5, 0x603, L"Static"},
-    {CT_FILELISTBOX, "FILELISTBOX", 0x3f4, 0x103, L"ListBox"},
-    {CT_PUSHBUTTON, "PUSHBUTTON", 0x3e9, 0x20a3, L"Button"},
-    {CT_ITEMBOX, "ITEMBOX", 0x3f4, 0x103, L"ListBox"},
-    {CT_PICTUREBUTTON, "PICTUREBUTTON", 0x30b, 0x20a3, L"Button"},
-    {CT_PICTURE, "PICTURE", 0x303, 0x3, L"Static"},
-    {CT_DROPLISTBOX, "DROPLISTBOX", 0x3f4, 0x7, L"ComboBox"},
-    {CT_MULTILINEBOX, "MULTILINEBOX", 0x3e5, 0x184b, L"Edit"},
-    {CT_GROUPBOX, "GROUPBOX", 0x3e1, 0x3, L"Button"},
-    {CT_CALENDAR, "CALENDAR", 0x325, 0x3, L"SysMonthCal32"},
-    {CT_SPINNER, "SPINNER", 0x3f4, 0xb, L"msctls_updown32"},
-    {CT_COMCONTROL, "COMCONTROL", 0x7e1, 0x4001, L"ZylComWin"},
-    {CT_MENUBAR, "MENUBAR", 0x0, 0x0, nullptr},
-    {CT_MENUITEM, "MENUITEM", 0x1a01, 0x78003, nullptr},
-    {CT_REPORTVIEW, "REPORTVIEW", 0x23e4, 0x1ff80003, L"SysListView32"},
+    {CT_STATICTEXT, "STATICTEXT", ATTR_TEXT | kLook, kStaticTextStyles, L"Static"},
+    {CT_EDITBOX, "EDITBOX", kBoundText, kEditStyles | CS_PASSWORD, L"Edit"},
+    {CT_RADIOBUTTON, "RADIOBUTTON", kBoundText | ATTR_VALUE, kShown, L"Button"},
+    {CT_CHECKBOX, "CHECKBOX", kBoundText | ATTR_VALUE, kShown, L"Button"},
+    {CT_VARYTEXT, "VARYTEXT", kBoundText, kStaticTextStyles, L"Static"},
+    {CT_FILELISTBOX, "FILELISTBOX", ATTR_VARIABLE | ATTR_ITEMS | kLook, kListStyles, L"ListBox"},
+    {CT_PUSHBUTTON, "PUSHBUTTON", ATTR_TEXT | ATTR_VALUE | kLook, kButtonStyles, L"Button"},
+    {CT_ITEMBOX, "ITEMBOX", ATTR_VARIABLE | ATTR_ITEMS | kLook, kListStyles, L"ListBox"},
+    {CT_PICTUREBUTTON, "PICTUREBUTTON", ATTR_TEXT | ATTR_BITMAP | ATTR_VALUE | ATTR_TAB_ORDER | ATTR_STYLE,
+     kButtonStyles, L"Button"},
+    {CT_PICTURE, "PICTURE", ATTR_TEXT | ATTR_BITMAP | ATTR_TAB_ORDER | ATTR_STYLE, kShown, L"Static"},
+    {CT_DROPLISTBOX, "DROPLISTBOX", ATTR_VARIABLE | ATTR_ITEMS | kLook, kShown | CS_DROPLIST, L"ComboBox"},
+    {CT_MULTILINEBOX, "MULTILINEBOX", kBoundText, kEditStyles, L"Edit"},
+    {CT_GROUPBOX, "GROUPBOX", ATTR_TEXT | kLook, kShown, L"Button"},
+    {CT_CALENDAR, "CALENDAR", ATTR_TEXT | ATTR_VARIABLE | ATTR_FONT | ATTR_TAB_ORDER | ATTR_STYLE, kShown,
+     L"SysMonthCal32"},
+    {CT_SPINNER, "SPINNER", ATTR_VARIABLE | ATTR_ITEMS | kLook, kShown | CS_READONLY, L"msctls_updown32"},
+    {CT_COMCONTROL, "COMCONTROL", ATTR_TEXT | ATTR_FREE_TEXT | kLook, CS_INVISIBLE | CS_SCRIPTS_ALLOWED,
+     L"ZylComWin"},
+    {CT_MENUBAR, "MENUBAR", 0, 0, nullptr},
+    {CT_MENUITEM, "MENUITEM", ATTR_TEXT | ATTR_STYLE | ATTR_PARENT | ATTR_TAB_VALUE, kMenuItemStyles, nullptr},
+    {CT_REPORTVIEW, "REPORTVIEW", ATTR_VARIABLE | kLook | ATTR_ANSI_TEXT, kReportViewStyles,
+     L"SysListView32"},
 };
 
 DialogInstance *NewDialogInstance(BDS *bds, uint32_t version) {

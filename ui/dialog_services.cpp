@@ -111,7 +111,7 @@ bool GetDialogVarTextW(BDS *bds, const char *suffix, std::wstring *out) {
 
 int GetDialogVarNumber(BDS *bds, const char *suffix) {
   std::string text;
-  if (!GetDialogVarText(bds, suffix, &text)) return -9999;
+  if (!GetDialogVarText(bds, suffix, &text)) return kMissingNumber;
   return StrToInt(text.c_str());
 }
 
@@ -204,7 +204,7 @@ int DisableParentDialog(BDS *bds) {
   if (!IsScriptEngineObject(bds)) {
     wchar_t name[32] = L"";
     GetClassNameW(owner, name, 32);
-    if (lstrcmpW(name, L"kq0wcdl3") != 0) return 0;
+    if (lstrcmpW(name, kDialogClass) != 0) return 0;
   }
   if (!IsWindowEnabled(owner)) return 0;
   EnableWindow(owner, FALSE);
@@ -262,7 +262,3 @@ void PumpDialogMessages(BDS *bds) {
   if (!any) CheckCtrlBreak(bds);
 }
 
-int DialogUnitsToPixelsX(int v) { return MulDiv(v, LOWORD(GetDialogBaseUnits()), 4); }
-int DialogUnitsToPixelsY(int v) { return MulDiv(v, HIWORD(GetDialogBaseUnits()), 8); }
-int PixelsToDialogUnitsX(int v) { return MulDiv(v, 4, LOWORD(GetDialogBaseUnits())); }
-int PixelsToDialogUnitsY(int v) { return MulDiv(v, 8, HIWORD(GetDialogBaseUnits())); }

@@ -60,12 +60,7 @@ void RunDialogMessageLoop(BDS *bds, DialogInstance *dlg, HWND dialog);
 // Drains the queue after a failed window creation.
 void PumpDialogMessages(BDS *bds);
 
-// Dialog units of the system's base units, and back.
 // Moves the pointer to the centre of a rectangle in screen coordinates, as
 // the user's own input (an absolute move, as the mouse functions make it).
 void MovePointerToCentre(const RECT &screen_rect);
 
-int DialogUnitsToPixelsX(int v);
-int DialogUnitsToPixelsY(int v);
-int PixelsToDialogUnitsX(int v);
-int PixelsToDialogUnitsY(int v);

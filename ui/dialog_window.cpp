@@ -130,7 +130,7 @@ DialogControl *InitialFocus(DialogInstance *dlg) {
       case CT_RADIOBUTTON:
         for (int k = i; k < dlg->control_count; ++k) {
           DialogControl *o = dlg->controls[k];
-          if (o->type == CT_RADIOBUTTON && o->path_text_index == c->path_text_index && o->state == 1) {
+          if (o->type == CT_RADIOBUTTON && o->radio_group == c->radio_group && o->checked == 1) {
             SetFocus(o->hwnd);
             return o;
           }
@@ -206,7 +206,7 @@ LRESULT OnCommand(DialogInstance *dlg, HWND w, WPARAM wp, LPARAM lp) {
   if (id == IDOK && !lp) {
     for (int i = 0; i < dlg->control_count && index < 0; ++i) {
       DialogControl *c = dlg->controls[i];
-      if ((c->type == CT_PUSHBUTTON || c->type == CT_PICTUREBUTTON) && (c->state & 4) &&
+      if ((c->type == CT_PUSHBUTTON || c->type == CT_PICTUREBUTTON) && (c->button_state & kButtonDefaultLook) &&
           !(c->style & (CS_INVISIBLE | CS_DISABLED)))
         index = i;
     }
@@ -238,21 +238,21 @@ LRESULT OnCommand(DialogInstance *dlg, HWND w, WPARAM wp, LPARAM lp) {
       if (code != BN_CLICKED) break;
       for (int i = 0; i < dlg->control_count; ++i) {
         DialogControl *o = dlg->controls[i];
-        if (o->type == CT_RADIOBUTTON && o->path_text_index == c->path_text_index) o->state = o == c ? 1 : 0;
+        if (o->type == CT_RADIOBUTTON && o->radio_group == c->radio_group) o->checked = o == c ? 1 : 0;
       }
       if (!Deliver(dlg, w, EV_RADIO, index)) break;
       for (int i = 0; i < dlg->control_count; ++i) {
         DialogControl *o = dlg->controls[i];
-        if (o->type == CT_RADIOBUTTON && o->path_text_index == c->path_text_index)
-          SendMessageW(o->hwnd, BM_SETCHECK, o->state ? BST_CHECKED : BST_UNCHECKED, 0);
+        if (o->type == CT_RADIOBUTTON && o->radio_group == c->radio_group)
+          SendMessageW(o->hwnd, BM_SETCHECK, o->checked ? BST_CHECKED : BST_UNCHECKED, 0);
       }
       break;
     case CT_CHECKBOX: {
       if (code != BN_CLICKED) break;
       int state = SendMessageW(c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? 0 : 1;
-      c->state = state;
+      c->checked = state;
       if (!Deliver(dlg, w, EV_CHECKBOX, index)) break;
-      SendMessageW(c->hwnd, BM_SETCHECK, c->state ? BST_CHECKED : BST_UNCHECKED, 0);
+      SendMessageW(c->hwnd, BM_SETCHECK, c->checked ? BST_CHECKED : BST_UNCHECKED, 0);
       break;
     }
     case CT_FILELISTBOX:
@@ -275,7 +275,7 @@ LRESULT OnCommand(DialogInstance *dlg, HWND w, WPARAM wp, LPARAM lp) {
       if (!DialogEventOn(dlg, EV_DROPLIST)) break;
       bool list_only = (c->style & CS_DROPLIST) != 0;
       if (list_only ? code == CBN_SELCHANGE : (code == CBN_EDITCHANGE || code == CBN_SELENDOK)) {
-        c->state = code == CBN_EDITCHANGE ? 5 : 9;
+        c->combo_change = code == CBN_EDITCHANGE ? kComboTyped : kComboChosen;
         Deliver(dlg, w, EV_DROPLIST, index);
       }
       break;
@@ -462,8 +462,8 @@ LRESULT CALLBACK DialogWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (hdr->code == MCN_SELECT) {
           if (!Deliver(dlg, w, 9, index)) return 0;
         } else if (hdr->code == MCN_SELCHANGE) {
-          c->state = c->state ? 0 : -749;
-          if (!c->state && !Deliver(dlg, w, 9, index)) return 0;
+          c->calendar_pending = c->calendar_pending ? 0 : kCalendarChangePending;
+          if (!c->calendar_pending && !Deliver(dlg, w, 9, index)) return 0;
         }
       }
       if (hdr->code == MCN_SELCHANGE && c->hwnd && !IsWindowVisible(c->hwnd)) {
@@ -547,7 +547,7 @@ int RunDialog(BDS *bds, uint32_t version) {
       }
     }
     disabled_parent = DisableParentDialog(bds);
-    w = CreateWindowExW(ex_style, L"kq0wcdl3", dlg->caption, style, dlg->x, dlg->y, width,
+    w = CreateWindowExW(ex_style, kDialogClass, dlg->caption, style, dlg->x, dlg->y, width,
                         height + GetSystemMetrics(SM_CYCAPTION), bds->host.hwnd_owner, nullptr, ModuleInstance(), dlg);
     if (w) {
       if ((style & WS_SYSMENU) && !SendMessageW(w, WM_GETICON, ICON_SMALL, 0)) SetCloseBoxIcon(w);

@@ -16,6 +16,7 @@
 #include "engine/errors/set_error.h"
 #include "engine/exec/message_pump.h"
 #include "lib/system/system_services.h"
+#include "ui/dialog_common.h"
 #include "ui/dialog_loop.h"
 #include "ui/file_list_boxes.h"
 #include "ui/file_list_pairing.h"
@@ -23,16 +24,12 @@
 
 namespace {
 
-constexpr int kNoLink = -100;
-constexpr int kFirstControlId = 100;
 constexpr int kDefinitionChars = 256;  // a definition is read with at most 255 characters
 constexpr int kTextDefinitionChars = 100;  // the text field comes from the first 99
 constexpr int kTitleChars = 2050;
 constexpr int kItemChars = 2047;       // an item box entry is cut there
 constexpr int kSelectedItemMax = 101;
 constexpr int kItemReadMax = 1280;
-constexpr int kMissingNumber = -9999;
-constexpr char kClassName[] = "kq0wcdl2";
 
 const char *const kTypeWords[] = {"STATICTEXT", "EDITBOX",     "RADIOBUTTON", "CHECKBOX",
                                   "VARYTEXT",   "FILELISTBOX", "PUSHBUTTON",  "ITEMBOX"};
@@ -108,7 +105,7 @@ bool IsPlainPushButton(HWND window) {
 }
 
 int ButtonId(const LegacyControl &c, int index) {
-  return c.value == 1 ? IDOK : c.value == 0 ? IDCANCEL : kFirstControlId + index;
+  return c.value == 1 ? IDOK : c.value == 0 ? IDCANCEL : kControlIdBase + index;
 }
 
 HWND MakeControl(BDS *bds, LegacyDialog &d, HWND dialog, int index, DWORD ex_style, const char *cls,
@@ -142,24 +139,20 @@ bool FillItemBox(BDS *bds, HWND list, const LegacyControl &c) {
   std::vector<char> text;
   if (!WholeVariableText(bds, c.variable, &text))
     return OverwriteError(bds, kMsgMemoryAllocationFailureOutMemoryStrings);
-  const char *p = text.data();
-  while (*p) {
-    const char *start = p;
-    while (*p && *p != '\t') p = CharNextA(p);
-    std::string item(start, p);
+  // An entry as long as the limit is cut there and ends the list.
+  ForEachTabPiece(std::string(text.data()), false, [&](std::string item) {
     bool cut = item.size() >= size_t(kItemChars);
     if (cut) item.resize(kItemChars);
     SendMessageA(list, LB_INSERTSTRING, WPARAM(-1), LPARAM(item.c_str()));
-    if (cut || !*p) break;
-    ++p;
-  }
+    return !cut;
+  });
   return true;
 }
 
 FileListPair PairOf(LegacyDialog &d, HWND dialog, int index) {
   const LegacyControl &c = d.controls[index];
-  return FileListPair{dialog, kFirstControlId + index, c.link_b >= 0 ? kFirstControlId + c.link_b : 0,
-                      c.link_a >= 0 ? kFirstControlId + c.link_a : 0,
+  return FileListPair{dialog, kControlIdBase + index, c.link_b >= 0 ? kControlIdBase + c.link_b : 0,
+                      c.link_a >= 0 ? kControlIdBase + c.link_a : 0,
                       d.masks[index], d.typed_masks[index], FillFileListBox};
 }
 
@@ -184,7 +177,7 @@ bool CreateControls(BDS *bds, LegacyDialog &d, HWND dialog) {
   char text[kTitleChars];
   for (int i = 0; i < d.count; ++i) {
     LegacyControl &c = d.controls[i];
-    const int id = kFirstControlId + i;
+    const int id = kControlIdBase + i;
     const int h = d.line_height;
     switch (c.type) {
       case kLegacyStatic:
@@ -219,7 +212,7 @@ bool CreateControls(BDS *bds, LegacyDialog &d, HWND dialog) {
           char caption[kTitleChars];
           ControlText(bds, d, j, caption, sizeof caption);
           HWND b = MakeControl(bds, d, dialog, j, 0, "BUTTON", caption,
-                               BS_RADIOBUTTON | WS_TABSTOP | (j == i ? WS_GROUP : 0), kFirstControlId + j, h);
+                               BS_RADIOBUTTON | WS_TABSTOP | (j == i ? WS_GROUP : 0), kControlIdBase + j, h);
           if (b && (current == m.value || (current == 0 && j == i))) SendMessageA(b, BM_SETCHECK, BST_CHECKED, 0);
         }
         break;
@@ -277,7 +270,7 @@ void SetInitialFocus(LegacyDialog &d, HWND dialog) {
   HWND focus = nullptr;
   for (int i = 0; i < d.count && !focus; ++i) {
     const LegacyControl &c = d.controls[i];
-    HWND w = GetDlgItem(dialog, c.type == kLegacyButton ? ButtonId(c, i) : kFirstControlId + i);
+    HWND w = GetDlgItem(dialog, c.type == kLegacyButton ? ButtonId(c, i) : kControlIdBase + i);
     if (!w) continue;
     switch (c.type) {
       case kLegacyEdit: SendMessageA(w, EM_SETSEL, 0, -1); focus = w; break;
@@ -332,7 +325,7 @@ void Accept(BDS *bds, LegacyDialog &d, HWND dialog) {
   char text[kFileListText];
   for (int i = 0; i < d.count; ++i) {
     const LegacyControl &c = d.controls[i];
-    HWND w = GetDlgItem(dialog, kFirstControlId + i);
+    HWND w = GetDlgItem(dialog, kControlIdBase + i);
     switch (c.type) {
       case kLegacyEdit:
         if (c.link_a < 0 && w) {
@@ -369,8 +362,8 @@ void Accept(BDS *bds, LegacyDialog &d, HWND dialog) {
   }
   RECT r;
   if (GetWindowRect(dialog, &r) && d.base_x && d.base_y) {
-    bds->lib.legacy_last_x = r.left * 4 / d.base_x;
-    bds->lib.legacy_last_y = r.top * 8 / d.base_y;
+    bds->lib.legacy_last_x = TruncatedPixelsToUnitsX(r.left, d.base_x);
+    bds->lib.legacy_last_y = TruncatedPixelsToUnitsY(r.top, d.base_y);
     bds->lib.legacy_position_saved = 1;
   }
   if (!stay) DestroyWindow(dialog);
@@ -397,7 +390,7 @@ void Command(BDS *bds, LegacyDialog &d, HWND dialog, int id, int code) {
     return;
   }
   if (id == IDCANCEL) return Cancel(d, dialog);
-  const int index = id - kFirstControlId;
+  const int index = id - kControlIdBase;
   if (index < 0 || index >= d.count) return;
   const LegacyControl &c = d.controls[index];
   switch (c.type) {
@@ -408,7 +401,7 @@ void Command(BDS *bds, LegacyDialog &d, HWND dialog, int id, int code) {
     case kLegacyRadio:
       for (int j = 0; j < d.count; ++j)
         if (d.controls[j].type == kLegacyRadio && SameVariable(c, d.controls[j]))
-          CheckDlgButton(dialog, kFirstControlId + j, j == index ? BST_CHECKED : BST_UNCHECKED);
+          CheckDlgButton(dialog, kControlIdBase + j, j == index ? BST_CHECKED : BST_UNCHECKED);
       break;
     case kLegacyFileList:
       FileListNotified(bds, PairOf(d, dialog, index), code);
@@ -491,18 +484,17 @@ int ParseLegacyControlDefs(BDS *bds, const char *dialog_name, LegacyControl *con
       return OverwriteError(bds, kMsgDialogControlDefinitionVariableMissing);
     LegacyControl &c = controls[n - 1];
     c = LegacyControl{};
-    c.link_a = c.link_b = kNoLink;
+    c.link_a = c.link_b = kNoIndex;
     c.type = kLegacyTypeNone;
     int position = 0, number[4];
-    static const int kDefaults[4] = {8, 16, 44, 32};
     for (int k = 0; k < 4; ++k) {
       int present = NextLegacyField(definition, field, sizeof field, &position);
-      number[k] = present && lstrcmpiA(field, "DEFAULT") ? StrToInt(field) : kDefaults[k];
+      number[k] = present && lstrcmpiA(field, "DEFAULT") ? StrToInt(field) : kDefaultControlGeometry[k];
     }
-    c.x = int16_t(number[0] * base_x / 4);
-    c.y = int16_t(number[1] * base_y / 8);
-    c.width = int16_t(number[2] * base_x / 4);
-    const int height = number[3] * base_y / 8;
+    c.x = int16_t(TruncatedUnitsToPixelsX(number[0], base_x));
+    c.y = int16_t(TruncatedUnitsToPixelsY(number[1], base_y));
+    c.width = int16_t(TruncatedUnitsToPixelsX(number[2], base_x));
+    const int height = TruncatedUnitsToPixelsY(number[3], base_y);
     // A definition that ends before its type names no known type.
     NextLegacyField(definition, field, sizeof field, &position);
     for (int t = 0; t < 8; ++t)
@@ -582,7 +574,7 @@ int RunLegacyDialog(BDS *bds, const char *dialog_name) {
   const LONG units = GetDialogBaseUnits();
   d->base_x = LOWORD(units);
   d->base_y = HIWORD(units);
-  d->line_height = d->base_y * 3 / 2;
+  d->line_height = OneLineHeight(d->base_y);
   const int old_blocking = SetInputBlocking(bds, 1);
   lstrcpynA(d->name, dialog_name ? dialog_name : "", 20);
 
@@ -611,8 +603,9 @@ int RunLegacyDialog(BDS *bds, const char *dialog_name) {
     if (close_box) style |= WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
     void *outer = bds->lib.legacy_dialog;
     bds->lib.legacy_dialog = d.get();
-    HWND dialog = CreateWindowExA(0, kClassName, title, style, x * d->base_x / 4, y * d->base_y / 8,
-                                  width * d->base_x / 4, GetSystemMetrics(SM_CYCAPTION) + height * d->base_y / 8,
+    HWND dialog = CreateWindowExA(0, kLegacyDialogClass, title, style, TruncatedUnitsToPixelsX(x, d->base_x),
+                                  TruncatedUnitsToPixelsY(y, d->base_y), TruncatedUnitsToPixelsX(width, d->base_x),
+                                  GetSystemMetrics(SM_CYCAPTION) + TruncatedUnitsToPixelsY(height, d->base_y),
                                   bds->host.hwnd_owner, nullptr, ModuleInstance(), bds);
     if (!dialog) {
       DropQuitMessage();

@@ -15,11 +15,11 @@
 #include "lib/values/array_functions.h"
 #include "ui/dialog_callbacks.h"
 #include "ui/dialog_controls.h"
+#include "ui/dialog_requests.h"
 #include "ui/dialog_services.h"
 
 namespace {
 
-constexpr uint32_t kHeaderRowIn = 0x100000, kSortUp = 0x1000000, kSortDown = 0x2000000, kHeaderRowOut = 0x10000000;
 constexpr int kTextRoom = 2050;
 
 int Report(BDS *bds, int number, const char *name) {
@@ -52,16 +52,10 @@ std::wstring HeaderText(HWND list, int column) {
   return buffer.data();
 }
 
+// Every TAB-separated piece; none for an empty text.
 std::vector<std::wstring> SplitTabs(const std::wstring &text) {
   std::vector<std::wstring> pieces;
-  if (text.empty()) return pieces;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = text.find(L'\t', start);
-    pieces.push_back(text.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start));
-    if (tab == std::wstring::npos) break;
-    start = tab + 1;
-  }
+  if (!text.empty()) ForEachTabPiece(text, true, [&](const std::wstring &piece) { return pieces.push_back(piece), true; });
   return pieces;
 }
 
@@ -113,7 +107,7 @@ int InsertColumns(BDS *bds, DialogControl *c, int count, const MyArray *array) {
   if (width < 50) width = 50;
   for (int i = 0; i < count; ++i) {
     std::wstring text;
-    if (array && (c->style & kHeaderRowIn) && !CellText(bds, array, 0, uint32_t(i), &text)) return 0;
+    if (array && (c->style & CS_HEADER_ROW_IN) && !CellText(bds, array, 0, uint32_t(i), &text)) return 0;
     LVCOLUMNW col{};
     col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     col.fmt = LVCFMT_LEFT;
@@ -147,7 +141,7 @@ int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM context) {
 }
 
 int SortColumn(BDS *bds, DialogControl *c, int column) {
-  SortContext s{bds, {}, (c->style & kSortDown) && !(c->style & kSortUp) ? -1 : 1};
+  SortContext s{bds, {}, (c->style & CS_SORT_DOWN) && !(c->style & CS_SORT_UP) ? -1 : 1};
   int rows = int(SendMessageW(c->hwnd, LVM_GETITEMCOUNT, 0, 0));
   bool ok = true, no_memory = false;
   for (int r = 0; r < rows && ok; ++r) {
@@ -175,7 +169,7 @@ int SortColumn(BDS *bds, DialogControl *c, int column) {
   return 1;
 }
 
-bool Sorted(const DialogControl *c) { return (c->style & (kSortUp | kSortDown)) != 0; }
+bool Sorted(const DialogControl *c) { return (c->style & (CS_SORT_UP | CS_SORT_DOWN)) != 0; }
 
 // Appends the rows of array from first_row on; columns: how many to fill.
 int AppendRows(BDS *bds, DialogControl *c, const MyArray *array, uint32_t first_row, int columns, const char *name) {
@@ -222,13 +216,13 @@ int Load(BDS *bds, DialogControl *c, const ValueCell *cell, const char *name) {
   const MyArray *array = UsableArray(bds, cell, name);
   if (!array) return 0;
   int columns = array->ndims == 2 ? int(array->dims[1]) : 1;
-  if (ColumnCount(c->hwnd) != columns || (c->style & kHeaderRowIn)) {
+  if (ColumnCount(c->hwnd) != columns || (c->style & CS_HEADER_ROW_IN)) {
     for (int i = ColumnCount(c->hwnd) - 1; i >= 0; --i) SendMessageW(c->hwnd, LVM_DELETECOLUMN, WPARAM(i), 0);
     if (!InsertColumns(bds, c, columns, array))
       return bds->error.err ? Report(bds, bds->error.err, name) : Report(bds, kMsgDialogControlRefusedAcceptValues, name);
   }
   SendMessageW(c->hwnd, LVM_DELETEALLITEMS, 0, 0);
-  if (!AppendRows(bds, c, array, (c->style & kHeaderRowIn) ? 1 : 0, columns, name)) return 0;
+  if (!AppendRows(bds, c, array, (c->style & CS_HEADER_ROW_IN) ? 1 : 0, columns, name)) return 0;
   if (Sorted(c)) return SortColumn(bds, c, 0);
   c->sort_column = 0;
   return 1;
@@ -271,7 +265,7 @@ int RowsToArray(BDS *bds, DialogControl *c, int which, const std::vector<std::ws
   // No row: an array without dimensions; a search that found nothing answers 0.
   if (rows.empty()) return CreateMyArray(bds, out, 0, 0, 0, 0, 0, 0, 1) >= 0 && !matches;
   int columns = ColumnCount(list);
-  bool header = (c->style & kHeaderRowOut) != 0;
+  bool header = (c->style & CS_HEADER_ROW_OUT) != 0;
   int32_t n = int32_t(rows.size()) + (header ? 1 : 0);
   if (CreateMyArray(bds, out, n, columns > 1 ? columns : 0, 0, 0, 0, 0, columns > 1 ? 2 : 1) < 0) return 0;
   MyArray *array = LiveArray(out->text);
@@ -299,21 +293,13 @@ int RowsToArray(BDS *bds, DialogControl *c, int which, const std::vector<std::ws
 }
 
 int ColumnValues(BDS *bds, DialogControl *c, bool widths, const std::string &text) {
-  const char *p = text.c_str();
   int columns = ColumnCount(c->hwnd);
   int column = 0;
-  for (;;) {
-    while (*p == ' ') ++p;
-    if (!*p) return 1;
-    const char *start = p;
-    if (*p == '-') ++p;
-    if (!(*p >= '0' && *p <= '9')) return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, text.c_str()), 0;
-    while (*p >= '0' && *p <= '9') ++p;
-    if (*p && *p != ' ') return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, text.c_str()), 0;
-    int v = atoi(start);
-    if (column >= columns) return 0;
+  bool too_many = false;
+  int read = ForEachListNumber(text.c_str(), [&](int v) {
+    if (column >= columns) return too_many = true, false;
     if (widths) {
-      int px = v == -1 || v == -2 ? v : MulDiv(v, LOWORD(GetDialogBaseUnits()), 4);
+      int px = v == -1 || v == -2 ? v : DialogUnitsToPixelsX(v);
       SendMessageW(c->hwnd, LVM_SETCOLUMNWIDTH, WPARAM(column), LPARAM(int16_t(px)));
     } else {
       LVCOLUMNW col{};
@@ -322,7 +308,10 @@ int ColumnValues(BDS *bds, DialogControl *c, bool widths, const std::string &tex
       SendMessageW(c->hwnd, LVM_SETCOLUMNW, WPARAM(column), reinterpret_cast<LPARAM>(&col));
     }
     ++column;
-  }
+    return true;
+  });
+  if (!read) return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, text.c_str()), 0;
+  return too_many ? 0 : 1;
 }
 
 std::wstring GetColumnValues(DialogControl *c, bool widths) {
@@ -331,7 +320,7 @@ std::wstring GetColumnValues(DialogControl *c, bool widths) {
     if (k) out += L' ';
     if (widths) {
       int px = int(SendMessageW(c->hwnd, LVM_GETCOLUMNWIDTH, WPARAM(k), 0));
-      out += std::to_wstring(MulDiv(px, 4, LOWORD(GetDialogBaseUnits())));
+      out += std::to_wstring(PixelsToDialogUnitsX(px));
     } else {
       LVCOLUMNW col{};
       col.mask = LVCF_FMT;
@@ -406,9 +395,9 @@ int CreateReportView(DialogInstance *dlg, int index, HWND dialog) {
   c->hwnd = w;
   SetControlFont(w, c);
   DWORD ex = 0;
-  if (c->style & 0x200000) ex |= LVS_EX_GRIDLINES;
-  if (c->style & 0x800000) ex |= LVS_EX_FULLROWSELECT;
-  if (c->style & 0x8000000) ex |= LVS_EX_CHECKBOXES;
+  if (c->style & CS_GRID_LINES) ex |= LVS_EX_GRIDLINES;
+  if (c->style & CS_FULL_ROW_SELECT) ex |= LVS_EX_FULLROWSELECT;
+  if (c->style & CS_CHECK_BOXES) ex |= LVS_EX_CHECKBOXES;
   if (ex) SendMessageW(w, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
   uint16_t saved = bds->error.err;
   bool loaded = false;
@@ -464,10 +453,10 @@ int ReportViewGetRequest(BDS *bds, DialogInstance *, DialogControl *c, int reque
                          ExprCell *result) {
   std::wstring text;
   switch (request) {
-    case 1: case 24: {
+    case kRequestCheck: case kRequestFindRows: {
       if (!value) return DialogReportError(bds, kMsgWrongNumberArgumentsFunction, nullptr, "or missing parenthesis"), 0;
       if (!TextOf(bds, value, &text)) return Report(bds, kMsgVariableCouldNotConvertedUnicode, nullptr);
-      if (request == 24) {
+      if (request == kRequestFindRows) {
         std::vector<std::wstring> pieces = SplitTabs(text);
         return RowsToArray(bds, c, 0, &pieces, &result->v);
       }
@@ -476,35 +465,210 @@ int ReportViewGetRequest(BDS *bds, DialogInstance *, DialogControl *c, int reque
       WideResult(bds, result, image == 2 ? L"1" : L"0");
       return 1;
     }
-    case 5: return RowsToArray(bds, c, 0, nullptr, &result->v);
-    case 6: return RowsToArray(bds, c, 2, nullptr, &result->v);
-    case 26: return RowsToArray(bds, c, 3, nullptr, &result->v);
-    case 20:
+    case kRequestItems: return RowsToArray(bds, c, 0, nullptr, &result->v);
+    case kRequestSelection: return RowsToArray(bds, c, 2, nullptr, &result->v);
+    case kRequestCheckedRows: return RowsToArray(bds, c, 3, nullptr, &result->v);
+    case kRequestColumnHeaders:
       for (int k = 0; k < ColumnCount(c->hwnd); ++k) text += (k ? L"\t" : L"") + HeaderText(c->hwnd, k);
       WideResult(bds, result, text);
       return 1;
-    case 21: case 27:
-      WideResult(bds, result, GetColumnValues(c, request == 21));
+    case kRequestColumnWidths: case kRequestColumnAlignments:
+      WideResult(bds, result, GetColumnValues(c, request == kRequestColumnWidths));
       return 1;
-    case 25:
-      result->v.integer = c->state & 1;
+    case kRequestEditVeto:
+      result->v.integer = c->list_flags & kReportEditVeto;
       result->v.flags = VAL_INT;
       return 1;
   }
   return -1;
 }
 
+namespace {
+
+// What a REPORTVIEW's Set request takes: a text, an array or a text, or a
+// number its handler converts.
+enum ListArgument { kListText, kListArrayOrText, kListNumber };
+
+struct ListSetCall {
+  BDS *bds;
+  DialogControl *c;
+  HWND list;
+  int request;
+  ValueCell *value;         // the array when is_array
+  const char *value_name;
+  bool is_array;
+  const std::wstring &text;
+  const std::string &ansi;  // the text in the script's code page
+  int *answer;
+};
+
+struct ListSetRow {
+  int request;
+  ListArgument argument;
+  int (*serve)(const ListSetCall &);  // 1 served, 0 with the error reported
+};
+
+int ToggleRowCheck(const ListSetCall &s) {
+  int row = ReportViewFollowPath(s.list, s.text);
+  if (row < 0 || !(SendMessageW(s.list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES)) return 1;
+  UINT image = UINT(SendMessageW(s.list, LVM_GETITEMSTATE, WPARAM(row), LVIS_STATEIMAGEMASK)) >> 12;
+  UINT next = image == 1 ? 2 : 1;
+  LVITEMW item{};
+  item.stateMask = LVIS_STATEIMAGEMASK;
+  item.state = INDEXTOSTATEIMAGEMASK(next);
+  SendMessageW(s.list, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+  *s.answer = next == 2 ? 1 : 0;
+  return 1;
+}
+int LoadRows(const ListSetCall &s) {
+  *s.answer = s.is_array ? Load(s.bds, s.c, s.value, s.value_name) : LoadFromText(s.bds, s.c, s.ansi);
+  return s.bds->error.err ? 0 : 1;
+}
+int ToggleRowSelection(const ListSetCall &s) {
+  HWND list = s.list;
+  if (s.text.empty()) {
+    int changed = 0;
+    for (int r = -1; (r = int(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(r), LVNI_SELECTED))) >= 0;) {
+      ListView_SetItemState(list, r, 0, LVIS_SELECTED);
+      changed = 1;
+    }
+    *s.answer = changed;
+    return 1;
+  }
+  int row = ReportViewFollowPath(list, s.text);
+  if (row < 0) return 1;
+  UINT now = UINT(SendMessageW(list, LVM_GETITEMSTATE, WPARAM(row), LVIS_SELECTED));
+  ListView_SetItemState(list, row, now & LVIS_SELECTED ? 0 : LVIS_SELECTED, LVIS_SELECTED);
+  *s.answer = 1;
+  return 1;
+}
+int ShowRow(const ListSetCall &s) {
+  int row = ReportViewFollowPath(s.list, s.text);
+  *s.answer = row < 0 ? 0 : int(SendMessageW(s.list, LVM_ENSUREVISIBLE, WPARAM(row), FALSE));
+  return 1;
+}
+int AddRows(const ListSetCall &s) {
+  BDS *bds = s.bds;
+  int columns = ColumnCount(s.list);
+  if (s.is_array) {
+    const MyArray *array = UsableArray(bds, s.value, s.value_name);
+    if (!array) return 0;
+    int from_array = array->ndims == 2 ? int(array->dims[1]) : 1;
+    if (!AppendRows(bds, s.c, array, 0, from_array < columns ? from_array : columns, s.value_name)) return 0;
+  } else {
+    std::vector<std::wstring> fields = SplitTabs(s.text);
+    if (fields.empty()) fields.push_back(L"");
+    int at = int(SendMessageW(s.list, LVM_GETITEMCOUNT, 0, 0));
+    for (size_t k = 0; k < fields.size() && int(k) < (columns ? columns : 1); ++k) {
+      if (fields[k].size() > 2049) return Report(bds, kMsgCharacterStringTooLong2048Chars, nullptr);
+      if (!SetItem(s.list, at, int(k), k ? fields[k] : TrimEnd(fields[k]), k == 0)) {
+        std::string field = WideToScriptText(bds, fields[k].c_str());
+        return DialogReportError(bds, kMsgDialogControlRefusedAcceptValues, nullptr, field.c_str()), 0;
+      }
+    }
+  }
+  if (Sorted(s.c)) SortColumn(bds, s.c, s.c->sort_column);
+  *s.answer = 1;
+  return bds->error.err ? 0 : 1;
+}
+int RemoveRows(const ListSetCall &s) {
+  int before = int(SendMessageW(s.list, LVM_GETITEMCOUNT, 0, 0));
+  if (s.text.empty()) SendMessageW(s.list, LVM_DELETEALLITEMS, 0, 0);
+  else if (int row = ReportViewFollowPath(s.list, s.text); row >= 0) SendMessageW(s.list, LVM_DELETEITEM, WPARAM(row), 0);
+  *s.answer = int(SendMessageW(s.list, LVM_GETITEMCOUNT, 0, 0)) < before ? 1 : 0;
+  return 1;
+}
+int SetHeaders(const ListSetCall &s) {
+  std::vector<std::wstring> pieces = SplitTabs(s.text);
+  int columns = ColumnCount(s.list);
+  int ok = 1;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (pieces[k].size() > 2048) return Report(s.bds, kMsgCharacterStringTooLong2048Chars, nullptr);
+    if (int(k) >= columns) { ok = 0; break; }
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT;
+    col.pszText = const_cast<wchar_t *>(pieces[k].c_str());
+    if (!SendMessageW(s.list, LVM_SETCOLUMNW, WPARAM(k), reinterpret_cast<LPARAM>(&col))) ok = 0;
+  }
+  *s.answer = ok;
+  return 1;
+}
+int SetColumnValues(const ListSetCall &s) {
+  *s.answer = ColumnValues(s.bds, s.c, s.request == kRequestColumnWidths, s.ansi);
+  if (s.request == kRequestColumnAlignments) InvalidateRect(s.list, nullptr, TRUE);
+  return s.bds->error.err ? 0 : 1;
+}
+int AddColumn(const ListSetCall &s) {
+  LVCOLUMNW col{};
+  col.mask = LVCF_FMT | LVCF_TEXT | LVCF_SUBITEM;
+  col.fmt = LVCFMT_LEFT;
+  col.pszText = const_cast<wchar_t *>(s.text.c_str());
+  int at = ColumnCount(s.list);
+  col.iSubItem = at;
+  *s.answer = SendMessageW(s.list, LVM_INSERTCOLUMNW, WPARAM(at), reinterpret_cast<LPARAM>(&col)) >= 0 ? 1 : 0;
+  if (*s.answer) SendMessageW(s.list, LVM_SETCOLUMNWIDTH, WPARAM(at), LVSCW_AUTOSIZE_USEHEADER);
+  return 1;
+}
+bool NumberOf(const ListSetCall &s, int32_t *n) {
+  ValueCell copy = *s.value;
+  if (!CellToInt(s.bds, &copy, 1))
+    return DialogReportError(s.bds, kMsgDialogExpectingNumericValueParameter, nullptr, nullptr), false;
+  *n = copy.integer;
+  return true;
+}
+int RemoveColumn(const ListSetCall &s) {
+  int32_t n = 0;
+  if (!NumberOf(s, &n)) return 0;
+  if (n < 2 || n > ColumnCount(s.list)) {
+    std::string detail = "--> " + std::to_string(n);
+    return DialogReportError(s.bds, kMsgDialogInvalidColumnNumber, detail.c_str(), nullptr), 0;
+  }
+  DialogControl *c = s.c;
+  if (c->sort_column == n - 1) c->sort_column = 0;
+  else if (c->sort_column > n - 1) --c->sort_column;
+  *s.answer = int(SendMessageW(s.list, LVM_DELETECOLUMN, WPARAM(n - 1), 0));
+  return 1;
+}
+int SetEditVeto(const ListSetCall &s) {
+  int32_t n = 0;
+  if (!NumberOf(s, &n)) return 0;
+  *s.answer = s.c->list_flags & kReportEditVeto;
+  s.c->list_flags = (s.c->list_flags & ~kReportEditVeto) | (n ? kReportEditVeto : 0);
+  return 1;
+}
+
+const ListSetRow kListSetRows[] = {
+    {kRequestCheck, kListText, ToggleRowCheck},
+    {kRequestItems, kListArrayOrText, LoadRows},
+    {kRequestSelection, kListText, ToggleRowSelection},
+    {kRequestFirstVisible, kListText, ShowRow},
+    {kRequestAddItem, kListArrayOrText, AddRows},
+    {kRequestRemoveItem, kListText, RemoveRows},
+    {kRequestColumnHeaders, kListText, SetHeaders},
+    {kRequestColumnWidths, kListText, SetColumnValues},
+    {kRequestAddColumn, kListText, AddColumn},
+    {kRequestRemoveColumn, kListNumber, RemoveColumn},
+    {kRequestEditVeto, kListNumber, SetEditVeto},
+    {kRequestColumnAlignments, kListText, SetColumnValues},
+};
+
+}  // namespace
+
 int ReportViewSetRequest(BDS *bds, DialogInstance *, DialogControl *c, int request, ValueCell *value,
                          const char *value_name, int *answer) {
-  HWND list = c->hwnd;
+  const ListSetRow *row = nullptr;
+  for (const ListSetRow &r : kListSetRows)
+    if (r.request == request) row = &r;
+  // A request it does not take still converts its value first.
+  ListArgument argument = row ? row->argument : kListText;
   std::wstring text;
   ValueCell array_value{};
   bool made = false;
-  bool is_array = (request == 5 || request == 14) && ArrayValue(bds, value, &array_value, &made);
-  if (!is_array && (request == 5 || request == 14) && value && (value->flags & VAL_VARIANT) &&
-      (V_VT(&value->variant) & VT_ARRAY))
+  bool wants_array = argument == kListArrayOrText;
+  bool is_array = wants_array && ArrayValue(bds, value, &array_value, &made);
+  if (!is_array && wants_array && value && (value->flags & VAL_VARIANT) && (V_VT(&value->variant) & VT_ARRAY))
     return Report(bds, kMsgVariableNotArray, value_name);
-  if (!is_array && request != 23 && request != 25 && !TextOf(bds, value, &text))
+  if (!is_array && argument != kListNumber && !TextOf(bds, value, &text))
     return Report(bds, kMsgVariableCouldNotConvertedUnicode, value_name);
   struct Release {
     BDS *bds;
@@ -512,130 +676,11 @@ int ReportViewSetRequest(BDS *bds, DialogInstance *, DialogControl *c, int reque
     bool made;
     ~Release() { ReleaseMadeArray(bds, cell, made); }
   } release{bds, &array_value, made};
-  value = is_array ? &array_value : value;
   std::string ansi = WideToScriptText(bds, text.c_str());
   *answer = 0;
-  switch (request) {
-    case 1: {
-      int row = ReportViewFollowPath(list, text);
-      if (row < 0 || !(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES)) return 1;
-      UINT image = UINT(SendMessageW(list, LVM_GETITEMSTATE, WPARAM(row), LVIS_STATEIMAGEMASK)) >> 12;
-      UINT next = image == 1 ? 2 : 1;
-      LVITEMW item{};
-      item.stateMask = LVIS_STATEIMAGEMASK;
-      item.state = INDEXTOSTATEIMAGEMASK(next);
-      SendMessageW(list, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item));
-      *answer = next == 2 ? 1 : 0;
-      return 1;
-    }
-    case 5:
-      *answer = is_array ? Load(bds, c, value, value_name) : LoadFromText(bds, c, ansi);
-      return bds->error.err ? 0 : 1;
-    case 6: {
-      if (text.empty()) {
-        int changed = 0;
-        for (int r = -1; (r = int(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(r), LVNI_SELECTED))) >= 0;) {
-          ListView_SetItemState(list, r, 0, LVIS_SELECTED);
-          changed = 1;
-        }
-        *answer = changed;
-        return 1;
-      }
-      int row = ReportViewFollowPath(list, text);
-      if (row < 0) return 1;
-      UINT now = UINT(SendMessageW(list, LVM_GETITEMSTATE, WPARAM(row), LVIS_SELECTED));
-      ListView_SetItemState(list, row, now & LVIS_SELECTED ? 0 : LVIS_SELECTED, LVIS_SELECTED);
-      *answer = 1;
-      return 1;
-    }
-    case 10: {
-      int row = ReportViewFollowPath(list, text);
-      *answer = row < 0 ? 0 : int(SendMessageW(list, LVM_ENSUREVISIBLE, WPARAM(row), FALSE));
-      return 1;
-    }
-    case 14: {
-      int columns = ColumnCount(list);
-      if (is_array) {
-        const MyArray *array = UsableArray(bds, value, value_name);
-        if (!array) return 0;
-        int from_array = array->ndims == 2 ? int(array->dims[1]) : 1;
-        if (!AppendRows(bds, c, array, 0, from_array < columns ? from_array : columns, value_name)) return 0;
-      } else {
-        std::vector<std::wstring> fields = SplitTabs(text);
-        if (fields.empty()) fields.push_back(L"");
-        int at = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-        for (size_t k = 0; k < fields.size() && int(k) < (columns ? columns : 1); ++k) {
-          if (fields[k].size() > 2049) return Report(bds, kMsgCharacterStringTooLong2048Chars, nullptr);
-          if (!SetItem(list, at, int(k), k ? fields[k] : TrimEnd(fields[k]), k == 0)) {
-            std::string field = WideToScriptText(bds, fields[k].c_str());
-            return DialogReportError(bds, kMsgDialogControlRefusedAcceptValues, nullptr, field.c_str()), 0;
-          }
-        }
-      }
-      if (Sorted(c)) SortColumn(bds, c, c->sort_column);
-      *answer = 1;
-      return bds->error.err ? 0 : 1;
-    }
-    case 15: {
-      int before = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-      if (text.empty()) SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-      else if (int row = ReportViewFollowPath(list, text); row >= 0) SendMessageW(list, LVM_DELETEITEM, WPARAM(row), 0);
-      *answer = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) < before ? 1 : 0;
-      return 1;
-    }
-    case 20: {
-      std::vector<std::wstring> pieces = SplitTabs(text);
-      int columns = ColumnCount(list);
-      int ok = 1;
-      for (size_t k = 0; k < pieces.size(); ++k) {
-        if (pieces[k].size() > 2048) return Report(bds, kMsgCharacterStringTooLong2048Chars, nullptr);
-        if (int(k) >= columns) { ok = 0; break; }
-        LVCOLUMNW col{};
-        col.mask = LVCF_TEXT;
-        col.pszText = const_cast<wchar_t *>(pieces[k].c_str());
-        if (!SendMessageW(list, LVM_SETCOLUMNW, WPARAM(k), reinterpret_cast<LPARAM>(&col))) ok = 0;
-      }
-      *answer = ok;
-      return 1;
-    }
-    case 21: case 27:
-      *answer = ColumnValues(bds, c, request == 21, ansi);
-      if (request == 27) InvalidateRect(list, nullptr, TRUE);
-      return bds->error.err ? 0 : 1;
-    case 22: {
-      LVCOLUMNW col{};
-      col.mask = LVCF_FMT | LVCF_TEXT | LVCF_SUBITEM;
-      col.fmt = LVCFMT_LEFT;
-      col.pszText = const_cast<wchar_t *>(text.c_str());
-      int at = ColumnCount(list);
-      col.iSubItem = at;
-      *answer = SendMessageW(list, LVM_INSERTCOLUMNW, WPARAM(at), reinterpret_cast<LPARAM>(&col)) >= 0 ? 1 : 0;
-      if (*answer) SendMessageW(list, LVM_SETCOLUMNWIDTH, WPARAM(at), LVSCW_AUTOSIZE_USEHEADER);
-      return 1;
-    }
-    case 23: {
-      int32_t n = 0;
-      ValueCell copy = *value;
-      if (!CellToInt(bds, &copy, 1)) return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, nullptr), 0;
-      n = copy.integer;
-      if (n < 2 || n > ColumnCount(list)) {
-        std::string detail = "--> " + std::to_string(n);
-        return DialogReportError(bds, kMsgDialogInvalidColumnNumber, detail.c_str(), nullptr), 0;
-      }
-      if (c->sort_column == n - 1) c->sort_column = 0;
-      else if (c->sort_column > n - 1) --c->sort_column;
-      *answer = int(SendMessageW(list, LVM_DELETECOLUMN, WPARAM(n - 1), 0));
-      return 1;
-    }
-    case 25: {
-      ValueCell copy = *value;
-      if (!CellToInt(bds, &copy, 1)) return DialogReportError(bds, kMsgDialogExpectingNumericValueParameter, nullptr, nullptr), 0;
-      *answer = c->state & 1;
-      c->state = (c->state & ~1) | (copy.integer ? 1 : 0);
-      return 1;
-    }
-  }
-  return -1;
+  if (!row) return -1;
+  return row->serve(
+      ListSetCall{bds, c, c->hwnd, request, is_array ? &array_value : value, value_name, is_array, text, ansi, answer});
 }
 
 LRESULT ReportViewNotify(DialogInstance *dlg, HWND dialog, int index, NMHDR *header) {
@@ -660,8 +705,8 @@ LRESULT ReportViewNotify(DialogInstance *dlg, HWND dialog, int index, NMHDR *hea
         std::wstring text = info->item.pszText ? info->item.pszText : ReportViewRowText(c->hwnd, info->item.iItem);
         if (!deliver(EV_LABEL_EDIT, text)) return FALSE;
       }
-      bool veto = c->state & 1;
-      c->state &= ~1;
+      bool veto = c->list_flags & kReportEditVeto;
+      c->list_flags &= ~kReportEditVeto;
       return veto ? FALSE : TRUE;
     }
     case LVN_COLUMNCLICK: {

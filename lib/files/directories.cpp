@@ -268,6 +268,7 @@ int FnDirRenameT(BDS *bds, const C *from_text, const C *to_text) {
   return 1;
 }
 
+// Bytes per cluster of the path's drive, or 0 (network paths, failures).
 template <class C>
 uint32_t GetClusterSizeT(BDS *bds, const C *path) {
   if (!path || (path[0] == '\\' && path[1] == '\\')) return 0;
@@ -352,17 +353,9 @@ int FnDirChangeW(BDS *bds, const wchar_t *path) { return FnDirChangeT(bds, path)
 int FnDirExist(BDS *bds, const char *path) { return FnDirExistT(bds, path); }
 int FnDirExistW(BDS *bds, const wchar_t *path) { return FnDirExistT(bds, path); }
 int MakeDirectoryPath(BDS *bds, const char *path) { return MakeDirectoryPathT(bds, path); }
-int MakeDirectoryPathW(BDS *bds, const wchar_t *path) { return MakeDirectoryPathT(bds, path); }
-uint32_t GetClusterSize(BDS *bds, const char *path) { return GetClusterSizeT(bds, path); }
-uint32_t GetClusterSizeW(BDS *bds, const wchar_t *path) { return GetClusterSizeT(bds, path); }
 int SumDirectorySize(BDS *bds, ExprCell *result, const char *directory, uint32_t cluster, int exact) {
   return SumDirectorySizeT(bds, result, directory, cluster, exact);
 }
-int SumDirectorySizeW(BDS *bds, ExprCell *result, const wchar_t *directory, uint32_t cluster, int exact) {
-  return SumDirectorySizeT(bds, result, directory, cluster, exact);
-}
-int MoveFileFailed(const char *from, const char *to) { return MoveFileA(from, to) ? 0 : 1; }
-int MoveFileFailedW(const wchar_t *from, const wchar_t *to) { return MoveFileW(from, to) ? 0 : 1; }
 
 int FnDirGet(BDS *bds, ExprCell *result) { return FnDirGetT<char>(bds, result); }
 int FnDirGetW(BDS *bds, ExprCell *result) { return FnDirGetT<wchar_t>(bds, result); }

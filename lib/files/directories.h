@@ -19,17 +19,9 @@ int FnDirExistW(BDS *bds, const wchar_t *path);
 // Creates every missing directory of the path: 1 when all exist
 // afterwards, else 0; sets no error.
 int MakeDirectoryPath(BDS *bds, const char *path);
-int MakeDirectoryPathW(BDS *bds, const wchar_t *path);
-// Bytes per cluster of the path's drive, or 0 (network paths, failures).
-uint32_t GetClusterSize(BDS *bds, const char *path);
-uint32_t GetClusterSizeW(BDS *bds, const wchar_t *path);
 // Adds the sizes of all files below the directory to the result's running
 // total, each rounded up to whole clusters when cluster is not 0; answers 1.
 int SumDirectorySize(BDS *bds, ExprCell *result, const char *directory, uint32_t cluster, int exact);
-int SumDirectorySizeW(BDS *bds, ExprCell *result, const wchar_t *directory, uint32_t cluster, int exact);
-// MoveFile: 1 when it failed, 0 when it succeeded.
-int MoveFileFailed(const char *from, const char *to);
-int MoveFileFailedW(const wchar_t *from, const wchar_t *to);
 
 // The script functions.
 int FnDirGet(BDS *bds, ExprCell *result);

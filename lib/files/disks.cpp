@@ -74,7 +74,6 @@ bool IsFileDelimiter(const BDS *bds, char c) { return c == '\t' || c == '|' || c
 }  // namespace
 
 int DriveLetterExists(char letter) { return DriveLetterExistsT(letter); }
-int DriveLetterExistsW(wchar_t letter) { return DriveLetterExistsT(letter); }
 int FnLogDisk(BDS *bds, char letter) { return FnLogDiskT(bds, letter); }
 int FnLogDiskW(BDS *bds, wchar_t letter) { return FnLogDiskT(bds, letter); }
 char GetCurrentDrive() { return GetCurrentDriveT<char>(); }

@@ -14,7 +14,6 @@ int FnLogDisk(BDS *bds, char letter);
 int FnLogDiskW(BDS *bds, wchar_t letter);
 // 1 when the drive of the letter can be used; sets no error.
 int DriveLetterExists(char letter);
-int DriveLetterExistsW(wchar_t letter);
 // The first character of the current directory: the drive letter, or "\"
 // on a network path.
 char GetCurrentDrive();

@@ -235,6 +235,8 @@ int Decide(int32_t answer, int c) {
   }
 }
 
+// 1 overwrite the target, 0 leave it, -1 cancel, -2 the source does not
+// exist, -3 a question that quiet mode forbids (3473 stored).
 template <class C>
 int ConfirmOverwriteT(BDS *bds, const C *source, const C *target) {
   int32_t a = bds->lib.overwrite_answer;
@@ -585,16 +587,7 @@ int FnFileNameEval2(BDS *bds, const char *list, const char *target) {
   ForEachFileInList(bds, list, mask, &cell, KW_FILENAMEEVAL2, 0, Eval2Item, 0);
   return 1;
 }
-int ConfirmOverwrite(BDS *bds, const char *source, const char *target) {
-  return ConfirmOverwriteT(bds, source, target);
-}
-int ConfirmOverwriteW(BDS *bds, const wchar_t *source, const wchar_t *target) {
-  return ConfirmOverwriteT(bds, source, target);
-}
 int CompareFileDates(BDS *bds, const char *source, const char *target) {
-  return CompareFileDatesT(bds, source, target);
-}
-int CompareFileDatesW(BDS *bds, const wchar_t *source, const wchar_t *target) {
   return CompareFileDatesT(bds, source, target);
 }
 int FormatFileInfoText(BDS *bds, const char *name, char *out, int with_size) {
@@ -604,9 +597,6 @@ int FormatFileInfoTextW(BDS *bds, const wchar_t *name, char *out, int with_size)
   return FormatFileInfoTextT(bds, name, out, with_size);
 }
 int CheckTargetSpace(BDS *bds, const char *source, const char *target, int appending) {
-  return CheckTargetSpaceT(bds, source, target, appending);
-}
-int CheckTargetSpaceW(BDS *bds, const wchar_t *source, const wchar_t *target, int appending) {
   return CheckTargetSpaceT(bds, source, target, appending);
 }
 extern "C" INT_PTR CALLBACK OverwriteProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -23,21 +23,15 @@ int FnFileCompareW(BDS *bds, const wchar_t *first, const wchar_t *second);
 int FnFileNameEval1(BDS *bds, const char *list);
 int FnFileNameEval2(BDS *bds, const char *list, const char *target);
 
-// 1 overwrite the target, 0 leave it, -1 cancel, -2 the source does not
-// exist, -3 a question that quiet mode forbids (3473 stored).
-int ConfirmOverwrite(BDS *bds, const char *source, const char *target);
-int ConfirmOverwriteW(BDS *bds, const wchar_t *source, const wchar_t *target);
 // 1 the source is newer or as new, 0 the target is newer, -1 no source,
 // -2 no target.
 int CompareFileDates(BDS *bds, const char *source, const char *target);
-int CompareFileDatesW(BDS *bds, const wchar_t *source, const wchar_t *target);
 // The file's last write date and time (and with_size its size) as ANSI
 // text into out (kFileInfoTextChars); 0 with 1125 when it is not found.
 int FormatFileInfoText(BDS *bds, const char *name, char *out, int with_size);
 int FormatFileInfoTextW(BDS *bds, const wchar_t *name, char *out, int with_size);
 // 1 when the target's drive can take the source.
 int CheckTargetSpace(BDS *bds, const char *source, const char *target, int appending);
-int CheckTargetSpaceW(BDS *bds, const wchar_t *source, const wchar_t *target, int appending);
 
 extern "C" {
 INT_PTR CALLBACK OverwriteProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);

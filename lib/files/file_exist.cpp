@@ -243,8 +243,6 @@ int32_t FileSizeByFindW(BDS *bds, const wchar_t *name, FileSizeSlot *slot) {
 }
 int HasDiskSpace(const char *root, uint64_t bytes) { return HasDiskSpaceT(root, bytes); }
 int HasDiskSpaceW(const wchar_t *root, uint64_t bytes) { return HasDiskSpaceT(root, bytes); }
-int MyDeleteFile(const char *name) { return DeleteFileA(name) ? 1 : 0; }
-int MyDeleteFileW(const wchar_t *name) { return DeleteFileW(name) ? 1 : 0; }
 
 int DeleteFileItem(BDS *bds, const char *name, const char *extra, ExprCell *cell, int keyword, int flags) {
   return DeleteFileItemT(bds, name, extra, cell, keyword, flags);

@@ -46,10 +46,6 @@ int32_t FileSizeByFindW(BDS *bds, const wchar_t *name, FileSizeSlot *slot);
 int HasDiskSpace(const char *root, uint64_t bytes);
 int HasDiskSpaceW(const wchar_t *root, uint64_t bytes);
 
-// DeleteFileA/DeleteFileW: 1 when deleted.
-int MyDeleteFile(const char *name);
-int MyDeleteFileW(const wchar_t *name);
-
 // FileDelete's per-file callback: deletes the file, or sets the cell's
 // integer to 0 and stores 1590 (the file is still there) or 1016 (gone).
 int DeleteFileItem(BDS *bds, const char *name, const char *extra, ExprCell *cell, int keyword, int flags);

@@ -334,18 +334,6 @@ uint32_t EncodingOfMark(const uint8_t mark[2]) {
 
 }  // namespace
 
-HANDLE MyCreateFile(const char *name, DWORD access, DWORD share, SECURITY_ATTRIBUTES *security, DWORD disposition,
-                    DWORD flags, HANDLE template_file) {
-  return CreateFileA(name, access, share, security, disposition, flags, template_file);
-}
-HANDLE MyCreateFileW(const wchar_t *name, DWORD access, DWORD share, SECURITY_ATTRIBUTES *security,
-                     DWORD disposition, DWORD flags, HANDLE template_file) {
-  return CreateFileW(name, access, share, security, disposition, flags, template_file);
-}
-BOOL MyCloseHandle(HANDLE handle) { return CloseHandle(handle); }
-DWORD MySetFilePointer(HANDLE handle, LONG distance, LONG *distance_high, DWORD method) {
-  return SetFilePointer(handle, distance, distance_high, method);
-}
 int32_t MyReadFile(HANDLE handle, void *buffer, DWORD bytes) {
   DWORD got = 0;
   return ReadFile(handle, buffer, bytes, &got, nullptr) ? int32_t(got) : -1;

@@ -20,13 +20,6 @@ HANDLE OpenForReadingW(BDS *bds, const wchar_t *name);
 HANDLE OpenForWriting(BDS *bds, const char *name, DWORD disposition);
 HANDLE OpenForWritingW(BDS *bds, const wchar_t *name, DWORD disposition);
 
-// Straight wrappers of CreateFile, CloseHandle and SetFilePointer.
-HANDLE MyCreateFile(const char *name, DWORD access, DWORD share, SECURITY_ATTRIBUTES *security, DWORD disposition,
-                    DWORD flags, HANDLE template_file);
-HANDLE MyCreateFileW(const wchar_t *name, DWORD access, DWORD share, SECURITY_ATTRIBUTES *security,
-                     DWORD disposition, DWORD flags, HANDLE template_file);
-BOOL MyCloseHandle(HANDLE handle);
-DWORD MySetFilePointer(HANDLE handle, LONG distance, LONG *distance_high, DWORD method);
 // ReadFile and WriteFile: the bytes moved, or -1 when the call fails.
 // MyWriteFileW takes a count of 16-bit units and answers bytes.
 int32_t MyReadFile(HANDLE handle, void *buffer, DWORD bytes);

@@ -95,6 +95,8 @@ void AddMatchAllMaskT(BDS *bds, const C *path, C *out) {
   else if (IsDirectory(bds, out)) fs::Append(bds, out, FS_TEXT(C, "\\*.*"), fs::kPathChars);
 }
 
+// Expands one item (a name or a mask; directories are never handed on):
+// 1 to go on with the next item, 0 to stop.
 template <class C>
 int ForEachMatchingFileT(BDS *bds, const C *item_text, const C *extra, ExprCell *cell, int keyword, int flags,
                          Callback<C> callback, int noMatchOk) {
@@ -186,14 +188,6 @@ int ForEachFileInList(BDS *bds, const char *list, const char *extra, ExprCell *c
 int ForEachFileInListW(BDS *bds, const wchar_t *list, const wchar_t *extra, ExprCell *cell, int keyword,
                        int flags, FileListCallbackW callback, int noMatchOk) {
   return ForEachFileInListT<wchar_t>(bds, list, extra, cell, keyword, flags, callback, noMatchOk);
-}
-int ForEachMatchingFile(BDS *bds, const char *item, const char *extra, ExprCell *cell, int keyword, int flags,
-                        FileListCallback callback, int noMatchOk) {
-  return ForEachMatchingFileT<char>(bds, item, extra, cell, keyword, flags, callback, noMatchOk);
-}
-int ForEachMatchingFileW(BDS *bds, const wchar_t *item, const wchar_t *extra, ExprCell *cell, int keyword,
-                         int flags, FileListCallbackW callback, int noMatchOk) {
-  return ForEachMatchingFileT<wchar_t>(bds, item, extra, cell, keyword, flags, callback, noMatchOk);
 }
 int IsMatchAllMask(BDS *bds, const char *mask) { return IsMatchAllMaskT(bds, mask); }
 int IsMatchAllMaskW(BDS *bds, const wchar_t *mask) { return IsMatchAllMaskT(bds, mask); }

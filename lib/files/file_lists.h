@@ -29,13 +29,6 @@ int ForEachFileInList(BDS *bds, const char *list, const char *extra, ExprCell *c
 int ForEachFileInListW(BDS *bds, const wchar_t *list, const wchar_t *extra, ExprCell *cell, int keyword,
                        int flags, FileListCallbackW callback, int noMatchOk);
 
-// Expands one item (a name or a mask; directories are never handed on):
-// 1 to go on with the next item, 0 to stop.
-int ForEachMatchingFile(BDS *bds, const char *item, const char *extra, ExprCell *cell, int keyword, int flags,
-                        FileListCallback callback, int noMatchOk);
-int ForEachMatchingFileW(BDS *bds, const wchar_t *item, const wchar_t *extra, ExprCell *cell, int keyword,
-                         int flags, FileListCallbackW callback, int noMatchOk);
-
 // 1 when the mask's file part takes every name: "*" or "*.*" ("*." does not).
 int IsMatchAllMask(BDS *bds, const char *mask);
 int IsMatchAllMaskW(BDS *bds, const wchar_t *mask);

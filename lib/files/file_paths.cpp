@@ -47,6 +47,8 @@ void SplitPathT(const C *path, C *drive, C *directory, C *base, C *extension) {
   }
 }
 
+// The process's current directory into buffer (empty when it cannot be had,
+// or does not fit); answers the buffer.
 template <class C>
 C *GetCurDirT(C *buffer, int size) {
   DWORD n = fs::CurDir(DWORD(size), buffer);
@@ -54,6 +56,9 @@ C *GetCurDirT(C *buffer, int size) {
   return buffer;
 }
 
+// The current directory of one drive: the process's own when it is on that
+// drive, else the command shell's "=X:" variable, else the letter and ":".
+// Answers out.
 template <class C>
 C *GetDriveCurDirT(BDS *bds, C letter, C *out, int size) {
   out[0] = 0;
@@ -295,12 +300,6 @@ void SplitPathW(const wchar_t *path, wchar_t *drive, wchar_t *directory, wchar_t
 int FullPathName(BDS *bds, const char *name, char *out, int size) { return FullPathNameT(bds, name, out, size); }
 int FullPathNameW(BDS *bds, const wchar_t *name, wchar_t *out, int size) {
   return FullPathNameT(bds, name, out, size);
-}
-char *GetCurDir(char *buffer, int size) { return GetCurDirT(buffer, size); }
-wchar_t *GetCurDirW(wchar_t *buffer, int size) { return GetCurDirT(buffer, size); }
-char *GetDriveCurDir(BDS *bds, char letter, char *out, int size) { return GetDriveCurDirT(bds, letter, out, size); }
-wchar_t *GetDriveCurDirW(BDS *bds, wchar_t letter, wchar_t *out, int size) {
-  return GetDriveCurDirT(bds, letter, out, size);
 }
 int MapFileNameToMask(BDS *bds, const char *source, const char *mask, char *out, int size) {
   return MapFileNameToMaskT(bds, source, mask, out, size);

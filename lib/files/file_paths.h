@@ -27,17 +27,6 @@ void SplitPathW(const wchar_t *path, wchar_t *drive, wchar_t *directory, wchar_t
 int FullPathName(BDS *bds, const char *name, char *out, int size);
 int FullPathNameW(BDS *bds, const wchar_t *name, wchar_t *out, int size);
 
-// The process's current directory into buffer (empty when it cannot be had,
-// or does not fit); answers the buffer.
-char *GetCurDir(char *buffer, int size);
-wchar_t *GetCurDirW(wchar_t *buffer, int size);
-
-// The current directory of one drive: the process's own when it is on that
-// drive, else the command shell's "=X:" variable, else the letter and ":".
-// Answers out.
-char *GetDriveCurDir(BDS *bds, char letter, char *out, int size);
-wchar_t *GetDriveCurDirW(BDS *bds, wchar_t letter, wchar_t *out, int size);
-
 // The target name of a copy, move or rename: the source's base name and
 // extension mapped onto the mask ("*" takes the rest of the part, "?" one
 // character, any other character replaces one), in the mask's directory, or

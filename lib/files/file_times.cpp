@@ -317,10 +317,6 @@ int AttrSetItem(BDS *bds, const char *name, const char *extra, ExprCell *cell, i
 int AttrSetItemW(BDS *bds, const wchar_t *name, const wchar_t *extra, ExprCell *cell, int keyword, int flags) {
   return AttrSetItemT(bds, name, extra, cell, keyword, flags);
 }
-int MySetFileAttributes(const char *name, DWORD attributes) { return SetFileAttributesA(name, attributes) ? 1 : 0; }
-int MySetFileAttributesW(const wchar_t *name, DWORD attributes) { return SetFileAttributesW(name, attributes) ? 1 : 0; }
-DWORD MyGetFileAttributes(const char *name) { return GetFileAttributesA(name); }
-DWORD MyGetFileAttributesW(const wchar_t *name) { return GetFileAttributesW(name); }
 int FnFileAttrSet(BDS *bds, const char *list, const char *letters, int keyword) {
   return FnFileAttrSetT(bds, list, letters, keyword);
 }

@@ -19,11 +19,6 @@ int QueryFileTimeW(BDS *bds, const wchar_t *name);
 int AttrSetItem(BDS *bds, const char *name, const char *extra, ExprCell *cell, int keyword, int flags);
 int AttrSetItemW(BDS *bds, const wchar_t *name, const wchar_t *extra, ExprCell *cell, int keyword, int flags);
 
-int MySetFileAttributes(const char *name, DWORD attributes);
-int MySetFileAttributesW(const wchar_t *name, DWORD attributes);
-DWORD MyGetFileAttributes(const char *name);
-DWORD MyGetFileAttributesW(const wchar_t *name);
-
 int FnFileAttrSet(BDS *bds, const char *list, const char *letters, int keyword);
 int FnFileAttrSetW(BDS *bds, const wchar_t *list, const char *letters, int keyword);
 int FnFileAttrSetEx(BDS *bds, const char *list, int32_t mask, int32_t mode, int keyword);

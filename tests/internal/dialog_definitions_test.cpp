@@ -86,6 +86,26 @@ TEST(DialogFieldsTest, KeywordsFormatsColoursAndFonts) {
     EXPECT_FALSE(FontFromDescription(bad, &none)) << bad;
 }
 
+// The fields and style bits each type takes are part of the definition
+// format dialog editors write: the masks stay these numbers.
+TEST(DialogRecordsTest, ClassTableMasksAreTheDefinitionFormats) {
+  struct Row { int type; uint32_t attr, style; };
+  const Row rows[] = {
+      {CT_STATICTEXT, 0x3e1, 0x603},    {CT_EDITBOX, 0x3e5, 0x185b},     {CT_RADIOBUTTON, 0x3ed, 0x3},
+      {CT_CHECKBOX, 0x3ed, 0x3},        {CT_VARYTEXT, 0x3e5, 0x603},     {CT_FILELISTBOX, 0x3f4, 0x103},
+      {CT_PUSHBUTTON, 0x3e9, 0x20a3},   {CT_ITEMBOX, 0x3f4, 0x103},      {CT_PICTUREBUTTON, 0x30b, 0x20a3},
+      {CT_PICTURE, 0x303, 0x3},         {CT_DROPLISTBOX, 0x3f4, 0x7},    {CT_MULTILINEBOX, 0x3e5, 0x184b},
+      {CT_GROUPBOX, 0x3e1, 0x3},        {CT_CALENDAR, 0x325, 0x3},       {CT_SPINNER, 0x3f4, 0xb},
+      {CT_COMCONTROL, 0x7e1, 0x4001},   {CT_MENUBAR, 0x0, 0x0},          {CT_MENUITEM, 0x1a01, 0x78003},
+      {CT_REPORTVIEW, 0x23e4, 0x1ff80003}};
+  for (const Row &row : rows) {
+    const ControlClassRow &have = kControlClassTable[row.type];
+    EXPECT_EQ(have.type, row.type);
+    EXPECT_EQ(have.attr_mask, row.attr) << have.keyword;
+    EXPECT_EQ(have.style_mask, row.style) << have.keyword;
+  }
+}
+
 TEST(DialogRecordsTest, TabOrderKeepsDefinitionOrderForEqualOrders) {
   DialogControl a{}, b{}, c{};
   a.tab_order = 5, a.number = 1;
