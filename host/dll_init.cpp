@@ -24,6 +24,8 @@
 #include "com/com_services.h"
 #include "ui/video_library.h"
 #include "ui/window_procs.h"
+#include "ui/dialog_common.h"
+#include "lib/system/media.h"
 #include <cstdlib>
 #include <cstring>
 #include "engine/exec/udf.h"
@@ -106,10 +108,10 @@ bool RegisterOneClass(const char *name, WNDPROC proc, UINT style, int extra, boo
 
 bool RegisterWindowClasses() {
   const UINT redraw = CS_HREDRAW | CS_VREDRAW;
-  return RegisterOneClass("kq8wcmmn", MyMMNotifyProc, 0, 8, false, false) &&
-         RegisterOneClass("kq9wcdlg", MyDialogWndProc, redraw, 38, true, false) &&
-         RegisterOneClass("kq0wcdl2", MyDialogWndProc2, redraw, 38, true, false) &&
-         RegisterOneClass("kq0wcdl3", DialogWndProc, redraw, 38, true, g_platform.nt);
+  return RegisterOneClass(kMediaNotifyClass, MyMMNotifyProc, 0, 8, false, false) &&
+         RegisterOneClass(kDialogBoxClass, MyDialogWndProc, redraw, 38, true, false) &&
+         RegisterOneClass(kLegacyDialogClass, MyDialogWndProc2, redraw, 38, true, false) &&
+         RegisterOneClass(kDialogClassAnsi, DialogWndProc, redraw, 38, true, g_platform.nt);
 }
 
 // The parts' own defaults, then the values read from outside: the settings
@@ -255,7 +257,7 @@ uint32_t BeginRun(HWND window, HGLOBAL handle, HGLOBAL table, uint32_t capacity,
   GlobalUnlock(table);
   bds->vars.var_table = nullptr;
 
-  HWND probe = CreateWindowExA(0, "kq8wcmmn", "x", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+  HWND probe = CreateWindowExA(0, kMediaNotifyClass, "x", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, ModuleInstance(), handle);
   if (probe) {
     RECT r;

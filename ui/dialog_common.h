@@ -16,6 +16,7 @@ constexpr int kMissingNumber = -9999; // the number of a dialog variable that is
 constexpr char kDialogBoxClass[] = "kq9wcdlg";
 constexpr char kLegacyDialogClass[] = "kq0wcdl2";
 constexpr wchar_t kDialogClass[] = L"kq0wcdl3";
+constexpr char kDialogClassAnsi[] = "kq0wcdl3";  // the same, for its registration
 
 // A control definition's x, y, width and height when it says "DEFAULT",
 // in dialog units.

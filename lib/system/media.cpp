@@ -67,7 +67,7 @@ int SendMedia(BDS *bds, const char *command, char *answer) {
   CharUpperBuffA(&upper[0], DWORD(upper.size()));
   HWND notify = nullptr;
   if (AsksNotify(upper)) {
-    notify = CreateWindowExA(0, "kq8wcmmn", "", WS_CHILD, 0, 0, 0, 0, bds->host.hwnd_owner, nullptr,
+    notify = CreateWindowExA(0, kMediaNotifyClass, "", WS_CHILD, 0, 0, 0, 0, bds->host.hwnd_owner, nullptr,
                              bds->host.module_instance, bds->host.bds_handle);
     if (!notify) return Fail(bds, kMsgPlayMediaNotifyWindowCreationFailed);
   }

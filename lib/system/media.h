@@ -5,6 +5,9 @@
 #include <cstdint>
 #include "engine/core/bds.h"
 
+// The class of the hidden windows that receive the multimedia notifications.
+constexpr char kMediaNotifyClass[] = "kq8wcmmn";
+
 // The answer text of an MCI command; NOTIFY as a word waits for completion.
 int FnPlayMedia(BDS *bds, ExprCell *result, const char *command);
 // mode 0 plays to the end, else starts and returns.
