@@ -283,14 +283,18 @@ class StretchTracker {
       return false;
     }
     if (tracking_) NoteEnd(*read_pos);
-    if (works && bds_->stack.struct_stack[depth - 1].state == SF_RUN) return false;
+    if (works && bds_->stack.struct_stack[depth - 1].state == SF_RUN) {
+      // This line ends what was followed, as its run would.
+      if (tracking_ && have_end_) Keep();
+      tracking_ = false;
+      return false;
+    }
     SkipStart now = Probe(*read_pos);
     int below;
-    SkipEnd kept;
-    bool found = FindSkipStretch(bds_, now, &below, &kept);
+    const SkipEnd *kept = FindSkipStretch(bds_, now, &below);
     if (!tracking_) Begin(now);
-    if (!found) return false;
-    Replay(now, below, kept, read_pos);
+    if (!kept) return false;
+    Replay(now, below, *kept, read_pos);
     return true;
   }
 

@@ -154,18 +154,16 @@ HGLOBAL MainRunBuffer(BDS *bds) {
   return cache ? cache->main_buffer : nullptr;
 }
 
-bool FindSkipStretch(BDS *bds, const SkipStart &start, int *below, SkipEnd *end) {
+const SkipEnd *FindSkipStretch(BDS *bds, const SkipStart &start, int *below) {
   LineCache *cache = Cache(bds);
-  if (!cache) return false;
-  if (start.depth <= 0) return false;
+  if (!cache || start.depth <= 0) return nullptr;
   const SkipStretch &s = StretchSlot(cache, start, bds->stack.struct_stack[start.depth - 1]);
   if (!s.used || s.text_epoch != cache->text_epoch || s.epoch != bds->funcs.keyword_epoch ||
       s.extender_entries != bds->ext.nNextExtEntry || s.extender_table != bds->ext.extender_keyword_table ||
       s.host_table != bds->host.host_keyword_table || !SameStart(bds, s.start, start))
-    return false;
+    return nullptr;
   *below = s.start.below;
-  *end = s.end;
-  return true;
+  return &s.end;
 }
 
 void KeepSkipStretch(BDS *bds, const SkipStart &start, const SkipEnd &end) {

@@ -180,9 +180,10 @@ struct SkipEnd {
 };
 // The outermost run's buffer (none while no cache is open).
 HGLOBAL MainRunBuffer(BDS *bds);
-// A stretch kept for `start`'s buffer, position, depth and words whose
-// frames are the ones on the stack now.
-bool FindSkipStretch(BDS *bds, const SkipStart &start, int *below, SkipEnd *end);
+// The end of a stretch kept for `start`'s buffer, position, depth and words
+// whose frames are the ones on the stack now (*below of them), or null.
+// It stays valid until the next stretch is kept.
+const SkipEnd *FindSkipStretch(BDS *bds, const SkipStart &start, int *below);
 void KeepSkipStretch(BDS *bds, const SkipStart &start, const SkipEnd &end);
 // A line of a buffer was rewritten in place.
 void ScriptTextRewritten(BDS *bds);
