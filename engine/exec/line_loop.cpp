@@ -382,7 +382,10 @@ class StretchTracker {
   void NoteEnd(uint32_t read_pos) {
     const int depth = bds_->stack.struct_depth;
     const int top = reach_ > start_.depth ? reach_ : start_.depth;
-    if (!learnt_ || read_pos == start_.from || start_.depth - low_ > start_.below || depth - low_ > kStretchFrames)
+    // Frames the lines opened are all closed again at an end: what a stretch
+    // leaves are the frames it began with, changed.
+    if (!learnt_ || read_pos == start_.from || depth > start_.depth || start_.depth - low_ > start_.below ||
+        depth - low_ > kStretchFrames)
       return;
     // The slots above, where the frames of the lines passed over stood,
     // are left as popping them leaves them (the next pass finds them so).
@@ -433,6 +436,10 @@ class StretchTracker {
     bds_->error.force_continue = 0;
     bds_->error.handler_ran = 0;
     bds_->debug.debug_line[0] = 0;
+    bds_->parse.addr_of_pending = 0;
+    bds_->parse.ole_star = 0;
+    bds_->parse.persistent_name = 0;
+    bds_->parse.star_name = 0;
     ReleaseLastValue(bds_);
     if (low < low_) low_ = low;
     if (kept.reach > reach_) reach_ = kept.reach;
