@@ -289,12 +289,15 @@ class StretchTracker {
       tracking_ = false;
       return false;
     }
-    SkipStart now = Probe(*read_pos);
+    // The words of the stretch being followed are those it began with: the
+    // probe is the start itself then (no copy of its frames on every line).
+    SkipStart &now = tracking_ ? probe_ : start_;
+    SetProbe(&now, *read_pos);
     int below;
     const SkipEnd *kept = FindSkipStretch(bds_, now, &below);
-    if (!tracking_) Begin(now);
+    if (!tracking_) Begin();
     if (!kept) return false;
-    Replay(now, below, *kept, read_pos);
+    Replay(now.depth, below, *kept, read_pos);
     return true;
   }
 
@@ -353,29 +356,27 @@ class StretchTracker {
            !bds_->debug.debug_step && !bds_->debug.trace_mode && !bds_->funcs.in_udf_definition &&
            !bds_->run.pending_line_err;
   }
-  SkipStart Probe(uint32_t read_pos) const {
-    SkipStart s;
-    s.buffer = buffer_;
-    s.length = length_;
-    s.from = read_pos;
-    s.depth = bds_->stack.struct_depth;
-    s.if_state = bds_->run.if_state;
-    s.in_loop = bds_->run.in_loop;
-    s.gosub_kind = bds_->run.gosub_kind;
-    s.below = 0;
-    return s;
+  void SetProbe(SkipStart *s, uint32_t read_pos) const {
+    s->buffer = buffer_;
+    s->length = length_;
+    s->from = read_pos;
+    s->depth = bds_->stack.struct_depth;
+    s->if_state = bds_->run.if_state;
+    s->in_loop = bds_->run.in_loop;
+    s->gosub_kind = bds_->run.gosub_kind;
   }
-  void Begin(const SkipStart &now) {
+  // Following begins at the words just set in start_.
+  void Begin() {
     tracking_ = true;
     have_end_ = false;
     learnt_ = false;
-    start_ = now;
+    const int depth = start_.depth;
     // The frames a stretch may read, kept from the lowest one up.
-    start_.below = now.depth < kStretchFrames ? now.depth : kStretchFrames;
+    start_.below = depth < kStretchFrames ? depth : kStretchFrames;
     const StructFrame *stack = bds_->stack.struct_stack;
-    for (int i = 0; i < start_.below; ++i) start_.frames[i] = stack[now.depth - start_.below + i];
-    low_ = now.depth - 1;
-    reach_ = now.depth;
+    for (int i = 0; i < start_.below; ++i) start_.frames[i] = stack[depth - start_.below + i];
+    low_ = depth - 1;
+    reach_ = depth;
   }
   // The line start the loop stands at ends the stretch, when what the lines
   // so far read and left fits an entry.
@@ -413,8 +414,8 @@ class StretchTracker {
     KeepSkipStretch(bds_, s, end_);
   }
   // What the lines of a kept stretch would have left.
-  void Replay(const SkipStart &now, int below, const SkipEnd &kept, uint32_t *read_pos) {
-    const int low = now.depth - below;
+  void Replay(int depth, int below, const SkipEnd &kept, uint32_t *read_pos) {
+    const int low = depth - below;
     StructFrame *stack = bds_->stack.struct_stack;
     for (int i = low; i < kept.depth; ++i) stack[i] = kept.frames[i - low];
     ClearSlotsAboveTop(bds_, kept.depth, kept.reach);
@@ -450,6 +451,7 @@ class StretchTracker {
   HGLOBAL buffer_;
   uint32_t length_;
   SkipStart start_{};
+  SkipStart probe_{};  // a later line's words (its frames are not filled in)
   SkipEnd end_{};
   Last last_{};
   bool kept_ = false;

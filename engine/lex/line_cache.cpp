@@ -9,15 +9,16 @@ constexpr int kCachedLines = 1024;  // a power of two: lines by where they stand
 
 constexpr int kSkipStretches = 1024;  // a power of two
 
+// What a look-up compares comes first, in the order it compares it.
 struct SkipStretch {
-  SkipStart start;
-  SkipEnd end;
+  bool used;
   uint32_t epoch;             // the keyword tables and the text as they stood
   uint32_t text_epoch;
   uint32_t extender_entries;
   const void *extender_table;
   const void *host_table;
-  bool used;
+  SkipStart start;
+  SkipEnd end;
 };
 
 constexpr int kLineSpans = 1024;  // a power of two
@@ -171,8 +172,8 @@ void KeepSkipStretch(BDS *bds, const SkipStart &start, const SkipEnd &end) {
   if (!cache) return;
   if (start.below <= 0) return;
   SkipStretch &s = StretchSlot(cache, start, start.frames[start.below - 1]);
-  s = SkipStretch{start, end, bds->funcs.keyword_epoch, cache->text_epoch, bds->ext.nNextExtEntry,
-                  bds->ext.extender_keyword_table, bds->host.host_keyword_table, true};
+  s = SkipStretch{true, bds->funcs.keyword_epoch, cache->text_epoch, bds->ext.nNextExtEntry,
+                  bds->ext.extender_keyword_table, bds->host.host_keyword_table, start, end};
 }
 
 void ScriptTextRewritten(BDS *bds) {
