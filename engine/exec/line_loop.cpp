@@ -238,7 +238,7 @@ done:
   if (facts) {
     LineCheck check = CheckLineText(line, copied);
     *facts = LineFacts{copied, check.hash, check.percent};
-    if (spans && ended) KeepLineSpan(bds, buffer, from, key, length, LineSpan{*line_start, copied, pos, check, false});
+    if (spans && ended) KeepLineSpan(bds, buffer, from, key, length, LineSpan{*line_start, copied, pos, check, 0});
   }
   // A zero byte ends the text even before `length` (a file may hold one):
   // nothing read means the end, so the loop cannot stand still on it.
@@ -273,9 +273,9 @@ class StretchTracker {
       : bds_(bds), buffer_(buffer), length_(length), kept_(settled) {}
 
   // Before the line at *read_pos is read: true when a kept stretch was gone
-  // over (the read position is then at its end). `works`: the line is
-  // known to do more than structure work while its frame runs.
-  bool AtLineStart(uint32_t *read_pos, bool works) {
+  // over (the read position is then at its end). `works`: the top frame's
+  // states under which the line is known to do more than structure work.
+  bool AtLineStart(uint32_t *read_pos, uint16_t works) {
     if (!kept_) return false;
     const int depth = bds_->stack.struct_depth;
     if (depth <= 0 || depth > kMaxOpenFrames || !Unwatched()) {
@@ -283,7 +283,7 @@ class StretchTracker {
       return false;
     }
     if (tracking_) NoteEnd(*read_pos);
-    if (works && bds_->stack.struct_stack[depth - 1].state == SF_RUN) {
+    if (works & FrameStateBit(bds_->stack.struct_stack[depth - 1].state)) {
       // This line ends what was followed, as its run would.
       if (tracking_ && have_end_) Keep();
       tracking_ = false;
@@ -321,7 +321,7 @@ class StretchTracker {
       learnt_ = true;
       return;
     }
-    if (clean && state_before == SF_RUN) MarkLineWorks(bds_, buffer_, from, ScriptPositionKey(bds_), length_);
+    if (clean) MarkLineWorks(bds_, buffer_, from, ScriptPositionKey(bds_), length_, state_before);
     if (have_end_) Keep();
     tracking_ = false;
   }
@@ -501,7 +501,7 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
     const uint32_t from = *read_pos;
     LineSpan span;
     const bool known = spans && FindLineSpan(bds, buffer, from, ScriptPositionKey(bds), length, &span);
-    if (stretches_in_row < kMaxStretchesInRow && skips.AtLineStart(read_pos, known && span.works)) {
+    if (stretches_in_row < kMaxStretchesInRow && skips.AtLineStart(read_pos, known ? span.works : uint16_t(0))) {
       ++stretches_in_row;
       continue;
     }

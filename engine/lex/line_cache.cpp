@@ -191,13 +191,13 @@ bool FindLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_
   return true;
 }
 
-void MarkLineWorks(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length) {
+void MarkLineWorks(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, uint8_t state) {
   LineCache *cache = Cache(bds);
   if (!cache) return;
   SpanEntry &e = cache->spans[Slot(buffer, from) & (kLineSpans - 1)];
   if (e.used && e.buffer == buffer && e.from == from && e.key == key && e.text_length == text_length &&
       e.epoch == bds->funcs.keyword_epoch && e.text_epoch == cache->text_epoch)
-    e.span.works = true;
+    e.span.works |= FrameStateBit(state);
 }
 
 void KeepLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, const LineSpan &span) {

@@ -199,12 +199,14 @@ struct LineSpan {
   uint32_t length;
   uint32_t next;
   LineCheck check;
-  bool works;  // run under a running frame, the line did more than structure work
+  uint16_t works;  // the top frame's states (bit 1 << state) under which the line did more than structure work
 };
+inline uint16_t FrameStateBit(uint8_t state) { return uint16_t(1u << (state & 15)); }
 // `key` is the scrambling's position key of the buffer, `text_length` the
 // end of its text as the run was given it.
 bool FindLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, LineSpan *span);
 void KeepLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, const LineSpan &span);
-// Marks the kept line read from `from` as one that works (LineSpan::works):
-// no stretch is looked for where it begins while its frame runs.
-void MarkLineWorks(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length);
+// Marks the kept line read from `from` as one that works with its top
+// frame in `state` (LineSpan::works): no stretch is looked for where it
+// begins while its frame is so.
+void MarkLineWorks(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, uint8_t state);
