@@ -270,6 +270,7 @@ struct RunState {
   const uint8_t *run_text;            // its locked address
   void *line_cache;                   // the prepared lines of the running script, or none
   PreparedLineRef prepared;           // the line running now, when it is prepared
+  uint32_t lines_run;                 // lines the line loops began, nested runs' included (a handler's)
 };
 void SetDefaults(RunState *run);  // the values a new instance starts with
 

@@ -280,6 +280,10 @@ int TakeVarEntry(BDS *bds, int free_entry) {
 }
 
 int lookup_var(BDS *bds, const char *name) {
+  // The variable name the tokenizer has just read is lowered already (its
+  // characters are never double-byte, its length within a key's): it is
+  // its own key.
+  if (name == bds->lex.token_text && bds->lex.token_kind == TOK_VARIABLE) return FindLiveKey(bds, name);
   char key[kVarKeySize];
   FoldVarName(name, key);
   return FindLiveKey(bds, key);

@@ -9,6 +9,7 @@
 #include "engine/exec/executor.h"
 #include "engine/core/host_call.h"
 #include "engine/exec/message_pump.h"
+#include "engine/lex/keyword_ids.h"
 #include "engine/lex/line_cache.h"
 #include "engine/lex/scramble.h"
 #include "engine/lex/substitute.h"
@@ -165,8 +166,9 @@ struct LineFacts {
 // `settled`: the buffer's text stays what it is for the run (the outermost
 // run's buffer or a running function's body), so where its lines lie is
 // kept and a line read again is copied without looking for its ends.
+// `known`: where the line lies, when the caller looked it up already.
 int ReadLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_start, uint32_t *read_pos,
-             uint32_t length, LineFacts *facts, bool settled = false) {
+             uint32_t length, LineFacts *facts, bool settled = false, const LineSpan *known = nullptr) {
   // The running buffer is locked for its whole run: a lock for every line
   // would cost more than reading the line.
   bool held = buffer == bds->run.run_buffer && bds->run.run_text;
@@ -179,7 +181,8 @@ int ReadLine(BDS *bds, char *line, int size, HGLOBAL buffer, uint32_t *line_star
   const uint32_t key = ScriptPositionKey(bds);
   const bool spans = settled && held && facts;
   LineSpan span;
-  if (spans && FindLineSpan(bds, buffer, *read_pos, key, length, &span)) {
+  if (known) span = *known;
+  if (spans && (known || FindLineSpan(bds, buffer, *read_pos, key, length, &span))) {
     for (uint32_t k = 0, at = span.start; k < span.length; ++k, ++at) line[k] = char(UnscrambleByte(text[at], at + key));
     line[span.length] = 0;
     *line_start = span.start;
@@ -236,7 +239,7 @@ done:
   if (facts) {
     LineCheck check = CheckLineText(line, copied);
     *facts = LineFacts{copied, check.hash, check.percent};
-    if (spans && ended) KeepLineSpan(bds, buffer, from, key, length, LineSpan{*line_start, copied, pos, check});
+    if (spans && ended) KeepLineSpan(bds, buffer, from, key, length, LineSpan{*line_start, copied, pos, check, 0});
   }
   // A zero byte ends the text even before `length` (a file may hold one):
   // nothing read means the end, so the loop cannot stand still on it.
@@ -256,59 +259,46 @@ bool TextSettled(BDS *bds, HGLOBAL buffer) {
 }
 
 
-// Follows the lines the loop passes over: a stretch of them that left the
-// structure stack at and below the depth it began at as it was, and
-// nothing else but the If state, is kept by where it began; the next pass
-// that comes there in the same state goes on at its end. Nothing is kept
-// while anything watches the lines one by one (the host's per-line and
-// per-step hooks, the trace, the step dialog, the debug echo), inside a
+// Follows the lines that work on the structure stack alone (passed over,
+// or structure keywords that evaluate nothing): such a stretch is kept by
+// where it began, with the frames and words it read and what it left; the
+// next pass that comes there in the same state goes on at its end. Nothing
+// is kept while anything watches the lines one by one (the host's per-line
+// and per-step hooks, the trace, the step dialog, the debug echo), inside a
 // definition, or for a buffer whose text may change under the run.
-class SkipTracker {
+class StretchTracker {
  public:
   // `settled`: the buffer's text stays what it is for the run
   // (TextSettled), so its stretches are kept.
-  SkipTracker(BDS *bds, HGLOBAL buffer, uint32_t length, bool settled) : bds_(bds) {
-    start_.buffer = buffer;
-    start_.length = length;
-    kept_ = settled;
-  }
+  StretchTracker(BDS *bds, HGLOBAL buffer, uint32_t length, bool settled)
+      : bds_(bds), buffer_(buffer), length_(length), kept_(settled) {}
 
   // Before the line at *read_pos is read: true when a kept stretch was gone
-  // over (the read position is then at its end).
-  bool AtLineStart(uint32_t *read_pos) {
+  // over (the read position is then at its end). `works`: the top frame's
+  // states under which the line is known to do more than structure work.
+  bool AtLineStart(uint32_t *read_pos, uint16_t works) {
     if (!kept_) return false;
-    const StructFrame *top = TopFrame(bds_);
-    if (!top || top->state == SF_RUN || !Unwatched()) {
+    const int depth = bds_->stack.struct_depth;
+    if (depth <= 0 || depth > kMaxOpenFrames || !Unwatched()) {
       tracking_ = false;
       return false;
     }
-    SkipStart now = StartHere(*read_pos, *top);
-    if (tracking_ && SameStretchState(now)) {
-      have_end_ = true;
-      end_ = SkipEnd{*read_pos, bds_->run.if_state, bds_->run.gosub_kind, reach_};
+    if (tracking_) NoteEnd(*read_pos);
+    if (works & FrameStateBit(bds_->stack.struct_stack[depth - 1].state)) {
+      // This line ends what was followed, as its run would.
+      if (tracking_ && have_end_) Keep();
+      tracking_ = false;
+      return false;
     }
-    SkipEnd kept;
-    bool found = FindSkipStretch(bds_, now, &kept);
-    if (!tracking_) {
-      tracking_ = true;
-      have_end_ = false;
-      start_ = now;
-      reach_ = now.depth;
-    }
-    if (!found) return false;
-    // What the lines passed over would have left.
-    *read_pos = kept.to;
-    bds_->run.if_state = kept.if_state;
-    bds_->run.gosub_kind = kept.gosub_kind;
-    ClearSlotsAboveTop(bds_, now.depth, kept.reach);
-    if (kept.reach > reach_) reach_ = kept.reach;
-    bds_->run.stmt_class = CLASS_PASSED_OVER;
-    bds_->error.err = 0;
-    bds_->error.last_err = 0;
-    bds_->error.force_continue = 0;
-    bds_->error.handler_ran = 0;
-    bds_->debug.debug_line[0] = 0;
-    ReleaseLastValue(bds_);
+    // The words of the stretch being followed are those it began with: the
+    // probe is the start itself then (no copy of its frames on every line).
+    SkipStart &now = tracking_ ? probe_ : start_;
+    SetProbe(&now, *read_pos);
+    int below;
+    const SkipEnd *kept = FindSkipStretch(bds_, now, &below);
+    if (!tracking_) Begin();
+    if (!kept) return false;
+    Replay(now.depth, below, *kept, read_pos);
     return true;
   }
 
@@ -316,33 +306,49 @@ class SkipTracker {
   // statement: what was followed is dropped.
   void Drop() { tracking_ = false; }
 
-  // After a line ran: whether it was only passed over decides whether the
-  // stretch goes on; if not, the stretch up to this line is kept.
-  void AfterRun(bool passable, int answer, uint32_t read_after, uint32_t read_now, int depth_before,
-                uint8_t state_before) {
+  // After a line (read from `from`, its text at `line_start`) ran: whether
+  // it did structure work alone decides whether the stretch goes on; if
+  // not, the stretch up to this line is kept.
+  void AfterRun(bool plain, int answer, uint32_t from, uint32_t line_start, uint32_t read_after, uint32_t read_now,
+                int depth_before, uint8_t state_before, int16_t id_before) {
     if (!tracking_) return;
-    if (bds_->stack.struct_depth > reach_) reach_ = bds_->stack.struct_depth;
-    // Above the stretch's depth every frame was opened while passing over
-    // (SF_SKIP): nothing there is evaluated, whatever the statement's kind.
-    bool inner = depth_before > start_.depth && state_before == SF_SKIP;
-    bool passed = passable && answer == 1 && !bds_->error.last_err && read_now == read_after &&
-                  bds_->stack.struct_depth >= start_.depth && (inner || OnlyPassedOver(state_before));
-    if (passed) return;
-    if (have_end_ && end_.to > start_.from) KeepSkipStretch(bds_, start_, end_);
+    const int depth = bds_->stack.struct_depth;
+    if (depth > reach_) reach_ = depth;
+    bool clean = plain && answer == 1 && !bds_->error.last_err;
+    if (clean && StructureWorkOnly(read_now != read_after, depth_before, state_before, id_before)) {
+      int lowest = (depth < depth_before ? depth : depth_before) - 1;
+      if (lowest < low_) low_ = lowest;
+      last_ = Last{line_start, bds_->run.stmt_class, bds_->run.branch_taken, bds_->run.top_state};
+      learnt_ = true;
+      return;
+    }
+    if (clean) MarkLineWorks(bds_, buffer_, from, ScriptPositionKey(bds_), length_, state_before);
+    if (have_end_) Keep();
     tracking_ = false;
   }
 
  private:
-  // Whether the statement just run, begun with its top frame in `state`,
-  // did nothing but pass over: a Case that tests nothing, a Break or
-  // Continue or a one-line If or Else in a block not running.
-  bool OnlyPassedOver(uint8_t state) const {
+  struct Last {
+    uint32_t line, stmt_class, branch_taken, top_state;
+  };
+
+  // Whether the statement just run, begun with its top frame in `state`
+  // (of kind `id`), did nothing but structure work: passed over, or a
+  // structure keyword that evaluates nothing. Only a loop's end may move
+  // the read position (back to the loop's top).
+  bool StructureWorkOnly(bool jumped, int depth_before, uint8_t state, int16_t id) const {
+    // Above the stretch's depth every frame was opened while passing over
+    // (SF_SKIP): nothing there is evaluated, whatever the statement's kind.
+    if (depth_before > start_.depth && state == SF_SKIP) return !jumped;
     switch (bds_->run.stmt_class) {
-      case CLASS_PASSED_OVER: return true;
-      case CLASS_CASE: return state != SF_SEEK && state != SF_CONTINUE;
+      case CLASS_PASSED_OVER:
       case CLASS_BREAK:
       case CLASS_CONTINUE:
-      case CLASS_SINGLE_LINE: return state != SF_RUN;
+      case CLASS_ELSE: return !jumped;
+      case CLASS_CASE: return !jumped && state != SF_SEEK && state != SF_CONTINUE;
+      case CLASS_SINGLE_LINE: return !jumped && state != SF_RUN;
+      // A ForEach's Next walks its collection: not structure work alone.
+      case CLASS_END: return id == kFrameIf || id == kFrameElse || id == KW_SWITCH || id == KW_WHILE || id == KW_FOR;
     }
     return false;
   }
@@ -351,32 +357,113 @@ class SkipTracker {
            !bds_->debug.debug_step && !bds_->debug.trace_mode && !bds_->funcs.in_udf_definition &&
            !bds_->run.pending_line_err;
   }
-  SkipStart StartHere(uint32_t read_pos, const StructFrame &top) const {
-    SkipStart s = start_;
-    s.from = read_pos;
-    s.depth = bds_->stack.struct_depth;
-    s.frame = top;
-    s.if_state = bds_->run.if_state;
-    s.in_loop = bds_->run.in_loop;
-    s.gosub_kind = bds_->run.gosub_kind;
-    return s;
+  void SetProbe(SkipStart *s, uint32_t read_pos) const {
+    s->buffer = buffer_;
+    s->length = length_;
+    s->from = read_pos;
+    s->depth = bds_->stack.struct_depth;
+    s->if_state = bds_->run.if_state;
+    s->in_loop = bds_->run.in_loop;
+    s->gosub_kind = bds_->run.gosub_kind;
   }
-  bool SameStretchState(const SkipStart &now) const {
-    if (now.depth != start_.depth || now.in_loop != start_.in_loop || !SameFrame(now.frame, start_.frame)) return false;
+  // Following begins at the words just set in start_.
+  void Begin() {
+    tracking_ = true;
+    have_end_ = false;
+    learnt_ = false;
+    const int depth = start_.depth;
+    // The frames a stretch may read, kept from the lowest one up.
+    start_.below = depth < kStretchFrames ? depth : kStretchFrames;
+    const StructFrame *stack = bds_->stack.struct_stack;
+    for (int i = 0; i < start_.below; ++i) start_.frames[i] = stack[depth - start_.below + i];
+    low_ = depth - 1;
+    reach_ = depth;
+  }
+  // The line start the loop stands at ends the stretch, when what the lines
+  // so far read and left fits an entry.
+  void NoteEnd(uint32_t read_pos) {
+    const int depth = bds_->stack.struct_depth;
+    const int top = reach_ > start_.depth ? reach_ : start_.depth;
+    // Frames the lines opened are all closed again at an end: what a stretch
+    // leaves are the frames it began with, changed.
+    if (!learnt_ || read_pos == start_.from || depth > start_.depth || start_.depth - low_ > start_.below ||
+        depth - low_ > kStretchFrames)
+      return;
     // The slots above, where the frames of the lines passed over stood,
     // are left as popping them leaves them (the next pass finds them so).
-    for (int i = now.depth; i < reach_ && i < kMaxStructFrames; ++i)
-      if (!IsClearedSlot(bds_->stack.struct_stack[i])) return false;
-    return true;
+    for (int i = depth; i < top && i < kMaxStructFrames; ++i)
+      if (!IsClearedSlot(bds_->stack.struct_stack[i])) return;
+    have_end_ = true;
+    end_low_ = low_;
+    end_.to = read_pos;
+    end_.if_state = bds_->run.if_state;
+    end_.gosub_kind = bds_->run.gosub_kind;
+    end_.in_loop = bds_->run.in_loop;
+    end_.depth = depth;
+    end_.reach = top;
+    for (int i = low_; i < depth; ++i) end_.frames[i - low_] = bds_->stack.struct_stack[i];
+    end_.last_line = last_.line;
+    end_.stmt_class = last_.stmt_class;
+    end_.branch_taken = last_.branch_taken;
+    end_.top_state = last_.top_state;
+  }
+  void Keep() {
+    SkipStart s = start_;
+    int skipped = start_.below - (start_.depth - end_low_);  // frames kept at Begin that were not read
+    s.below = start_.depth - end_low_;
+    for (int i = 0; i < s.below; ++i) s.frames[i] = start_.frames[skipped + i];
+    KeepSkipStretch(bds_, s, end_);
+  }
+  // What the lines of a kept stretch would have left.
+  void Replay(int depth, int below, const SkipEnd &kept, uint32_t *read_pos) {
+    const int low = depth - below;
+    StructFrame *stack = bds_->stack.struct_stack;
+    for (int i = low; i < kept.depth; ++i) stack[i] = kept.frames[i - low];
+    ClearSlotsAboveTop(bds_, kept.depth, kept.reach);
+    bds_->stack.struct_depth = kept.depth;
+    *read_pos = kept.to;
+    bds_->run.if_state = kept.if_state;
+    bds_->run.gosub_kind = kept.gosub_kind;
+    bds_->run.in_loop = kept.in_loop;
+    bds_->run.stmt_class = kept.stmt_class;
+    bds_->run.branch_taken = kept.branch_taken;
+    bds_->run.top_state = kept.top_state;
+    bds_->run.cur_line_offset = kept.last_line;
+    bds_->run.cur_line_buffer = buffer_;
+    bds_->outcome.final_offset = int32_t(kept.last_line);
+    bds_->outcome.final_udf = bds_->funcs.udf_current;
+    bds_->outcome.final_buffer = buffer_;
+    bds_->error.err = 0;
+    bds_->error.last_err = 0;
+    bds_->error.force_continue = 0;
+    bds_->error.handler_ran = 0;
+    bds_->debug.debug_line[0] = 0;
+    bds_->parse.addr_of_pending = 0;
+    bds_->parse.ole_star = 0;
+    bds_->parse.persistent_name = 0;
+    bds_->parse.star_name = 0;
+    ReleaseLastValue(bds_);
+    if (low < low_) low_ = low;
+    if (kept.reach > reach_) reach_ = kept.reach;
+    last_ = Last{kept.last_line, kept.stmt_class, kept.branch_taken, kept.top_state};
   }
 
   BDS *bds_;
+  HGLOBAL buffer_;
+  uint32_t length_;
   SkipStart start_{};
+  SkipStart probe_{};  // a later line's words (its frames are not filled in)
   SkipEnd end_{};
+  Last last_{};
   bool kept_ = false;
   bool tracking_ = false;
   bool have_end_ = false;
-  int reach_ = 0;  // the deepest the stack went while followed
+  // A line was gone through since the start (stretches gone over alone
+  // teach nothing new: they are not kept again).
+  bool learnt_ = false;
+  int low_ = 0;              // the lowest slot the lines read or changed
+  int end_low_ = 0;          // that slot when the end was noted
+  int reach_ = 0;            // the deepest the stack went while followed
 };
 
 }  // namespace
@@ -404,11 +491,24 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
 
   LineFacts facts{};
   const bool settled = TextSettled(bds, buffer);
-  SkipTracker skips(bds, buffer, length, settled);
+  StretchTracker skips(bds, buffer, length, settled);
+  // Where the lines of this buffer lie is kept (see ReadLine).
+  const bool spans = settled && bds->run.run_buffer == buffer && bds->run.run_text;
+  // Stretches gone over one after the other; a bound, so that the line
+  // loop reads a line at least that often whatever the stretches say.
+  constexpr int kMaxStretchesInRow = 64;
+  int stretches_in_row = 0;
   for (;;) {
-    while (skips.AtLineStart(read_pos)) {
+    const uint32_t from = *read_pos;
+    LineSpan span;
+    const bool known = spans && FindLineSpan(bds, buffer, from, ScriptPositionKey(bds), length, &span);
+    if (stretches_in_row < kMaxStretchesInRow && skips.AtLineStart(read_pos, known ? span.works : uint16_t(0))) {
+      ++stretches_in_row;
+      continue;
     }
-    if (!ReadLine(bds, line, sizeof line, buffer, line_start, read_pos, length, &facts, settled)) break;
+    stretches_in_row = 0;
+    if (!ReadLine(bds, line, sizeof line, buffer, line_start, read_pos, length, &facts, settled, known ? &span : nullptr))
+      break;
     const uint32_t read_after = *read_pos;
     *AssignTargetWord(bds) = -1;
     if (!line[0] || line[0] == ';') continue;
@@ -487,9 +587,16 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
                             : plain ? UsePreparedLine(bds, buffer, *line_start, line, facts.length, facts.hash)
                                     : UsePreparedLine(bds, buffer, *line_start, line);
     const int depth_before = bds->stack.struct_depth;
-    const uint8_t state_before = depth_before > 0 ? bds->stack.struct_stack[depth_before - 1].state : uint8_t(SF_RUN);
+    const StructFrame *top_before = depth_before > 0 ? &bds->stack.struct_stack[depth_before - 1] : nullptr;
+    const uint8_t state_before = top_before ? top_before->state : uint8_t(SF_RUN);
+    const int16_t id_before = top_before ? top_before->id : int16_t(0);
+    const uint32_t started_at = *line_start;
+    const uint32_t lines_run = ++bds->run.lines_run;
     answer = ExecuteLine(bds, result, line, stmt, read_pos, *line_start, buffer, length, substituted == 2);
-    skips.AfterRun(plain, answer, read_after, *read_pos, depth_before, state_before);
+    // Lines run inside this one (an error handler's) leave their own words.
+    const bool alone = bds->run.lines_run == lines_run;
+    skips.AfterRun(plain && alone, answer, from, started_at, read_after, *read_pos, depth_before, state_before,
+                   id_before);
     RestorePreparedLine(bds, outer);
     ReleaseLineResult(bds, result);
     if (answer != 1) break;

@@ -7,17 +7,18 @@ namespace {
 
 constexpr int kCachedLines = 1024;  // a power of two: lines by where they stand
 
-constexpr int kSkipStretches = 512;  // a power of two
+constexpr int kSkipStretches = 1024;  // a power of two
 
+// What a look-up compares comes first, in the order it compares it.
 struct SkipStretch {
-  SkipStart start;
-  SkipEnd end;
+  bool used;
   uint32_t epoch;             // the keyword tables and the text as they stood
   uint32_t text_epoch;
   uint32_t extender_entries;
   const void *extender_table;
   const void *host_table;
-  bool used;
+  SkipStart start;
+  SkipEnd end;
 };
 
 constexpr int kLineSpans = 1024;  // a power of two
@@ -126,14 +127,25 @@ void RecordPreparedToken(BDS *bds, const char *start, const char *end, uint8_t k
 
 namespace {
 
-bool SameStart(const SkipStart &a, const SkipStart &b) {
-  return a.buffer == b.buffer && a.length == b.length && a.from == b.from && a.depth == b.depth &&
-         SameFrame(a.frame, b.frame) && a.if_state == b.if_state && a.in_loop == b.in_loop &&
-         a.gosub_kind == b.gosub_kind;
+// The kept start's words equal the probe's, and the frames it read are the
+// ones on the stack.
+bool SameStart(const BDS *bds, const SkipStart &kept, const SkipStart &probe) {
+  if (!(kept.from == probe.from && kept.buffer == probe.buffer && kept.length == probe.length &&
+        kept.depth == probe.depth && kept.if_state == probe.if_state && kept.in_loop == probe.in_loop &&
+        kept.gosub_kind == probe.gosub_kind))
+    return false;
+  const StructFrame *live = bds->stack.struct_stack + (kept.depth - kept.below);
+  for (int i = 0; i < kept.below; ++i)
+    if (!SameFrame(kept.frames[i], live[i])) return false;
+  return true;
 }
 
-SkipStretch &StretchSlot(LineCache *cache, const SkipStart &start) {
-  return cache->stretches[Slot(start.buffer, start.from ^ uint32_t(start.depth) << 24) & (kSkipStretches - 1)];
+// By where the stretch begins and its top frame, which is always read: the
+// same lines begun under other frames (a Switch on other values) have
+// slots of their own.
+SkipStretch &StretchSlot(LineCache *cache, const SkipStart &start, const StructFrame &top) {
+  uint32_t frame = uint32_t(uint16_t(top.slot)) * 40503u ^ top.resume * 2246822519u ^ uint32_t(top.state) << 28;
+  return cache->stretches[Slot(start.buffer, start.from ^ uint32_t(start.depth) << 24 ^ frame) & (kSkipStretches - 1)];
 }
 
 }  // namespace
@@ -143,24 +155,25 @@ HGLOBAL MainRunBuffer(BDS *bds) {
   return cache ? cache->main_buffer : nullptr;
 }
 
-bool FindSkipStretch(BDS *bds, const SkipStart &start, SkipEnd *end) {
+const SkipEnd *FindSkipStretch(BDS *bds, const SkipStart &start, int *below) {
   LineCache *cache = Cache(bds);
-  if (!cache) return false;
-  const SkipStretch &s = StretchSlot(cache, start);
+  if (!cache || start.depth <= 0) return nullptr;
+  const SkipStretch &s = StretchSlot(cache, start, bds->stack.struct_stack[start.depth - 1]);
   if (!s.used || s.text_epoch != cache->text_epoch || s.epoch != bds->funcs.keyword_epoch ||
       s.extender_entries != bds->ext.nNextExtEntry || s.extender_table != bds->ext.extender_keyword_table ||
-      s.host_table != bds->host.host_keyword_table || !SameStart(s.start, start))
-    return false;
-  *end = s.end;
-  return true;
+      s.host_table != bds->host.host_keyword_table || !SameStart(bds, s.start, start))
+    return nullptr;
+  *below = s.start.below;
+  return &s.end;
 }
 
 void KeepSkipStretch(BDS *bds, const SkipStart &start, const SkipEnd &end) {
   LineCache *cache = Cache(bds);
   if (!cache) return;
-  SkipStretch &s = StretchSlot(cache, start);
-  s = SkipStretch{start, end, bds->funcs.keyword_epoch, cache->text_epoch, bds->ext.nNextExtEntry,
-                  bds->ext.extender_keyword_table, bds->host.host_keyword_table, true};
+  if (start.below <= 0) return;
+  SkipStretch &s = StretchSlot(cache, start, start.frames[start.below - 1]);
+  s = SkipStretch{true, bds->funcs.keyword_epoch, cache->text_epoch, bds->ext.nNextExtEntry,
+                  bds->ext.extender_keyword_table, bds->host.host_keyword_table, start, end};
 }
 
 void ScriptTextRewritten(BDS *bds) {
@@ -176,6 +189,15 @@ bool FindLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_
     return false;
   *span = e.span;
   return true;
+}
+
+void MarkLineWorks(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, uint8_t state) {
+  LineCache *cache = Cache(bds);
+  if (!cache) return;
+  SpanEntry &e = cache->spans[Slot(buffer, from) & (kLineSpans - 1)];
+  if (e.used && e.buffer == buffer && e.from == from && e.key == key && e.text_length == text_length &&
+      e.epoch == bds->funcs.keyword_epoch && e.text_epoch == cache->text_epoch)
+    e.span.works |= FrameStateBit(state);
 }
 
 void KeepLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, const LineSpan &span) {

@@ -136,38 +136,54 @@ inline PreparedToken *PreparedTokenAt(BDS *bds, const char *at) {
 // (nothing when that line is not prepared or its token room is full).
 void RecordPreparedToken(BDS *bds, const char *start, const char *end, uint8_t kind, int16_t id, int var);
 
-// Blocks passed over. Once the line loop has passed over a stretch of a
-// buffer's lines without anything but the structure stack above it
-// changing, the stretch is kept here by where it begins and the state it
-// began in, and the next pass that begins there in the same state goes
-// straight to its end. Kept only for buffers whose text stays what it was
-// for the whole run: the outermost run's own buffer and the bodies of
-// user-defined functions (freed only together, which changes the keyword
-// epoch); any rewritten line (a resolved jump) forgets every stretch.
+// Stretches of lines that work on the structure stack alone. Once the line
+// loop has gone through a stretch of a buffer's lines that only passed
+// statements over or ran structure keywords that evaluate nothing (Else,
+// EndIf, EndSwitch, EndWhile and Next of a For, Break, Continue, a Case in
+// a running case), the stretch is kept by where it begins and the frames
+// and words it read, with what it left; the next pass that begins there in
+// the same state takes its end at once: where the read position went (a
+// loop's end goes back to its top), the frames and the words as the lines
+// left them. Kept only for buffers whose text stays what it was for the
+// whole run: the outermost run's own buffer and the bodies of user-defined
+// functions (freed only together, which changes the keyword epoch); any
+// rewritten line (a resolved jump) forgets every stretch.
 inline bool SameFrame(const StructFrame &a, const StructFrame &b) {
   return a.id == b.id && a.resume == b.resume && a.line_offset == b.line_offset && a.buffer == b.buffer &&
          a.udf == b.udf && a.udf_buffer == b.udf_buffer && a.state == b.state &&
          a.saved_in_loop == b.saved_in_loop && a.slot == b.slot && a.temp == b.temp;
 }
+constexpr int kStretchFrames = 4;  // the frames a stretch may read, from the top down
 struct SkipStart {
   HGLOBAL buffer;
   uint32_t length;    // of the buffer's text
   uint32_t from;      // the read position where the stretch begins
-  int depth;          // the structure stack's depth, and its top frame
-  StructFrame frame;
+  int depth;          // the structure stack's depth
   int32_t if_state;
   uint32_t in_loop;
   uint32_t gosub_kind;
+  int below;          // the frames read: slots depth - below .. depth - 1,
+  StructFrame frames[kStretchFrames];  // as they were
 };
 struct SkipEnd {
   uint32_t to;        // the read position of the line after the stretch
-  int32_t if_state;   // what the lines passed over left
+  int32_t if_state;   // what the lines left
   uint32_t gosub_kind;
-  int reach;          // the slots up to here held frames opened and closed again
+  uint32_t in_loop;
+  int depth;
+  int reach;          // the slots from depth up to here are empty after
+  StructFrame frames[kStretchFrames];  // slots start.depth - start.below .. depth - 1 after
+  uint32_t last_line; // the line start of the last line that ran, and what it left
+  uint32_t stmt_class;
+  uint32_t branch_taken;
+  uint32_t top_state;
 };
 // The outermost run's buffer (none while no cache is open).
 HGLOBAL MainRunBuffer(BDS *bds);
-bool FindSkipStretch(BDS *bds, const SkipStart &start, SkipEnd *end);
+// The end of a stretch kept for `start`'s buffer, position, depth and words
+// whose frames are the ones on the stack now (*below of them), or null.
+// It stays valid until the next stretch is kept.
+const SkipEnd *FindSkipStretch(BDS *bds, const SkipStart &start, int *below);
 void KeepSkipStretch(BDS *bds, const SkipStart &start, const SkipEnd &end);
 // A line of a buffer was rewritten in place.
 void ScriptTextRewritten(BDS *bds);
@@ -183,8 +199,14 @@ struct LineSpan {
   uint32_t length;
   uint32_t next;
   LineCheck check;
+  uint16_t works;  // the top frame's states (bit 1 << state) under which the line did more than structure work
 };
+inline uint16_t FrameStateBit(uint8_t state) { return uint16_t(1u << (state & 15)); }
 // `key` is the scrambling's position key of the buffer, `text_length` the
 // end of its text as the run was given it.
 bool FindLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, LineSpan *span);
 void KeepLineSpan(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, const LineSpan &span);
+// Marks the kept line read from `from` as one that works with its top
+// frame in `state` (LineSpan::works): no stretch is looked for where it
+// begins while its frame is so.
+void MarkLineWorks(BDS *bds, HGLOBAL buffer, uint32_t from, uint32_t key, uint32_t text_length, uint8_t state);
