@@ -124,6 +124,7 @@ struct DialogInstance {
   bool closed_at_start;
   bool has_com_controls;
   bool loop_running;
+  bool quit_posted;               // the window's end posted the WM_QUIT its loop has not taken yet
   uint32_t version;               // kDialogFormat61 or kDialogFormat62
   int32_t menu_bar_rows;
   int32_t menu_item_count;
