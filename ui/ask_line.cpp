@@ -23,6 +23,7 @@ struct LineCall {
   BDS *bds;
   bool wide;
   bool password;
+  bool confirmed;  // OK was pressed
   union {
     char a[kBoxTextChars];
     wchar_t w[kBoxTextChars];
@@ -80,7 +81,9 @@ std::wstring WideLine(BDS *, const wchar_t *line) { return line; }
 std::wstring WideLine(BDS *bds, const char *line) { return ScriptTextToWide(bds, line); }
 
 // Shows the line or password box for `call`; the typed line is left in its
-// answer. The box's answer: IDOK, 0 for Cancel.
+// answer. The box's answer: IDOK, 0 for Cancel; a box that the thread's quit
+// message ended (its modal loop passes the quit on) answers IDOK with
+// nothing typed, and that is no answer.
 template <class Char>
 INT_PTR ShowLineBox(BDS *bds, LineCall *call, const Char *title, const Char *prompt, const Char *default_text,
                     bool password) {
@@ -94,7 +97,7 @@ INT_PTR ShowLineBox(BDS *bds, LineCall *call, const Char *title, const Char *pro
   INT_PTR answer = Win<Char>::Box(password ? "PSWDASK" : "LINEASK", bds->host.hwnd_owner, GetVarBoxProc, call);
   RestoreInput(bds, saved);
   SettleAfterBox(bds);
-  return answer;
+  return answer == IDOK && !call->confirmed ? 0 : answer;
 }
 
 // A typed password is not left behind in freed memory.
@@ -146,6 +149,7 @@ extern "C" INT_PTR CALLBACK GetVarBoxProc(HWND dialog, UINT message, WPARAM wpar
     case IDOK:
       if (call->wide) ReadLine<wchar_t>(dialog, call);
       else ReadLine<char>(dialog, call);
+      call->confirmed = true;
       EndDialog(dialog, IDOK);
       return TRUE;
     case IDCANCEL:

@@ -180,6 +180,7 @@ struct DialogInstance {
   bool closed_at_start;           // the procedure's initialising call closed the dialog
   bool has_com_controls;          // a COMCONTROL's window was made
   bool loop_running;              // the message loop runs until the dialog closes
+  bool quit_posted;               // the window's end posted the WM_QUIT its loop has not taken yet
   uint32_t version;               // kDialogFormat61 or kDialogFormat62
   int32_t menu_bar_rows;          // 0 without a MENUBAR, else 1 plus its items that start a new row
   int32_t menu_item_count;        // the MENUITEM definitions

@@ -14,6 +14,7 @@
 #include "engine/errors/messages.h"
 #include "engine/exec/message_pump.h"
 #include "lib/system/input_functions.h"
+#include "ui/dialog_loop.h"
 
 void DialogReportError(BDS *bds, int number, const char *name, const char *value) {
   bds->error.err = uint16_t(number);
@@ -231,7 +232,9 @@ bool PreTranslateDialogMessage(HWND dialog, MSG *msg) {
 void RunDialogMessageLoop(BDS *bds, DialogInstance *dlg, HWND dialog) {
   MSG msg;
   while (dlg->loop_running) {
-    if (GetMessageW(&msg, nullptr, 0, 0) != 1) break;
+    int got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) dlg->quit_posted = false;
+    if (got != 1) break;
     if (bds->error.cancel_flag) {
       bds->lib.dialog_result = 0;
       break;
@@ -242,6 +245,13 @@ void RunDialogMessageLoop(BDS *bds, DialogInstance *dlg, HWND dialog) {
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
+  }
+  // A stop request seen on a message queued before the window's own quit
+  // (a thread message of the host's) leaves that quit behind: it would end
+  // the host's loop, or every later dialog at once.
+  if (dlg->quit_posted) {
+    DropQuitMessage();
+    dlg->quit_posted = false;
   }
 }
 

@@ -408,6 +408,7 @@ LRESULT CALLBACK DialogWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         dlg->loop_running = false;
         PostMessageW(w, WM_NULL, 0, 0);
       } else {
+        dlg->quit_posted = true;
         PostQuitMessage(0);
       }
       return 0;

@@ -124,6 +124,29 @@ TEST_F(DialogEngineTest, DialogsThatNeverShow) {
   }
 }
 
+// A stop request that the modal loop sees on a message the host left in its
+// thread's queue, just as the dialog closes, leaves no quit message behind:
+// it would end the host's own loop, and every later dialog at once.
+TEST_F(DialogEngineTest, AStopWithAHostsThreadMessageQueuedLeavesNoQuitBehind) {
+  const DWORD run_thread = GetCurrentThreadId();
+  {
+    DialogWindowDriver driver("Driven", [&](HWND d) {
+      PostThreadMessageW(run_thread, WM_NULL, 0, 0);
+      Peek(dll_.host.bds).bds->error.cancel_flag = 1;
+      SendMessageW(GetDlgItem(d, 101), BM_CLICK, 0, 0);
+    });
+    Run(std::string(kDefinition) + "answer = Dialog(\"D\")\n");
+    EXPECT_TRUE(driver.Wait());
+  }
+  MSG quit;
+  EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "a quit message was left";
+
+  DialogWindowDriver driver("Driven", [](HWND d) { SendMessageW(GetDlgItem(d, 101), BM_CLICK, 0, 0); });
+  EXPECT_EQ(Run(std::string(kDefinition) + "answer = Dialog(\"D\")\n"), 0u);
+  EXPECT_TRUE(driver.Wait()) << "the next dialog was shown";
+  EXPECT_EQ(Var("answer"), "4");
+}
+
 // Forcing dialogs ("#32770") made once a Dialog() window's creation began.
 bool g_dialog_window_begun = false;
 int g_forcing_after_creation = 0;

@@ -244,4 +244,38 @@ TEST_F(EncodedScriptTest, TheCodeIsAskedWithThePasswordBox) {
   EXPECT_NE(text.find(kScript), std::string::npos);
 }
 
+// A quit message in the asking thread's queue (a host on its way out) ends
+// the password box at once with nothing typed: that is no code, so the load
+// stops with 212 instead of asking again for ever, and the quit is left for
+// the host's loop.
+struct DecodeWithQuit {
+  BDS *bds;
+  std::string text;
+  int answer = -1;
+  bool quit_left = false;
+};
+
+DWORD WINAPI DecodeWithQuitQueued(LPVOID p) {
+  auto *d = static_cast<DecodeWithQuit *>(p);
+  PostQuitMessage(0);
+  d->answer = DecodeScriptBuffer(d->bds, &d->text[0], uint32_t(d->text.size()));
+  MSG quit;
+  d->quit_left = PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+  return 0;
+}
+
+TEST_F(EncodedScriptTest, AQuitMessageQueuedEndsTheCodeRequestAsCancelled) {
+  SetAuthorizationCodeAsker(nullptr);
+  DecodeWithQuit d{bds(), EncodeScriptFile(kScript, {FORM_ENCRYPTED, "s3cret", true, false})};
+  HANDLE asker = CreateThread(nullptr, 0, DecodeWithQuitQueued, &d, 0, nullptr);
+  ASSERT_NE(asker, nullptr);
+  bool ended = WaitForSingleObject(asker, 10000) == WAIT_OBJECT_0;
+  if (!ended) TerminateThread(asker, 1);
+  CloseHandle(asker);
+  ASSERT_TRUE(ended) << "the code was asked for again and again";
+  EXPECT_EQ(d.answer, 0);
+  EXPECT_NE(Log().find("Memory Error in verification"), std::string::npos) << Log();
+  EXPECT_TRUE(d.quit_left);
+}
+
 }  // namespace
