@@ -52,18 +52,29 @@ class SettingsIni : public ::testing::Test {
 
 TEST_F(SettingsIni, WritesAndReadsTambrellIniInTheSettingsFolder) {
   BDS *bds = &block_.bds;
-  ASSERT_EQ(SettingsIniWrite(bds, section_.c_str(), "Colour", "deep blue"), 1);
-  EXPECT_EQ(IniValue(section_, "Colour"), "deep blue") << "in " << IniPath();
-  char text[64];
-  EXPECT_EQ(SettingsIniRead(bds, section_.c_str(), "Colour", "none", text, sizeof text), 9);
+  // Other test processes rewrite the whole file at the same time from what
+  // they read of it a moment before, so a write of theirs may drop a key just
+  // written: write and read again until one whole round trip holds.
+  std::string direct;
+  int whole = 0, cut = 0;
+  char text[64] = "", part[8] = "";
+  for (int attempt = 0; attempt < 25; ++attempt) {
+    if (attempt) Sleep(20);
+    ASSERT_EQ(SettingsIniWrite(bds, section_.c_str(), "Colour", "deep blue"), 1);
+    direct = IniValue(section_, "Colour");
+    whole = SettingsIniRead(bds, section_.c_str(), "Colour", "none", text, sizeof text);
+    cut = SettingsIniRead(bds, section_.c_str(), "Colour", "none", part, 5);
+    if (direct == "deep blue" && whole == 9 && cut == 4) break;
+  }
+  EXPECT_EQ(direct, "deep blue") << "in " << IniPath();
+  EXPECT_EQ(whole, 9);
   EXPECT_STREQ(text, "deep blue");
-  EXPECT_EQ(SettingsIniRead(bds, section_.c_str(), "Colour", "none", text, 5), 4) << "cut to the buffer";
-  EXPECT_STREQ(text, "deep");
+  EXPECT_EQ(cut, 4) << "cut to the buffer";
+  EXPECT_STREQ(part, "deep");
   EXPECT_EQ(SettingsIniRead(bds, section_.c_str(), "Missing", "the default", text, sizeof text), 11);
   EXPECT_STREQ(text, "the default");
-  // A null value deletes the key. Other test processes write this file at
-  // the same time, and a write of theirs may put back a key deleted a moment
-  // before (each rewrites the whole file): delete again until it stays gone.
+  // A null value deletes the key. A write of another process may put back a
+  // key deleted a moment before: delete again until it stays gone.
   ASSERT_EQ(SettingsIniWrite(bds, section_.c_str(), "Colour", nullptr), 1);
   for (int attempt = 0; attempt < 10 && IniValue(section_, "Colour") != "<none>"; ++attempt) {
     Sleep(20);
