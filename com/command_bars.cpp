@@ -1,6 +1,7 @@
 // The command-bar walk: late-bound calls on the application's objects,
 // each name looked up and called in the system's default locale.
 #include "com/command_bars.h"
+#include "lib/values/code_pages.h"
 #include <string>
 #include <vector>
 
@@ -20,12 +21,7 @@ struct HeldVariant {
 };
 
 std::wstring Wide(const char *text) {
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (n <= 1) return std::wstring();
-  std::wstring out(size_t(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
-  out.resize(size_t(n - 1));
-  return out;
+  return TextToWide(CP_ACP, text);
 }
 
 // The captions of a path, cut apart at "|" in wide text (so that no byte

@@ -12,6 +12,7 @@
 #include "lib/files/directories.h"
 #include "lib/files/file_paths.h"
 #include "lib/system/system_services.h"
+#include "lib/values/code_pages.h"
 
 namespace {
 
@@ -169,14 +170,7 @@ void EndWithBackslash(wchar_t *text, int capacity) {
   if (n && text[n - 1] != L'\\' && n + 1 < capacity) text[n] = L'\\', text[n + 1] = 0;
 }
 
-std::wstring Widen(const char *text) {
-  if (!text || !*text) return L"";
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  std::wstring wide(size_t(n > 0 ? n : 1), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], n);
-  wide.resize(wcslen(wide.c_str()));
-  return wide;
-}
+std::wstring Widen(const char *text) { return TextToWide(CP_ACP, text); }
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include "engine/errors/error_info.h"
 #include "host/dll_services.h"
 #include "lib/system/trust.h"
+#include "lib/values/code_pages.h"
+#include "lib/values/secret_wipe.h"
 
 namespace {
 
@@ -178,13 +180,7 @@ int Revert(BDS *bds) {
   return 1;
 }
 
-std::wstring Wide(const char *text) {
-  int n = MultiByteToWideChar(CP_ACP, 0, text ? text : "", -1, nullptr, 0);
-  std::wstring wide(n > 0 ? size_t(n) : 1, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text ? text : "", -1, &wide[0], n);
-  wide.resize(wcslen(wide.c_str()));
-  return wide;
-}
+std::wstring Wide(const char *text) { return TextToWide(CP_ACP, text); }
 
 }  // namespace
 
@@ -365,6 +361,6 @@ int LogonAndImpersonate(BDS *bds, const char *domain, const char *user, const ch
   std::wstring wide_domain = Wide(domain), wide_user = Wide(user), wide_password = Wide(password);
   int done = LogonAndImpersonateW(bds, wide_domain.c_str(), wide_user.c_str(), wide_password.c_str(), type, flags);
   // The password's copy does not outlive the call.
-  SecureZeroMemory(&wide_password[0], wide_password.size() * sizeof(wchar_t));
+  WipeString(wide_password);
   return done;
 }

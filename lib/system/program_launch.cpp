@@ -18,6 +18,7 @@
 #include "engine/lex/keyword_ids.h"
 #include "lib/system/program_start.h"
 #include "lib/system/system_services.h"
+#include "lib/values/code_pages.h"
 
 namespace {
 
@@ -254,14 +255,7 @@ int PrintByShell(BDS *bds, const wchar_t *file, const wchar_t *directory, int sh
 
 }  // namespace
 
-std::wstring WidenAnsi(const char *text) {
-  if (!text || !*text) return std::wstring();
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  std::wstring out(size_t(n > 0 ? n : 1), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
-  out.resize(wcslen(out.c_str()));
-  return out;
-}
+std::wstring WidenAnsi(const char *text) { return TextToWide(CP_ACP, text); }
 
 
 // Waits for the process while serving the thread's messages; a stop request

@@ -6,6 +6,7 @@
 #include "engine/core/result_cell.h"
 #include "engine/errors/error_info.h"
 #include "engine/errors/message_ids.h"
+#include "lib/values/code_pages.h"
 #include <cstdio>
 #include <string>
 
@@ -113,13 +114,7 @@ bool ResolveProgram(const wchar_t *program, wchar_t *found, DWORD capacity) {
   return false;
 }
 
-std::wstring Wide(const char *text) {
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  std::wstring wide(n > 0 ? size_t(n) : 1, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], n);
-  wide.resize(wcslen(wide.c_str()));
-  return wide;
-}
+std::wstring Wide(const char *text) { return TextToWide(CP_ACP, text); }
 
 }  // namespace
 

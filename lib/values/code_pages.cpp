@@ -226,14 +226,16 @@ void FnStrTypeInfoW(BDS *bds, ExprCell *result, const wchar_t *text, int32_t fla
   StrTypeInfoT(bds, result, WideWalk(), text, flag);
 }
 
-std::wstring ScriptTextToWide(BDS *bds, const char *text) {
+std::wstring TextToWide(uint32_t code_page, const char *text) {
   if (!text || !*text) return std::wstring();
-  int n = MultiByteToWideChar(bds->settings.code_page, 0, text, -1, nullptr, 0);
+  int n = MultiByteToWideChar(code_page, 0, text, -1, nullptr, 0);
   std::wstring out(size_t(n > 0 ? n : 1), L'\0');
-  MultiByteToWideChar(bds->settings.code_page, 0, text, -1, &out[0], n);
+  MultiByteToWideChar(code_page, 0, text, -1, &out[0], n);
   out.resize(wcslen(out.c_str()));
   return out;
 }
+
+std::wstring ScriptTextToWide(BDS *bds, const char *text) { return TextToWide(bds->settings.code_page, text); }
 
 std::string WideToScriptText(BDS *bds, const wchar_t *text) {
   if (!text || !*text) return std::string();

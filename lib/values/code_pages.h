@@ -36,4 +36,7 @@ void FnStrTypeInfoW(BDS *bds, ExprCell *result, const wchar_t *text, int32_t fla
 // Text in the script code page as UTF-16, and back; empty for a null or
 // empty text.
 std::wstring ScriptTextToWide(BDS *bds, const char *text);
+// Text in the code page given (CP_ACP: the system's ANSI code page) as
+// UTF-16; empty for a null or empty text.
+std::wstring TextToWide(uint32_t code_page, const char *text);
 std::string WideToScriptText(BDS *bds, const wchar_t *text);
