@@ -40,6 +40,7 @@ set(ZYL_SOURCES
   engine/errors/messages.cpp
   engine/errors/resource_report.cpp
   engine/errors/traceback.cpp
+  engine/eval/compiled_expr.cpp
   engine/eval/evaluator.cpp
   engine/eval/operators.cpp
   engine/eval/special_forms.cpp

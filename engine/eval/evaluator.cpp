@@ -1,5 +1,6 @@
 // Expression evaluator: recursive descent over the tokens of a line.
 #include "engine/eval/evaluator.h"
+#include "engine/eval/compiled_expr.h"
 #include "engine/errors/error_handlers.h"
 #include "engine/errors/error_info.h"
 #include "engine/errors/message_ids.h"
@@ -39,6 +40,8 @@ constexpr int32_t kHandlerFunction = 3;  // handler mode: a user-defined functio
 // level calls: a built-in with its buffers, a box, the system's own calls.
 constexpr uintptr_t kStackReserve = 128 * 1024;
 
+}  // namespace
+
 // True when less than kStackReserve of the thread's stack is left. One line
 // can nest parentheses and calls about a thousand deep (over 1 MB of stack,
 // the size most hosts give their thread), and user-defined functions nest a
@@ -67,6 +70,8 @@ bool StackNearlyFull(BDS *bds) {
   }
   return uintptr_t(&here) < bds->parse.stack_floor;
 }
+
+namespace {
 
 inline bool IsOp(const BDS *bds, int id) { return bds->lex.token_kind == kTokKeyword && bds->lex.delim_type == id; }
 
@@ -605,6 +610,7 @@ void InitExprCell(BDS *bds, ExprCell *cell) { InitValueCell(bds, &cell->v, CELL_
 void ReleaseExprCell(BDS *bds, ExprCell *cell) { ClearValueCell(bds, &cell->v, 0, CELL_EXPR); }
 
 void EvalLogical(BDS *bds, ExprCell *r) {
+  if (RunCompiledExpression(bds, r)) return;
   // A first operand that is no keyword (a number, a text, a variable) is
   // the atom every level down would come to: read at once, not one call a
   // level.
@@ -702,6 +708,9 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
   }
   AssignAllowedScope assign_scope(bds, allow_assign);
   (void)handler_text;
+  // An expression kept with its line is no assignment (an "=" after its
+  // first name would have ended it).
+  if (!star_target && RunCompiledExpression(bds, result)) return 1;
   if (star_target && bds->lex.token_kind == kTokVariable) {
     AssignThroughPointer(bds, result, allow_assign);
     return bds->error.err == 0;

@@ -21,6 +21,10 @@ void EvalLogical(BDS *bds, ExprCell *result);
 // "]". The element, or null with err set.
 ValueCell *ParseArraySubscript(BDS *bds, uint32_t array_text);
 
+// True when so little of the thread's stack is left that the evaluator
+// stops with an error rather than going a level deeper.
+bool StackNearlyFull(BDS *bds);
+
 // An empty temporary (the integer 0, referring to nothing).
 void InitExprCell(BDS *bds, ExprCell *cell);
 // Releases a temporary.

@@ -100,7 +100,11 @@ PreparedLineRef UsePreparedLine(BDS *bds, HGLOBAL buffer, uint32_t offset, const
     line.host_table = bds->host.host_keyword_table;
     line.count = 0;
     line.next = 0;
+    line.uses = 0;
+    line.ops_used = line.exprs_used = 0;
     line.serial = ++cache->serial ? cache->serial : ++cache->serial;
+  } else if (line.uses < 0xFFFF) {
+    ++line.uses;
   }
   line.next = 0;
   bds->run.prepared = PreparedLineRef{&line, line.serial, text, length};
@@ -122,6 +126,8 @@ void RecordPreparedToken(BDS *bds, const char *start, const char *end, uint8_t k
   token.kind = kind;
   token.id = id;
   token.var = uint16_t(var);
+  token.expr = kExprUntried;
+  token.tries = 0;
   line->next = line->count;
 }
 

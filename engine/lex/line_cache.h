@@ -80,7 +80,32 @@ struct PreparedToken {
   int16_t id;
   uint16_t var;
   uint8_t kind;
+  uint8_t expr;   // the integer expression that begins here: kExprUntried, kExprNone or its number + 1
+  uint8_t tries;  // attempts to compile it that found a token not yet recorded
 };
+constexpr uint8_t kExprUntried = 0, kExprNone = 0xFF;
+
+// An integer expression of the line, as operations on a small stack (see
+// engine/eval/compiled_expr.h): numbers, the line's variable tokens and the
+// integer operators. Places and values only, as the tokens: no text.
+enum CompiledOpCode : uint8_t { OP_PUSH_NUMBER, OP_PUSH_VARIABLE, OP_BINARY };
+struct CompiledOp {
+  uint8_t code;
+  uint8_t token;   // OP_PUSH_VARIABLE: the variable's token
+  int16_t op;      // OP_BINARY: the operator's keyword id
+  int32_t value;   // OP_PUSH_NUMBER
+};
+struct CompiledExpr {
+  uint8_t first, count;    // its operations
+  uint16_t end;            // where its text ends in the line
+  int16_t last_keyword;    // the id of the last keyword token it reads (-1: none)
+  uint8_t last_variable;   // the last variable token it reads (kNoToken: none)
+  uint8_t last_kind;       // the kind of its last token
+  bool parentheses;        // a bracketed part: the evaluator's stack check applies
+};
+constexpr uint8_t kNoToken = 0xFF;
+constexpr int kCompiledOps = 40;    // operations kept per line
+constexpr int kCompiledExprs = 6;   // expressions kept per line
 
 // A prepared line's entry; here, so that the tokenizer's look-up of a token
 // (every token of every line) is inline.
@@ -97,7 +122,11 @@ struct PreparedLine {
   uint32_t serial;  // 0: the entry is free
   uint8_t count;
   uint8_t next;     // where the token after the last one replayed is likely to be
+  uint16_t uses;    // runs of the line since it was prepared, the first not counted
+  uint8_t ops_used, exprs_used;
   PreparedToken tokens[kPreparedTokens];
+  CompiledOp ops[kCompiledOps];
+  CompiledExpr exprs[kCompiledExprs];
 };
 
 // Whether the keyword tables are as they were when the line was prepared.

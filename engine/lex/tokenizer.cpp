@@ -463,6 +463,14 @@ int VariableSourceLength(const char *text) {
 
 }  // namespace
 
+bool IsVariableNameAt(const char *name, const char *text, int length) {
+  EnsureCharTables();
+  if (length <= 0 || length >= kVarKeySize) return false;
+  for (int k = 0; k < length; ++k)
+    if (uint8_t(name[k]) != g_lower[Byte(text + k)]) return false;
+  return name[length] == 0;
+}
+
 // ---------------------------------------------------------------- QuickLook
 
 void BuildQuickLook(BDS *bds, const KeywordEntry *table, int count, QuickLook *out) {
@@ -600,9 +608,11 @@ extern "C" void get_token(BDS *bds) {
     return;
   }
   // A prepared token is read the same whatever came before it, except a
-  // "&" (unary after an operator) and the names read in a special way.
+  // single "&" (unary after an operator) and the names read in a special
+  // way.
   PreparedToken *prepared = nullptr;
-  bool preparable = bds->run.prepared.entry && *start != '&' && !bds->parse.persistent_name && !bds->parse.star_name;
+  bool preparable = bds->run.prepared.entry && !(start[0] == '&' && start[1] != '&') && !bds->parse.persistent_name &&
+                    !bds->parse.star_name;
   if (preparable && (prepared = PreparedTokenAt(bds, start)) != nullptr) {
     if (!ReplayToken(bds, prepared)) return;
     bds->parse.addr_of_pending = 0;

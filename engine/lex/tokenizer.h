@@ -65,6 +65,10 @@ inline int names_differ(const char *a, const char *b) {
   return 0;
 }
 
+// Whether the table name `name` is the variable name of `length`
+// characters at text, lowered as the tokenizer lowers it.
+bool IsVariableNameAt(const char *name, const char *text, int length);
+
 // 1 when the text is a bracketed subscript followed (after blanks) by a
 // single "=" (not "==").
 int IsArrayAssignment(const char *text);
