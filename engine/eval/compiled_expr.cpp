@@ -43,6 +43,17 @@ bool InLevel(int level, int id) {
   return false;
 }
 
+// The recorded token where the text goes on after `end` (kLineEnd,
+// kNotRecorded).
+int RecordedTokenAfter(const PreparedLine &line, const char *text, uint16_t end) {
+  uint32_t p = end;
+  while (p < line.length && (text[p] == ' ' || text[p] == '\t')) ++p;
+  if (p >= line.length || text[p] == 0 || text[p] == ';') return kLineEnd;
+  for (int k = 0; k < line.count; ++k)
+    if (line.tokens[k].start == p) return k;
+  return kNotRecorded;
+}
+
 // Reads the line's recorded tokens from one of them on, as the evaluator
 // would read the text, and writes the operations.
 class Compiler {
@@ -57,7 +68,8 @@ class Compiler {
   const CompiledOp *ops() const { return ops_; }
   int count() const { return count_; }
   CompiledExpr Shape(uint8_t first) const {
-    return CompiledExpr{first, uint8_t(count_), end_, last_keyword_, last_variable_, last_kind_, parentheses_};
+    return CompiledExpr{first,        uint8_t(count_), end_,         last_keyword_,
+                        last_variable_, last_kind_,   parentheses_, cur_ == kLineEnd};
   }
 
  private:
@@ -66,13 +78,9 @@ class Compiler {
 
   // The recorded token that begins where the text goes on after `end`.
   int TokenAfter(uint16_t end) {
-    uint32_t p = end;
-    while (p < line_.length && (text_[p] == ' ' || text_[p] == '\t')) ++p;
-    if (p >= line_.length || text_[p] == 0 || text_[p] == ';') return kLineEnd;
-    for (int k = 0; k < line_.count; ++k)
-      if (line_.tokens[k].start == p) return k;
-    missing_ = true;
-    return kNotRecorded;
+    int k = RecordedTokenAfter(line_, text_, end);
+    if (k == kNotRecorded) missing_ = true;
+    return k;
   }
   void Advance() {
     const PreparedToken &t = Cur();
@@ -231,36 +239,58 @@ inline bool Apply(int op, int32_t a, int32_t b, int32_t *r) {
   return false;
 }
 
-}  // namespace
-
-bool RunCompiledExpression(BDS *bds, ExprCell *result) {
+// The running prepared line when the current token is one of its tokens
+// (its index in *k) and nothing read in a special way is pending: the one
+// just read, or the one before it when the evaluator looked at the next
+// token and went back.
+PreparedLine *AtPreparedToken(BDS *bds, int *k) {
   const PreparedLineRef &ref = bds->run.prepared;
   if (!ref.entry || bds->error.err || bds->parse.addr_of_pending || bds->parse.persistent_name ||
       bds->parse.star_name || bds->parse.ole_star)
-    return false;
+    return nullptr;
   auto *line = static_cast<PreparedLine *>(ref.entry);
   const char *prog = bds->lex.prog;
   if (line->serial != ref.serial || prog < ref.text || prog > ref.text + ref.length || !TablesAsPrepared(bds, *line))
-    return false;
-  // The current token is the one just read from the prepared line, or the
-  // one before it when the evaluator looked at the next token and went back.
+    return nullptr;
   const auto at = uint16_t(prog - ref.text);
-  int k = line->next - 1;
-  if (k < 0 || k >= line->count) return false;
-  if (line->tokens[k].end != at && (--k < 0 || line->tokens[k].end != at)) return false;
-  PreparedToken &first = line->tokens[k];
-  if (first.kind != bds->lex.token_kind || (first.kind == TOK_KEYWORD && first.id != bds->lex.delim_type))
-    return false;
-  uint8_t which = first.expr;
-  if (which == kExprNone) return false;
+  int i = line->next - 1;
+  if (i < 0 || i >= line->count) return nullptr;
+  if (line->tokens[i].end != at && (--i < 0 || line->tokens[i].end != at)) return nullptr;
+  const PreparedToken &t = line->tokens[i];
+  if (t.kind != bds->lex.token_kind || (t.kind == TOK_KEYWORD && t.id != bds->lex.delim_type)) return nullptr;
+  *k = i;
+  return line;
+}
+
+// The kept expression that begins at token k: compiled now when it was not
+// tried yet and the line ran before; null when there is none (yet).
+const CompiledExpr *ExpressionAt(PreparedLine *line, const char *text, int k) {
+  uint8_t which = line->tokens[k].expr;
+  if (which == kExprNone) return nullptr;
   if (which == kExprUntried) {
-    if (!line->uses) return false;  // its tokens are still being recorded
-    which = Compile(line, ref.text, k);
-    if (!which) return false;
+    if (!line->uses) return nullptr;  // its tokens are still being recorded
+    which = Compile(line, text, k);
+    if (!which) return nullptr;
   }
-  const CompiledExpr &e = line->exprs[which - 1];
-  if (e.parentheses && StackNearlyFull(bds)) return false;
+  return &line->exprs[which - 1];
+}
+
+// The entry of the variable token t when it still holds the token's name
+// and a plain integer (or, with `or_unset`, nothing yet).
+const VarEntry *IntegerVariable(const BDS *bds, const PreparedToken &t, const char *text, bool or_unset = false) {
   const VarEntry *table = bds->vars.var_table;
+  if (!table || t.var >= bds->vars.var_count) return nullptr;
+  const VarEntry &v = table[t.var];
+  if (v.cell.flags != VAL_INT && !(or_unset && v.cell.flags == VAL_UNINIT)) return nullptr;
+  return IsVariableNameAt(v.name, text + t.start, t.end - t.start) ? &v : nullptr;
+}
+
+// Works the expression out into result and reads the token after it, as
+// the evaluator leaves both; false (nothing changed) where the evaluator
+// must read it.
+bool Evaluate(BDS *bds, const PreparedLine *line, const CompiledExpr &e, ExprCell *result) {
+  const char *text = bds->run.prepared.text;
+  if (e.parentheses && StackNearlyFull(bds)) return false;
   const CompiledOp *op = line->ops + e.first;
   int32_t stack[kMaxStack];
   int sp = 0;
@@ -271,11 +301,9 @@ bool RunCompiledExpression(BDS *bds, ExprCell *result) {
         stack[sp++] = op->value;
         break;
       case OP_PUSH_VARIABLE: {
-        const PreparedToken &t = line->tokens[op->token];
-        if (!table || t.var >= bds->vars.var_count) return false;
-        const VarEntry &v = table[t.var];
-        if (v.cell.flags != VAL_INT || !IsVariableNameAt(v.name, ref.text + t.start, t.end - t.start)) return false;
-        stack[sp++] = v.cell.integer;
+        const VarEntry *v = IntegerVariable(bds, line->tokens[op->token], text);
+        if (!v) return false;
+        stack[sp++] = v->cell.integer;
         break;
       }
       default:
@@ -289,7 +317,7 @@ bool RunCompiledExpression(BDS *bds, ExprCell *result) {
   if (e.count > 1 && PendingMathError()) return false;  // the first operator would report it
   if (lead.code == OP_PUSH_VARIABLE) {
     const uint16_t var = line->tokens[lead.token].var;
-    CopyValueCell(bds, &table[var].cell, &result->v, var, CELL_VAR | COPY_TO_EXPR | COPY_DUP_STRINGS);
+    CopyValueCell(bds, &bds->vars.var_table[var].cell, &result->v, var, CELL_VAR | COPY_TO_EXPR | COPY_DUP_STRINGS);
   } else {
     result->v.integer = lead.value;
     result->v.flags = VAL_INT;
@@ -301,10 +329,66 @@ bool RunCompiledExpression(BDS *bds, ExprCell *result) {
     result->var_index = VAR_INDEX_NONE;
     result->var_segment = -1;
   }
-  bds->lex.prog = const_cast<char *>(ref.text) + e.end;
+  bds->lex.prog = const_cast<char *>(text) + e.end;
   bds->lex.token_kind = e.last_kind;
   if (e.last_keyword >= 0) bds->lex.delim_type = e.last_keyword;
   if (e.last_variable != kNoToken) bds->lex.token_var = line->tokens[e.last_variable].var;
   get_token(bds);
+  return true;
+}
+
+// The token of the value in "name = value" when the variable token k
+// begins such an assignment and its value is a kept expression that ends
+// the line; -1 otherwise.
+int AssignedValueToken(PreparedLine *line, const char *text, int k) {
+  PreparedToken &name = line->tokens[k];
+  if (name.value == kExprNone) return -1;
+  if (name.value != kExprUntried) return name.value - 1;
+  if (!line->uses) return -1;
+  int assign = RecordedTokenAfter(*line, text, name.end);
+  int value = assign >= 0 ? RecordedTokenAfter(*line, text, line->tokens[assign].end) : assign;
+  if (value == kNotRecorded || assign == kNotRecorded) {
+    if (++name.tries >= kMaxTries) name.value = kExprNone;
+    return -1;
+  }
+  const PreparedToken &op = line->tokens[assign];
+  if (assign < 0 || value < 0 || op.kind != TOK_KEYWORD || op.id != KW_ASSIGN) {
+    name.value = kExprNone;
+    return -1;
+  }
+  const CompiledExpr *e = ExpressionAt(line, text, value);
+  if (!e) {
+    if (line->tokens[value].expr == kExprNone) name.value = kExprNone;
+    return -1;
+  }
+  if (!e->ends_line) {
+    name.value = kExprNone;
+    return -1;
+  }
+  name.value = uint8_t(value + 1);
+  return value;
+}
+
+}  // namespace
+
+bool RunCompiledExpression(BDS *bds, ExprCell *result) {
+  int k;
+  PreparedLine *line = AtPreparedToken(bds, &k);
+  if (!line) return false;
+  const CompiledExpr *e = ExpressionAt(line, bds->run.prepared.text, k);
+  return e && Evaluate(bds, line, *e, result);
+}
+
+bool RunCompiledAssignedValue(BDS *bds, ExprCell *result, uint16_t *target) {
+  if (bds->lex.token_kind != TOK_VARIABLE) return false;
+  int k;
+  PreparedLine *line = AtPreparedToken(bds, &k);
+  if (!line) return false;
+  const char *text = bds->run.prepared.text;
+  int value = AssignedValueToken(line, text, k);
+  if (value < 0 || !IntegerVariable(bds, line->tokens[k], text, true)) return false;
+  const CompiledExpr &e = line->exprs[line->tokens[value].expr - 1];
+  if (!Evaluate(bds, line, e, result)) return false;
+  *target = line->tokens[k].var;
   return true;
 }

@@ -14,3 +14,10 @@
 // expression begins there and can be used, its value is put in result and
 // the token after it read, as the evaluator leaves them; answers whether.
 bool RunCompiledExpression(BDS *bds, ExprCell *result);
+
+// At the current token (a variable's name at the beginning of an
+// assignment): when the rest of the line is "= value" with a kept value
+// and the variable holds an integer or nothing yet, the value is put in
+// result, the line's end read and the variable's entry given; the caller
+// stores it. Answers whether.
+bool RunCompiledAssignedValue(BDS *bds, ExprCell *result, uint16_t *target);

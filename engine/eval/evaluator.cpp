@@ -708,9 +708,20 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
   }
   AssignAllowedScope assign_scope(bds, allow_assign);
   (void)handler_text;
-  // An expression kept with its line is no assignment (an "=" after its
-  // first name would have ended it).
-  if (!star_target && RunCompiledExpression(bds, result)) return 1;
+  if (!star_target) {
+    // An assignment of a kept integer expression to a variable that holds
+    // an integer or nothing: its old value needs no release.
+    uint16_t target;
+    if (allow_assign && RunCompiledAssignedValue(bds, result, &target)) {
+      *PendingWord(bds) = int32_t(uint32_t(bds->vars.cur_segment) << 16 | target);
+      InitValueCell(bds, &bds->vars.var_table[target].cell, CELL_VAR | INIT_KEEP_VT, 0);
+      StoreIntoVariable(bds, target, result);
+      return bds->error.err == 0;
+    }
+    // An expression kept with its line is no assignment (an "=" after its
+    // first name would have ended it).
+    if (RunCompiledExpression(bds, result)) return 1;
+  }
   if (star_target && bds->lex.token_kind == kTokVariable) {
     AssignThroughPointer(bds, result, allow_assign);
     return bds->error.err == 0;

@@ -345,7 +345,10 @@ class StretchTracker {
       case CLASS_BREAK:
       case CLASS_CONTINUE:
       case CLASS_ELSE: return !jumped;
-      case CLASS_CASE: return !jumped && state != SF_SEEK && state != SF_CONTINUE;
+      // A Case that compares its Switch's value with a number does the
+      // same whenever its frame is the same.
+      case CLASS_CASE:
+        return !jumped && ((state != SF_SEEK && state != SF_CONTINUE) || RunningLineIsConstantCase(bds_));
       case CLASS_SINGLE_LINE: return !jumped && state != SF_RUN;
       // A ForEach's Next walks its collection: not structure work alone.
       case CLASS_END: return id == kFrameIf || id == kFrameElse || id == KW_SWITCH || id == KW_WHILE || id == KW_FOR;

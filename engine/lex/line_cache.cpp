@@ -1,5 +1,7 @@
 // The run's cache of prepared lines.
 #include "engine/lex/line_cache.h"
+#include "engine/lex/keyword_ids.h"
+#include "engine/lex/tokenizer.h"
 #include <cstdlib>
 #include <cstring>
 
@@ -128,7 +130,23 @@ void RecordPreparedToken(BDS *bds, const char *start, const char *end, uint8_t k
   token.var = uint16_t(var);
   token.expr = kExprUntried;
   token.tries = 0;
+  token.value = kExprUntried;
   line->next = line->count;
+}
+
+bool RunningLineIsConstantCase(const BDS *bds) {
+  const PreparedLineRef &ref = bds->run.prepared;
+  if (!ref.entry) return false;
+  const auto *line = static_cast<const PreparedLine *>(ref.entry);
+  if (line->serial != ref.serial || line->count != 2) return false;
+  const PreparedToken &word = line->tokens[0], &value = line->tokens[1];
+  if (word.start != 0 || word.kind != TOK_KEYWORD || word.id != KW_CASE || value.kind != TOK_INTEGER) return false;
+  auto blank = [&](uint32_t p) { return ref.text[p] == ' ' || ref.text[p] == '\t'; };
+  for (uint32_t p = word.end; p < value.start; ++p)
+    if (!blank(p)) return false;
+  uint32_t p = value.end;
+  while (p < ref.length && blank(p)) ++p;
+  return p >= ref.length || ref.text[p] == ';' || ref.text[p] == 0;
 }
 
 namespace {

@@ -82,6 +82,7 @@ struct PreparedToken {
   uint8_t kind;
   uint8_t expr;   // the integer expression that begins here: kExprUntried, kExprNone or its number + 1
   uint8_t tries;  // attempts to compile it that found a token not yet recorded
+  uint8_t value;  // a variable's: the token of the kept value assigned to it (as expr)
 };
 constexpr uint8_t kExprUntried = 0, kExprNone = 0xFF;
 
@@ -102,6 +103,7 @@ struct CompiledExpr {
   uint8_t last_variable;   // the last variable token it reads (kNoToken: none)
   uint8_t last_kind;       // the kind of its last token
   bool parentheses;        // a bracketed part: the evaluator's stack check applies
+  bool ends_line;          // nothing follows it on the line
 };
 constexpr uint8_t kNoToken = 0xFF;
 constexpr int kCompiledOps = 40;    // operations kept per line
@@ -161,6 +163,10 @@ inline PreparedToken *PreparedTokenAt(BDS *bds, const char *at) {
   }
   return nullptr;
 }
+// Whether the running line is "Case" with an integer literal and nothing
+// else: what it does depends on its Switch's frame alone.
+bool RunningLineIsConstantCase(const BDS *bds);
+
 // Records the token just read from `start` to `end` of the running line
 // (nothing when that line is not prepared or its token room is full).
 void RecordPreparedToken(BDS *bds, const char *start, const char *end, uint8_t kind, int16_t id, int var);
