@@ -322,7 +322,9 @@ class StretchTracker {
       learnt_ = true;
       return;
     }
-    if (clean) MarkLineWorks(bds_, buffer_, from, ScriptPositionKey(bds_), length_, state_before);
+    // A line that did more (whatever its answer: a Return, an error) does
+    // so whenever its frame is so: no stretch is looked for where it begins.
+    if (plain) MarkLineWorks(bds_, buffer_, from, ScriptPositionKey(bds_), length_, state_before);
     if (have_end_) Keep();
     tracking_ = false;
   }
@@ -454,10 +456,13 @@ class StretchTracker {
   BDS *bds_;
   HGLOBAL buffer_;
   uint32_t length_;
-  SkipStart start_{};
-  SkipStart probe_{};  // a later line's words (its frames are not filled in)
-  SkipEnd end_{};
-  Last last_{};
+  // Filled in before they are read (see Begin, SetProbe, NoteEnd and
+  // AfterRun): a function's body runs a tracker of its own for every call,
+  // and clearing these would cost more than the call's lines.
+  SkipStart start_;
+  SkipStart probe_;  // a later line's words (its frames are not filled in)
+  SkipEnd end_;
+  Last last_;
   bool kept_ = false;
   bool tracking_ = false;
   bool have_end_ = false;
