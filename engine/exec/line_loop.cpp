@@ -72,6 +72,7 @@ int BeginDefinition(BDS *bds, const char *line, DefinitionLine kind, uint32_t re
     record->assign_target = -1;
     record->kind = function ? 0 : 1;
     record->body = nullptr;
+    record->body_text = nullptr;
   }
   bds->funcs.in_udf_definition = 1;
   return 0;
@@ -95,8 +96,10 @@ int EndDefinition(BDS *bds, DefinitionLine kind, const uint8_t *text, uint32_t r
     }
     memcpy(copy, text + record->body_start, body_length);
     copy[body_length] = ScrambleByte(0, record->body_start + body_length);
-    GlobalUnlock(body);
+    // Left locked: every call runs the body, and a lock for each would cost
+    // more than a short body's lines.
     record->body = body;
+    record->body_text = copy;
     record->body_length = body_length;
     ++bds->funcs.udf_count;
     KeywordTablesChanged(bds);
@@ -244,6 +247,13 @@ done:
   // A zero byte ends the text even before `length` (a file may hold one):
   // nothing read means the end, so the loop cannot stand still on it.
   return any ? 1 : 0;
+}
+
+// The locked text of the running function's body when `buffer` is it.
+const uint8_t *RunningBodyText(BDS *bds, HGLOBAL buffer) {
+  if (bds->funcs.udf_current == -1 || !bds->funcs.udf_buffer_active) return nullptr;
+  const UdfEntry *entry = UdfRecord(bds, bds->funcs.udf_current);
+  return entry && entry->body == buffer ? entry->body_text : nullptr;
 }
 
 // Whether a buffer's text stays what it is for the whole run: the
@@ -493,7 +503,8 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
   // the same buffer only adds one), unlocked on the one way out below.
   HGLOBAL saved_run_buffer = bds->run.run_buffer;
   const uint8_t *saved_run_text = bds->run.run_text;
-  bds->run.run_text = static_cast<const uint8_t *>(GlobalLock(buffer));
+  const uint8_t *body_text = RunningBodyText(bds, buffer);
+  bds->run.run_text = body_text ? body_text : static_cast<const uint8_t *>(GlobalLock(buffer));
   bds->run.run_buffer = bds->run.run_text ? buffer : nullptr;
   const bool owns_cache = OpenLineCache(bds, buffer);
 
@@ -647,7 +658,7 @@ int RunScriptBuffer(BDS *bds, ExprCell *result, HGLOBAL buffer, uint32_t length,
   bds->outcome.final_udf = bds->funcs.udf_current;
   bds->outcome.final_buffer = buffer;
   bds->run.line = saved_line;
-  if (bds->run.run_buffer) GlobalUnlock(bds->run.run_buffer);
+  if (bds->run.run_buffer && !body_text) GlobalUnlock(bds->run.run_buffer);
   bds->run.run_buffer = saved_run_buffer;
   bds->run.run_text = saved_run_text;
   if (owns_cache) CloseLineCache(bds);

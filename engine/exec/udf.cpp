@@ -98,6 +98,8 @@ void FreeUserFunctions(BDS *bds) {
   for (uint32_t i = 0; i < bds->funcs.udf_count && i < uint32_t(kUdfMax); ++i) {
     auto *entry = static_cast<UdfEntry *>(bds->funcs.udf_ptrs[i]);
     if (entry && entry->body) {
+      if (entry->body_text) GlobalUnlock(entry->body);
+      entry->body_text = nullptr;
       GlobalFree(entry->body);
       entry->body = nullptr;
     }
