@@ -306,8 +306,13 @@ class StretchTracker {
     SetProbe(&now, *read_pos);
     int below;
     const SkipEnd *kept = FindSkipStretch(bds_, now, &below);
-    if (!tracking_) Begin();
-    if (!kept) return false;
+    if (!kept) {
+      if (!tracking_) Begin();
+      return false;
+    }
+    // A kept stretch met while nothing is followed is gone over alone: it
+    // ended where the lines did more than structure work, so following it
+    // would mostly learn nothing.
     Replay(now.depth, below, *kept, read_pos);
     return true;
   }
