@@ -194,8 +194,17 @@ bool ArrayValue(BDS *bds, const ValueCell *value, ValueCell *out, bool *made) {
   if (!value) return false;
   if (value->flags & VAL_ARRAY) return *out = *value, true;
   if (!(value->flags & VAL_VARIANT) || !(V_VT(&value->variant) & VT_ARRAY)) return false;
-  *out = *value;
-  if (!VariantToScriptKind(bds, VAL_ARRAY, out) || !(out->flags & VAL_ARRAY)) return false;
+  // The conversion releases the VARIANT (and the texts) of the cell it
+  // converts: it converts a copy of the VARIANT alone, so the value's owner
+  // (a variable, an argument) keeps its COM array.
+  ValueCell copy{};
+  copy.flags = VAL_VARIANT;
+  if (!CopyValueVariant(bds, value->flags & (VAL_VARIANT | VAL_COMOBJ), &value->variant, &copy.variant)) return false;
+  if (!VariantToScriptKind(bds, VAL_ARRAY, &copy) || !(copy.flags & VAL_ARRAY)) {
+    if (copy.flags & VAL_VARIANT) ReleaseValueVariant(copy.flags, &copy.variant);
+    return false;
+  }
+  *out = copy;
   *made = true;
   return true;
 }
