@@ -248,10 +248,10 @@ PreparedLine *AtPreparedToken(BDS *bds, int *k) {
   if (!ref.entry || bds->error.err || bds->parse.addr_of_pending || bds->parse.persistent_name ||
       bds->parse.star_name || bds->parse.ole_star)
     return nullptr;
-  auto *line = static_cast<PreparedLine *>(ref.entry);
+  // The token just read ends at prog, so its last character is in the line.
   const char *prog = bds->lex.prog;
-  if (line->serial != ref.serial || prog < ref.text || prog > ref.text + ref.length || !TablesAsPrepared(bds, *line))
-    return nullptr;
+  PreparedLine *line = RunningLine(bds, prog - 1);
+  if (!line) return nullptr;
   const auto at = uint16_t(prog - ref.text);
   int i = line->next - 1;
   if (i < 0 || i >= line->count) return nullptr;

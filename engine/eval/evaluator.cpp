@@ -710,11 +710,11 @@ extern "C" int ProcessSubExpression(BDS *bds, ExprCell *result, int allow_assign
   (void)handler_text;
   if (!star_target) {
     // An assignment of a kept integer expression to a variable that holds
-    // an integer or nothing: its old value needs no release.
+    // an integer or nothing.
     uint16_t target;
     if (allow_assign && RunCompiledAssignedValue(bds, result, &target)) {
       *PendingWord(bds) = int32_t(uint32_t(bds->vars.cur_segment) << 16 | target);
-      InitValueCell(bds, &bds->vars.var_table[target].cell, CELL_VAR | INIT_KEEP_VT, 0);
+      ReleaseTarget(bds, &bds->vars.var_table[target].cell, target, result);
       StoreIntoVariable(bds, target, result);
       return bds->error.err == 0;
     }

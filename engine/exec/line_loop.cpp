@@ -262,10 +262,7 @@ const uint8_t *RunningBodyText(BDS *bds, HGLOBAL buffer) {
 bool TextSettled(BDS *bds, HGLOBAL buffer) {
   HGLOBAL main = MainRunBuffer(bds);
   if (!main) return false;
-  if (buffer == main) return true;
-  if (bds->funcs.udf_current == -1 || !bds->funcs.udf_buffer_active) return false;
-  const UdfEntry *entry = UdfRecord(bds, bds->funcs.udf_current);
-  return entry && entry->body == buffer;
+  return buffer == main || RunningBodyText(bds, buffer);
 }
 
 
